@@ -1,0 +1,30 @@
+# One test program per tested class: every folder below tests/ that holds
+# tst_*.cpp files becomes one GoogleTest executable named after the folder.
+# A folder holding a file named THREADED is labelled "threaded"; those tests
+# also run under ThreadSanitizer in CI.
+function(zorbels_add_test_folders root)
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${root}/*/tst_*.cpp")
+  set(_dirs "")
+  foreach(_s IN LISTS _srcs)
+    get_filename_component(_d "${_s}" DIRECTORY)
+    list(APPEND _dirs "${_d}")
+  endforeach()
+  list(REMOVE_DUPLICATES _dirs)
+  foreach(_d IN LISTS _dirs)
+    file(RELATIVE_PATH _rel "${CMAKE_SOURCE_DIR}/tests" "${_d}")
+    string(REPLACE "/" "_" _name "tst_${_rel}")
+    file(GLOB _files CONFIGURE_DEPENDS "${_d}/*.cpp")
+    add_executable(${_name} ${_files})
+    target_link_libraries(${_name} PRIVATE zorbels_testsupport GTest::gtest)
+    target_include_directories(${_name} PRIVATE "${_d}")
+    set(_labels "")
+    if(EXISTS "${_d}/THREADED")
+      set(_labels threaded)
+    endif()
+    add_test(NAME ${_name} COMMAND ${_name})
+    set_tests_properties(${_name} PROPERTIES
+      LABELS "${_labels}"
+      TIMEOUT 300
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZORBELS_TEST_DATA=${CMAKE_SOURCE_DIR}/../shared/fixtures")
+  endforeach()
+endfunction()

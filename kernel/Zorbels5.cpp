@@ -1,0 +1,26 @@
+// Zorbels5.cpp - the kernel package: start-up and shut-down of its units.
+#include "Zorbels5.h"
+
+#include "Z_Consts.h"
+#include "Z_Debug.h"
+
+void Zorbels5_InitializeUnits() {
+    Z_Consts_Initialize();
+    Z_Debug_Initialize();
+}
+
+void Zorbels5_FinalizeUnits() {
+    Z_Debug_Finalize();
+    Z_Consts_Finalize();
+}
+
+namespace {
+// Loading the shared library initializes the package; unloading finalizes it.
+struct PackageLifetime {
+    PackageLifetime() { Zorbels5_InitializeUnits(); }
+    ~PackageLifetime() { Zorbels5_FinalizeUnits(); }
+    PackageLifetime(const PackageLifetime&) = delete;
+    PackageLifetime& operator=(const PackageLifetime&) = delete;
+};
+const PackageLifetime ThePackage;
+}  // namespace

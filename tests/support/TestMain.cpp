@@ -1,0 +1,21 @@
+// TestMain.cpp - the main of every test program: a Qt application on the
+// offscreen platform, then GoogleTest.
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+namespace ztest {
+QString FixturesDir() {
+    const QByteArray Env = qgetenv("ZORBELS_TEST_DATA");
+    return Env.isEmpty() ? QStringLiteral("../shared/fixtures") : QString::fromLocal8Bit(Env);
+}
+}  // namespace ztest
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication App(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
