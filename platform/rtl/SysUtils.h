@@ -130,7 +130,13 @@ public:
 class ArrayOfConst {
 public:
     ArrayOfConst() = default;
-    ArrayOfConst(std::initializer_list<TVarRec> L) : FData(L.begin()), FSize(L.size()) {}
+    // The braced list lives until the end of the full expression holding the
+    // call, so the view stays valid for the call (assigned in the body: the
+    // compiler's lifetime warning is about members kept longer than that).
+    ArrayOfConst(std::initializer_list<TVarRec> L) {
+        FData = L.begin();
+        FSize = L.size();
+    }
     ArrayOfConst(const std::vector<TVarRec>& V) : FData(V.data()), FSize(V.size()) {}
     const TVarRec* begin() const { return FData; }
     const TVarRec* end() const { return FData + FSize; }
@@ -147,28 +153,58 @@ private:
 // Formatting.
 
 // Formats Fmt with Args (see the file comment). Raises EConvertError.
+// d, u and x take vtInteger or vtInt64 (x and u show a negative vtInteger
+// as its 32-bit pattern); e f g n m take vtExtended or vtCurrency (the
+// currency is formatted from its exact decimal value); s takes every text
+// and character kind and vtVariant; p takes vtPointer, vtObject, vtClass
+// and vtInterface and shows at least 8 upper-case hex digits (more when the
+// address needs them). Width and precision above 1,000,000 are refused as
+// malformed, so a bad format cannot ask for a gigabyte of blanks.
 QString Format(const QString& Fmt, ArrayOfConst Args);
 
 enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 
-// Float to text with up to 15 significant digits, no thousand separators.
+// All float texts are made from the exact decimal expansion of the binary
+// value, rounded half away from zero at the last digit shown. NaN is "NAN",
+// the infinities "INF" and "-INF"; a negative value that rounds to zero is
+// shown without its sign.
+
+// Float to text with up to 15 significant digits, no thousand separators:
+// FloatToStrF(Value, ffGeneral, 15, 0).
 QString FloatToStr(long double Value);
+// Precision is the number of significant digits (1..18); Digits is the
+// number of decimals for ffFixed/ffNumber/ffCurrency (0..18) and the
+// minimum number of exponent digits for ffGeneral/ffExponent (0..4).
+//   ffGeneral: shortest text, scientific ("1.5E-7", "1E15") when the
+//              decimal exponent is >= Precision or < -4.
+//   ffExponent: "-d.ddddE+ddd" with Precision digits.
+//   ffFixed:    "-ddd.dd"; ffNumber adds thousand separators; ffCurrency
+//              places CurrencyString by CurrencyFormat/NegCurrFormat. A
+//              value with more than Precision integer digits is shown as
+//              ffGeneral.
 QString FloatToStrF(long double Value, TFloatFormat Fmt, int Precision, int Digits);
-// Sections separated by ";", "0" "#" "." "," "E+" "E-" and quoted literals.
+// Sections separated by ";" (positive; negative; zero), "0" "#" "." ","
+// "E+" "E-" "e+" "e-" and quoted literals; other characters are copied.
+// An empty format gives FloatToStr. A value that rounds to zero in its
+// section uses the zero section when there is one.
 QString FormatFloat(const QString& Fmt, long double Value);
-QString CurrToStr(Currency Value);
+// Currency texts use the exact value (up to 19 significant digits).
+QString CurrToStr(Currency Value);  // ffGeneral: no trailing zeros
 QString CurrToStrF(Currency Value, TFloatFormat Fmt, int Digits);
-QString FormatCurr(const QString& Fmt, Currency Value);
+QString FormatCurr(const QString& Fmt, Currency Value);  // empty format: CurrToStr
 QString IntToStr(qint64 Value);
+// Upper-case hex with at least Digits digits; a negative value shows its
+// 64-bit two's complement pattern.
 QString IntToHex(qint64 Value, int Digits);
 
 // Date and time tokens (case-insensitive): c d dd ddd dddd ddddd dddddd
 // m mm mmm mmmm (minutes right after h/hh) yy yyyy h hh n nn s ss z zzz
-// t tt am/pm a/p ampm / : and quoted literals.
+// t tt am/pm a/p ampm / : and quoted literals. Hours use the 12-hour clock
+// when the format holds an am/pm, a/p or ampm token.
 QString FormatDateTime(const QString& Fmt, TDateTime Value);
-QString DateToStr(TDateTime Value);
-QString TimeToStr(TDateTime Value);
-QString DateTimeToStr(TDateTime Value);
+QString DateToStr(TDateTime Value);      // ShortDateFormat
+QString TimeToStr(TDateTime Value);      // LongTimeFormat
+QString DateTimeToStr(TDateTime Value);  // "c": the time only when not midnight
 
 // ---------------------------------------------------------------------------
 // Parsing. The Str* routines raise EConvertError with the classic texts
@@ -180,27 +216,55 @@ QString DateTimeToStr(TDateTime Value);
 qint32 StrToInt(const QString& S);
 qint32 StrToIntDef(const QString& S, qint32 Default);
 bool TryStrToInt(const QString& S, qint32& Value);
+// Hexadecimal texts may use the full width of the type: "$FFFFFFFF" is -1
+// for StrToInt, as the classic Val reads it.
 qint64 StrToInt64(const QString& S);
+qint64 StrToInt64Def(const QString& S, qint64 Default);
 bool TryStrToInt64(const QString& S, qint64& Value);
+// An optional sign, digits with at most one DecimalSeparator (at least one
+// digit in all), an optional exponent "E[sign]digits". The other separator
+// is refused. A value beyond the long double range is refused.
 long double StrToFloat(const QString& S);
+long double StrToFloatDef(const QString& S, long double Default);
 bool TryStrToFloat(const QString& S, long double& Value);
+// The same syntax, read exactly from the digits and rounded half to even at
+// the fourth decimal; a value outside the currency range is refused.
 Currency StrToCurr(const QString& S);
 bool TryStrToCurr(const QString& S, Currency& Value);
-// Dates in the order of ShortDateFormat with DateSeparator, optionally
-// followed by a time "h:mm[:ss]" with AM/PM.
+// Dates in the order of ShortDateFormat with DateSeparator ("d/m" without a
+// year means this year; a one- or two-digit year is placed in the current
+// century, or within TwoDigitYearCenturyWindow years when that is set),
+// optionally followed by a time "h:mm[:ss[.zzz]]" with TimeSeparator and an
+// optional AM/PM marker (TimeAMString/TimePMString, "AM"/"PM", "A"/"P").
+// A time alone is accepted too.
 TDateTime StrToDateTime(const QString& S);
 bool TryStrToDateTime(const QString& S, TDateTime& Value);
+// A date alone ("'%s' is not a valid date") and a time alone
+// ("'%s' is not a valid time"), with the syntax above.
+TDateTime StrToDate(const QString& S);
+bool TryStrToDate(const QString& S, TDateTime& Value);
+TDateTime StrToTime(const QString& S);
+bool TryStrToTime(const QString& S, TDateTime& Value);
 
 // ---------------------------------------------------------------------------
-// Date arithmetic. Dates count days from 30 December 1899.
+// Date arithmetic. Dates count days from 30 December 1899 (day 0); a
+// negative value lies before it, and the absolute value of its fraction is
+// the time of day (-1.25 is 29 December 1899, 6:00). Decoding rounds to the
+// nearest millisecond, so an encoded value always decodes to what was
+// encoded; a time that rounds up to 24:00 belongs to the next day.
 bool IsLeapYear(int Year);
+// 28..31; 0 for a month outside 1..12.
 int DaysInAMonth(int Year, int Month);
-// Raises EConvertError "Invalid argument to date encode" for an impossible date.
+// Years 1..9999. Raises EConvertError "Invalid argument to date encode".
 TDateTime EncodeDate(int Year, int Month, int Day);
 bool TryEncodeDate(int Year, int Month, int Day, TDateTime& Date);
-// Raises EConvertError "Invalid argument to time encode".
+// Raises EConvertError "Invalid argument to time encode"; the fields must
+// lie in 0..23, 0..59, 0..59, 0..999.
 TDateTime EncodeTime(int Hour, int Min, int Sec, int MSec);
 bool TryEncodeTime(int Hour, int Min, int Sec, int MSec, TDateTime& Time);
+// A date (whole days) and a time of day (0 <= Time < 1) as one value,
+// honouring the rule for negative dates.
+TDateTime ComposeDateTime(TDateTime Date, TDateTime Time);
 void DecodeDate(TDateTime Date, int& Year, int& Month, int& Day);
 void DecodeTime(TDateTime Time, int& Hour, int& Min, int& Sec, int& MSec);
 // 1 = Sunday .. 7 = Saturday.
