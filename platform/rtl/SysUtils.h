@@ -155,7 +155,10 @@ private:
 // Formats Fmt with Args (see the file comment). Raises EConvertError.
 // d, u and x take vtInteger or vtInt64 (x and u show a negative vtInteger
 // as its 32-bit pattern); e f g n m take vtExtended or vtCurrency (the
-// currency is formatted from its exact decimal value); s takes every text
+// currency is formatted from its exact decimal value: e is ffExponent with
+// three exponent digits, default precision 15; f, n and m show 2, 2 and
+// CurrencyDecimals decimals by default; g is ffGeneral, default precision
+// 15, exponent unpadded ("1E20")); s takes every text
 // and character kind and vtVariant; p takes vtPointer, vtObject, vtClass
 // and vtInterface and shows at least 8 upper-case hex digits (more when the
 // address needs them). Width and precision above 1,000,000 are refused as
