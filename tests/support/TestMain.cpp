@@ -2,6 +2,8 @@
 // offscreen platform, then GoogleTest.
 #include "TestSupport.h"
 
+#include "Application.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -17,5 +19,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int Result = RUN_ALL_TESTS();
+    // Destroy the application's components (the kernel's system object last)
+    // while Qt is still up, as a program's main does.
+    ApplicationShutdown();
+    return Result;
 }

@@ -1,0 +1,90 @@
+// Application.h - the application layer: the process's application object.
+//
+// Stands in for the classic application object over QCoreApplication /
+// QApplication: the termination flag, a message pump, the standard error
+// box, and the components it owns. Components are destroyed last-first
+// when the application shuts down, so a component inserted at index 0 (the
+// kernel's system object) goes last.
+//
+// The one error path: code that must not let an exception escape (event
+// handlers, timer ticks, deferred calls; nothing may cross Qt's event loop)
+// catches everything and calls HandleCurrentException(), which shows the
+// error in the error box and swallows the silent abort (EAbort).
+//
+// The error box is an interface: the tools install a message box, tests a
+// recorder; the default writes the error to the log.
+//
+// Everything here runs on the GUI thread, except ApplicationTerminated(),
+// which any thread may call.
+#pragma once
+
+#include "Classes.h"
+
+#include <QString>
+#include <exception>
+
+class Exception;
+
+// Shows an error to the user. Implementations must not throw.
+class IErrorBox {
+public:
+    virtual ~IErrorBox() = default;
+    // ClassName: the exception's class name ("EZorbelError"); Message: its text.
+    virtual void ShowError(const QString& ClassName, const QString& Message) = 0;
+};
+
+class TApplication : public TComponent {
+    Z_DECLARE_CLASS(TApplication, TComponent)
+public:
+    TApplication();
+
+    // True once Terminate() was called or the application shut down.
+    bool Terminated() const;
+    void Terminate();
+
+    // Runs the Qt events that are pending for the calling (GUI) thread.
+    void ProcessMessages();
+
+    // Shows E in the error box; an EAbort is swallowed silently.
+    void ShowException(const Exception& E);
+
+    // The error box in use; nullptr restores the default (log output). The
+    // application does not own the box.
+    void SetErrorBox(IErrorBox* Box);
+    IErrorBox* ErrorBox() const;
+
+    QString Title() const { return FTitle; }
+    void SetTitle(const QString& Title) { FTitle = Title; }
+
+private:
+    IErrorBox* FErrorBox = nullptr;
+    QString FTitle;
+};
+
+// The process's application object, created on first call (owned by the
+// process; ApplicationShutdown destroys it). Answers nullptr after shutdown.
+TApplication* Application();
+
+// Whether an application object exists now, without creating one.
+bool ApplicationExists();
+
+// True once the application terminated or shut down; never creates one.
+bool ApplicationTerminated();
+
+// Terminates, destroys the application's components last-first, then the
+// application object itself. Called at the end of main().
+void ApplicationShutdown();
+
+// Inside a catch handler: routes the exception in flight to the error box
+// (EAbort swallowed; exceptions of other types shown with their what()).
+void HandleCurrentException() noexcept;
+
+// Runs Fn and routes any exception it raises through HandleCurrentException.
+template <class F>
+void GuardedCall(F&& Fn) noexcept {
+    try {
+        Fn();
+    } catch (...) {
+        HandleCurrentException();
+    }
+}

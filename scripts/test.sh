@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Sets up (packages, when run as root), builds, and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+ninja -C build -j"$(nproc)"
+ctest --test-dir build --output-on-failure -j"$(nproc)"
