@@ -57,6 +57,21 @@ void DbgReport(const TDbgSender& Sender, const QString& Msg);
 void DbgReport(const TDbgSender& Sender, const QString& Msg, ArrayOfConst Args);
 void DbgReport(const TDbgSender& Sender, const QString& Msg, const QString& Position);
 void DbgReport(const TDbgSender& Sender, const QString& Msg, const QString& Position, ArrayOfConst Args);
+// Braced argument lists: DbgReport(Obj, "%d rows", {7}). A braced list binds
+// to these before it could be taken for a position text.
+inline void DbgReport(const QString& Msg, std::initializer_list<TVarRec> Args) {
+    DbgReport(Msg, ArrayOfConst(Args));
+}
+inline void DbgReport(const QString& Msg, const QString& Position, std::initializer_list<TVarRec> Args) {
+    DbgReport(Msg, Position, ArrayOfConst(Args));
+}
+inline void DbgReport(const TDbgSender& Sender, const QString& Msg, std::initializer_list<TVarRec> Args) {
+    DbgReport(Sender, Msg, ArrayOfConst(Args));
+}
+inline void DbgReport(const TDbgSender& Sender, const QString& Msg, const QString& Position,
+                      std::initializer_list<TVarRec> Args) {
+    DbgReport(Sender, Msg, Position, ArrayOfConst(Args));
+}
 
 // The switch (on at start).
 bool DbgReports();

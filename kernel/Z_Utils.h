@@ -19,6 +19,9 @@ class EZorbelError : public Exception {
 public:
     explicit EZorbelError(const QString& Msg, int HelpContext = 0);
     EZorbelError(const QString& Fmt, ArrayOfConst Args, int HelpContext = 0);
+    // A braced list is always the arguments, never the help context.
+    EZorbelError(const QString& Fmt, std::initializer_list<TVarRec> Args, int HelpContext = 0)
+        : EZorbelError(Fmt, ArrayOfConst(Args), HelpContext) {}
     QString ClassName() const override { return QStringLiteral("EZorbelError"); }
 
 protected:
@@ -40,6 +43,8 @@ protected:
             : Base(NoReport{}, Format(Fmt, Args), HelpContext) {                      \
             ReportRaised(Fmt);                                                        \
         }                                                                             \
+        Name(const QString& Fmt, std::initializer_list<TVarRec> Args, int HelpContext = 0) \
+            : Name(Fmt, ArrayOfConst(Args), HelpContext) {}                            \
         QString ClassName() const override { return QStringLiteral(#Name); }          \
                                                                                       \
     protected:                                                                        \
