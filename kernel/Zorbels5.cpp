@@ -3,15 +3,18 @@
 
 #include "Z_Consts.h"
 #include "Z_Debug.h"
+#include "Z_System.h"
 #include "Z_Utils.h"
 
 void Zorbels5_InitializeUnits() {
     Z_Consts_Initialize();
     Z_Debug_Initialize();
     Z_Utils_Initialize();
+    Z_System_Initialize();
 }
 
 void Zorbels5_FinalizeUnits() {
+    Z_System_Finalize();
     Z_Utils_Finalize();
     Z_Debug_Finalize();
     Z_Consts_Finalize();

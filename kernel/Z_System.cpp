@@ -1,0 +1,641 @@
+// Z_System.cpp - the system object, its hidden window and deferred-method
+// queue, status events, status listeners and the settings objects.
+#include "Z_System.h"
+
+#include "Application.h"
+#include "Exceptions.h"
+#include "Threads.h"
+#include "Z_Debug.h"
+#include "Z_Utils.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <memory>
+
+namespace {
+
+// The process-wide system object: set at the end of its creation, cleared
+// at the end of its destruction. Other threads read it (ZorbelSystem()).
+std::atomic<TZorbelSystem*> TheSystem{nullptr};
+// The object under creation (GUI thread only): a ZorbelSystem() call made
+// while it is being created answers it instead of creating a second one.
+TZorbelSystem* Creating = nullptr;
+
+int UnitUsers = 0;  // modules that use the unit; the first and last do the work
+
+// The three event types of the hidden window, registered with Qt once.
+QEvent::Type StatusEventType() {
+    static const QEvent::Type T = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return T;
+}
+QEvent::Type CallMethodType() {
+    static const QEvent::Type T = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return T;
+}
+QEvent::Type CallProcedureType() {
+    static const QEvent::Type T = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return T;
+}
+
+// Whether the hidden window may still do what its events ask: not once the
+// application object is gone or reports termination.
+bool WindowActive() { return ApplicationExists() && !ApplicationTerminated(); }
+
+// What a thread waiting in Synchronize knows about its call.
+//
+// States: Waiting -> Running -> Finished (the GUI thread ran it), Waiting ->
+// Finished (dropped without running), Waiting -> Abandoned (the caller gave
+// up; the GUI thread will skip it). Only Waiting can be abandoned, so a call
+// that has started is always waited for to its end.
+struct TSyncState {
+    enum TState { Waiting, Running, Finished, Abandoned };
+    std::mutex Lock;
+    std::condition_variable Changed;
+    TState State = Waiting;  // guarded by Lock
+
+    // GUI thread, before running the call: true when the caller still waits
+    // for it (the state becomes Running).
+    bool Start() {
+        std::lock_guard<std::mutex> Guard(Lock);
+        if (State != Waiting)
+            return false;
+        State = Running;
+        return true;
+    }
+    // The call ran or was dropped: releases the caller.
+    void Finish() {
+        {
+            std::lock_guard<std::mutex> Guard(Lock);
+            if (State != Abandoned)
+                State = Finished;
+        }
+        Changed.notify_all();
+    }
+    // The caller's wait: until Finished, or until *Abandon turns true while
+    // the call has not started.
+    void Wait(const std::atomic<bool>* Abandon) {
+        std::unique_lock<std::mutex> Guard(Lock);
+        const auto Poll = std::chrono::milliseconds(TZorbelSystem::SynchronizePollMs);
+        for (;;) {
+            if (Changed.wait_for(Guard, Poll, [this] { return State == Finished; }))
+                return;
+            if (Abandon && Abandon->load() && State == Waiting) {
+                State = Abandoned;
+                return;
+            }
+        }
+    }
+};
+
+// A status event on its way to the listeners; the record travels by value.
+class TZStatusQEvent final : public QEvent {
+public:
+    explicit TZStatusQEvent(const TZMessageInfo& AInfo) : QEvent(StatusEventType()), Info(AInfo) {}
+    const TZMessageInfo Info;
+};
+
+// A call for the GUI thread: Id names it in the system object's in-flight
+// list (a call no longer there was cancelled). Sync is set for a
+// Synchronize call; destroying the event - after it ran, or unrun when it is
+// dropped with the window - always releases the waiting thread.
+class TZCallQEvent : public QEvent {
+public:
+    TZCallQEvent(QEvent::Type T, quint64 AId, std::shared_ptr<TSyncState> ASync)
+        : QEvent(T), Id(AId), Sync(std::move(ASync)) {}
+    ~TZCallQEvent() override {
+        if (Sync)
+            Sync->Finish();
+    }
+    TZCallQEvent(const TZCallQEvent&) = delete;
+    TZCallQEvent& operator=(const TZCallQEvent&) = delete;
+    // Runs the call itself (inside the window's guard).
+    virtual void Run() = 0;
+
+    const quint64 Id;
+    const std::shared_ptr<TSyncState> Sync;
+};
+
+class TZCallMethodQEvent final : public TZCallQEvent {
+public:
+    TZCallMethodQEvent(quint64 AId, const TExecMethod& AMethod, std::shared_ptr<TSyncState> ASync)
+        : TZCallQEvent(CallMethodType(), AId, std::move(ASync)), Method(AMethod) {}
+    void Run() override {
+        if (Method.Assigned() && Method.Object())
+            Method();
+    }
+    const TExecMethod Method;
+};
+
+class TZCallProcedureQEvent final : public TZCallQEvent {
+public:
+    TZCallProcedureQEvent(quint64 AId, std::function<void()> AProc, std::shared_ptr<TSyncState> ASync)
+        : TZCallQEvent(CallProcedureType(), AId, std::move(ASync)), Proc(std::move(AProc)) {}
+    void Run() override {
+        if (Proc)
+            Proc();
+    }
+    const std::function<void()> Proc;
+};
+
+// Percent as the key number of a progress text: rounded half to even, 0
+// when it is no finite number in the integer range.
+qint32 ProgressKeyNumber(float Percent) {
+    try {
+        return Variant(static_cast<double>(Percent)).ToInteger();
+    } catch (const Exception&) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The hidden window: receives the three event types on the GUI thread. Every
+// handler runs inside GuardedCall, so nothing it raises leaves event().
+
+class TZorbelsWindow final : public QObject {
+public:
+    explicit TZorbelsWindow(TZorbelSystem* ASystem) : FSystem(ASystem) {}
+
+    bool event(QEvent* E) override {
+        const QEvent::Type T = E->type();
+        if (T == StatusEventType()) {
+            const TZMessageInfo& Info = static_cast<TZStatusQEvent*>(E)->Info;
+            // Dropped while the application terminates or no system object exists.
+            if (WindowActive() && ZorbelSystemPresent())
+                GuardedCall([&] { FSystem->DeliverStatusEvent(Info); });
+            return true;
+        }
+        if (T == CallMethodType() || T == CallProcedureType()) {
+            auto* Call = static_cast<TZCallQEvent*>(E);
+            // Always leaves the in-flight list, whether it runs or not.
+            bool Run = FSystem->TakeInFlight(Call->Id) && WindowActive();
+            if (Call->Sync && !Call->Sync->Start())
+                Run = false;  // the caller abandoned it
+            if (Run)
+                GuardedCall([&] { Call->Run(); });
+            return true;  // the event's destruction releases a waiting caller
+        }
+        return QObject::event(E);
+    }
+
+private:
+    TZorbelSystem* const FSystem;
+};
+
+// ---------------------------------------------------------------------------
+// Status event names.
+
+QString StatusEventName(TZStatusEvent Event) { return GetEnumName(TypeInfoOf<TZStatusEvent>(), Event); }
+
+// ---------------------------------------------------------------------------
+// Settings objects.
+
+QString TZSettingsMeta::GetName() const { return QStringLiteral("(unknown)"); }
+
+Z_IMPLEMENT_CLASS(TZSettings) {}
+
+void TZSettings::Create() {}
+
+void TZSettings::Notify(int Setting) { ZorbelSystem()->Notify(this, Setting, Variant(qint32(0))); }
+
+Z_IMPLEMENT_CLASS(TZCacheSettings) {
+    P.Property("ExpirationTimeMS", &TZCacheSettings::ExpirationTimeMS, &TZCacheSettings::SetExpirationTimeMS);
+    P.Property("MinimumSize", &TZCacheSettings::MinimumSize, &TZCacheSettings::SetMinimumSize);
+    P.Property("MaximumSize", &TZCacheSettings::MaximumSize, &TZCacheSettings::SetMaximumSize);
+    P.Property("DefaultReadAhead", &TZCacheSettings::DefaultReadAhead, &TZCacheSettings::SetDefaultReadAhead);
+}
+
+qint32 TZCacheSettings::ExpirationTimeMS() const {
+    if (Z_EXPIRATIONTIMEMS > static_cast<quint32>(std::numeric_limits<qint32>::max()))
+        throw ERangeError(QStringLiteral("Range check error"));
+    return static_cast<qint32>(Z_EXPIRATIONTIMEMS);
+}
+
+void TZCacheSettings::SetExpirationTimeMS(qint32 Value) {
+    if (Value < 0)
+        throw ERangeError(QStringLiteral("Range check error"));
+    Z_EXPIRATIONTIMEMS = static_cast<quint32>(Value);
+}
+
+Z_IMPLEMENT_CLASS(TZConvertSettings) {
+    P.Property("BoolTrueToString", &TZConvertSettings::BoolTrueToString, &TZConvertSettings::SetBoolTrueToString);
+    P.ReadOnly("BoolTrueList", &TZConvertSettings::BoolTrueList);
+    P.Property("BoolFalseToString", &TZConvertSettings::BoolFalseToString,
+               &TZConvertSettings::SetBoolFalseToString);
+    P.Property("CurrencyToString", &TZConvertSettings::CurrencyToString, &TZConvertSettings::SetCurrencyToString);
+    P.Property("DateTimeToString", &TZConvertSettings::DateTimeToString, &TZConvertSettings::SetDateTimeToString);
+    P.Property("DateToString", &TZConvertSettings::DateToString, &TZConvertSettings::SetDateToString);
+    P.Property("NoDateString", &TZConvertSettings::NoDateString, &TZConvertSettings::SetNoDateString);
+    P.Property("TimeToString", &TZConvertSettings::TimeToString, &TZConvertSettings::SetTimeToString);
+}
+
+// ---------------------------------------------------------------------------
+// The system object.
+
+Z_IMPLEMENT_CLASS(TZorbelSystem) {}
+
+void TZorbelSystem::Create(TComponent* AOwner) {
+    // 1. A component of AOwner, first in its list: the owner destroys it last.
+    Inherited::Create(nullptr);
+    if (AOwner)
+        AOwner->InsertComponentAt(this, 0);
+    // 2. The hidden window, on this (the GUI) thread.
+    FHandle = new TZorbelsWindow(this);
+    {
+        std::lock_guard<std::mutex> Guard(FPostLock);
+        FWindowOpen = true;
+    }
+    // 3.-5.
+    FPaused = false;
+    FCacheSettings = NewInstanceOf<TZCacheSettings>();
+    FCacheSettings->Create();
+    FConvertSettings = NewInstanceOf<TZConvertSettings>();
+    FConvertSettings->Create();
+    FInterfaces.clear();
+    // 6. The object cache, which starts the maintenance thread.
+    //    [cache hook] The cache unit creates FCache here.
+    // 7. The registry of live lists.
+    FZorbelLists = new TList;
+    // 8.-9. An empty queue and the timer.
+    FPostedMethods.clear();
+    FPostTimer = new QTimer;
+    FPostTimer->setInterval(PostTimerIntervalMs);
+    QObject::connect(FPostTimer, &QTimer::timeout, FHandle,
+                     [this] { GuardedCall([this] { PostTimer_Execute(nullptr); }); });
+    StartTimer();
+    // 10. From now on ZorbelSystem() answers this object.
+    TheSystem.store(this, std::memory_order_release);
+}
+
+void TZorbelSystem::Destroy() {
+    if (FDestroying)
+        return;  // already on its way
+    FDestroying = true;
+
+    // 1. No more ticks, an empty queue, and no call handed out earlier runs.
+    if (FPostTimer)
+        FPostTimer->stop();
+    FPostedMethods.clear();
+    {
+        std::lock_guard<std::mutex> Guard(FPostLock);
+        FInFlight.clear();
+    }
+
+    // 2. [cache hook] The cache unit clears the whole cache here (ClearAll:
+    //    modified objects are saved first when Z_LIBRARYCLOSEACTION is
+    //    lcaSaveChanges).
+
+    // 3. Free the lists still registered, first to last. [list hook] The
+    //    list unit first removes each list's entries with the plain clearing
+    //    of its entry collection (no monitor hears of it) and sets its abort
+    //    flag. A list normally takes itself out of the registry while it is
+    //    destroyed; one that refuses (it still has monitors or counted
+    //    references) stays alive, is taken out here and the destruction goes
+    //    on, so the thread is still stopped and the window destroyed.
+    while (FZorbelLists && FZorbelLists->Count() > 0) {
+        TObject* List = static_cast<TObject*>(FZorbelLists->First());
+        try {
+            List->Free();
+        } catch (...) {
+            HandleCurrentException();  // the refusal's silent abort is swallowed
+        }
+        FZorbelLists->Remove(List);  // compares the address only
+    }
+
+    // 4. The registry, then the cache. [cache hook] The cache unit frees
+    //    FCache here (which stops the maintenance thread first).
+    FreeAndNil(FZorbelLists);
+
+    // 5. The last debug line: only "ZorbelSystem destroyed (terminating)",
+    //    the system object being under destruction.
+    StatusEvent(seGeneric, this, 0, QString::fromUtf8(RS_STATUS_SYSTEMDESTROYED));
+
+    // 6. The listener list (not the listeners) and the settings objects.
+    FInterfaces.clear();
+    FreeAndNil(FCacheSettings);
+    FreeAndNil(FConvertSettings);
+
+    // 7. The hidden window: its waiting events are deleted with it, which
+    //    releases every thread still waiting in Synchronize.
+    QObject* Window = nullptr;
+    {
+        std::lock_guard<std::mutex> Guard(FPostLock);
+        FWindowOpen = false;
+        Window = FHandle;
+        FHandle = nullptr;
+        FInFlight.clear();
+    }
+    delete Window;
+
+    // 8. The timer and the component part; 9. no system object from then on.
+    delete FPostTimer;
+    FPostTimer = nullptr;
+    TZorbelSystem* Self = this;
+    Inherited::Destroy();
+    TheSystem.compare_exchange_strong(Self, nullptr, std::memory_order_acq_rel);
+}
+
+void TZorbelSystem::Notify(TObject* /*Sender*/, int /*Setting*/, const Variant& /*Value*/) {}
+
+void TZorbelSystem::PostTimer_Execute(TObject* /*Sender*/) {
+    if (FPaused)
+        return;  // the timer stays enabled
+    if (ApplicationTerminated()) {
+        FPostedMethods.clear();
+        if (FPostTimer)
+            FPostTimer->stop();
+        return;
+    }
+    if (FPostedMethods.isEmpty()) {
+        if (FPostTimer)
+            FPostTimer->stop();
+        return;
+    }
+    const TExecMethod Method = FPostedMethods.takeFirst();
+    if (!Method.Assigned() || !Method.Object() || !FHandle)
+        return;  // an entry without object is dropped
+    quint64 Id = 0;
+    {
+        std::lock_guard<std::mutex> Guard(FPostLock);
+        Id = AddInFlight(Method.Object());
+    }
+    QCoreApplication::postEvent(FHandle, new TZCallMethodQEvent(Id, Method, nullptr));
+}
+
+TZorbelTransaction* TZorbelSystem::GetTransaction() {
+    // [transaction hook] Answers Transaction() once the transaction unit is there.
+    return nullptr;
+}
+
+void TZorbelSystem::RegisterInterface(TZorbelInterface* Listener) {
+    if (Listener && !FInterfaces.contains(Listener))
+        FInterfaces.append(Listener);
+}
+
+void TZorbelSystem::UnRegisterInterface(TZorbelInterface* Listener) {
+    const qsizetype Index = FInterfaces.indexOf(Listener);
+    if (Index < 0)
+        RaiseListIndexError(-1);
+    FInterfaces.removeAt(Index);
+}
+
+void TZorbelSystem::SettingChanged(int /*Setting*/, Variant& /*OldValue*/) {}
+
+void TZorbelSystem::StatusEvent(TZStatusEvent Event, TObject* Obj, float Param, const QString& Text) {
+    if (FDestroying) {
+        DbgReport(QStringLiteral("%s (terminating)"), {Text});
+        return;
+    }
+    DbgReport(QStringLiteral("%s: %s"), {StatusEventName(Event), Text});
+    // Delivered later by the hidden window; not at all once the application
+    // terminated (the window would drop it).
+    if (!FHandle || !QCoreApplication::instance() || ApplicationTerminated())
+        return;
+    TZMessageInfo Info;
+    Info.Text = Text;
+    Info.Event = Event;
+    Info.Sender = Obj;
+    Info.Progress = Param;
+    QCoreApplication::postEvent(FHandle, new TZStatusQEvent(Info));
+}
+
+Variant TZorbelSystem::LoadProgress(TObject* List, TZLoadProgressType ProgressType, float Percent,
+                                    TObject* /*Zorbel*/) {
+    const QString ListName = List ? List->ClassName() : QStringLiteral("nil");
+    switch (ProgressType) {
+    case lpInitialize:
+        StatusEvent(seZorbelListLoadBegin, List, Percent, Format(QString::fromUtf8(RSF_STATUS_LOADBEGIN), {ListName}));
+        break;
+    case lpProgress:
+        StatusEvent(seZorbelListLoadProgress, List, Percent,
+                    Format(QString::fromUtf8(RSF_STATUS_LOADPROGRESS), {ListName, ProgressKeyNumber(Percent)}));
+        break;
+    case lpIncomplete:
+        StatusEvent(seZorbelListLoadIncomplete, List, Percent,
+                    Format(QString::fromUtf8(RSF_STATUS_LOADINCOMPLETE), {ListName}));
+        break;
+    case lpFinalize:
+        StatusEvent(seZorbelListLoadFinished, List, Percent,
+                    Format(QString::fromUtf8(RSF_STATUS_LOADFINISHED), {ListName}));
+        break;
+    }
+    return Variant(qint32(0));
+}
+
+void TZorbelSystem::Pause() { FPaused = true; }
+
+void TZorbelSystem::Resume() { FPaused = false; }
+
+void TZorbelSystem::RemoveMethods(TObject* Obj) {
+    FPostedMethods.removeIf([Obj](const TExecMethod& M) { return M.Object() == Obj; });
+    if (!Obj)
+        return;
+    std::lock_guard<std::mutex> Guard(FPostLock);
+    std::erase_if(FInFlight, [Obj](const TInFlightCall& C) { return C.Obj == Obj; });
+}
+
+void TZorbelSystem::PostMethod(const TExecMethod& Method) {
+    if (ApplicationTerminated())
+        return;  // dropped: nothing runs once the application terminates
+    FPostedMethods.append(Method);
+    StartTimer();
+}
+
+TZorbel* TZorbelSystem::GetZorbel(TClass AClass, const Variant& /*Key*/) {
+    // [cache hook] The cache unit answers here: nullptr for an invalid key;
+    // the cached object of exactly AClass (raising seZorbelRetrieve "Zorbel
+    // retrieved from cache (%s, %s)"); else a new object loaded by key (freed
+    // again when loading fails); the object is then marked as just used.
+    throw EZorbelsError(QStringLiteral("%s.GetZorbel: no object cache available (%s)"),
+                        {ClassName(), AClass ? AClass->ClassName() : QStringLiteral("nil")});
+}
+
+TZorbelInterface* TZorbelSystem::GetInterfaces(int Index) const {
+    if (Index < 0 || Index >= FInterfaces.size())
+        RaiseListIndexError(Index);
+    return FInterfaces.at(Index);
+}
+
+void TZorbelSystem::Synchronize(const TExecMethod& Method, const std::atomic<bool>* Abandon) {
+    if (!Method.Assigned() || !Method.Object())
+        return;  // only methods of an object are called
+    if (IsMainThread()) {
+        GuardedCall([&] { Method(); });
+        return;
+    }
+    auto Sync = std::make_shared<TSyncState>();
+    {
+        std::lock_guard<std::mutex> Guard(FPostLock);
+        if (!FWindowOpen || !QCoreApplication::instance() || ApplicationTerminated())
+            return;  // nobody would run it
+        const quint64 Id = AddInFlight(Method.Object());
+        QCoreApplication::postEvent(FHandle, new TZCallMethodQEvent(Id, Method, Sync));
+    }
+    Sync->Wait(Abandon);
+}
+
+void TZorbelSystem::SynchronizeProcedure(std::function<void()> Proc, const std::atomic<bool>* Abandon) {
+    if (!Proc)
+        return;
+    if (IsMainThread()) {
+        GuardedCall([&] { Proc(); });
+        return;
+    }
+    auto Sync = std::make_shared<TSyncState>();
+    {
+        std::lock_guard<std::mutex> Guard(FPostLock);
+        if (!FWindowOpen || !QCoreApplication::instance() || ApplicationTerminated())
+            return;
+        const quint64 Id = AddInFlight(nullptr);
+        QCoreApplication::postEvent(FHandle, new TZCallProcedureQEvent(Id, std::move(Proc), Sync));
+    }
+    Sync->Wait(Abandon);
+}
+
+void TZorbelSystem::RefreshZorbels() {
+    // [cache hook] The cache unit clears the cache with soAll here, freeing
+    // nothing and saving modified objects; [list hook] then every list in
+    // FZorbelLists is reloaded, in order. With neither there is nothing to do.
+}
+
+int TZorbelSystem::PendingCallCount() const {
+    std::lock_guard<std::mutex> Guard(FPostLock);
+    return static_cast<int>(FInFlight.size());
+}
+
+quint64 TZorbelSystem::AddInFlight(TObject* Obj) {
+    const quint64 Id = ++FNextCallId;
+    FInFlight.push_back({Id, Obj});
+    return Id;
+}
+
+bool TZorbelSystem::TakeInFlight(quint64 Id) {
+    std::lock_guard<std::mutex> Guard(FPostLock);
+    for (auto It = FInFlight.begin(); It != FInFlight.end(); ++It) {
+        if (It->Id == Id) {
+            FInFlight.erase(It);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TZorbelSystem::DeliverStatusEvent(const TZMessageInfo& Info) {
+    // Registration order, as the listeners were registered when delivery
+    // began. A listener that a handler unregisters (or destroys) meanwhile
+    // is skipped; one registered meanwhile gets the next event. A handler's
+    // exception ends this delivery (the remaining listeners miss the event)
+    // and goes to the error box.
+    const QList<TZorbelInterface*> Listeners = FInterfaces;
+    for (TZorbelInterface* Listener : Listeners) {
+        if (!FInterfaces.contains(Listener))
+            continue;
+        if (Listener->StatusEvents().Contains(Info.Event))
+            Listener->DoOnStatus(Info.Event, Info.Sender, Info.Progress, Info.Text);
+    }
+}
+
+void TZorbelSystem::StartTimer() {
+    if (FPostTimer && QCoreApplication::instance() && !FPostTimer->isActive())
+        FPostTimer->start();
+}
+
+TZorbelSystem* ZorbelSystem() {
+    if (TZorbelSystem* S = TheSystem.load(std::memory_order_acquire))
+        return S;
+    if (!IsMainThread())
+        throw EZorbelsError(QStringLiteral("ZorbelSystem: the system object can only be created on the main thread"));
+    if (Creating)
+        return Creating;
+    TZorbelSystem* S = NewInstanceOf<TZorbelSystem>();
+    Creating = S;
+    try {
+        S->Create(Application());
+    } catch (...) {
+        Creating = nullptr;
+        try {
+            S->Free();
+        } catch (...) {
+            // The half-made object is gone as far as it can go; the first
+            // error is the one to report.
+        }
+        throw;
+    }
+    Creating = nullptr;
+    return S;
+}
+
+bool ZorbelSystemPresent() { return TheSystem.load(std::memory_order_acquire) != nullptr; }
+
+// ---------------------------------------------------------------------------
+// The status listener.
+
+Z_IMPLEMENT_CLASS(TZorbelInterface) {
+    P.Property("AllowRuntimeChanges", &TZorbelInterface::AllowRuntimeChanges,
+               &TZorbelInterface::SetAllowRuntimeChanges);
+    P.Property("LibraryCloseAction", &TZorbelInterface::LibraryCloseAction,
+               &TZorbelInterface::SetLibraryCloseAction);
+    P.ReadOnly("CacheSettings", &TZorbelInterface::CacheSettings);
+    P.ReadOnly("ConvertSettings", &TZorbelInterface::ConvertSettings);
+    P.Property("StatusEvents", &TZorbelInterface::StatusEvents, &TZorbelInterface::SetStatusEvents);
+}
+
+void TZorbelInterface::Create(TComponent* AOwner) {
+    Inherited::Create(AOwner);
+    ZorbelSystem()->RegisterInterface(this);
+}
+
+void TZorbelInterface::Destroy() {
+    if (ZorbelSystemPresent()) {
+        TZorbelSystem* S = ZorbelSystem();
+        if (S->FInterfaces.contains(this))  // never registered when its Create failed
+            S->UnRegisterInterface(this);
+    }
+    Inherited::Destroy();
+}
+
+void TZorbelInterface::DoOnStatus(TZStatusEvent StatusEvent, TObject* Obj, float Param, const QString& Text) {
+    if (FOnStatus.Assigned())
+        FOnStatus(StatusEvent, Obj, Param, Text);
+}
+
+TZLibraryCloseAction TZorbelInterface::LibraryCloseAction() const {
+    return static_cast<qint32>(Z_LIBRARYCLOSEACTION) == 0 ? lcaDiscardChanges : lcaSaveChanges;
+}
+
+TZCacheSettings* TZorbelInterface::CacheSettings() const { return ZorbelSystem()->CacheSettings(); }
+
+TZConvertSettings* TZorbelInterface::ConvertSettings() const { return ZorbelSystem()->ConvertSettings(); }
+
+// ---------------------------------------------------------------------------
+// Unit start-up and shut-down.
+
+void Z_System_Initialize() {
+    if (UnitUsers++ > 0)
+        return;
+    // The event types are registered now, on the loading (GUI) thread.
+    StatusEventType();
+    CallMethodType();
+    CallProcedureType();
+}
+
+void Z_System_Finalize() {
+    if (UnitUsers == 0 || --UnitUsers > 0)
+        return;
+    // In a program the application object destroyed the system object
+    // already; free it here only when it still exists.
+    if (TZorbelSystem* S = TheSystem.load(std::memory_order_acquire)) {
+        try {
+            S->Free();
+        } catch (...) {
+            // Nothing may leave a unit finalization.
+        }
+    }
+}

@@ -1,0 +1,457 @@
+// Z_System.h - the system object, status events, status listeners and the
+// settings objects.
+//
+// The system object (TZorbelSystem, reached through ZorbelSystem()) is the
+// one process-wide object of the kernel. It owns the object cache, the two
+// settings objects, the list of status listeners and the registry of live
+// lists; it runs parameterless methods later on the GUI thread (the
+// deferred-method queue, one method per 10 ms tick of its timer), runs
+// calls on the GUI thread for other threads (Synchronize), and hands out
+// persistent objects by class and key (GetZorbel).
+//
+// All of it rests on the hidden window: an in-process QObject living on the
+// GUI thread that receives three kinds of typed events - a status event
+// (carrying a TZMessageInfo by value), a method call (a TExecMethod) and a
+// procedure call (a callable). Nothing outside the process can reach it,
+// and no code address or pointer is ever read from a message: every call
+// travels as a typed value. Every event handler and the timer's tick catch
+// everything and route it to the application's error box (GuardedCall), so
+// no exception crosses Qt's event loop.
+//
+// Life cycle: no system object -> created by the first ZorbelSystem() call
+// (on the GUI thread), owned by the application object at index 0 of its
+// components -> alive while the application runs -> destroyed by the
+// application (after all its other components) or by the unit finalization
+// when it still exists -> none. ZorbelSystem() after that creates a new one.
+//
+// Threads: everything runs on the GUI thread, except ZorbelSystem() (which
+// another thread may call once the object exists; only the GUI thread
+// creates it) and Synchronize(), which is how the cache's maintenance thread
+// gets work done on the GUI thread.
+#pragma once
+
+#include "Classes.h"
+#include "Method.h"
+#include "Sets.h"
+#include "Variant.h"
+#include "Z_Consts.h"
+
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+class QObject;
+class QTimer;
+class TZorbel;
+class TZorbelCache;
+class TZorbelTransaction;
+class TZorbelSystem;
+class TZorbelInterface;
+class TZCacheSettings;
+class TZConvertSettings;
+
+// A parameterless method of an object: the unit of the deferred-method
+// queue. Only methods with an object are ever called through the queue.
+using TExecMethod = TMethod<void()>;
+
+Z_DECLARE_ENUM_TYPEINFO(TZLibraryCloseAction, "lcaDiscardChanges", "lcaSaveChanges");
+
+// ---------------------------------------------------------------------------
+// Status events.
+
+// What happened; the order and names are part of the kernel's interface
+// (debug lines name the value, sets store ordinals).
+enum TZStatusEvent {
+    seGeneric,
+    seError,
+    seZorbelCreate,
+    seZorbelAddtoCache,
+    seZorbelRetrieve,
+    seZorbelRemoveFromCache,
+    seZorbelDestroy,
+    seZorbelLoad,
+    seZorbelModify,
+    seZorbelSave,
+    seZorbelListCreate,
+    seZorbelListDestroy,
+    seZorbelListLoadBegin,
+    seZorbelListLoadProgress,
+    seZorbelListLoadIncomplete,
+    seZorbelListLoadFinished,
+    seTransactionStart,
+    seTransactionCommit,
+    seTransactionRollback,
+};
+inline constexpr int ZStatusEventCount = seTransactionRollback + 1;  // 19
+
+Z_DECLARE_ENUM_TYPEINFO(TZStatusEvent, "seGeneric", "seError", "seZorbelCreate", "seZorbelAddtoCache",
+                        "seZorbelRetrieve", "seZorbelRemoveFromCache", "seZorbelDestroy", "seZorbelLoad",
+                        "seZorbelModify", "seZorbelSave", "seZorbelListCreate", "seZorbelListDestroy",
+                        "seZorbelListLoadBegin", "seZorbelListLoadProgress", "seZorbelListLoadIncomplete",
+                        "seZorbelListLoadFinished", "seTransactionStart", "seTransactionCommit",
+                        "seTransactionRollback");
+
+using TZStatusEvents = TSet<TZStatusEvent, ZStatusEventCount>;
+Z_DECLARE_SET_TYPEINFO(TZStatusEvents, "TZStatusEvents");
+
+// The name of Event as declared ("seZorbelLoad").
+QString StatusEventName(TZStatusEvent Event);
+
+// A status handler: the event, the object or list concerned (may be nullptr,
+// and may already have been destroyed when the handler runs: compare it,
+// never use it), the load progress for the list-load events (0 otherwise)
+// and the text.
+using TZOnStatusEvent = TMethod<void(TZStatusEvent StatusEvent, TObject* Obj, float Param, const QString& Text)>;
+
+// One status event on its way from the system object to its listeners.
+struct TZMessageInfo {
+    QString Text;
+    TZStatusEvent Event = seGeneric;
+    TObject* Sender = nullptr;  // compared by listeners, never used
+    float Progress = 0;
+};
+
+// How far a list has come with loading (the list's progress reports).
+enum TZLoadProgressType { lpInitialize, lpProgress, lpIncomplete, lpFinalize };
+Z_DECLARE_ENUM_TYPEINFO(TZLoadProgressType, "lpInitialize", "lpProgress", "lpIncomplete", "lpFinalize");
+
+// A settings change; declared for applications, raised nowhere in the kernel.
+using TZOnSettingEvent = TMethod<void(int Setting, Variant& OldValue)>;
+
+// Texts of the load-progress events, formatted with the list's class name
+// (and for lpProgress the key number).
+inline constexpr char RSF_STATUS_LOADBEGIN[] = "%s: Loading started";
+inline constexpr char RSF_STATUS_LOADPROGRESS[] = "%s: Loaded key #%d";
+inline constexpr char RSF_STATUS_LOADINCOMPLETE[] = "%s: Loading incomplete";
+inline constexpr char RSF_STATUS_LOADFINISHED[] = "%s: Loading completed";
+// The last debug line of the system object's destruction (followed by
+// " (terminating)").
+inline constexpr char RS_STATUS_SYSTEMDESTROYED[] = "ZorbelSystem destroyed";
+
+// ---------------------------------------------------------------------------
+// Settings objects: published properties over the process-wide settings
+// variables of Z_Consts. They hold no values of their own: each property
+// reads and writes its variable, so a change through any path is seen by
+// all of them.
+
+// The class methods of the settings classes.
+class TZSettingsMeta : public TClassInfo {
+public:
+    using TClassInfo::TClassInfo;
+    // The settings group's name: "(unknown)" for every settings class.
+    virtual QString GetName() const;
+};
+
+class TZSettings : public TPersistent {
+    Z_DECLARE_CLASS_META(TZSettings, TPersistent, TZSettingsMeta)
+public:
+    // The class's GetName (a class method; see TZSettingsMeta).
+    QString GetName() const { return ClassMeta<TZSettingsMeta>().GetName(); }
+    // The initialisation after NewInstance(); nothing to set up here.
+    virtual void Create();
+    // Hands a change of Setting to the system object's Notify (this object
+    // as sender, 0 as value); that has no effect.
+    void Notify(int Setting);
+
+protected:
+    TZSettings() = default;
+    ~TZSettings() override = default;
+};
+
+// The cache settings. Published, in order: ExpirationTimeMS
+// (Z_EXPIRATIONTIMEMS), MinimumSize (Z_CACHEMINSIZE), MaximumSize
+// (Z_CACHEMAXSIZE), DefaultReadAhead (Z_DEFAULTREADAHEAD). The settings are
+// not checked against each other.
+class TZCacheSettings : public TZSettings {
+    Z_DECLARE_CLASS(TZCacheSettings, TZSettings)
+public:
+    // Z_EXPIRATIONTIMEMS as a signed integer: ERangeError "Range check
+    // error" when the variable is above 2147483647.
+    qint32 ExpirationTimeMS() const;
+    // ERangeError for a negative value (the variable is left unchanged).
+    void SetExpirationTimeMS(qint32 Value);
+    qint32 MinimumSize() const { return Z_CACHEMINSIZE; }
+    void SetMinimumSize(qint32 Value) { Z_CACHEMINSIZE = Value; }
+    qint32 MaximumSize() const { return Z_CACHEMAXSIZE; }
+    void SetMaximumSize(qint32 Value) { Z_CACHEMAXSIZE = Value; }
+    bool DefaultReadAhead() const { return Z_DEFAULTREADAHEAD; }
+    void SetDefaultReadAhead(bool Value) { Z_DEFAULTREADAHEAD = Value; }
+
+protected:
+    TZCacheSettings() = default;
+    ~TZCacheSettings() override = default;
+};
+
+// The conversion settings. Published, in order: BoolTrueToString
+// (CNVFMT_TRUETOSTR), BoolTrueList (CNVFMT_BOOLTRUE itself, read-only: edit
+// its lines to change the words CBool accepts), BoolFalseToString
+// (CNVFMT_FALSETOSTR), CurrencyToString (CNVFMT_CURRTOSTR), DateTimeToString
+// (CNVFMT_DATETIMETOSTR), DateToString (CNVFMT_DATETOSTR), NoDateString
+// (TEXT_NODATE), TimeToString (CNVFMT_TIMETOSTR).
+class TZConvertSettings : public TZSettings {
+    Z_DECLARE_CLASS(TZConvertSettings, TZSettings)
+public:
+    QString BoolTrueToString() const { return CNVFMT_TRUETOSTR; }
+    void SetBoolTrueToString(const QString& Value) { CNVFMT_TRUETOSTR = Value; }
+    TStringList* BoolTrueList() const { return CNVFMT_BOOLTRUE; }
+    QString BoolFalseToString() const { return CNVFMT_FALSETOSTR; }
+    void SetBoolFalseToString(const QString& Value) { CNVFMT_FALSETOSTR = Value; }
+    QString CurrencyToString() const { return CNVFMT_CURRTOSTR; }
+    void SetCurrencyToString(const QString& Value) { CNVFMT_CURRTOSTR = Value; }
+    QString DateTimeToString() const { return CNVFMT_DATETIMETOSTR; }
+    void SetDateTimeToString(const QString& Value) { CNVFMT_DATETIMETOSTR = Value; }
+    QString DateToString() const { return CNVFMT_DATETOSTR; }
+    void SetDateToString(const QString& Value) { CNVFMT_DATETOSTR = Value; }
+    QString NoDateString() const { return TEXT_NODATE; }
+    void SetNoDateString(const QString& Value) { TEXT_NODATE = Value; }
+    QString TimeToString() const { return CNVFMT_TIMETOSTR; }
+    void SetTimeToString(const QString& Value) { CNVFMT_TIMETOSTR = Value; }
+
+protected:
+    TZConvertSettings() = default;
+    ~TZConvertSettings() override = default;
+};
+
+// ---------------------------------------------------------------------------
+// The system object.
+
+class TZorbelSystem : public TComponent {
+    Z_DECLARE_CLASS(TZorbelSystem, TComponent)
+public:
+    // Hard limits of the queue and the hidden window.
+    static constexpr int PostTimerIntervalMs = 10;  // one deferred method per tick
+    static constexpr int SynchronizePollMs = 10;    // how often a waiting Synchronize looks at its stop flag
+
+    // Creation, in this order: joins AOwner at index 0 of its components
+    // (so the owner destroys it after all others), creates the hidden
+    // window, clears the pause, creates the cache settings and the
+    // conversion settings, the listener list, the cache (which starts the
+    // maintenance thread), the list registry, empties the queue, creates
+    // the 10 ms timer (enabled) and becomes the process-wide system object.
+    // Runs on the GUI thread; use ZorbelSystem() rather than calling it.
+    void Create(TComponent* AOwner) override;
+    // Destruction, in this order (the object counts as being destroyed from
+    // the first step on: status events raised meanwhile only write their
+    // debug line): stops the timer, empties the queue and cancels the calls
+    // handed out but not yet run; clears the cache; frees the lists still
+    // registered; frees the list registry and the cache (which stops the
+    // maintenance thread); writes "ZorbelSystem destroyed (terminating)";
+    // frees the listener list (not the listeners) and the settings objects;
+    // destroys the hidden window (calls still waiting there are dropped and
+    // threads waiting in Synchronize get control back); destroys the
+    // component part and the timer. From then on no system object exists.
+    void Destroy() override;
+
+    // -- Virtual operations, in the kernel's order.
+
+    // A settings object changed Setting; no effect.
+    virtual void Notify(TObject* Sender, int Setting, const Variant& Value);
+    // One tick of the timer: while paused, nothing. When the queue is empty
+    // or the application terminated, the timer stops (and a terminated
+    // application's queue is dropped). Otherwise the first entry leaves the
+    // queue: a method with an object is handed to the hidden window, which
+    // calls it after the events already waiting there; an entry without an
+    // object is dropped. At most one entry per tick. Tests call it directly.
+    virtual void PostTimer_Execute(TObject* Sender = nullptr);
+    // The process-wide transaction. Not available yet: answers nullptr.
+    virtual TZorbelTransaction* GetTransaction();
+    // Adds Listener at the end of the listener list; a listener that is
+    // already registered stays where it is (registered once).
+    virtual void RegisterInterface(TZorbelInterface* Listener);
+    // Removes Listener from the list; EListError "List index out of bounds
+    // (-1)" when it is not registered.
+    virtual void UnRegisterInterface(TZorbelInterface* Listener);
+    // A setting changed from OldValue; empty.
+    virtual void SettingChanged(int Setting, Variant& OldValue);
+    // Raises a status event: while the system object is being destroyed,
+    // writes the debug line "<Text> (terminating)" and nothing else;
+    // otherwise writes "<event name>: <Text>" at once and posts the event
+    // to the hidden window, which later hands it to every registered
+    // listener whose event set holds it, in registration order. Events are
+    // not delivered once the application terminated.
+    virtual void StatusEvent(TZStatusEvent Event, TObject* Obj, float Param, const QString& Text);
+    // A list's load report (List: the loading list; Zorbel is not used).
+    // Raises the matching list-load event with Percent as its number and the
+    // text formatted with the list's class name ("nil" without a list):
+    // lpInitialize "%s: Loading started", lpProgress "%s: Loaded key #%d"
+    // (Percent rounded to an integer, half to even; 0 when it cannot be),
+    // lpIncomplete "%s: Loading incomplete", lpFinalize "%s: Loading
+    // completed". Always answers the integer 0.
+    virtual Variant LoadProgress(TObject* List, TZLoadProgressType ProgressType, float Percent,
+                                 TObject* Zorbel);
+    // While paused, ticks hand out nothing (the queue may grow; the timer
+    // keeps running). Resume: the first queued method goes on the next tick.
+    virtual void Pause();
+    virtual void Resume();
+    // Drops every queued method of Obj, keeping the order of the others, and
+    // cancels the calls of Obj already handed to the hidden window but not
+    // yet run (Synchronize calls included: their callers get control back),
+    // so an object that calls this before it dies is never called again.
+    // Obj nullptr drops the queued entries without object.
+    virtual void RemoveMethods(TObject* Obj);
+    // Appends Method to the queue and starts the timer. Dropped once the
+    // application terminated. GUI thread only.
+    virtual void PostMethod(const TExecMethod& Method);
+    // The object of exactly class AClass with that key: from the cache or
+    // newly loaded; nullptr for an invalid key. Needs the object cache,
+    // which is not there yet: raises EZorbelsError for now.
+    virtual TZorbel* GetZorbel(TClass AClass, const Variant& Key);
+
+    // -- Further operations.
+
+    int GetInterfaceCount() const { return static_cast<int>(FInterfaces.size()); }
+    // The listener at Index (registration order); EListError "List index
+    // out of bounds (%d)" outside 0..GetInterfaceCount()-1.
+    TZorbelInterface* GetInterfaces(int Index) const;
+
+    // Runs Method (a method with an object) on the GUI thread and waits
+    // until it ran. On the GUI thread it is called at once. From another
+    // thread the call is posted to the hidden window; the caller waits until
+    // the GUI thread ran it, or dropped it (the application terminated, the
+    // system object went, or RemoveMethods cancelled it), or until *Abandon
+    // turns true (checked every SynchronizePollMs): an abandoned call that
+    // has not started is never made, one already running is waited for. An
+    // exception inside goes to the application's error box on the GUI
+    // thread, never to the caller. A method without object is not called.
+    void Synchronize(const TExecMethod& Method, const std::atomic<bool>* Abandon = nullptr);
+    // The same for a procedure (a plain function or a callable).
+    template<class F>
+        requires(std::is_invocable_v<std::remove_cvref_t<F>&> &&
+                 !std::is_same_v<std::remove_cvref_t<F>, TExecMethod>)
+    void Synchronize(F&& Proc, const std::atomic<bool>* Abandon = nullptr) {
+        SynchronizeProcedure(std::function<void()>(std::forward<F>(Proc)), Abandon);
+    }
+
+    // Saves every modified cached object and reloads every live list. Needs
+    // the object cache and the lists, which are not there yet: does nothing
+    // for now.
+    void RefreshZorbels();
+
+    // The object cache (nullptr until the cache unit supplies it).
+    TZorbelCache* Cache() const { return FCache; }
+    TZCacheSettings* CacheSettings() const { return FCacheSettings; }
+    TZConvertSettings* ConvertSettings() const { return FConvertSettings; }
+    // The lists alive in the process, in creation order (not owned while
+    // the system object lives; freed by it when it goes). A list adds
+    // itself when it is created and removes itself when it is destroyed.
+    TList* ZorbelLists() const { return FZorbelLists; }
+    bool Paused() const { return FPaused; }
+    // The number of methods waiting in the queue.
+    int PostedMethodCount() const { return static_cast<int>(FPostedMethods.size()); }
+    // The number of calls handed to the hidden window (by the timer or by
+    // Synchronize from another thread) that have neither run nor been
+    // cancelled yet. Any thread.
+    int PendingCallCount() const;
+    // The hidden window (FHandle). Tests deliver its waiting events with
+    // QCoreApplication::sendPostedEvents(Handle()).
+    QObject* Handle() const { return FHandle; }
+    // True from the first step of the destruction on.
+    bool Destroying() const { return FDestroying; }
+
+protected:
+    TZorbelSystem() = default;
+    ~TZorbelSystem() override = default;
+
+private:
+    friend class TZorbelsWindow;
+    friend class TZorbelInterface;
+
+    // A call handed to the hidden window and not yet run; cancelled calls
+    // are taken out of FInFlight, so the window skips them.
+    struct TInFlightCall {
+        quint64 Id = 0;
+        TObject* Obj = nullptr;  // nullptr: a procedure (not cancellable by object)
+    };
+
+    void SynchronizeProcedure(std::function<void()> Proc, const std::atomic<bool>* Abandon);
+    // Registers a call under a new id (FPostLock held).
+    quint64 AddInFlight(TObject* Obj);
+    // Takes the call out of FInFlight; true when it was there (not cancelled).
+    bool TakeInFlight(quint64 Id);
+    // The hidden window's handlers (GUI thread, inside GuardedCall).
+    void DeliverStatusEvent(const TZMessageInfo& Info);
+    void StartTimer();
+
+    TZorbelCache* FCache = nullptr;  // owned (the cache unit creates and frees it)
+    TZCacheSettings* FCacheSettings = nullptr;      // owned
+    TZConvertSettings* FConvertSettings = nullptr;  // owned
+    TList* FZorbelLists = nullptr;                  // the live lists (see ZorbelLists())
+    QList<TZorbelInterface*> FInterfaces;           // registered listeners, not owned
+    QList<TExecMethod> FPostedMethods;              // the queue, first in first out
+    bool FPaused = false;
+    QTimer* FPostTimer = nullptr;  // owned; ticks PostTimer_Execute
+    QObject* FHandle = nullptr;    // the hidden window; owned; GUI thread
+    bool FDestroying = false;
+
+    // Guards FInFlight, FNextCallId and FHandle's use by other threads
+    // (posting a Synchronize call); the GUI thread takes it to change them.
+    mutable std::mutex FPostLock;
+    std::vector<TInFlightCall> FInFlight;  // in the order handed out
+    quint64 FNextCallId = 0;
+    bool FWindowOpen = false;  // FHandle may receive events (guarded by FPostLock)
+};
+
+// The system object, created on the first call (on the GUI thread, owned by
+// the application object at index 0 of its components). A call after it was
+// destroyed creates a new one. From another thread it answers the existing
+// object; creating one there raises EZorbelsError.
+TZorbelSystem* ZorbelSystem();
+// True while a system object exists; never creates one. Any thread.
+bool ZorbelSystemPresent();
+
+// ---------------------------------------------------------------------------
+// The status listener.
+
+// A component through which an application follows the status events of its
+// choice and edits the process-wide settings. It is registered with the
+// system object from its creation to its destruction.
+//
+// Published, in order: AllowRuntimeChanges (no effect in the kernel),
+// LibraryCloseAction (Z_LIBRARYCLOSEACTION: any value other than 0 reads as
+// lcaSaveChanges), CacheSettings and ConvertSettings (read-only: the system
+// object's settings objects), StatusEvents (the events this listener
+// receives; empty at creation). OnStatus is the handler (a method value,
+// set in code).
+class TZorbelInterface : public TComponent {
+    Z_DECLARE_CLASS(TZorbelInterface, TComponent)
+public:
+    // Creates the component and registers it with the system object,
+    // creating the system object when none exists.
+    void Create(TComponent* AOwner) override;
+    // Leaves the system object's listener list when a system object exists
+    // and holds it (never creates one), then destroys the component.
+    void Destroy() override;
+
+    // Calls OnStatus with the same arguments when it is assigned.
+    virtual void DoOnStatus(TZStatusEvent StatusEvent, TObject* Obj, float Param, const QString& Text);
+
+    bool AllowRuntimeChanges() const { return FAllowRuntimeChanges; }
+    void SetAllowRuntimeChanges(bool Value) { FAllowRuntimeChanges = Value; }
+    TZLibraryCloseAction LibraryCloseAction() const;
+    void SetLibraryCloseAction(TZLibraryCloseAction Value) { Z_LIBRARYCLOSEACTION = Value; }
+    TZCacheSettings* CacheSettings() const;
+    TZConvertSettings* ConvertSettings() const;
+    TZStatusEvents StatusEvents() const { return FStatusEvents; }
+    void SetStatusEvents(TZStatusEvents Value) { FStatusEvents = Value; }
+    const TZOnStatusEvent& OnStatus() const { return FOnStatus; }
+    void SetOnStatus(const TZOnStatusEvent& Value) { FOnStatus = Value; }
+
+protected:
+    TZorbelInterface() = default;
+    ~TZorbelInterface() override = default;
+
+private:
+    bool FAllowRuntimeChanges = false;
+    TZOnStatusEvent FOnStatus;
+    TZStatusEvents FStatusEvents;
+};
+
+// Unit start-up and shut-down (counted; see Zorbels5.h). The finalization
+// frees the system object when one still exists.
+void Z_System_Initialize();
+void Z_System_Finalize();
