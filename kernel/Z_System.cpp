@@ -164,6 +164,11 @@ public:
     explicit TZorbelsWindow(TZorbelSystem* ASystem) : FSystem(ASystem) {}
 
     bool event(QEvent* E) override {
+        // Calls from other threads are built and posted while FPostLock is
+        // held; taking it before the event is read orders those writes
+        // before these reads also for the thread checker, which cannot see
+        // Qt's own hand-over.
+        { std::lock_guard<std::mutex> Guard(FSystem->FPostLock); }
         const QEvent::Type T = E->type();
         if (T == StatusEventType()) {
             const TZMessageInfo& Info = static_cast<TZStatusQEvent*>(E)->Info;

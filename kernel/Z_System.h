@@ -338,7 +338,8 @@ public:
     TZConvertSettings* ConvertSettings() const { return FConvertSettings; }
     // The lists alive in the process, in creation order (not owned while
     // the system object lives; freed by it when it goes). A list adds
-    // itself when it is created and removes itself when it is destroyed.
+    // itself (as a TObject*) when it is created and removes itself when it
+    // is destroyed.
     TList* ZorbelLists() const { return FZorbelLists; }
     bool Paused() const { return FPaused; }
     // The number of methods waiting in the queue.
