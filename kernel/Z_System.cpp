@@ -5,7 +5,10 @@
 #include "Application.h"
 #include "Exceptions.h"
 #include "Threads.h"
+#include "Z_Base.h"
+#include "Z_Cache.h"
 #include "Z_Debug.h"
+#include "Z_Transaction.h"
 #include "Z_Utils.h"
 
 #include <QCoreApplication>
@@ -265,7 +268,8 @@ void TZorbelSystem::Create(TComponent* AOwner) {
     FConvertSettings->Create();
     FInterfaces.clear();
     // 6. The object cache, which starts the maintenance thread.
-    //    [cache hook] The cache unit creates FCache here.
+    FCache = NewInstanceOf<TZorbelCache>();
+    FCache->Create();
     // 7. The registry of live lists.
     FZorbelLists = new TList;
     // 8.-9. An empty queue and the timer.
@@ -293,9 +297,15 @@ void TZorbelSystem::Destroy() {
         FInFlight.clear();
     }
 
-    // 2. [cache hook] The cache unit clears the whole cache here (ClearAll:
-    //    modified objects are saved first when Z_LIBRARYCLOSEACTION is
-    //    lcaSaveChanges).
+    // 2. The whole cache is cleared (modified objects are saved first when
+    //    Z_LIBRARYCLOSEACTION is lcaSaveChanges; a failed save is reported).
+    if (FCache) {
+        try {
+            FCache->ClearAll();
+        } catch (...) {
+            HandleCurrentException();
+        }
+    }
 
     // 3. Free the lists still registered, first to last. [list hook] The
     //    list unit first removes each list's entries with the plain clearing
@@ -314,9 +324,18 @@ void TZorbelSystem::Destroy() {
         FZorbelLists->Remove(List);  // compares the address only
     }
 
-    // 4. The registry, then the cache. [cache hook] The cache unit frees
-    //    FCache here (which stops the maintenance thread first).
+    // 4. The registry, then the cache (which stops the maintenance thread
+    //    first).
     FreeAndNil(FZorbelLists);
+    //    Objects freed meanwhile still find the cache through Cache().
+    if (FCache) {
+        try {
+            FCache->Free();
+        } catch (...) {
+            HandleCurrentException();
+        }
+        FCache = nullptr;
+    }
 
     // 5. The last debug line: only "ZorbelSystem destroyed (terminating)",
     //    the system object being under destruction.
@@ -374,10 +393,7 @@ void TZorbelSystem::PostTimer_Execute(TObject* /*Sender*/) {
     QCoreApplication::postEvent(FHandle, new TZCallMethodQEvent(Id, Method, nullptr));
 }
 
-TZorbelTransaction* TZorbelSystem::GetTransaction() {
-    // [transaction hook] Answers Transaction() once the transaction unit is there.
-    return nullptr;
-}
+TZorbelTransaction* TZorbelSystem::GetTransaction() { return Transaction(); }
 
 void TZorbelSystem::RegisterInterface(TZorbelInterface* Listener) {
     if (Listener && !FInterfaces.contains(Listener))
@@ -453,13 +469,35 @@ void TZorbelSystem::PostMethod(const TExecMethod& Method) {
     StartTimer();
 }
 
-TZorbel* TZorbelSystem::GetZorbel(TClass AClass, const Variant& /*Key*/) {
-    // [cache hook] The cache unit answers here: nullptr for an invalid key;
-    // the cached object of exactly AClass (raising seZorbelRetrieve "Zorbel
-    // retrieved from cache (%s, %s)"); else a new object loaded by key (freed
-    // again when loading fails); the object is then marked as just used.
-    throw EZorbelsError(QStringLiteral("%s.GetZorbel: no object cache available (%s)"),
-                        {ClassName(), AClass ? AClass->ClassName() : QStringLiteral("nil")});
+TZorbel* TZorbelSystem::GetZorbel(TZorbelClass AClass, const Variant& Key) {
+    // 1.
+    if (!KeyValid(Key))
+        return nullptr;
+    if (!AClass)
+        throw EZorbelsError(QStringLiteral("%s.GetZorbel: no class given (Key=%s)"), {ClassName(), KeyToStr(Key)});
+    // 2. The cache first: exactly this class.
+    TZorbel* Zorbel = FCache ? FCache->FindZorbelKey(AClass, Key) : nullptr;
+    if (Zorbel) {
+        StatusEvent(seZorbelRetrieve, Zorbel, 0,
+                    Format(QString::fromUtf8(RSF_STATUS_RETRIEVED), {AClass->ClassName(), CStr(Zorbel->Key())}));
+    } else {
+        // 3. A new object, loaded by key (which caches it). A failed load
+        //    leaves a new object (its key restored), which goes again.
+        Zorbel = NewZorbel(AClass);
+        try {
+            Zorbel->_Load(Key, 0);
+        } catch (...) {
+            try {
+                Zorbel->Destroy();
+            } catch (...) {
+                // The load's failure is the one to report.
+            }
+            throw;
+        }
+    }
+    // 4.
+    Zorbel->SetTimed();
+    return Zorbel;
 }
 
 TZorbelInterface* TZorbelSystem::GetInterfaces(int Index) const {
@@ -505,9 +543,10 @@ void TZorbelSystem::SynchronizeProcedure(std::function<void()> Proc, const std::
 }
 
 void TZorbelSystem::RefreshZorbels() {
-    // [cache hook] The cache unit clears the cache with soAll here, freeing
-    // nothing and saving modified objects; [list hook] then every list in
-    // FZorbelLists is reloaded, in order. With neither there is nothing to do.
+    if (FCache)
+        FCache->ClearCache(soAll, false, true, nullptr);
+    // [list hook] Then every list in FZorbelLists is reloaded, in order, once
+    // the object lists exist.
 }
 
 int TZorbelSystem::PendingCallCount() const {

@@ -48,6 +48,8 @@
 class QObject;
 class QTimer;
 class TZorbel;
+class TZorbelClassInfo;
+using TZorbelClass = const TZorbelClassInfo*;  // a persistent class (Z_Base)
 class TZorbelCache;
 class TZorbelTransaction;
 class TZorbelSystem;
@@ -129,6 +131,8 @@ inline constexpr char RSF_STATUS_LOADBEGIN[] = "%s: Loading started";
 inline constexpr char RSF_STATUS_LOADPROGRESS[] = "%s: Loaded key #%d";
 inline constexpr char RSF_STATUS_LOADINCOMPLETE[] = "%s: Loading incomplete";
 inline constexpr char RSF_STATUS_LOADFINISHED[] = "%s: Loading completed";
+// GetZorbel found the object in the cache (class name, CStr of the key).
+inline constexpr char RSF_STATUS_RETRIEVED[] = "Zorbel retrieved from cache (%s, %s)";
 // The last debug line of the system object's destruction (followed by
 // " (terminating)").
 inline constexpr char RS_STATUS_SYSTEMDESTROYED[] = "ZorbelSystem destroyed";
@@ -258,7 +262,7 @@ public:
     // calls it after the events already waiting there; an entry without an
     // object is dropped. At most one entry per tick. Tests call it directly.
     virtual void PostTimer_Execute(TObject* Sender = nullptr);
-    // The process-wide transaction. Not available yet: answers nullptr.
+    // The process-wide transaction (Transaction() of Z_Transaction).
     virtual TZorbelTransaction* GetTransaction();
     // Adds Listener at the end of the listener list; a listener that is
     // already registered stays where it is (registered once).
@@ -297,10 +301,15 @@ public:
     // Appends Method to the queue and starts the timer. Dropped once the
     // application terminated. GUI thread only.
     virtual void PostMethod(const TExecMethod& Method);
-    // The object of exactly class AClass with that key: from the cache or
-    // newly loaded; nullptr for an invalid key. Needs the object cache,
-    // which is not there yet: raises EZorbelsError for now.
-    virtual TZorbel* GetZorbel(TClass AClass, const Variant& Key);
+    // The object of exactly class AClass with that key, marked as just
+    // used: nullptr for an invalid key (no event). A cached object raises
+    // seZorbelRetrieve "Zorbel retrieved from cache (%s, %s)" (AClass's
+    // name, CStr of the key); objects of a descendant class are not found
+    // when asking with the ancestor. Otherwise a new object of AClass is
+    // created and loaded (_Load(Key, 0), which caches it); when that fails,
+    // the new object is destroyed and the exception passes on. A nil class
+    // raises EZorbelsError.
+    virtual TZorbel* GetZorbel(TZorbelClass AClass, const Variant& Key);
 
     // -- Further operations.
 
@@ -327,12 +336,13 @@ public:
         SynchronizeProcedure(std::function<void()>(std::forward<F>(Proc)), Abandon);
     }
 
-    // Saves every modified cached object and reloads every live list. Needs
-    // the object cache and the lists, which are not there yet: does nothing
-    // for now.
+    // Saves every modified cached object (a trim with soAll that saves and
+    // frees nothing), then reloads every live list in registration order
+    // (once the object lists exist). A failing save passes on.
     void RefreshZorbels();
 
-    // The object cache (nullptr until the cache unit supplies it).
+    // The object cache (owned; nullptr only while the system object is
+    // being destroyed, once the cache has gone).
     TZorbelCache* Cache() const { return FCache; }
     TZCacheSettings* CacheSettings() const { return FCacheSettings; }
     TZConvertSettings* ConvertSettings() const { return FConvertSettings; }

@@ -1,0 +1,605 @@
+// Z_Base.cpp - the persistent object TZorbel and its load, save and delete
+// protocol.
+#include "Z_Base.h"
+
+#include "Application.h"
+#include "Tick.h"
+#include "Z_Cache.h"
+#include "Z_Debug.h"
+#include "Z_System.h"
+#include "Z_Transaction.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+int UnitUsers = 0;  // modules that use the unit; the first and last do the work
+
+// The data hint (see _SetDataHint). Empty at start and at the end.
+QString TheDataHint;
+
+// Removes the first element equal to Value by moving the last element into
+// its place; answers whether one was found.
+template<class T>
+bool RemoveFirst(std::vector<T*>& Array, const T* Value) {
+    const auto It = std::find(Array.begin(), Array.end(), Value);
+    if (It == Array.end())
+        return false;
+    *It = Array.back();
+    Array.pop_back();
+    return true;
+}
+
+template<class T>
+T* ElementAt(const std::vector<T*>& Array, int Index) {
+    if (Index < 0 || Index >= static_cast<int>(Array.size()))
+        throw ERangeError(QStringLiteral("Range check error"));
+    return Array[static_cast<size_t>(Index)];
+}
+
+// [list hook] What the object asks of its list entries and their lists.
+// The entry and list classes come with the object lists and replace these
+// three with the real calls (TZorbelKey::GetList, TZorbelKey::ReleaseZorbel,
+// TZorbelList::Notification). Until then no entry can bind to an object:
+// FKeyItems stays empty and these are never reached. The loops that call
+// them end by counting, so they stay finite whatever an entry does.
+TZorbelList* EntryList(TZorbelKey* /*Item*/) { return nullptr; }
+void EntryReleaseZorbel(TZorbelKey* /*Item*/) {}
+void ListNotification(TZorbelList* /*List*/, TZNotificationType /*NotifyType*/, const Variant& /*Key*/) {}
+
+// Writes the failure of one destruction step (inside a catch handler).
+void ReportDestroyStep(const QString& ClassName, const char* Step) noexcept {
+    try {
+        QString ExceptionClass;
+        QString Message;
+        ZCurrentExceptionText(ExceptionClass, Message);
+        DbgReport(QString::fromUtf8(RSF_ZORBEL_DESTROYSTEPERROR),
+                  {ClassName, QString::fromUtf8(Step), ExceptionClass, Message});
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Shared helpers.
+
+void ZorbelStatusEvent(TZStatusEvent Event, TObject* Obj, float Param, const QString& Text) {
+    if (ZorbelSystemPresent())
+        ZorbelSystem()->StatusEvent(Event, Obj, Param, Text);
+    else
+        DbgReport(QStringLiteral("%s: %s"), {StatusEventName(Event), Text});
+}
+
+void ZCurrentExceptionText(QString& ClassName, QString& Message) noexcept {
+    try {
+        throw;
+    } catch (const Exception& E) {
+        ClassName = E.ClassName();
+        Message = E.Message();
+    } catch (const std::exception& E) {
+        ClassName = QStringLiteral("Exception");
+        Message = QString::fromUtf8(E.what());
+    } catch (...) {
+        ClassName = QStringLiteral("Exception");
+        Message = QStringLiteral("Unknown exception");
+    }
+}
+
+void _SetDataHint(const QString& Hint) { TheDataHint = Hint; }
+
+QString _GetDataHint() { return TheDataHint; }
+
+TZorbel* NewZorbel(TZorbelClass AClass) {
+    TZorbel* Zorbel = NewInstanceOf<TZorbel>(AClass);
+    try {
+        Zorbel->Create();
+    } catch (...) {
+        try {
+            Zorbel->Destroy();
+        } catch (...) {
+            // The first error is the one to report.
+        }
+        throw;
+    }
+    return Zorbel;
+}
+
+// ---------------------------------------------------------------------------
+// Class methods.
+
+bool TZorbelClassInfo::TransactionRunning() const { return false; }
+
+void TZorbelClassInfo::TransactionCommit() const {}
+
+void TZorbelClassInfo::TransactionRollback() const {}
+
+void TZorbelClassInfo::TransactionStart() const {}
+
+TZorbelList* TZorbelClassInfo::Find(const QString& Names, const Variant& /*Values*/,
+                                    TZCompareOptions /*Options*/) const {
+    if (Names.trimmed().isEmpty())
+        throw EZorbelError(QString::fromUtf8(RSF_ZORBEL_FINDNONAMES), {ClassName()});
+    // [list hook] Creates an active list with no item class and no parent
+    // once the object lists exist.
+    throw EZorbelError(QStringLiteral("%s.Find: object lists are not available"), {ClassName()});
+}
+
+qint32 TZorbelClassInfo::PropSize(const QString& /*Name*/) const {
+    // [property hook] A path through an object-typed property of a
+    // registered persistent class asks that class; comes with the property
+    // access by name.
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The persistent object.
+
+Z_IMPLEMENT_CLASS(TZorbel) {}
+
+TZorbel::~TZorbel() = default;
+
+void TZorbel::_SetLevelLoaded(quint8 Level) { FLevelsLoaded.set(Level); }
+
+void TZorbel::_Load(const Variant& Key, quint8 DataLevel) {
+    // 1. A changed object is never overwritten by a load.
+    if (_GetLevelLoaded(DataLevel) && GetIsModified())
+        return;
+    // 2. Only a valid key can be loaded.
+    if (!KeyValid(Key))
+        throw EZorbelError(QString::fromUtf8(RSF_ERROR_INVALID_ID), {ClassName(), KeyToStr(Key)});
+    // 3. A stored object is only ever loaded with its own key.
+    const bool WasStored = KeyValid(FKey);
+    if (WasStored && !KeyEqual(Key, FKey, false))
+        throw EZorbelError(QString::fromUtf8(RSF_CERROR_DUPKEYS), {ClassName()});
+    // 4.
+    CheckData();
+    BeginUpdate();
+    // 5.-10. in a protected section whose end (11.) always runs.
+    std::exception_ptr Failure;
+    try {
+        // 6.
+        if (!PrepareData())
+            throw EZorbelError(QString::fromUtf8(RS_ERROR_PREPAREFAIL), {ClassName()});
+        // 7.
+        const Variant OldKey = KeyValid(FKey) ? FKey : Unassigned;
+        FKey = Key;
+        bool Cached = false;  // a new object entered the cache
+        try {
+            // 8.
+            if (!Synchronize())
+                throw EZorbelError(QString::fromUtf8(RSF_ERROR_INVALID_ID), {ClassName(), KeyToStr(Key)});
+            // 9.
+            Read(DataLevel);
+            if (!WasStored) {
+                TZorbelCache* Cache = ZorbelSystem()->Cache();
+                if (!Cache)
+                    throw EZCacheError(QStringLiteral("%s: no object cache available"), {ClassName()});
+                Cache->AddZorbel(this);
+                Cached = true;
+            }
+        } catch (...) {
+            // The previous key returns (for a stored object the same key), so
+            // a new object that did not make it into the cache stays new: no
+            // object with a valid key is left outside the cache. Once cached,
+            // the object keeps its key and belongs to the cache.
+            if (!Cached)
+                FKey = OldKey;
+            throw;
+        }
+        // 10.
+        _SetLevelLoaded(DataLevel);
+        if (DataLevel == 0)
+            Notify(ntLoad);
+    } catch (...) {
+        Failure = std::current_exception();
+    }
+    // 11.
+    try {
+        UnPrepareData();
+    } catch (...) {
+        if (!Failure)
+            Failure = std::current_exception();
+    }
+    EndUpdate();
+    if (Failure)
+        std::rethrow_exception(Failure);
+}
+
+void TZorbel::RefAddZorbel(TZorbel* Zorbel) { AddChild(Zorbel); }
+
+void TZorbel::RefRemoveZorbel(TZorbel* Zorbel) { RemoveChild(Zorbel); }
+
+void TZorbel::RefRemoveZorbelNotify(TZorbel* /*Zorbel*/) {}
+
+void TZorbel::RefAssignZorbel(TZorbel*& Field, TZorbel* Zorbel) {
+    if (Field == Zorbel)
+        return;
+    RefRemoveZorbel(Field);
+    RefAddZorbel(Zorbel);
+    Field = Zorbel;
+}
+
+void TZorbel::BeginUpdate() { ++FUpdateCount; }
+
+void TZorbel::CheckData() { throw EZorbelError(QString::fromUtf8(RSF_ZORBEL_NODATA), {ClassName()}); }
+
+void TZorbel::CheckDataLevel(quint8 Level) {
+    if (!GetIsNew() && !_GetLevelLoaded(Level))
+        _Load(FKey, Level);
+}
+
+void TZorbel::Clear() {
+    FLevelsLoaded.reset();
+    FModifications.Exclude(mtChanged);
+    Notification(ntClear, this);
+}
+
+QString TZorbel::DataHint() {
+    QString Hint;
+    Hint.swap(TheDataHint);
+    return Hint;
+}
+
+bool TZorbel::DoDelete() { return false; }
+
+void TZorbel::EndUpdate() {
+    if (FUpdateCount > 0)
+        --FUpdateCount;
+}
+
+void TZorbel::Finalize() { ReleaseData(); }
+
+void TZorbel::Initialize() {
+    BeginUpdate();
+    try {
+        Clear();
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+Variant TZorbel::KeyGetNew() { return Unassigned; }
+
+Variant TZorbel::KeyGetValue() { return Unassigned; }
+
+bool TZorbel::KeyGotoValue(const Variant& /*Key*/) { return false; }
+
+void TZorbel::Notify(TZNotificationType NotifyType) {
+    switch (NotifyType) {
+    case ntRemove: {
+        // Each round tells the holder at the front; a holder normally lets
+        // go during the call. The number of rounds is fixed at the start.
+        const size_t Entries = FKeyItems.size();
+        for (size_t Round = 0; Round < Entries && !FKeyItems.empty(); ++Round)
+            ListNotification(EntryList(FKeyItems.front()), ntRemove, FKey);
+        const size_t Parents = FParents.size();
+        for (size_t Round = 0; Round < Parents && !FParents.empty(); ++Round)
+            FParents.front()->Notification(ntRemove, this);
+        break;
+    }
+    case ntModify:
+    case ntSave:
+    case ntLoad: {
+        // Array order; the arrays may shrink while the holders are told.
+        for (size_t I = 0; I < FKeyItems.size(); ++I)
+            ListNotification(EntryList(FKeyItems[I]), NotifyType, FKey);
+        for (size_t I = 0; I < FParents.size(); ++I)
+            FParents[I]->Notification(NotifyType, this);
+        const char* Text = NotifyType == ntModify ? RSF_ZORBEL_MODIFIED
+                           : NotifyType == ntSave ? RSF_ZORBEL_SAVED
+                                                  : RSF_ZORBEL_LOADED;
+        const TZStatusEvent Event = NotifyType == ntModify ? seZorbelModify
+                                    : NotifyType == ntSave ? seZorbelSave
+                                                           : seZorbelLoad;
+        ZorbelStatusEvent(Event, this, 0, Format(QString::fromUtf8(Text), {ClassName()}));
+        break;
+    }
+    case ntInsert:
+    case ntClear:
+    case ntInvalidate:
+        break;
+    }
+}
+
+void TZorbel::Notification(TZNotificationType /*NotifyType*/, TZorbel* /*Zorbel*/) {}
+
+bool TZorbel::PrepareData() { return false; }
+
+void TZorbel::Read(quint8 /*DataLevel*/) {}
+
+void TZorbel::ReleaseData() {}
+
+void TZorbel::SetModified() {
+    if (GetIsUpdating())
+        return;
+    FModifications.Include(mtChanged);
+    Notify(ntModify);
+}
+
+void TZorbel::StoreNewKey() {
+    FKey = KeyGetNew();
+    if (KeyValid(FKey))
+        FModifications.Exclude(mtNew);
+}
+
+bool TZorbel::Synchronize() { return KeyValid(FKey) ? KeyGotoValue(FKey) : true; }
+
+void TZorbel::UnPrepareData() {}
+
+void TZorbel::Write(qint32 /*ObjectLevel*/) {}
+
+void TZorbel::TStart() {
+    FSavedModifications = FModifications;
+    FModifications.Include(mtNotCommitted);
+}
+
+void TZorbel::TCommit() {
+    if (FModifications.Contains(mtDeleted))
+        Notify(ntRemove);
+    FModifications = TZModificationTypes();
+}
+
+void TZorbel::TRollback() {
+    if (FModifications.Contains(mtDeleted))
+        ZorbelStatusEvent(seError, nullptr, 0, QString::fromUtf8(RS_ZORBEL_DELETEROLLEDBACK));
+    FModifications = FSavedModifications;
+}
+
+bool TZorbel::GetIsDeleted() const { return FModifications.Contains(mtDeleted); }
+
+bool TZorbel::GetIsEditable() const { return true; }
+
+bool TZorbel::GetIsNew() const { return !KeyValid(FKey); }
+
+bool TZorbel::GetIsModified() const { return FModifications.Contains(mtChanged); }
+
+bool TZorbel::GetIsReferenced() const {
+    return static_cast<qint64>(FKeyItems.size()) + static_cast<qint64>(FParents.size()) + FRefCount > 0;
+}
+
+bool TZorbel::GetIsTimed() const {
+    // Unsigned 32-bit subtraction measures the time since the last touch
+    // correctly across the wrap of the tick count.
+    return TicksBetween(FTouchTick, GetTickCount()) <= Z_EXPIRATIONTIMEMS;
+}
+
+bool TZorbel::GetIsUpdating() const { return FUpdateCount > 0; }
+
+TZModificationTypes TZorbel::GetModifications() {
+    if (GetIsNew())
+        FModifications.Include(mtNew);
+    else
+        FModifications.Exclude(mtNew);
+    return FModifications;
+}
+
+Variant TZorbel::GetPropValue(const QString& /*Name*/) {
+    // [property hook] The path walk and conversions come with the property
+    // access by name.
+    return Unassigned;
+}
+
+void TZorbel::SetPropValue(const QString& /*Name*/, const Variant& /*Value*/) {
+    // [property hook] See GetPropValue.
+}
+
+qint32 TZorbel::_AddRef() { return ++FRefCount; }
+
+qint32 TZorbel::_Release() {
+    if (FRefCount == 0) {
+        ZorbelStatusEvent(seError, this, 0, Format(QString::fromUtf8(RSF_ZORBEL_RELEASEZERO), {ClassName()}));
+        return 0;
+    }
+    return --FRefCount;
+}
+
+void TZorbel::Create() {
+    FKey = Unassigned;
+    FModifications = TZModificationTypes();
+    FTouchTick = GetTickCount();
+    FUpdateCount = 0;
+    Initialize();
+    // The first object creates the system object.
+    ZorbelSystem()->StatusEvent(seZorbelCreate, this, 0,
+                                Format(QString::fromUtf8(RSF_ZORBEL_CREATED), {ClassName()}));
+}
+
+qint32 TZorbel::CompareKey(const Variant& Key) const { return KeyCompare(FKey, Key, false); }
+
+bool TZorbel::Delete() {
+    if (GetIsNew())
+        return false;
+    TStart();
+    bool Result = false;
+    try {
+        FModifications.Include(mtDeleted);
+        Result = Synchronize() ? DoDelete() : false;
+    } catch (...) {
+        if (!Transaction()->Active())
+            TRollback();
+        throw;
+    }
+    if (!Transaction()->Active()) {
+        if (Result)
+            TCommit();
+        else
+            TRollback();
+    }
+    return Result;
+}
+
+Variant TZorbel::PropValues(const QString& Names) {
+    if (!Names.contains(QLatin1Char(';')))
+        return GetPropValue(Names);
+    // Every piece that a ";" ends is trimmed; the last piece is taken as it
+    // stands; a ";" at the very end adds no piece.
+    QStringList Pieces;
+    qsizetype Start = 0;
+    for (;;) {
+        const qsizetype Semi = Names.indexOf(QLatin1Char(';'), Start);
+        if (Semi < 0) {
+            if (Start < Names.size())
+                Pieces.append(Names.mid(Start));
+            break;
+        }
+        Pieces.append(Names.mid(Start, Semi - Start).trimmed());
+        Start = Semi + 1;
+    }
+    Variant Result = Variant::CreateArray(0, static_cast<int>(Pieces.size()) - 1);
+    for (int I = 0; I < Pieces.size(); ++I)
+        Result.PutElement(I, Pieces[I].isEmpty() ? Unassigned : GetPropValue(Pieces[I]));
+    return Result;
+}
+
+void TZorbel::Reload() {
+    Clear();
+    if (KeyValid(FKey))
+        _Load(FKey, 0);
+}
+
+void TZorbel::Save(qint32 /*ObjectLevel*/) {
+    FModifications.Exclude(mtChanged);
+    Notify(ntSave);
+}
+
+void TZorbel::ScanForContainers() {
+    // [list hook] Visits every list registered with the system object once
+    // the object lists exist: a list of this class that lacks the key gets
+    // the object appended, a list of another class loses its entries with
+    // this key.
+}
+
+void TZorbel::SetTimed() { FTouchTick = GetTickCount(); }
+
+void TZorbel::Destroy() {
+    // 1. Refused before anything is touched.
+    if (FRefCount > 0) {
+        ZorbelStatusEvent(seZorbelDestroy, this, 0,
+                          Format(QString::fromUtf8(RSF_ZORBEL_REFUSEDESTROY), {ClassName()}));
+        Abort();
+    }
+    // 2.
+    const QString Name = ClassName();
+    QString KeyText;
+    try {
+        KeyText = KeyToStr(KeyValid(FKey) ? FKey : Unassigned);
+        ZorbelStatusEvent(seZorbelDestroy, this, 0, Format(QString::fromUtf8(RSF_ZORBEL_DESTROYING), {Name, KeyText}));
+    } catch (...) {
+        ReportDestroyStep(Name, "reporting");
+    }
+    // 3.
+    try {
+        Finalize();
+    } catch (...) {
+        ReportDestroyStep(Name, "Finalize");
+    }
+    // 4. A stored object leaves the cache (never creating a system object).
+    if (!GetIsNew() && ZorbelSystemPresent()) {
+        try {
+            if (TZorbelCache* Cache = ZorbelSystem()->Cache())
+                Cache->RemoveZorbel(this);
+        } catch (...) {
+            ReportDestroyStep(Name, "RemoveZorbel");
+        }
+    }
+    // 5. The bound entries let go, the last first.
+    while (!FKeyItems.empty()) {
+        TZorbelKey* Item = FKeyItems.back();
+        try {
+            EntryReleaseZorbel(Item);
+        } catch (...) {
+            // Swallowed: the destruction goes on.
+        }
+        if (!FKeyItems.empty() && FKeyItems.back() == Item)
+            FKeyItems.pop_back();
+    }
+    // 6. The referencing objects drop their references.
+    while (!FParents.empty()) {
+        TZorbel* Parent = FParents.front();
+        try {
+            Parent->RefRemoveZorbel(this);
+        } catch (...) {
+        }
+        if (!FParents.empty() && FParents.front() == Parent)
+            RemoveFirst(FParents, Parent);
+    }
+    // 7. This object drops its references.
+    while (!FChildren.empty()) {
+        TZorbel* Child = FChildren.front();
+        try {
+            RefRemoveZorbel(Child);
+        } catch (...) {
+        }
+        if (!FChildren.empty() && FChildren.front() == Child)
+            RemoveFirst(FChildren, Child);
+    }
+    // 8. The C++ destructors (a descendant's own teardown first).
+    TObject* const Address = this;
+    Inherited::Destroy();
+    // 9. The event carries the address only.
+    try {
+        ZorbelStatusEvent(seZorbelDestroy, Address, 0, Format(QString::fromUtf8(RSF_ZORBEL_DESTROYED), {Name, KeyText}));
+    } catch (...) {
+    }
+}
+
+void TZorbel::Free() {
+    if (GetIsNew())
+        Destroy();
+    else
+        DbgReport(QString::fromUtf8(RSF_ZORBEL_ILLEGALFREE), {ClassName()});
+}
+
+TZorbel* TZorbel::Child(int Index) const { return ElementAt(FChildren, Index); }
+
+TZorbel* TZorbel::Parent(int Index) const { return ElementAt(FParents, Index); }
+
+TZorbelList* TZorbel::ParentList(int Index) const { return EntryList(ElementAt(FKeyItems, Index)); }
+
+TZorbelKey* TZorbel::KeyItem(int Index) const { return ElementAt(FKeyItems, Index); }
+
+void TZorbel::AddKeyItem(TZorbelKey* Item) { FKeyItems.push_back(Item); }
+
+void TZorbel::RemoveKeyItem(TZorbelKey* Item) {
+    RemoveFirst(FKeyItems, Item);
+    if (!FKeyItems.empty())
+        SetTimed();
+}
+
+void TZorbel::AddChild(TZorbel* Child) {
+    if (!Child)
+        return;
+    FChildren.push_back(Child);
+    Child->_AddParent(this);
+}
+
+void TZorbel::RemoveChild(TZorbel* Child) {
+    if (!Child)
+        return;
+    Child->_RemoveParent(this);
+    RemoveFirst(FChildren, Child);
+    RefRemoveZorbelNotify(Child);
+}
+
+void TZorbel::_AddParent(TZorbel* Parent) { FParents.push_back(Parent); }
+
+void TZorbel::_RemoveParent(TZorbel* Parent) { RemoveFirst(FParents, Parent); }
+
+// ---------------------------------------------------------------------------
+// Unit start-up and shut-down.
+
+void Z_Base_Initialize() {
+    if (UnitUsers++ > 0)
+        return;
+    TheDataHint.clear();
+}
+
+void Z_Base_Finalize() {
+    if (UnitUsers == 0 || --UnitUsers > 0)
+        return;
+    TheDataHint.clear();
+}

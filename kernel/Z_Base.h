@@ -1,0 +1,433 @@
+// Z_Base.h - the persistent object TZorbel and its load, save and delete
+// protocol.
+//
+// A TZorbel stands for one stored record and is identified by its key, a
+// Variant: an object whose key is not valid (KeyValid) is new. The class
+// keeps the object's state - key, modification flags, loaded data levels,
+// update counter, counted references, last-touch time - and its links to the
+// objects it references (FChildren), to the objects that reference it
+// (FParents) and to the list entries bound to it (FKeyItems). It defines the
+// virtual operations through which the protocol reaches the database
+// binding and the generated model classes; those operations keep their
+// names, signatures and order, because generated code overrides them.
+//
+// Ownership: the object cache owns every object that has been loaded or
+// saved; before that the code that created it owns it and may Free it. An
+// object with counted references (_AddRef) refuses to be destroyed.
+//
+// Creation is two-phase: NewInstance() through the class record, then the
+// virtual Create() (NewZorbel does both). Destruction goes through the
+// virtual Destroy(), which decides a refusal before anything is torn down;
+// a descendant's own teardown (memo fields, owned lists) belongs in its C++
+// destructor, which runs only once the refusal check has passed (see
+// TZorbel::Destroy).
+//
+// Object states (several may hold at once):
+//   new        key not valid       entered by Create; left by _Load with a valid key or StoreNewKey
+//   loaded     valid key           entered by a successful _Load or a first save
+//   changed    mtChanged           SetModified outside an update; left by Save, Clear, Reload, TCommit
+//   own trans. mtNotCommitted      TStart; left by TCommit (flags emptied) or TRollback (flags restored)
+//   deleted    mtDeleted           Delete; left by TCommit (holders told ntRemove) or TRollback
+//   counted    FRefCount > 0       _AddRef; left by _Release down to 0; destruction refused meanwhile
+//   updating   FUpdateCount > 0    BeginUpdate; left by the matching EndUpdate
+//
+// Every operation runs on the GUI thread; the maintenance thread reaches
+// objects only through the system object's Synchronize. No lock is used.
+#pragma once
+
+#include "ClassInfo.h"
+#include "Classes.h"
+#include "Sets.h"
+#include "Variant.h"
+#include "Z_System.h"
+#include "Z_Utils.h"
+
+#include <QString>
+#include <bitset>
+#include <vector>
+
+class TZorbel;
+class TZorbelKey;   // a list entry: class, key and the bound object (declared with the lists)
+class TZorbelList;  // a list of entries (declared with the lists)
+
+// ---------------------------------------------------------------------------
+// Types.
+
+// What happened to an object or a list.
+enum TZNotificationType { ntInsert, ntRemove, ntModify, ntSave, ntLoad, ntClear, ntInvalidate };
+Z_DECLARE_ENUM_TYPEINFO(TZNotificationType, "ntInsert", "ntRemove", "ntModify", "ntSave", "ntLoad", "ntClear",
+                        "ntInvalidate");
+
+// One flag of an object's state.
+enum TZModificationType { mtNew, mtChanged, mtDeleted, mtNotCommitted };
+Z_DECLARE_ENUM_TYPEINFO(TZModificationType, "mtNew", "mtChanged", "mtDeleted", "mtNotCommitted");
+
+// The state flags in one byte: bit 0 mtNew, bit 1 mtChanged, bit 2
+// mtDeleted, bit 3 mtNotCommitted.
+using TZModificationTypes = TSet<TZModificationType, 4>;
+Z_DECLARE_SET_TYPEINFO(TZModificationTypes, "TZModificationTypes");
+static_assert(sizeof(TZModificationTypes) == 1, "the modification flags are stored in one byte");
+
+// The data levels read from the store since the last Clear: 0..255.
+using TZLevels = std::bitset<256>;
+
+// The object level at which a generated Save saves neither referenced
+// objects nor owned lists along; its default level. Saving down the object
+// levels (each step one lower) therefore ends at this level, also with
+// objects that reference each other; a generated Save treats every level
+// at or below it the same way.
+inline constexpr qint32 Z_OBJECTLEVEL_ZORBEL = -1;
+
+// ---------------------------------------------------------------------------
+// Texts of the persistent object (status events and debug lines).
+
+inline constexpr char RSF_ZORBEL_CREATED[] = "Zorbel created (%s)";
+inline constexpr char RSF_ZORBEL_DESTROYING[] = "Zorbel destroying (%s, %s)";
+inline constexpr char RSF_ZORBEL_DESTROYED[] = "Zorbel destroyed (%s, %s)";
+inline constexpr char RSF_ZORBEL_REFUSEDESTROY[] =
+    "%s: Cannot be destroyed because an anonimous reference (_AddRef) still exists";
+inline constexpr char RSF_ZORBEL_MODIFIED[] = "%s: modified";
+inline constexpr char RSF_ZORBEL_SAVED[] = "%s: saved";
+inline constexpr char RSF_ZORBEL_LOADED[] = "%s: loaded";
+inline constexpr char RSF_ZORBEL_RELEASEZERO[] =
+    "%s._Release: called when reference-count already is zero. Please debug refcounting.";
+inline constexpr char RSF_ZORBEL_ILLEGALFREE[] = "%s: Illegal call to Free of TZorbel. Revise your code.";
+inline constexpr char RSF_ZORBEL_NODATA[] = "%s.CheckData: data not available.";
+inline constexpr char RSF_ZORBEL_FINDNONAMES[] = "%s.Find: Names is empty";
+inline constexpr char RS_ZORBEL_DELETEROLLEDBACK[] = "Zorbel deletion rolled back";
+// Written when a step of the destruction after the refusal check fails
+// (the destruction goes on): class name, step, exception class, message.
+inline constexpr char RSF_ZORBEL_DESTROYSTEPERROR[] = "%s: %s failed while destroying: %s: %s";
+
+// ---------------------------------------------------------------------------
+// The class methods of persistent classes.
+
+// The record of a persistent class, carrying its virtual class methods. A
+// class that keeps a storage transaction per class, or that states the
+// sizes of its string properties, declares its own meta class derived from
+// this one (Z_DECLARE_CLASS_META) and overrides them.
+class TZorbelClassInfo : public TClassInfo {
+public:
+    using TClassInfo::TClassInfo;
+
+    // The storage-level transaction of the class, driven by the transaction
+    // object (Z_Transaction). The kernel's classes keep none: False /
+    // nothing.
+    virtual bool TransactionRunning() const;
+    virtual void TransactionCommit() const;
+    virtual void TransactionRollback() const;
+    virtual void TransactionStart() const;
+    // A new, active list with no item class and no parent, owned by the
+    // caller; Names, Values and Options are not applied. EZorbelError
+    // "%s.Find: Names is empty" (class name) when Names is empty after
+    // trimming blanks. Needs the object lists, which are not there yet: for
+    // other names it raises EZorbelError for now.
+    virtual TZorbelList* Find(const QString& Names, const Variant& Values, TZCompareOptions Options) const;
+    // The maximum length of the string property Name; 0 when the class does
+    // not state one. Generated classes override it with the sizes of their
+    // string fields. (Paths through object-typed properties come with the
+    // property access by name.)
+    virtual qint32 PropSize(const QString& Name) const;
+};
+
+// A persistent class as a value; the record's address is the class identity.
+using TZorbelClass = const TZorbelClassInfo*;
+
+// ---------------------------------------------------------------------------
+// The persistent object.
+
+class TZorbel : public TPersistent {
+    Z_DECLARE_CLASS_META(TZorbel, TPersistent, TZorbelClassInfo)
+public:
+    // The class record with its class methods.
+    const TZorbelClassInfo& ZorbelClass() const { return ClassMeta<TZorbelClassInfo>(); }
+
+    // -- Virtual operations, in the kernel's order (generated code and the
+    // -- database binding override them; keep them stable).
+
+    // 1. Marks Level as loaded.
+    virtual void _SetLevelLoaded(quint8 Level);
+    // 2. Loads data level DataLevel of the record with key Key, in order:
+    //    (1) a loaded level of a changed object: nothing at all; (2) Key not
+    //    valid: EZorbelError "%s: Zorbel not found (Key=%s)"; (3) a stored
+    //    object asked for another key: EZorbelError "%s: Duplicate keys not
+    //    allowed"; (4) CheckData, BeginUpdate; (6) PrepareData, False:
+    //    EZorbelError "%s: Preparing the dataset failed. ..."; (7) the key
+    //    becomes Key; (8) Synchronize, False: the previous key returns,
+    //    EZorbelError "%s: Zorbel not found (Key=%s)"; (9) Read(DataLevel);
+    //    a new object enters the cache; (10) the level is marked, level 0
+    //    notifies ntLoad; (11) always: UnPrepareData, EndUpdate.
+    //    A new object whose positioning, read or caching fails gets its
+    //    previous (invalid) key back, so no object with a valid key is left
+    //    outside the cache; the exception passes on.
+    virtual void _Load(const Variant& Key, quint8 DataLevel);
+    // 3. Records a reference to Zorbel (AddChild); nil: nothing.
+    virtual void RefAddZorbel(TZorbel* Zorbel);
+    // 4. Drops one reference to Zorbel (RemoveChild); nil: nothing.
+    virtual void RefRemoveZorbel(TZorbel* Zorbel);
+    // 5. Called after a reference to Zorbel was dropped; nothing here.
+    //    Generated classes clear the reference field that held Zorbel.
+    virtual void RefRemoveZorbelNotify(TZorbel* Zorbel);
+    // 6. Replaces the object held in the reference field Field by Zorbel:
+    //    when they differ, RefRemoveZorbel(old), RefAddZorbel(Zorbel), then
+    //    Field = Zorbel; when they are the same, nothing. Either may be nil.
+    //    (RefAssign below does the same for a typed field.)
+    virtual void RefAssignZorbel(TZorbel*& Field, TZorbel* Zorbel);
+    // 7. Opens an update: SetModified does nothing while updating.
+    virtual void BeginUpdate();
+    // 8. Raises EZorbelError "%s.CheckData: data not available." (class
+    //    name); a class that has data overrides it.
+    virtual void CheckData();
+    // 9. Loads Level when the object is not new and Level is not loaded.
+    virtual void CheckDataLevel(quint8 Level);
+    // 10. Forgets the loaded levels, removes mtChanged (other flags stay),
+    //     then Notification(ntClear, this).
+    virtual void Clear();
+    // 11. The process-wide data hint, which is emptied: each value is handed
+    //     out once.
+    virtual QString DataHint();
+    // 12. Deletes the stored record; False here.
+    virtual bool DoDelete();
+    // 13. Closes an update; the counter never goes below 0.
+    virtual void EndUpdate();
+    // 14. ReleaseData; called by the destruction.
+    virtual void Finalize();
+    // 15. BeginUpdate, Clear, EndUpdate; called by Create.
+    virtual void Initialize();
+    // 16. A key for a new record; Unassigned here.
+    virtual Variant KeyGetNew();
+    // 17. The key of the record under the data cursor; Unassigned here.
+    virtual Variant KeyGetValue();
+    // 18. Positions on the record with Key; False here.
+    virtual bool KeyGotoValue(const Variant& Key);
+    // 19. Tells the holders what happened:
+    //     ntRemove: the list of each bound entry receives Notification(
+    //       ntRemove, Key) (as many rounds as there were entries; the list
+    //       normally removes the entry), then each referencing object
+    //       receives Notification(ntRemove, this) likewise; no status event.
+    //     ntModify, ntSave, ntLoad: every entry's list, then every
+    //       referencing object, in array order, then one status event:
+    //       seZorbelModify "%s: modified", seZorbelSave "%s: saved",
+    //       seZorbelLoad "%s: loaded" (class name).
+    //     ntInsert, ntClear, ntInvalidate: nothing.
+    virtual void Notify(TZNotificationType NotifyType);
+    // 20. Hears of a change of a referenced object (or of its own Clear,
+    //     ntClear with itself); nothing here.
+    virtual void Notification(TZNotificationType NotifyType, TZorbel* Zorbel);
+    // 21. Opens what loading needs; False here.
+    virtual bool PrepareData();
+    // 22. Copies level DataLevel of the positioned record; nothing here.
+    virtual void Read(quint8 DataLevel);
+    // 23. Gives back what PrepareData opened; nothing here.
+    virtual void ReleaseData();
+    // 24. Outside an update: mtChanged is added and Notify(ntModify) runs.
+    //     While updating: nothing (no flag, no notification).
+    virtual void SetModified();
+    // 25. The key becomes KeyGetNew(); when that key is valid, mtNew goes.
+    virtual void StoreNewKey();
+    // 26. Positions on the stored record: KeyGotoValue(Key) for a valid
+    //     key, True for a new object.
+    virtual bool Synchronize();
+    // 27. Closes what PrepareData opened; nothing here.
+    virtual void UnPrepareData();
+    // 28. Writes the record while it is being edited; nothing here.
+    virtual void Write(qint32 ObjectLevel);
+    // 29. Begins the object's own transaction: the flags are kept aside and
+    //     mtNotCommitted is added. A second TStart overwrites the copy.
+    virtual void TStart();
+    // 30. Commits it: a deleted object notifies ntRemove; the flags empty.
+    virtual void TCommit();
+    // 31. Rolls it back: a deleted object reports seError "Zorbel deletion
+    //     rolled back" (no object); the flags of the last TStart return.
+    virtual void TRollback();
+    // (32.-35. TransactionRunning, TransactionCommit, TransactionRollback,
+    // TransactionStart: class methods, see TZorbelClassInfo.)
+    // 36.-43. The state.
+    virtual bool GetIsDeleted() const;     // mtDeleted
+    virtual bool GetIsEditable() const;    // True here
+    virtual bool GetIsNew() const;         // the key is not valid
+    virtual bool GetIsModified() const;    // mtChanged
+    // Bound entries + referencing objects + counted references > 0.
+    virtual bool GetIsReferenced() const;
+    // Used within the expiration time: no more than Z_EXPIRATIONTIMEMS
+    // milliseconds since the last touch, measured across the wrap of the
+    // 32-bit tick count.
+    virtual bool GetIsTimed() const;
+    virtual bool GetIsUpdating() const;    // the update counter is above 0
+    // The flags with mtNew brought up to date (also in the stored flags).
+    virtual TZModificationTypes GetModifications();
+    // 44.-45. A published property by name or dotted path. (The path walk
+    //     and the conversions come with the property access by name; until
+    //     then reading gives Unassigned and writing stores nothing.)
+    virtual Variant GetPropValue(const QString& Name);
+    virtual void SetPropValue(const QString& Name, const Variant& Value);
+    // 46. Takes a counted reference; answers the new count.
+    virtual qint32 _AddRef();
+    // 47. Gives one back; at 0 the count stays 0 and seError "%s._Release:
+    //     called when reference-count already is zero. Please debug
+    //     refcounting." is raised. Answers the count after the call.
+    virtual qint32 _Release();
+    // 48. The initialisation after NewInstance(): key Unassigned, no flags,
+    //     touched now, update counter 0; Initialize; then the status event
+    //     seZorbelCreate "Zorbel created (%s)" (class name). Descendants set
+    //     up their own fields and call Inherited::Create().
+    virtual void Create();
+    // 49. The order of the object's key against Key: KeyCompare(Key(), Key,
+    //     False) - the variant type does not count. The cache sorts by it.
+    virtual qint32 CompareKey(const Variant& Key) const;
+    // 50. Deletes the object's record: a new object answers False and
+    //     nothing happens. Otherwise TStart; mtDeleted is added; the result
+    //     is DoDelete when Synchronize answers True, else False; then,
+    //     unless a transaction runs, TCommit for True and TRollback for
+    //     False or an exception (which passes on).
+    virtual bool Delete();
+    // (51.-52. Find, PropSize: class methods, see TZorbelClassInfo.)
+    // 53. GetPropValue of Names; several names separated by ";" give a
+    //     variant array of their values (from index 0).
+    virtual Variant PropValues(const QString& Names);
+    // 54. Clear, then _Load(Key(), 0) when the key is valid: unsaved
+    //     changes are lost.
+    virtual void Reload();
+    // 55. Ends a save: mtChanged goes, then Notify(ntSave). Writing the
+    //     record belongs to the database binding. ObjectLevel says how many
+    //     levels of referenced objects to save along (generated classes).
+    virtual void Save(qint32 ObjectLevel = Z_OBJECTLEVEL_ZORBEL);
+    // 56. Makes the live lists agree with the object after a save. (Comes
+    //     with the object lists; nothing to do while there are none.)
+    virtual void ScanForContainers();
+    // 57. Marks the object as just used (the current tick count).
+    virtual void SetTimed();
+
+    // Destruction, in this order:
+    //  1. With counted references: the status event seZorbelDestroy "%s:
+    //     Cannot be destroyed because an anonimous reference (_AddRef) still
+    //     exists", then the silent abort (EAbort). Nothing is changed.
+    //  2. seZorbelDestroy "Zorbel destroying (%s, %s)" (class, key text).
+    //  3. Finalize.  4. A stored object leaves the cache.
+    //  5. Every bound list entry lets go (entries of a stored object keep
+    //     class and key; entries of a new object leave their lists).
+    //  6. Every referencing object drops its reference to this one.
+    //  7. This object drops its references to its children.
+    //  8. The C++ destructors run: a descendant's own teardown, then this
+    //     class's.
+    //  9. seZorbelDestroy "Zorbel destroyed (%s, %s)"; the event carries the
+    //     address only.
+    // A failure in steps 3 to 7 is written to the debug report and the
+    // destruction goes on: once step 1 is passed it always completes.
+    // Overrides may refuse before calling Inherited::Destroy(); they tear
+    // nothing down there (teardown belongs in the C++ destructor).
+    void Destroy() override;
+
+    // Frees the object only while it is new. An object with a valid key
+    // belongs to the cache: nothing is freed and the debug line "%s:
+    // Illegal call to Free of TZorbel. Revise your code." is written.
+    // (Hides TObject::Free on purpose; the cache destroys through Destroy.)
+    void Free();
+
+    // -- Properties.
+
+    // The key; changed only by _Load and StoreNewKey.
+    const Variant& Key() const { return FKey; }
+    bool IsNew() const { return GetIsNew(); }
+    bool IsModified() const { return GetIsModified(); }
+    bool IsDeleted() const { return GetIsDeleted(); }
+    bool IsEditable() const { return GetIsEditable(); }
+    bool IsReferenced() const { return GetIsReferenced(); }
+    bool IsTimed() const { return GetIsTimed(); }
+    bool IsUpdating() const { return GetIsUpdating(); }
+    TZModificationTypes Modifications() { return GetModifications(); }
+    Variant PropValue(const QString& Name) { return GetPropValue(Name); }
+    // The counted references, the update depth and the last touch (ticks).
+    qint32 RefCount() const { return FRefCount; }
+    qint32 UpdateCount() const { return FUpdateCount; }
+    quint32 TouchTick() const { return FTouchTick; }
+
+    // -- Links (not owned). Reading functions raise ERangeError "Range
+    // -- check error" for an index outside their array.
+
+    int ChildCount() const { return static_cast<int>(FChildren.size()); }
+    TZorbel* Child(int Index) const;
+    int ParentCount() const { return static_cast<int>(FParents.size()); }
+    TZorbel* Parent(int Index) const;
+    int ParentListCount() const { return static_cast<int>(FKeyItems.size()); }
+    // The list that owns bound entry Index.
+    TZorbelList* ParentList(int Index) const;
+    // The bound entry Index.
+    TZorbelKey* KeyItem(int Index) const;
+
+    // Bookkeeping. Appending adds one element; removing takes the first
+    // equal element out and moves the last element into its place, so the
+    // order of the others is not kept. Duplicates are allowed.
+    //
+    // Called by an entry when it binds to this object.
+    void AddKeyItem(TZorbelKey* Item);
+    // Called by an entry when it unbinds; afterwards, when entries remain,
+    // the object is marked as just used.
+    void RemoveKeyItem(TZorbelKey* Item);
+    // Records that this object references Child (and Child that this one
+    // references it). Nil: nothing.
+    void AddChild(TZorbel* Child);
+    // Drops one such link on both sides, then RefRemoveZorbelNotify(Child)
+    // (also when there was no link). Nil: nothing.
+    void RemoveChild(TZorbel* Child);
+    void _AddParent(TZorbel* Parent);
+    void _RemoveParent(TZorbel* Parent);
+    // Whether Level has been loaded since the last Clear.
+    bool _GetLevelLoaded(quint8 Level) const { return FLevelsLoaded.test(Level); }
+
+    // RefAssignZorbel for a typed reference field (TCustomer* FCustomer).
+    template<class T>
+    void RefAssign(T*& Field, T* Zorbel) {
+        static_assert(std::is_base_of_v<TZorbel, T>, "reference fields hold persistent objects");
+        TZorbel* Value = Field;
+        RefAssignZorbel(Value, Zorbel);
+        Field = static_cast<T*>(Value);
+    }
+
+protected:
+    TZorbel() = default;
+    // Trivial: the teardown of this class runs in Destroy (steps 2-7 and 9).
+    ~TZorbel() override;
+
+    // The state, for descendants (the database binding).
+    TZModificationTypes& ModificationFlags() { return FModifications; }
+
+private:
+    // The fields, in the kernel's order.
+    std::vector<TZorbel*> FChildren;      // objects this one references; not owned
+    TZLevels FLevelsLoaded;               // levels read since the last Clear
+    std::vector<TZorbelKey*> FKeyItems;   // bound list entries; not owned
+    Variant FKey;                         // not valid while new
+    TZModificationTypes FModifications;
+    TZModificationTypes FSavedModifications;  // taken by TStart, restored by TRollback
+    std::vector<TZorbel*> FParents;       // objects that reference this one; not owned
+    qint32 FRefCount = 0;                 // counted references (_AddRef)
+    quint32 FTouchTick = 0;               // tick count of the last use
+    qint32 FUpdateCount = 0;              // BeginUpdate depth
+};
+
+// Creates an object of AClass through its record and runs its Create().
+// When Create raises, the half-made object is destroyed and the exception
+// passes on. Raises EInvalidCast for a nil or non-persistent class and
+// EInvalidOperation for an abstract one.
+TZorbel* NewZorbel(TZorbelClass AClass);
+
+// The data hint: a process-wide text through which a list tells the object
+// it is about to create which statement and row it came from. _SetDataHint
+// stores it; _GetDataHint reads it without emptying it; TZorbel::DataHint
+// reads and empties it. GUI thread only.
+void _SetDataHint(const QString& Hint);
+QString _GetDataHint();
+
+// Raises a status event through the system object when one exists; when
+// none exists, only its debug line ("<event name>: <Text>") is written and
+// no system object is created - so destruction paths may call it.
+void ZorbelStatusEvent(TZStatusEvent Event, TObject* Obj, float Param, const QString& Text);
+
+// Inside a catch handler: the class name and message of the exception in
+// flight ("Exception" and what() for other C++ exceptions).
+void ZCurrentExceptionText(QString& ClassName, QString& Message) noexcept;
+
+// Unit start-up and shut-down (counted; see Zorbels5.h).
+void Z_Base_Initialize();
+void Z_Base_Finalize();

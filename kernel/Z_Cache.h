@@ -1,0 +1,208 @@
+// Z_Cache.h - the object cache: every persistent object that has been
+// loaded or saved, one key-sorted class cache per persistent class.
+//
+// The cache owns its objects and frees them when it is cleared or trimmed;
+// an object's destruction takes it out (RemoveZorbel). The system object
+// creates the cache and frees it; GetZorbel looks here first, loading a new
+// object and saving a new database-bound object put it in.
+//
+// TZCache, one class cache, holds the objects of exactly one class (no
+// descendants) in an array sorted by key. Invariants:
+//   - the first FCount entries of FItems are distinct objects of
+//     FZorbelClass in ascending key order (CompareKey), no two with equal
+//     keys;
+//   - the capacity (the array's length) is at least Z_LIST_MINCAPACITY and
+//     at least FCount;
+//   - the sum of FCount over all class caches is the cache's FTotalCount.
+// Growth: when full, the capacity becomes 2 x FCount + 1 (25 -> 51 -> 103);
+// after a removal that leaves fewer objects than half the capacity, it
+// becomes that half, never below Z_LIST_MINCAPACITY.
+//
+// Lookup is a binary search through the objects' own CompareKey. A key
+// comparison that cannot be made (a text that holds no number against
+// numeric keys, two values of a kind that has no order) counts as "not
+// equal": it is ordered by the variant type codes (and then by the key
+// texts), so a lookup never answers an unrelated object and a distinct key
+// is never refused as a duplicate. A lookup allocates nothing.
+//
+// Threads: every change happens on the GUI thread. The maintenance thread
+// (started and stopped by the cache, see StartCacheThread) reads only the
+// number of class caches, a class cache's count and its own cursor fields.
+#pragma once
+
+#include "Classes.h"
+#include "Variant.h"
+#include "Z_Base.h"
+#include "Z_Consts.h"
+
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <vector>
+
+class TZorbelCache;
+
+// How far a trim of the cache goes.
+enum TZSizeOption { soMinSize, soMaxSize, soAll };
+Z_DECLARE_ENUM_TYPEINFO(TZSizeOption, "soMinSize", "soMaxSize", "soAll");
+
+// Status texts of the cache (class name, key text).
+inline constexpr char RSF_CACHE_ADDED[] = "Zorbel added to cache (%s, %s)";
+inline constexpr char RSF_CACHE_REMOVING[] = "Zorbel removing from cache (%s, %s)";
+inline constexpr char RSF_CACHE_REMOVED[] = "Zorbel removed from cache (%s, %s)";
+inline constexpr char RSF_CACHE_CLEARERROR[] = "%s error at clearing the CacheManager: %s";
+// Emptying a class cache could not save a modified object before freeing
+// it: class name, key text, exception class, message (seError and a debug
+// line; the object is freed all the same).
+inline constexpr char RSF_CACHE_SAVEONCLEARERROR[] =
+    "Zorbel not saved before it was freed from the cache (%s, %s): %s: %s";
+
+// ---------------------------------------------------------------------------
+// One class cache.
+
+class TZCache : public TCollectionItem {
+    Z_DECLARE_CLASS(TZCache, TCollectionItem)
+public:
+    // Joins ACollection (a TZorbelCache), no objects, capacity
+    // Z_LIST_MINCAPACITY.
+    void Create(TCollection* ACollection) override;
+    // Empties the class cache (Clear), then leaves the collection.
+    void Destroy() override;
+
+    // -- Virtual operations, in the kernel's order.
+
+    virtual int GetCount() const;
+    // The object at Index; EZCacheError "List index out of bounds (%d)"
+    // outside 0..GetCount()-1.
+    virtual TZorbel* GetItem(int Index) const;
+    // The capacity becomes the largest of N, Z_LIST_MINCAPACITY and GetCount().
+    virtual void SetCapacity(int N);
+    virtual int GetCapacity() const;
+    // When fewer than N places are free, SetCapacity(2 x GetCount() + N).
+    virtual void CheckCapacity(int N);
+    // Inserts Zorbel at its key's place. EZCacheError "Classtype of zorbel
+    // invalid for Cache object" when its class is not exactly the class
+    // cache's; "TZCache: Duplicate keys not allowed" when an object with an
+    // equal key is cached. Either way nothing changes.
+    virtual void Add(TZorbel* Zorbel);
+    // Empties the class cache, last object first: a modified object is
+    // saved first (Save(0)) when Z_LIBRARYCLOSEACTION is lcaSaveChanges,
+    // then every object is freed. A failed save is reported (seError and a
+    // debug line with class, key and message) and the object is freed all
+    // the same. An object that refuses destruction leaves the class cache
+    // without being freed. Nothing is raised.
+    virtual void Clear();
+    // Raises seZorbelRemoveFromCache "Zorbel removing from cache (%s, %s)",
+    // then takes this very object (identity, not key) out; an object that
+    // is not here changes nothing.
+    virtual void Delete(TZorbel* Zorbel);
+    // Takes the object at Index out (EZCacheError "List index out of bounds
+    // (%d)" outside the range) and shrinks the capacity to half when less
+    // than half of it is used.
+    virtual void DeleteIndex(int Index);
+    // The object with a key equal to Key, or nullptr.
+    virtual TZorbel* Find(const Variant& Key) const;
+    // Binary search: true when an object with an equal key is cached, with
+    // Index its place; otherwise false with Index the place where an object
+    // with Key belongs (0 for an empty class cache).
+    virtual bool FindEqOrGr(int& Index, const Variant& Key) const;
+
+    // The class whose objects this class cache holds (exactly).
+    TZorbelClass ZorbelClass() const { return FZorbelClass; }
+    // The position of this very object, or -1.
+    int IndexOf(const TZorbel* Zorbel) const;
+    // The cache this class cache belongs to.
+    TZorbelCache* Cache() const;
+
+protected:
+    TZCache() = default;
+    ~TZCache() override = default;
+
+private:
+    friend class TZorbelCache;
+    // The order of Zorbel's key against Key; a comparison that cannot be
+    // made is never 0 (see the file comment).
+    static int CompareObjectKey(const TZorbel* Zorbel, const Variant& Key);
+
+    TZorbelClass FZorbelClass = nullptr;
+    std::vector<TZorbel*> FItems;  // length = capacity; the first FCount in use
+    // Read by the maintenance thread as well; written on the GUI thread only.
+    std::atomic<int> FCount{0};
+};
+
+// ---------------------------------------------------------------------------
+// The cache.
+
+class TZorbelCache : public TCollection {
+    Z_DECLARE_CLASS(TZorbelCache, TCollection)
+public:
+    // -- Virtual operations, in the kernel's order.
+
+    // The class cache at Index; EListError "List index out of bounds (%d)".
+    virtual TZCache* GetItem(int Index) const;
+    // Appends a new, empty class cache for AClass.
+    virtual TZCache* Add(TZorbelClass AClass);
+    // The class cache of exactly AClass, or nullptr.
+    virtual TZCache* Find(TZorbelClass AClass) const;
+    // The initialisation after NewInstance(): no class caches; starts the
+    // maintenance thread.
+    virtual void Create();
+    // Caches Zorbel (nil: nothing) in the class cache of its exact class,
+    // adding that class cache when needed; the errors of TZCache::Add pass
+    // on. Then seZorbelAddtoCache "Zorbel added to cache (%s, %s)" (class
+    // name, KeyToStr of the key).
+    virtual void AddZorbel(TZorbel* Zorbel);
+    // Takes Zorbel out of its class cache (nil, or no class cache of its
+    // class: nothing): "Zorbel removing from cache (%s, %s)", then
+    // seZorbelRemoveFromCache "Zorbel removed from cache (%s, %s)" - two
+    // events, also when it was not cached.
+    virtual void RemoveZorbel(TZorbel* Zorbel);
+    // Empties every class cache in order (TZCache::Clear: saving first when
+    // Z_LIBRARYCLOSEACTION is lcaSaveChanges); the empty class caches stay.
+    virtual void ClearAll();
+    // The cached object of exactly AClass with Key; nullptr for a nil
+    // class, an invalid key or a class without a class cache.
+    virtual TZorbel* FindZorbelKey(TZorbelClass AClass, const Variant& Key) const;
+
+    // -- Further operations.
+
+    // Trims the cache. For each class cache in order - skipping those of
+    // another class than ClassFilter (when given) and the empty ones - walk
+    // its objects from the last to the first, each once: save a modified
+    // one with Save(-1) when SaveModified, free it when FreeObjects; then
+    // soMinSize ends the whole call once the total is at most
+    // Z_CACHEMINSIZE, soMaxSize once it is at most Z_CACHEMAXSIZE, soAll
+    // goes on. The test follows each object, so one object is always
+    // processed. Exceptions from saving or freeing pass on and end the walk.
+    void ClearCache(TZSizeOption SizeOption, bool FreeObjects, bool SaveModified,
+                    TZorbelClass ClassFilter = nullptr);
+    // Stops the maintenance thread, empties every class cache (ClearAll)
+    // and removes them (a failure is written as "%s error at clearing the
+    // CacheManager: %s"), then deletes the object.
+    void Destroy() override;
+
+    // The number of objects in all class caches together.
+    qint64 TotalCount() const { return FTotalCount; }
+    int ClassCacheCount() const { return Count(); }
+
+    // The maintenance thread (started by Create, stopped by Destroy).
+    void StartCacheThread();
+    void StopCacheThread();
+
+protected:
+    TZorbelCache() = default;
+    ~TZorbelCache() override = default;
+
+private:
+    friend class TZCache;
+
+    qint64 FTotalCount = 0;
+    // The maintenance thread's cursor and controls (used by the thread).
+    std::atomic<int> FThreadClassIndex{0};
+    std::atomic<int> FThreadItemIndex{0};
+    std::atomic<bool> FStopThread{false};
+};
+
+// Unit start-up and shut-down (counted; see Zorbels5.h).
+void Z_Cache_Initialize();
+void Z_Cache_Finalize();

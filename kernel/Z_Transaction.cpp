@@ -1,0 +1,160 @@
+// Z_Transaction.cpp - nestable transactions over persistent objects.
+#include "Z_Transaction.h"
+
+#include "Z_Base.h"
+#include "Z_Debug.h"
+#include "Z_Utils.h"
+
+namespace {
+
+int UnitUsers = 0;  // modules that use the unit; the first and last do the work
+
+// The process-wide transaction (created by the first Transaction() call,
+// never freed).
+TZorbelTransaction* TheTransaction = nullptr;
+
+const QString CrLf = QStringLiteral("\r\n");
+
+// Writes the failure of a hook of Zorbel: the first line (a format taking
+// class name and key text), "<exception class>: <message>", and, when
+// given, the closing advice, joined by CR LF. Inside a catch handler.
+void ReportHookFailure(const char* FirstLine, TZorbel* Zorbel, const char* Advice) noexcept {
+    try {
+        QString ExceptionClass;
+        QString Message;
+        ZCurrentExceptionText(ExceptionClass, Message);
+        QString Text = QString::fromUtf8(FirstLine) + CrLf + QString::fromUtf8(RSF_TRANSACTION_EXCEPTION);
+        if (Advice)
+            Text += CrLf + QString::fromUtf8(Advice);
+        DbgReport(Text, {Zorbel->ClassName(), KeyToStr(Zorbel->Key()), ExceptionClass, Message});
+    } catch (...) {
+        // Reporting must not end the transaction's work.
+    }
+}
+
+}  // namespace
+
+Z_IMPLEMENT_CLASS(TZorbelTransaction) {}
+
+void TZorbelTransaction::Create() {
+    FAutoCommit = true;
+    FZorbels.clear();
+    FLevel = 0;
+}
+
+TZorbelTransaction::~TZorbelTransaction() {
+    if (FLevel >= 1)
+        DbgReport(QString::fromUtf8(RS_TRANSACTION_DESTROYRUNNING));
+    std::vector<TZorbel*> Enlisted;
+    Enlisted.swap(FZorbels);
+    for (TZorbel* Zorbel : Enlisted) {
+        try {
+            Zorbel->_Release();
+        } catch (...) {
+            // A destructor never throws.
+        }
+    }
+}
+
+void TZorbelTransaction::ZorbelIncluded(TZorbel* Zorbel) {
+    if (!Zorbel) {
+        DbgReport(QString::fromUtf8(RS_TRANSACTION_NILZORBEL));
+        return;
+    }
+    FZorbels.push_back(Zorbel);
+    Zorbel->_AddRef();
+    const TZorbelClassInfo& Cls = Zorbel->ZorbelClass();
+    if (!Cls.TransactionRunning())
+        Cls.TransactionStart();
+}
+
+void TZorbelTransaction::Start() { ++FLevel; }
+
+void TZorbelTransaction::Commit() {
+    if (!Decrement(QStringLiteral("Commit")) || FLevel > 0)
+        return;  // misuse, or an inner commit: only the level closes
+    Finish(true);
+}
+
+void TZorbelTransaction::Rollback() {
+    if (!Decrement(QStringLiteral("Rollback")) || FLevel > 0)
+        return;
+    Finish(false);
+}
+
+bool TZorbelTransaction::Decrement(const QString& MethodName) {
+    if (FLevel == 0) {
+        DbgReport(QString::fromUtf8(RSF_TRANSACTION_NOTRUNNING), {MethodName});
+        return false;
+    }
+    --FLevel;
+    return true;
+}
+
+TZorbel* TZorbelTransaction::Zorbels(int Index) const {
+    if (Index < 0 || Index >= ZorbelCount())
+        throw ERangeError(QStringLiteral("Range check error"));
+    return FZorbels[static_cast<size_t>(Index)];
+}
+
+void TZorbelTransaction::Finish(bool Commit) {
+    // The objects enlisted so far are finished; one that a hook enlists
+    // meanwhile waits for the next outermost Commit or Rollback.
+    std::vector<TZorbel*> Enlisted;
+    Enlisted.swap(FZorbels);
+    for (auto It = Enlisted.rbegin(); It != Enlisted.rend(); ++It) {
+        TZorbel* Zorbel = *It;
+        // 1. The storage transaction of the object's class.
+        try {
+            const TZorbelClassInfo& Cls = Zorbel->ZorbelClass();
+            if (Cls.TransactionRunning()) {
+                if (Commit)
+                    Cls.TransactionCommit();
+                else
+                    Cls.TransactionRollback();
+            }
+        } catch (...) {
+            ReportHookFailure(Commit ? RSF_TRANSACTION_STORAGECOMMITERROR : RSF_TRANSACTION_STORAGEROLLBACKERROR,
+                              Zorbel, nullptr);
+            continue;  // the object's own hook is skipped
+        }
+        // 2. The object's own transaction.
+        try {
+            if (Commit)
+                Zorbel->TCommit();
+            else
+                Zorbel->TRollback();
+        } catch (...) {
+            ReportHookFailure(Commit ? RSF_TRANSACTION_COMMITERROR : RSF_TRANSACTION_ROLLBACKERROR, Zorbel,
+                              Commit ? RS_TRANSACTION_REVIEWCOMMIT : RS_TRANSACTION_REVIEWROLLBACK);
+        }
+    }
+    // 3. The transaction holds none of them any more.
+    for (TZorbel* Zorbel : Enlisted) {
+        try {
+            Zorbel->_Release();
+        } catch (...) {
+            // _Release reports its own misuse; nothing may stop the others.
+        }
+    }
+}
+
+TZorbelTransaction* Transaction() {
+    if (!TheTransaction) {
+        TZorbelTransaction* T = NewInstanceOf<TZorbelTransaction>();
+        T->Create();
+        TheTransaction = T;
+    }
+    return TheTransaction;
+}
+
+void Z_Transaction_Initialize() {
+    if (UnitUsers++ > 0)
+        return;
+}
+
+void Z_Transaction_Finalize() {
+    if (UnitUsers == 0 || --UnitUsers > 0)
+        return;
+    // The process-wide transaction lives until the process ends.
+}
