@@ -4,9 +4,11 @@
 #include "Z_Consts.h"
 #include "Z_Debug.h"
 #include "Z_Utils.h"
+#include "Z_UtilsDate.h"
 
 void Zorbels5_InitializeUnits() {
     Z_Consts_Initialize();
+    Z_UtilsDate_Initialize();
     Z_Debug_Initialize();
     Z_Utils_Initialize();
 }
@@ -14,6 +16,7 @@ void Zorbels5_InitializeUnits() {
 void Zorbels5_FinalizeUnits() {
     Z_Utils_Finalize();
     Z_Debug_Finalize();
+    Z_UtilsDate_Finalize();
     Z_Consts_Finalize();
 }
 
