@@ -204,21 +204,6 @@ namespace {
 // 2^63: the first float outside the 64-bit integer range.
 constexpr long double Int64Limit = 9223372036854775808.0L;
 
-bool IsIntegerKind(quint16 Code) {
-    switch (Code) {
-    case varSmallint:
-    case varInteger:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A float as a whole number, rounded half to even. Beyond the 64-bit range
 // the float has no fraction and is written out in full; NaN and the
 // infinities have no whole number.
@@ -236,7 +221,7 @@ QString WholeNumberText(double V) {
 QString CStr(const Variant& V) {
     try {
         const quint16 Code = V.VarType();  // an array has the flag: no text
-        if (IsIntegerKind(Code))
+        if (VarTypeIsInteger(Code))
             return IntToStr(V.ToInt64());
         switch (Code) {
         case varOleStr:
