@@ -221,6 +221,9 @@ int DbgReportsCount() {
 void Z_Debug_Initialize() {
     if (UnitUsers++ > 0) return;
     ToStderr.store(qEnvironmentVariableIsSet("ZORBELS_DEBUG_STDERR"));
+    // Create the logging category now, during the package's start-up, so it
+    // outlives the package's shut-down (statics die in reverse order).
+    lcZorbelsDebugger();
     std::lock_guard<std::mutex> Guard(BufferLock);
     Finalized = false;
 }

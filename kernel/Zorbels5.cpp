@@ -5,9 +5,11 @@
 #include "Z_Debug.h"
 #include "Z_System.h"
 #include "Z_Utils.h"
+#include "Z_UtilsDate.h"
 
 void Zorbels5_InitializeUnits() {
     Z_Consts_Initialize();
+    Z_UtilsDate_Initialize();
     Z_Debug_Initialize();
     Z_Utils_Initialize();
     Z_System_Initialize();
@@ -17,6 +19,7 @@ void Zorbels5_FinalizeUnits() {
     Z_System_Finalize();
     Z_Utils_Finalize();
     Z_Debug_Finalize();
+    Z_UtilsDate_Finalize();
     Z_Consts_Finalize();
 }
 

@@ -29,20 +29,7 @@ namespace {
 [[noreturn]] void RaiseNotArray() { throw EVariantError(QStringLiteral("Variant is not an array")); }
 [[noreturn]] void RaiseBounds() { throw EVariantError(QStringLiteral("Variant array index out of bounds")); }
 
-bool IsIntegerKind(quint16 T) {
-    switch (T) {
-    case varSmallint:
-    case varInteger:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64:
-        return true;
-    default:
-        return false;
-    }
-}
+bool IsIntegerKind(quint16 T) { return VarTypeIsInteger(T); }
 
 bool IsFloatKind(quint16 T) { return T == varSingle || T == varDouble || T == varDate; }
 bool IsTextKind(quint16 T) { return T == varOleStr || T == varString; }
@@ -800,3 +787,18 @@ QString VarToStr(const Variant& V) {
 }
 
 Variant VarAsType(const Variant& V, quint16 VarType) { return V.AsType(VarType); }
+
+bool VarTypeIsInteger(quint16 BaseType) {
+    switch (BaseType) {
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -207,6 +207,10 @@ bool VarIsEmpty(const Variant& V);
 bool VarIsNull(const Variant& V);
 bool VarIsArray(const Variant& V);
 quint16 VarType(const Variant& V);
+// Whether a type code (without flags) is one of the integer kinds
+// (varSmallint, varInteger, varShortInt, varByte, varWord, varLongWord,
+// varInt64).
+bool VarTypeIsInteger(quint16 BaseType);
 TVariantRelationship VarCompareValue(const Variant& A, const Variant& B);
 // The text of V, "" for Null and Empty (ToString raises for Null).
 QString VarToStr(const Variant& V);
