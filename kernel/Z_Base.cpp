@@ -149,9 +149,11 @@ void TZorbel::_Load(const Variant& Key, quint8 DataLevel) {
     // 2. Only a valid key can be loaded.
     if (!KeyValid(Key))
         throw EZorbelError(QString::fromUtf8(RSF_ERROR_INVALID_ID), {ClassName(), KeyToStr(Key)});
-    // 3. A stored object is only ever loaded with its own key.
+    // 3. A stored object is only ever loaded with its own key (a key that
+    //    cannot even be compared with it is not its own).
     const bool WasStored = KeyValid(FKey);
-    if (WasStored && !KeyEqual(Key, FKey, false))
+    int Order = 0;
+    if (WasStored && !(KeyTryCompare(Key, FKey, false, Order) && Order == 0))
         throw EZorbelError(QString::fromUtf8(RSF_CERROR_DUPKEYS), {ClassName()});
     // 4.
     CheckData();

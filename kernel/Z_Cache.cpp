@@ -174,7 +174,16 @@ int TZCache::CompareObjectKey(const TZorbel* Zorbel, const Variant& Key) {
     const int Result = Zorbel->CompareKey(Key);
     if (Result != 0)
         return Result;
-    return KeyCacheOrder(Zorbel->Key(), Key);
+    // 0 means equal - or a comparison that could not be made, which must
+    // never count as equal. Such a pair is ordered by the variant type codes
+    // and, for equal codes, by the key texts; identical texts count as
+    // "greater", still not equal.
+    int Checked = 0;
+    if (KeyTryCompare(Zorbel->Key(), Key, false, Checked))
+        return 0;
+    if (KeyTryCompare(Zorbel->Key(), Key, true, Checked) && Checked != 0)
+        return Checked;
+    return KeyToStr(Zorbel->Key()).compare(KeyToStr(Key)) < 0 ? -1 : 1;
 }
 
 // ---------------------------------------------------------------------------

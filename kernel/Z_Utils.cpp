@@ -96,6 +96,17 @@ int KeyCompare(const Variant& A, const Variant& B, bool CompareType) {
     }
 }
 
+bool KeyTryCompare(const Variant& A, const Variant& B, bool CompareType, int& Result) {
+    try {
+        Result = (!A.IsArray() && !B.IsArray()) ? CompareScalars(A, B, CompareType)
+                                                : CompareWithArrays(A, B, CompareType);
+        return true;
+    } catch (const EVariantError&) {
+        Result = 0;
+        return false;
+    }
+}
+
 bool KeyEqual(const Variant& A, const Variant& B, bool CompareType) { return KeyCompare(A, B, CompareType) == 0; }
 
 QString KeyToStr(const Variant& Key) {

@@ -89,6 +89,11 @@ bool KeyValid(const Variant& Key);
 // of A's range that B lacks) ends the comparison with 0: never raises a
 // variant error.
 int KeyCompare(const Variant& A, const Variant& B, bool CompareType = false);
+// KeyCompare that tells a comparison that could not be made from an equal
+// pair: answers false (Result 0) where KeyCompare would turn an
+// incomparable pair into 0, otherwise true with Result as KeyCompare's.
+// The cache uses it so that an incomparable key never counts as equal.
+bool KeyTryCompare(const Variant& A, const Variant& B, bool CompareType, int& Result);
 // KeyCompare(A, B, CompareType) == 0.
 bool KeyEqual(const Variant& A, const Variant& B, bool CompareType = false);
 // "(null)", "(empty)", the CStr text of a scalar, or the CStr texts of an

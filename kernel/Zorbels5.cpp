@@ -1,9 +1,12 @@
 // Zorbels5.cpp - the kernel package: start-up and shut-down of its units.
 #include "Zorbels5.h"
 
+#include "Z_Base.h"
+#include "Z_Cache.h"
 #include "Z_Consts.h"
 #include "Z_Debug.h"
 #include "Z_System.h"
+#include "Z_Transaction.h"
 #include "Z_Utils.h"
 #include "Z_UtilsDate.h"
 
@@ -12,11 +15,17 @@ void Zorbels5_InitializeUnits() {
     Z_UtilsDate_Initialize();
     Z_Debug_Initialize();
     Z_Utils_Initialize();
+    Z_Transaction_Initialize();
     Z_System_Initialize();
+    Z_Cache_Initialize();
+    Z_Base_Initialize();
 }
 
 void Zorbels5_FinalizeUnits() {
+    Z_Base_Finalize();
+    Z_Cache_Finalize();
     Z_System_Finalize();
+    Z_Transaction_Finalize();
     Z_Utils_Finalize();
     Z_Debug_Finalize();
     Z_UtilsDate_Finalize();
