@@ -1,0 +1,582 @@
+// Tests of the persistent object: its state, counted references and
+// refused destruction, touch time, references between objects, and the
+// load, save and delete protocol over the in-memory store.
+#include "MemoryZorbel.h"
+#include "StatusRecorder.h"
+#include "ZorbelFixture.h"
+
+#include "Z_Base.h"
+#include "Z_Cache.h"
+#include "Z_Debug.h"
+#include "Z_System.h"
+#include "Z_Transaction.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace ztest;
+
+namespace {
+
+using ZorbelTest = ZorbelFixture;
+
+const QString Empty = QStringLiteral("(empty)");
+
+TZModificationTypes Flags(std::initializer_list<TZModificationType> L) { return TZModificationTypes(L); }
+
+// The message of the exception Fn raises ("" when it raises none).
+QString Raised(const std::function<void()>& Fn) {
+    try {
+        Fn();
+    } catch (const Exception& E) {
+        return E.ClassName() + QStringLiteral(": ") + E.Message();
+    }
+    return QString();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// A fresh object.
+
+TEST_F(ZorbelTest, FreshObjectIsNewUnchangedAndJustTouched) {
+    TStatusRecorder Events;
+    TMemoryZorbel* Z = NewMemoryZorbel();
+    EXPECT_TRUE(Z->IsNew());
+    EXPECT_EQ(Z->Modifications(), Flags({mtNew}));
+    EXPECT_FALSE(Z->IsModified());
+    EXPECT_FALSE(Z->IsDeleted());
+    EXPECT_FALSE(Z->IsReferenced());
+    EXPECT_TRUE(Z->IsTimed());
+    EXPECT_TRUE(Z->IsEditable());
+    EXPECT_TRUE(VarIsEmpty(Z->Key()));
+    EXPECT_EQ(Debug.Count(QStringLiteral("seZorbelCreate: Zorbel created (TMemoryZorbel)")), 1);
+    Events.Flush();
+    ASSERT_EQ(Events.Count(seZorbelCreate), 1);
+    EXPECT_EQ(Events.Flush().front().Obj, Z);
+    EXPECT_EQ(Cache->TotalCount(), 0);  // a new object is in no cache
+    Z->Free();
+}
+
+TEST_F(ZorbelTest, ModificationsTrackTheKeyAndOneByteHoldsThem) {
+    TMemoryZorbel* Z = NewMemoryZorbel();
+    Z->StoreNewKey();  // 1000 from the store
+    EXPECT_EQ(CStr(Z->Key()), QStringLiteral("1000"));
+    EXPECT_FALSE(Z->Modifications().Contains(mtNew));
+    EXPECT_EQ(TZModificationTypes({mtNew, mtNotCommitted}).ToBits(), 0x09);
+    Z->Destroy();
+}
+
+// ---------------------------------------------------------------------------
+// Updates and modification.
+
+TEST_F(ZorbelTest, SetModifiedInsideAnUpdateDoesNothing) {
+    TMemoryZorbel* Z = NewMemoryZorbel();
+    TMemoryZorbel* Holder = NewMemoryZorbel();
+    Holder->SetFriend(Z);  // Holder references Z: it hears of Z's changes
+    Holder->Heard.clear();
+    Debug.Mark();
+
+    Z->BeginUpdate();
+    Z->SetName(QStringLiteral("a"));
+    EXPECT_TRUE(Z->IsUpdating());
+    Z->EndUpdate();
+    EXPECT_FALSE(Z->IsModified());
+    EXPECT_TRUE(Holder->Heard.isEmpty());
+    EXPECT_TRUE(Debug.Containing(QStringLiteral("modified")).isEmpty());
+
+    Z->SetName(QStringLiteral("b"));
+    EXPECT_TRUE(Z->IsModified());
+    ASSERT_EQ(Holder->Heard.size(), 1);
+    EXPECT_EQ(Holder->Heard.front().first, ntModify);
+    EXPECT_EQ(Holder->Heard.front().second, Z);
+    EXPECT_EQ(Debug.Containing(QStringLiteral("modified")),
+              QStringList{QStringLiteral("seZorbelModify: TMemoryZorbel: modified")});
+    Holder->Free();
+    Z->Free();
+}
+
+TEST_F(ZorbelTest, EndUpdateWithoutBeginUpdateKeepsTheCounterAtZero) {
+    TMemoryZorbel* Z = NewMemoryZorbel();
+    Z->EndUpdate();
+    EXPECT_EQ(Z->UpdateCount(), 0);
+    Z->BeginUpdate();
+    Z->BeginUpdate();
+    Z->EndUpdate();
+    EXPECT_TRUE(Z->IsUpdating());
+    Z->EndUpdate();
+    EXPECT_FALSE(Z->IsUpdating());
+    Z->Free();
+}
+
+// ---------------------------------------------------------------------------
+// Counted references and destruction.
+
+TEST_F(ZorbelTest, CountedReferencesRefuseDestructionBeforeAnyTeardown) {
+    TStatusRecorder Events;
+    TMemoryZorbel* Z = NewMemoryZorbel();
+    Z->SetName(QStringLiteral("kept"));
+    EXPECT_EQ(Z->_AddRef(), 1);
+    EXPECT_EQ(Z->_AddRef(), 2);
+    const TZModificationTypes Before = Z->Modifications();
+    Events.Clear();
+    Debug.Mark();
+
+    EXPECT_THROW(Z->Free(), EAbort);
+
+    // Intact: state, count, and the descendant's own teardown did not run.
+    EXPECT_EQ(Z->RefCount(), 2);
+    EXPECT_EQ(Z->Modifications(), Before);
+    EXPECT_EQ(Z->Name(), QStringLiteral("kept"));
+    EXPECT_TRUE(MemoryStore().Destructed.isEmpty());
+    const QString Refusal =
+        QStringLiteral("TMemoryZorbel: Cannot be destroyed because an anonimous reference (_AddRef) still exists");
+    EXPECT_EQ(Debug.Lines(), QStringList{QStringLiteral("seZorbelDestroy: ") + Refusal});
+    Events.Flush();
+    ASSERT_EQ(Events.Texts(seZorbelDestroy), QStringList{Refusal});
+    EXPECT_EQ(Events.Flush().front().Obj, Z);
+
+    EXPECT_EQ(Z->_Release(), 1);
+    EXPECT_EQ(Z->_Release(), 0);
+    Debug.Mark();
+    Z->Free();
+    EXPECT_EQ(Debug.Lines(), (QStringList{
+                                 QStringLiteral("seZorbelDestroy: Zorbel destroying (TMemoryZorbel, (empty))"),
+                                 QStringLiteral("~TMemoryZorbel (empty)"),
+                                 QStringLiteral("seZorbelDestroy: Zorbel destroyed (TMemoryZorbel, (empty))"),
+                             }));
+}
+
+TEST_F(ZorbelTest, ReleaseAtZeroAnswersZeroAndReportsIt) {
+    TMemoryZorbel* Z = NewMemoryZorbel();
+    Debug.Mark();
+    EXPECT_EQ(Z->_Release(), 0);
+    EXPECT_EQ(Z->RefCount(), 0);
+    EXPECT_EQ(Debug.Lines(), QStringList{QStringLiteral(
+                                 "seError: TMemoryZorbel._Release: called when reference-count already is zero. "
+                                 "Please debug refcounting.")});
+    Z->Free();
+}
+
+TEST_F(ZorbelTest, FreeOfAStoredObjectIsRefusedAndTheObjectStaysUsable) {
+    TMemoryZorbel* Z = LoadRange(1, 1).front();
+    Debug.Mark();
+    Z->Free();
+    EXPECT_EQ(Debug.Lines(),
+              QStringList{QStringLiteral("TMemoryZorbel: Illegal call to Free of TZorbel. Revise your code.")});
+    EXPECT_EQ(Z->Name(), QStringLiteral("Name1"));
+    EXPECT_EQ(Cache->FindZorbelKey(&TMemoryZorbel::ClassInfo(), Variant(qint32(1))), Z);
+}
+
+TEST_F(ZorbelTest, DestroyingAStoredObjectTakesItOutOfTheCache) {
+    TMemoryZorbel* Z = LoadRange(4, 4).front();
+    Debug.Mark();
+    Z->Destroy();
+    EXPECT_EQ(Cache->TotalCount(), 0);
+    EXPECT_EQ(Debug.Lines(), (QStringList{
+                                 QStringLiteral("seZorbelDestroy: Zorbel destroying (TMemoryZorbel, 4)"),
+                                 QStringLiteral("seZorbelRemoveFromCache: Zorbel removing from cache (TMemoryZorbel, 4)"),
+                                 QStringLiteral("seZorbelRemoveFromCache: Zorbel removed from cache (TMemoryZorbel, 4)"),
+                                 QStringLiteral("~TMemoryZorbel 4"),
+                                 QStringLiteral("seZorbelDestroy: Zorbel destroyed (TMemoryZorbel, 4)"),
+                             }));
+}
+
+TEST_F(ZorbelTest, AFailingFinalizeIsReportedAndTheDestructionCompletes) {
+    TMemoryZorbel* Z = LoadRange(2, 2).front();
+    MemoryStore().FailRelease = true;
+    Debug.Mark();
+    Z->Destroy();
+    EXPECT_EQ(Cache->TotalCount(), 0);
+    EXPECT_EQ(MemoryStore().Destructed, QStringList{QStringLiteral("2")});
+    EXPECT_EQ(Debug.Containing(QStringLiteral("failed while destroying")),
+              QStringList{QStringLiteral("TMemoryZorbel: Finalize failed while destroying: EZorbelError: release failed")});
+}
+
+// ---------------------------------------------------------------------------
+// Touch time.
+
+TEST_F(ZorbelTest, IsTimedCountsTheMillisecondsSinceTheTouchAcrossTheWrap) {
+    struct Case {
+        quint32 Touch;
+        quint32 Elapsed;
+        bool Timed;
+    };
+    const Case Cases[] = {
+        {1000, 0, true},
+        {1000, 30000, true},
+        {1000, 30001, false},
+        {0xFFFFFFFFu - 9999, 30000, true},   // the tick count wraps in between
+        {0xFFFFFFFFu - 9999, 30001, false},
+        {0xFFFFFFFFu, 1, true},              // touched at the last tick before the wrap
+        {0xFFFF0000u, 20000, true},          // touch + expiration passes the 32-bit range
+    };
+    for (const Case& C : Cases) {
+        FixClock(C.Touch);
+        TMemoryZorbel* Z = NewMemoryZorbel();
+        EXPECT_EQ(Z->TouchTick(), C.Touch);
+        Clock = C.Touch + C.Elapsed;  // wraps like the tick count
+        EXPECT_EQ(Z->IsTimed(), C.Timed) << "touched at " << C.Touch << ", " << C.Elapsed << " ms ago";
+        EXPECT_EQ(Z->TouchTick(), C.Touch);  // asking does not touch
+        Z->SetTimed();
+        EXPECT_TRUE(Z->IsTimed());
+        Z->Free();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// References between objects.
+
+TEST_F(ZorbelTest, ReferencesLinkBothSidesAndOnlyTheReferencedCounts) {
+    TMemoryZorbel* A = NewMemoryZorbel();
+    TMemoryZorbel* B = NewMemoryZorbel();
+    A->SetFriend(B);
+    EXPECT_EQ(A->ChildCount(), 1);
+    EXPECT_EQ(A->Child(0), B);
+    EXPECT_EQ(B->ParentCount(), 1);
+    EXPECT_EQ(B->Parent(0), A);
+    EXPECT_TRUE(B->IsReferenced());
+    EXPECT_FALSE(A->IsReferenced());
+    EXPECT_THROW(A->Child(1), ERangeError);
+    EXPECT_THROW(B->Parent(-1), ERangeError);
+    EXPECT_THROW(A->ParentList(0), ERangeError);
+
+    A->SetFriend(B);  // the same value: nothing changes
+    EXPECT_EQ(A->ChildCount(), 1);
+    EXPECT_EQ(B->ParentCount(), 1);
+
+    A->SetFriend(nullptr);
+    EXPECT_EQ(A->Friend(), nullptr);
+    EXPECT_EQ(A->ChildCount(), 0);
+    EXPECT_EQ(B->ParentCount(), 0);
+    EXPECT_FALSE(B->IsReferenced());
+    A->Free();
+    B->Free();
+}
+
+TEST_F(ZorbelTest, DestroyingEitherSideOfAReferenceUnlinksIt) {
+    TMemoryZorbel* A = NewMemoryZorbel();
+    TMemoryZorbel* B = NewMemoryZorbel();
+    TMemoryZorbel* C = NewMemoryZorbel();
+    A->SetFriend(B);
+    B->SetFriend(C);
+    B->Free();  // referenced by A, referencing C
+    EXPECT_EQ(A->Friend(), nullptr);  // the holder cleared its field
+    EXPECT_EQ(A->ChildCount(), 0);
+    EXPECT_EQ(C->ParentCount(), 0);
+    A->Free();
+    C->Free();
+}
+
+TEST_F(ZorbelTest, CountedReferencesMakeAnObjectReferenced) {
+    TMemoryZorbel* Z = NewMemoryZorbel();
+    Z->_AddRef();
+    EXPECT_TRUE(Z->IsReferenced());
+    Z->_Release();
+    EXPECT_FALSE(Z->IsReferenced());
+    Z->Free();
+}
+
+// ---------------------------------------------------------------------------
+// Loading.
+
+TEST_F(ZorbelTest, LoadingReadsLevelZeroCachesAndNotifies) {
+    MemoryStore().Put(Variant(qint32(7)), QStringLiteral("Seven"), 77, QStringLiteral("long text"));
+    TMemoryZorbel* Z = NewMemoryZorbel();
+    Debug.Mark();
+    Z->_Load(Variant(qint32(7)), 0);
+    EXPECT_FALSE(Z->IsNew());
+    EXPECT_FALSE(Z->IsModified());  // the setters ran inside the load's update
+    EXPECT_EQ(Z->Name(), QStringLiteral("Seven"));
+    EXPECT_EQ(Z->Amount(), 77);
+    EXPECT_TRUE(Z->_GetLevelLoaded(0));
+    EXPECT_FALSE(Z->_GetLevelLoaded(1));
+    EXPECT_EQ(Z->UpdateCount(), 0);
+    EXPECT_EQ(Cache->FindZorbelKey(&TMemoryZorbel::ClassInfo(), Variant(qint32(7))), Z);
+    EXPECT_EQ(Debug.Lines(), (QStringList{
+                                 QStringLiteral("seZorbelAddtoCache: Zorbel added to cache (TMemoryZorbel, 7)"),
+                                 QStringLiteral("seZorbelLoad: TMemoryZorbel: loaded"),
+                             }));
+    EXPECT_EQ(MemoryStore().Log, (QStringList{QStringLiteral("Read 7 0"), QStringLiteral("Unprepare")}));
+
+    // Level 1 on first use: read, marked, no load notification.
+    Debug.Mark();
+    EXPECT_EQ(Z->Memo(), QStringLiteral("long text"));
+    EXPECT_TRUE(Z->_GetLevelLoaded(1));
+    EXPECT_TRUE(Debug.Lines().isEmpty());
+    EXPECT_EQ(MemoryStore().LogOf(QStringLiteral("Read")),
+              (QStringList{QStringLiteral("Read 7 0"), QStringLiteral("Read 7 1")}));
+    Z->Memo();
+    EXPECT_EQ(MemoryStore().LogOf(QStringLiteral("Read")).size(), 2);  // read once
+}
+
+TEST_F(ZorbelTest, ALoadedLevelOfAChangedObjectIsNeverOverwritten) {
+    TMemoryZorbel* Z = LoadRange(3, 3).front();
+    Z->SetName(QStringLiteral("edited"));
+    MemoryStore().Log.clear();
+    Debug.Mark();
+    Z->_Load(Z->Key(), 0);
+    EXPECT_EQ(Z->Name(), QStringLiteral("edited"));
+    EXPECT_TRUE(MemoryStore().Log.isEmpty());
+    EXPECT_TRUE(Debug.Lines().isEmpty());
+}
+
+TEST_F(ZorbelTest, ALoadedLevelOfAnUnchangedObjectIsReadAgain) {
+    TMemoryZorbel* Z = LoadRange(3, 3).front();
+    MemoryStore().Put(Variant(qint32(3)), QStringLiteral("renamed"));
+    Debug.Mark();
+    Z->_Load(Variant(qint32(3)), 0);
+    EXPECT_EQ(Z->Name(), QStringLiteral("renamed"));
+    EXPECT_EQ(Debug.Lines(), QStringList{QStringLiteral("seZorbelLoad: TMemoryZorbel: loaded")});
+}
+
+TEST_F(ZorbelTest, CheckDataLevelOfANewObjectReadsNothing) {
+    TMemoryZorbel* Z = NewMemoryZorbel();
+    Z->CheckDataLevel(1);
+    EXPECT_FALSE(Z->_GetLevelLoaded(1));
+    EXPECT_TRUE(MemoryStore().Log.isEmpty());
+    Z->Free();
+}
+
+// A failed load leaves a new object exactly as it was: new, not updating,
+// no level loaded, not cached; it can still be freed as a new object.
+TEST_F(ZorbelTest, AFailedLoadOfANewObjectChangesNothing) {
+    struct Case {
+        const char* Name;
+        std::function<void()> Arrange;
+        Variant Key;
+        QString Message;
+    };
+    const QString NotFound7 = QStringLiteral("EZorbelError: TMemoryZorbel: Zorbel not found (Key=7)");
+    const Case Cases[] = {
+        {"empty key", [] {}, Variant(), QStringLiteral("EZorbelError: TMemoryZorbel: Zorbel not found (Key=(empty))")},
+        {"null key", [] {}, Variant::Null(), QStringLiteral("EZorbelError: TMemoryZorbel: Zorbel not found (Key=(null))")},
+        {"preparing", [] { MemoryStore().FailPrepare = true; }, Variant(qint32(7)),
+         QStringLiteral("EZorbelError: TMemoryZorbel: Preparing the dataset failed. See debugoutput for possible reason")},
+        {"no record", [] { MemoryStore().Records.clear(); }, Variant(qint32(7)), NotFound7},
+        {"positioning fails", [] { MemoryStore().FailPosition = true; }, Variant(qint32(7)), NotFound7},
+        {"positioning raises", [] { MemoryStore().ThrowPosition = true; }, Variant(qint32(7)),
+         QStringLiteral("EZorbelError: positioning failed")},
+        {"read raises", [] { MemoryStore().FailRead = true; }, Variant(qint32(7)),
+         QStringLiteral("EZorbelError: read failed")},
+        {"key already cached", [this] { GetMemoryZorbel(Variant(qint32(7))); }, Variant(qint32(7)),
+         QStringLiteral("EZCacheError: TZCache: Duplicate keys not allowed")},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        MemoryStore().Reset();
+        MemoryStore().Put(Variant(qint32(7)), QStringLiteral("Seven"));
+        C.Arrange();
+        const qint64 Cached = Cache->TotalCount();
+        const TZorbel* Before = Cache->FindZorbelKey(&TMemoryZorbel::ClassInfo(), Variant(qint32(7)));
+        TMemoryZorbel* Z = NewMemoryZorbel();
+        Debug.Mark();
+
+        EXPECT_EQ(Raised([&] { Z->_Load(C.Key, 0); }), C.Message);
+
+        EXPECT_TRUE(Z->IsNew());
+        EXPECT_TRUE(VarIsEmpty(Z->Key()));
+        EXPECT_EQ(Z->UpdateCount(), 0);
+        EXPECT_FALSE(Z->_GetLevelLoaded(0));
+        EXPECT_EQ(Z->Modifications(), Flags({mtNew}));
+        EXPECT_EQ(Cache->TotalCount(), Cached);
+        EXPECT_EQ(Cache->FindZorbelKey(&TMemoryZorbel::ClassInfo(), Variant(qint32(7))), Before);
+        EXPECT_TRUE(Debug.Containing(QStringLiteral("seZorbelLoad")).isEmpty());
+        Z->Free();  // still a new object: freed
+        EXPECT_EQ(MemoryStore().Destructed.back(), Empty);
+        Z_LIBRARYCLOSEACTION = lcaDiscardChanges;
+        Cache->ClearAll();
+    }
+}
+
+TEST_F(ZorbelTest, UnprepareAndEndUpdateRunAfterEveryLoad) {
+    MemoryStore().Put(Variant(qint32(7)), QStringLiteral("Seven"));
+    MemoryStore().FailRead = true;
+    TMemoryZorbel* Z = NewMemoryZorbel();
+    EXPECT_THROW(Z->_Load(Variant(qint32(7)), 0), EZorbelError);
+    EXPECT_EQ(MemoryStore().LogOf(QStringLiteral("Unprepare")).size(), 1);
+    EXPECT_EQ(Z->UpdateCount(), 0);
+    Z->Free();
+}
+
+TEST_F(ZorbelTest, AStoredObjectLoadsOnlyItsOwnKey) {
+    TMemoryZorbel* Z = LoadRange(7, 7).front();
+    MemoryStore().Put(Variant(QStringLiteral("abc")), QStringLiteral("text key"));
+    const QString Duplicate = QStringLiteral("EZorbelError: TMemoryZorbel: Duplicate keys not allowed");
+    EXPECT_EQ(Raised([&] { Z->_Load(Variant(qint32(8)), 0); }), Duplicate);
+    // A text that cannot even be compared with 7 is not its key either
+    // (although KeyEqual counts such a pair as equal).
+    EXPECT_TRUE(KeyEqual(Variant(QStringLiteral("abc")), Variant(qint32(7))));
+    EXPECT_EQ(Raised([&] { Z->_Load(Variant(QStringLiteral("abc")), 0); }), Duplicate);
+    EXPECT_EQ(CStr(Z->Key()), QStringLiteral("7"));
+    // Its own key of another variant type is its own key.
+    Z->_Load(Variant(7.0), 0);
+    EXPECT_EQ(Z->Name(), QStringLiteral("Name7"));
+}
+
+TEST_F(ZorbelTest, ReloadDropsUnsavedChanges) {
+    TMemoryZorbel* Z = LoadRange(5, 5).front();
+    Z->Memo();  // level 1 loaded
+    Z->SetName(QStringLiteral("changed"));
+    ASSERT_TRUE(Z->IsModified());
+    Z->Reload();
+    EXPECT_FALSE(Z->IsModified());
+    EXPECT_EQ(Z->Name(), QStringLiteral("Name5"));
+    EXPECT_TRUE(Z->_GetLevelLoaded(0));
+    EXPECT_FALSE(Z->_GetLevelLoaded(1));  // read again only when asked for
+}
+
+TEST_F(ZorbelTest, ClearForgetsLevelsAndChangesAndTellsItself) {
+    TMemoryZorbel* Z = LoadRange(5, 5).front();
+    Z->TStart();
+    Z->SetName(QStringLiteral("changed"));
+    Z->Heard.clear();
+    Z->Clear();
+    EXPECT_FALSE(Z->_GetLevelLoaded(0));
+    EXPECT_EQ(Z->Modifications(), Flags({mtNotCommitted}));
+    ASSERT_EQ(Z->Heard.size(), 1);
+    EXPECT_EQ(Z->Heard.front().first, ntClear);
+    EXPECT_EQ(Z->Heard.front().second, Z);
+}
+
+TEST_F(ZorbelTest, TheBaseClassHasNoData) {
+    TZorbel* Z = NewZorbel(&TZorbel::ClassInfo());
+    EXPECT_EQ(Raised([&] { Z->_Load(Variant(qint32(1)), 0); }),
+              QStringLiteral("EZorbelError: TZorbel.CheckData: data not available."));
+    EXPECT_EQ(Z->UpdateCount(), 0);  // raised before the update began
+    EXPECT_TRUE(Z->IsNew());
+    Z->Free();
+}
+
+// ---------------------------------------------------------------------------
+// Saving, the object's own transaction and deleting.
+
+TEST_F(ZorbelTest, TheBaseSaveEndsASaveWhateverTheLevel) {
+    for (const qint32 Level : {5, -1, Z_OBJECTLEVEL_ZORBEL}) {
+        TZorbel* Z = NewZorbel(&TZorbel::ClassInfo());
+        Z->SetModified();
+        Debug.Mark();
+        Z->Save(Level);
+        EXPECT_FALSE(Z->IsModified());
+        EXPECT_EQ(Debug.Lines(), QStringList{QStringLiteral("seZorbelSave: TZorbel: saved")});
+        Z->Free();
+    }
+}
+
+TEST_F(ZorbelTest, TheObjectsOwnTransactionKeepsAndRestoresItsFlags) {
+    TMemoryZorbel* Z = LoadRange(1, 1).front();
+    Z->SetName(QStringLiteral("x"));
+    Z->TStart();
+    EXPECT_EQ(Z->Modifications(), Flags({mtChanged, mtNotCommitted}));
+    Z->Save(0);  // the memory class commits itself: flags empty
+    EXPECT_EQ(Z->Modifications(), Flags({}));
+
+    Z->SetName(QStringLiteral("y"));
+    Z->TStart();
+    Z->TStart();  // overwrites the kept copy
+    Z->TRollback();
+    EXPECT_EQ(Z->Modifications(), Flags({mtChanged, mtNotCommitted}));
+}
+
+TEST_F(ZorbelTest, DeleteOfAStoredObject) {
+    struct Case {
+        const char* Name;
+        std::function<void()> Arrange;
+        bool Changed;  // the object is modified before it is deleted
+        bool InTransaction;
+        bool Result;
+        QString Raised;
+        TZModificationTypes Flags;
+        bool RecordGone;
+        bool RolledBack;  // "Zorbel deletion rolled back" reported
+    };
+    const Case Cases[] = {
+        {"committed", [] {}, true, false, true, QString(), TZModificationTypes(), true, false},
+        {"inside a transaction", [] {}, false, true, true, QString(), Flags({mtDeleted, mtNotCommitted}), true, false},
+        {"delete answers False", [] { MemoryStore().FailDelete = true; }, true, false, false, QString(),
+         Flags({mtChanged}), false, true},
+        {"no record to position on", [] { MemoryStore().FailPosition = true; }, false, false, false, QString(),
+         TZModificationTypes(), false, true},
+        {"delete raises", [] { MemoryStore().ThrowDelete = true; }, true, false, false,
+         QStringLiteral("EZorbelError: delete failed"), Flags({mtChanged}), false, true},
+        {"fails inside a transaction", [] { MemoryStore().FailDelete = true; }, true, true, false, QString(),
+         Flags({mtChanged, mtDeleted, mtNotCommitted}), false, false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        MemoryStore().Reset();
+        TMemoryZorbel* Z = LoadRange(9, 9).front();
+        TMemoryZorbel* Holder = NewMemoryZorbel();
+        Holder->SetFriend(Z);
+        if (C.Changed)
+            Z->SetName(QStringLiteral("changed"));
+        Holder->Heard.clear();
+        C.Arrange();
+        if (C.InTransaction)
+            Transaction()->Start();
+        Debug.Mark();
+
+        bool Result = !C.Result;
+        EXPECT_EQ(Raised([&] { Result = Z->Delete(); }), C.Raised);
+        if (C.Raised.isEmpty()) {
+            EXPECT_EQ(Result, C.Result);
+        }
+        EXPECT_EQ(Z->Modifications(), C.Flags);
+        EXPECT_EQ(!MemoryStore().Has(Variant(qint32(9))), C.RecordGone);
+        EXPECT_EQ(Debug.Count(QStringLiteral("seError: Zorbel deletion rolled back")), C.RolledBack ? 1 : 0);
+        // The holders hear of a committed deletion only.
+        const bool Committed = C.Result && !C.InTransaction;
+        EXPECT_EQ(Holder->Heard.size(), Committed ? 1 : 0);
+        if (Committed) {
+            EXPECT_EQ(Holder->Heard.front().first, ntRemove);
+            EXPECT_EQ(Holder->Heard.front().second, Z);
+        }
+        EXPECT_EQ(Cache->FindZorbelKey(&TMemoryZorbel::ClassInfo(), Variant(qint32(9))), Z);  // stays cached
+
+        if (C.InTransaction) {
+            Transaction()->Commit();  // Delete enlisted nothing: nothing changes
+            EXPECT_EQ(Z->Modifications(), C.Flags);
+        }
+        Holder->Free();
+        Z_LIBRARYCLOSEACTION = lcaDiscardChanges;
+        Cache->ClearAll();
+    }
+}
+
+TEST_F(ZorbelTest, DeleteOfANewObjectDoesNothing) {
+    TMemoryZorbel* Z = NewMemoryZorbel();
+    EXPECT_FALSE(Z->Delete());
+    EXPECT_EQ(Z->Modifications(), Flags({mtNew}));
+    EXPECT_TRUE(MemoryStore().Log.isEmpty());
+    Z->Free();
+}
+
+// ---------------------------------------------------------------------------
+// Data hint, class methods and property stubs.
+
+TEST_F(ZorbelTest, TheDataHintIsHandedOutOnce) {
+    TMemoryZorbel* Z = NewMemoryZorbel();
+    _SetDataHint(QStringLiteral("SELECT * FROM T #3"));
+    EXPECT_EQ(_GetDataHint(), QStringLiteral("SELECT * FROM T #3"));
+    EXPECT_EQ(Z->DataHint(), QStringLiteral("SELECT * FROM T #3"));
+    EXPECT_EQ(Z->DataHint(), QString());
+    EXPECT_EQ(_GetDataHint(), QString());
+    Z->Free();
+}
+
+TEST_F(ZorbelTest, ClassMethods) {
+    EXPECT_FALSE(TZorbel::ClassInfo().TransactionRunning());
+    EXPECT_EQ(TZorbel::ClassInfo().PropSize(QStringLiteral("Name")), 0);
+    EXPECT_EQ(TMemoryZorbel::ClassInfo().PropSize(QStringLiteral("name")), 40);
+    EXPECT_EQ(TMemoryZorbelChild::ClassInfo().PropSize(QStringLiteral("Memo")), 1000);  // inherited meta
+    EXPECT_EQ(Raised([] { TMemoryZorbel::ClassInfo().Find(QStringLiteral("   "), Variant(), {}); }),
+              QStringLiteral("EZorbelError: TMemoryZorbel.Find: Names is empty"));
+}
+
+TEST_F(ZorbelTest, CompareKeyIgnoresTheVariantType) {
+    TMemoryZorbel* Z = LoadRange(3, 3).front();
+    EXPECT_EQ(Z->CompareKey(Variant(3.0)), 0);
+    EXPECT_EQ(Z->CompareKey(Variant(qint32(4))), -1);
+    EXPECT_EQ(Z->CompareKey(Variant(qint16(2))), 1);
+}
