@@ -1,0 +1,373 @@
+// Tests of the object cache: the sorted class caches with their growth and
+// shrink rules, duplicates and wrong classes, removal, emptying with and
+// without saving, trimming, and keys that cannot be compared.
+#include "MemoryZorbel.h"
+#include "StatusRecorder.h"
+#include "ZorbelFixture.h"
+
+#include "Z_Base.h"
+#include "Z_Cache.h"
+#include "Z_System.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+using namespace ztest;
+
+namespace {
+
+using CacheTest = ZorbelFixture;
+
+const TZorbelClass Memory = &TMemoryZorbel::ClassInfo();
+const TZorbelClass Child = &TMemoryZorbelChild::ClassInfo();
+
+Variant Int(qint32 V) { return Variant(V); }
+
+// A class whose objects no test caches.
+class TNeverCached : public TMemoryZorbel {
+    Z_DECLARE_CLASS(TNeverCached, TMemoryZorbel)
+};
+Z_IMPLEMENT_CLASS_INLINE(TNeverCached) {}
+
+// The system cache keeps its class caches once made (emptied, between
+// tests): the class cache of Cls, made when there is none.
+TZCache* ClassCacheOf(TZorbelCache* Cache, TZorbelClass Cls) {
+    TZCache* ClassCache = Cache->Find(Cls);
+    return ClassCache ? ClassCache : Cache->Add(Cls);
+}
+
+// The keys of a class cache in array order, as text.
+QStringList Keys(const TZCache* ClassCache) {
+    QStringList Result;
+    for (int I = 0; I < ClassCache->GetCount(); ++I)
+        Result.append(KeyToStr(ClassCache->GetItem(I)->Key()));
+    return Result;
+}
+
+QString Raised(const std::function<void()>& Fn) {
+    try {
+        Fn();
+    } catch (const Exception& E) {
+        return E.ClassName() + QStringLiteral(": ") + E.Message();
+    }
+    return QString();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Class caches: order, growth and shrinking.
+
+TEST_F(CacheTest, ObjectsAreKeptInKeyOrderWhateverTheLoadingOrder) {
+    std::vector<int> Order(40);
+    std::iota(Order.begin(), Order.end(), 1);
+    std::shuffle(Order.begin(), Order.end(), std::mt19937(7));
+    for (const int K : Order)
+        LoadRange(K, K);
+    const TZCache* ClassCache = Cache->Find(Memory);
+    ASSERT_NE(ClassCache, nullptr);
+    QStringList Expected;
+    for (int K = 1; K <= 40; ++K)
+        Expected.append(QString::number(K));
+    EXPECT_EQ(Keys(ClassCache), Expected);
+    EXPECT_EQ(Cache->TotalCount(), 40);
+    for (int K = 1; K <= 40; ++K)
+        EXPECT_EQ(CStr(Cache->FindZorbelKey(Memory, Int(K))->Key()), QString::number(K));
+}
+
+TEST_F(CacheTest, CapacityGrowsToTwiceTheCountPlusOneAndShrinksByHalves) {
+    QList<TMemoryZorbel*> Objects = LoadRange(1, 25);
+    TZCache* ClassCache = Cache->Find(Memory);
+    EXPECT_EQ(ClassCache->GetCapacity(), 25);
+    Objects += LoadRange(26, 26);
+    EXPECT_EQ(ClassCache->GetCapacity(), 51);
+    Objects += LoadRange(27, 52);
+    EXPECT_EQ(ClassCache->GetCapacity(), 103);
+
+    // Removing from the front: the capacity follows the count down.
+    struct Step {
+        int Left;  // objects left after the removal
+        int Capacity;
+    };
+    const Step Steps[] = {{51, 103}, {50, 51}, {25, 51}, {24, 25}, {1, 25}, {0, 25}};
+    for (const Step& S : Steps) {
+        while (ClassCache->GetCount() > S.Left)
+            ClassCache->GetItem(0)->Destroy();
+        EXPECT_EQ(ClassCache->GetCapacity(), S.Capacity) << S.Left << " left";
+    }
+    EXPECT_EQ(Cache->TotalCount(), 0);
+}
+
+TEST_F(CacheTest, SetCapacityNeverGoesBelowTheMinimumOrTheCount) {
+    LoadRange(1, 30);
+    TZCache* ClassCache = Cache->Find(Memory);
+    ClassCache->SetCapacity(10);
+    EXPECT_EQ(ClassCache->GetCapacity(), 30);
+    ClassCache->SetCapacity(200);
+    EXPECT_EQ(ClassCache->GetCapacity(), 200);
+    ClassCache->CheckCapacity(170);  // exactly 170 free: nothing to do
+    EXPECT_EQ(ClassCache->GetCapacity(), 200);
+    ClassCache->CheckCapacity(171);
+    EXPECT_EQ(ClassCache->GetCapacity(), 2 * 30 + 171);
+}
+
+// ---------------------------------------------------------------------------
+// Adding.
+
+TEST_F(CacheTest, ADuplicateKeyIsRefusedWithoutAnEvent) {
+    TMemoryZorbel* First = LoadRange(7, 7).front();
+    TMemoryZorbel* Second = NewMemoryZorbel();
+    Debug.Mark();
+    EXPECT_EQ(Raised([&] { Second->_Load(Int(7), 0); }),
+              QStringLiteral("EZCacheError: TZCache: Duplicate keys not allowed"));
+    EXPECT_TRUE(Debug.Containing(QStringLiteral("Zorbel added to cache")).isEmpty());
+    EXPECT_EQ(Cache->FindZorbelKey(Memory, Int(7)), First);
+    EXPECT_EQ(Cache->TotalCount(), 1);
+    Second->Free();
+}
+
+TEST_F(CacheTest, AnObjectOfAnotherClassIsRefused) {
+    LoadRange(1, 1);
+    TMemoryZorbel* Other = NewMemoryZorbel(Child);
+    EXPECT_EQ(Raised([&] { Cache->Find(Memory)->Add(Other); }),
+              QStringLiteral("EZCacheError: Classtype of zorbel invalid for Cache object"));
+    EXPECT_EQ(Cache->TotalCount(), 1);
+    Other->Free();
+}
+
+TEST_F(CacheTest, AddingReportsTheKeyText) {
+    MemoryStore().Put(Variant(QStringLiteral("abc")), QStringLiteral("text key"));
+    Debug.Mark();
+    GetMemoryZorbel(Variant(QStringLiteral("abc")));
+    EXPECT_EQ(Debug.Containing(QStringLiteral("added")),
+              QStringList{QStringLiteral("seZorbelAddtoCache: Zorbel added to cache (TMemoryZorbel, 'abc')")});
+}
+
+TEST_F(CacheTest, DescendantsLiveInAClassCacheOfTheirOwn) {
+    LoadRange(5, 5, Child);
+    EXPECT_EQ(Cache->FindZorbelKey(Memory, Int(5)), nullptr);
+    EXPECT_NE(Cache->FindZorbelKey(Child, Int(5)), nullptr);
+    EXPECT_NE(Cache->Find(Memory), Cache->Find(Child));
+}
+
+TEST_F(CacheTest, FindZorbelKeyWithoutClassOrValidKeyFindsNothing) {
+    LoadRange(1, 3);
+    EXPECT_EQ(Cache->FindZorbelKey(nullptr, Int(1)), nullptr);
+    EXPECT_EQ(Cache->FindZorbelKey(Memory, Variant()), nullptr);
+    EXPECT_EQ(Cache->FindZorbelKey(Memory, Variant::Null()), nullptr);
+    EXPECT_NE(Cache->FindZorbelKey(Memory, Variant(2.0)), nullptr);  // the variant type does not count
+}
+
+TEST_F(CacheTest, IndexErrors) {
+    LoadRange(1, 2);
+    TZCache* ClassCache = Cache->Find(Memory);
+    EXPECT_EQ(Raised([&] { ClassCache->GetItem(2); }), QStringLiteral("EZCacheError: List index out of bounds (2)"));
+    EXPECT_EQ(Raised([&] { ClassCache->DeleteIndex(-1); }), QStringLiteral("EZCacheError: List index out of bounds (-1)"));
+    const int Past = Cache->ClassCacheCount();
+    EXPECT_EQ(Raised([&] { Cache->GetItem(Past); }),
+              QStringLiteral("EListError: List index out of bounds (%1)").arg(Past));
+    EXPECT_EQ(Cache->TotalCount(), 2);
+}
+
+TEST_F(CacheTest, TheBinarySearchAnswersThePlaceOfAMissingKey) {
+    int Index = -1;
+    TZCache* ClassCache = ClassCacheOf(Cache, Memory);
+    ASSERT_EQ(ClassCache->GetCount(), 0);
+    EXPECT_FALSE(ClassCache->FindEqOrGr(Index, Int(5)));
+    EXPECT_EQ(Index, 0);
+    for (const int K : {10, 20, 30})
+        LoadRange(K, K);
+    struct Case {
+        int Key;
+        bool Found;
+        int Index;
+    };
+    for (const Case C : {Case{5, false, 0}, Case{10, true, 0}, Case{15, false, 1}, Case{20, true, 1},
+                         Case{25, false, 2}, Case{30, true, 2}, Case{35, false, 3}}) {
+        EXPECT_EQ(ClassCache->FindEqOrGr(Index, Int(C.Key)), C.Found) << C.Key;
+        EXPECT_EQ(Index, C.Index) << C.Key;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Keys that cannot be compared count as not equal.
+
+TEST_F(CacheTest, AKeyThatCannotBeComparedIsNeverEqual) {
+    const QList<TMemoryZorbel*> Numbers = LoadRange(1, 30);
+    const Variant Text(QStringLiteral("abc"));
+    ASSERT_EQ(KeyCompare(Text, Int(15)), 0);  // the key order itself counts them equal
+
+    // No unrelated object is handed out.
+    EXPECT_EQ(Cache->FindZorbelKey(Memory, Text), nullptr);
+    EXPECT_EQ(Raised([&] { GetMemoryZorbel(Text); }),
+              QStringLiteral("EZorbelError: TMemoryZorbel: Zorbel not found (Key='abc')"));
+    EXPECT_EQ(Cache->TotalCount(), 30);
+
+    // A distinct key is never refused as a duplicate.
+    MemoryStore().Put(Text, QStringLiteral("text key"));
+    TMemoryZorbel* ByText = GetMemoryZorbel(Text);
+    EXPECT_EQ(ByText->Name(), QStringLiteral("text key"));
+    EXPECT_FALSE(Numbers.contains(ByText));
+    EXPECT_EQ(Cache->TotalCount(), 31);
+    // And every object is still found by its own key.
+    EXPECT_EQ(Cache->FindZorbelKey(Memory, Text), ByText);
+    for (int K = 1; K <= 30; ++K)
+        EXPECT_EQ(Cache->FindZorbelKey(Memory, Int(K)), Numbers[K - 1]) << K;
+    // A second such key finds its own place too.
+    MemoryStore().Put(Variant(QStringLiteral("xyz")), QStringLiteral("another"));
+    TMemoryZorbel* Another = GetMemoryZorbel(Variant(QStringLiteral("xyz")));
+    EXPECT_NE(Another, ByText);
+    EXPECT_EQ(Cache->FindZorbelKey(Memory, Text), ByText);
+    EXPECT_EQ(Cache->FindZorbelKey(Memory, Variant(QStringLiteral("xyz"))), Another);
+}
+
+// ---------------------------------------------------------------------------
+// Removing.
+
+TEST_F(CacheTest, RemovingAnObjectThatIsNotCachedReportsTwiceAndChangesNothing) {
+    LoadRange(1, 2);
+    TMemoryZorbel* Outside = NewMemoryZorbel();
+    Debug.Mark();
+    Cache->RemoveZorbel(Outside);
+    EXPECT_EQ(Debug.Lines(), (QStringList{
+                                 QStringLiteral("seZorbelRemoveFromCache: Zorbel removing from cache (TMemoryZorbel, )"),
+                                 QStringLiteral("seZorbelRemoveFromCache: Zorbel removed from cache (TMemoryZorbel, )"),
+                             }));
+    EXPECT_EQ(Cache->TotalCount(), 2);
+    Outside->Free();
+    // Without a class cache of its class: nothing at all.
+    TMemoryZorbel* Other = NewMemoryZorbel(&TNeverCached::ClassInfo());
+    Debug.Mark();
+    Cache->RemoveZorbel(Other);
+    Cache->RemoveZorbel(nullptr);
+    EXPECT_TRUE(Debug.Lines().isEmpty());
+    Other->Free();
+}
+
+// ---------------------------------------------------------------------------
+// Emptying.
+
+TEST_F(CacheTest, ClearAllSavesEachModifiedObjectOnceAndFreesEverything) {
+    QList<TMemoryZorbel*> Objects = LoadRange(1, 4);
+    Objects += LoadRange(5, 6, Child);
+    Objects[1]->SetName(QStringLiteral("two"));
+    Objects[3]->SetName(QStringLiteral("four"));
+    Objects[5]->SetName(QStringLiteral("six"));
+    MemoryStore().Log.clear();
+    const int ClassCaches = Cache->ClassCacheCount();
+
+    Cache->ClearAll();
+
+    QStringList Saves = MemoryStore().LogOf(QStringLiteral("Save"));
+    Saves.sort();
+    EXPECT_EQ(Saves, (QStringList{QStringLiteral("Save 2"), QStringLiteral("Save 4"), QStringLiteral("Save 6")}));
+    EXPECT_EQ(MemoryStore().Records.value(QStringLiteral("4")).Name, QStringLiteral("four"));
+    EXPECT_EQ(Cache->TotalCount(), 0);
+    EXPECT_EQ(Cache->ClassCacheCount(), ClassCaches);  // the emptied class caches stay
+    EXPECT_EQ(MemoryStore().Destructed.size(), 6);
+}
+
+TEST_F(CacheTest, ClearAllDiscardsChangesWhenAskedTo) {
+    QList<TMemoryZorbel*> Objects = LoadRange(1, 3);
+    Objects[0]->SetName(QStringLiteral("lost"));
+    MemoryStore().Log.clear();
+    Z_LIBRARYCLOSEACTION = lcaDiscardChanges;
+    Cache->ClearAll();
+    EXPECT_TRUE(MemoryStore().LogOf(QStringLiteral("Save")).isEmpty());
+    EXPECT_EQ(MemoryStore().Records.value(QStringLiteral("1")).Name, QStringLiteral("Name1"));
+    EXPECT_EQ(Cache->TotalCount(), 0);
+}
+
+TEST_F(CacheTest, AFailedSaveWhileEmptyingIsReportedAndTheObjectStillFreed) {
+    QList<TMemoryZorbel*> Objects = LoadRange(1, 3);
+    Objects[1]->SetName(QStringLiteral("unsaved"));
+    MemoryStore().FailSave = true;
+    TStatusRecorder Events(TZStatusEvents{seError});
+    Debug.Mark();
+
+    Cache->ClearAll();
+
+    const QString Report =
+        QStringLiteral("Zorbel not saved before it was freed from the cache (TMemoryZorbel, 2): EZorbelError: save failed");
+    EXPECT_EQ(Debug.Containing(QStringLiteral("not saved")), QStringList{QStringLiteral("seError: ") + Report});
+    Events.Flush();
+    EXPECT_EQ(Events.Texts(seError), QStringList{Report});
+    EXPECT_EQ(Cache->TotalCount(), 0);
+    EXPECT_EQ(MemoryStore().Destructed.size(), 3);
+}
+
+TEST_F(CacheTest, AnObjectWithACountedReferenceLeavesTheCacheButStaysAlive) {
+    QList<TMemoryZorbel*> Objects = LoadRange(1, 3);
+    TMemoryZorbel* Held = Objects[1];
+    Held->_AddRef();
+    Debug.Mark();
+
+    Cache->ClearAll();
+
+    EXPECT_EQ(Cache->TotalCount(), 0);
+    EXPECT_EQ(Cache->FindZorbelKey(Memory, Int(2)), nullptr);
+    EXPECT_EQ(MemoryStore().Destructed, (QStringList{QStringLiteral("3"), QStringLiteral("1")}));
+    EXPECT_EQ(Held->Name(), QStringLiteral("Name2"));  // alive and usable
+    EXPECT_EQ(Debug.Containing(QStringLiteral("anonimous")).size(), 1);
+
+    // Its holder lets go; destroying it later finds it no longer cached.
+    Held->_Release();
+    Held->Destroy();
+    EXPECT_EQ(MemoryStore().Destructed.back(), QStringLiteral("2"));
+    EXPECT_EQ(Cache->TotalCount(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Trimming.
+
+TEST_F(CacheTest, ATrimWithinTheLimitStillProcessesOneObject) {
+    LoadRange(1, 5, Child);
+    LoadRange(1, 5);
+    Cache->ClearCache(soMaxSize, true, false, Memory);
+    // The last object of the first class cache that passes the filter.
+    EXPECT_EQ(Keys(Cache->Find(Memory)), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                                      QStringLiteral("4")}));
+    EXPECT_EQ(Cache->Find(Child)->GetCount(), 5);
+    EXPECT_EQ(Cache->TotalCount(), 9);
+}
+
+TEST_F(CacheTest, ATrimToTheMinimumStopsAtTheLimit) {
+    LoadRange(1, 5);
+    LoadRange(1, 5, Child);
+    Z_CACHEMINSIZE = 7;
+    Cache->ClearCache(soMinSize, true, false);
+    EXPECT_EQ(Cache->TotalCount(), 7);
+    EXPECT_EQ(Cache->Find(Memory)->GetCount(), 2);  // the first class cache goes first
+    EXPECT_EQ(Cache->Find(Child)->GetCount(), 5);
+}
+
+TEST_F(CacheTest, ATrimThatSavesWithoutFreeingSavesEachModifiedObjectOnce) {
+    QList<TMemoryZorbel*> Objects = LoadRange(1, 6);
+    for (const int I : {0, 2, 5})
+        Objects[I]->SetAmount(100 + I);
+    MemoryStore().Log.clear();
+    Cache->ClearCache(soAll, false, true);
+    EXPECT_EQ(MemoryStore().LogOf(QStringLiteral("Save")),
+              (QStringList{QStringLiteral("Save 6"), QStringLiteral("Save 3"), QStringLiteral("Save 1")}));
+    EXPECT_EQ(Cache->TotalCount(), 6);
+    for (TMemoryZorbel* Z : Objects)
+        EXPECT_FALSE(Z->IsModified());
+}
+
+TEST_F(CacheTest, ATrimThatFreesEverythingOfOneClass) {
+    LoadRange(1, 4);
+    LoadRange(1, 3, Child);
+    Cache->ClearCache(soAll, true, false, Child);
+    EXPECT_EQ(Cache->Find(Child)->GetCount(), 0);
+    EXPECT_EQ(Cache->Find(Memory)->GetCount(), 4);
+}
+
+TEST_F(CacheTest, ARefusalEndsATrimAndPassesOn) {
+    QList<TMemoryZorbel*> Objects = LoadRange(1, 3);
+    Objects[1]->_AddRef();
+    EXPECT_THROW(Cache->ClearCache(soAll, true, false), EAbort);
+    EXPECT_EQ(Keys(Cache->Find(Memory)), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    Objects[1]->_Release();
+}
