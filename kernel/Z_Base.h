@@ -393,11 +393,13 @@ protected:
     TZModificationTypes& ModificationFlags() { return FModifications; }
 
 private:
-    // The fields, in the kernel's order.
+    // The fields. The key comes first, next to the table of virtual
+    // operations, so that each step of the cache's binary search touches one
+    // cache line of the object.
+    Variant FKey;                         // not valid while new
     std::vector<TZorbel*> FChildren;      // objects this one references; not owned
     TZLevels FLevelsLoaded;               // levels read since the last Clear
     std::vector<TZorbelKey*> FKeyItems;   // bound list entries; not owned
-    Variant FKey;                         // not valid while new
     TZModificationTypes FModifications;
     TZModificationTypes FSavedModifications;  // taken by TStart, restored by TRollback
     std::vector<TZorbel*> FParents;       // objects that reference this one; not owned

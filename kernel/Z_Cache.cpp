@@ -87,7 +87,8 @@ void TZCache::Add(TZorbel* Zorbel) {
 
 void TZCache::Clear() {
     while (GetCount() > 0) {
-        TZorbel* Zorbel = FItems[static_cast<size_t>(GetCount() - 1)];
+        const int Before = GetCount();
+        TZorbel* Zorbel = FItems[static_cast<size_t>(Before - 1)];
         try {
             if (Zorbel->GetIsModified() && Z_LIBRARYCLOSEACTION == lcaSaveChanges) {
                 try {
@@ -103,10 +104,15 @@ void TZCache::Clear() {
             // Swallowed: the object refused (it still has counted references)
             // or failed otherwise.
         }
-        // A refused object leaves the class cache without being freed.
-        const int Index = IndexOf(Zorbel);
-        if (Index >= 0)
-            DeleteIndex(Index);
+        // A refused object leaves the class cache without being freed (and so
+        // does an object whose destruction did not take it out). Only its
+        // address is compared: it may be gone.
+        if (GetCount() >= Before) {
+            const int Last = GetCount() - 1;
+            const int Index = FItems[static_cast<size_t>(Last)] == Zorbel ? Last : IndexOf(Zorbel);
+            if (Index >= 0)
+                DeleteIndex(Index);
+        }
     }
 }
 
@@ -115,7 +121,7 @@ void TZCache::Delete(TZorbel* Zorbel) {
         return;
     ZorbelStatusEvent(seZorbelRemoveFromCache, Zorbel, 0,
                       Format(QString::fromUtf8(RSF_CACHE_REMOVING), {Zorbel->ClassName(), CStr(Zorbel->Key())}));
-    const int Index = IndexOf(Zorbel);
+    const int Index = PlaceOf(Zorbel);
     if (Index >= 0)
         DeleteIndex(Index);
 }
@@ -166,6 +172,16 @@ int TZCache::IndexOf(const TZorbel* Zorbel) const {
         if (FItems[static_cast<size_t>(I)] == Zorbel)
             return I;
     return -1;
+}
+
+int TZCache::PlaceOf(const TZorbel* Zorbel) const {
+    // The place its key leads to, when this very object is there; else the
+    // walk from the front (an object whose key changed, or one that is not
+    // cached at all).
+    int Index = 0;
+    if (FindEqOrGr(Index, Zorbel->Key()) && FItems[static_cast<size_t>(Index)] == Zorbel)
+        return Index;
+    return IndexOf(Zorbel);
 }
 
 TZorbelCache* TZCache::Cache() const { return static_cast<TZorbelCache*>(Collection()); }

@@ -18,7 +18,8 @@
 // after a removal that leaves fewer objects than half the capacity, it
 // becomes that half, never below Z_LIST_MINCAPACITY.
 //
-// Lookup is a binary search through the objects' own CompareKey. A key
+// Lookup is a binary search through the objects' own CompareKey, and so is
+// finding the place of an object that leaves. A key
 // comparison that cannot be made (a text that holds no number against
 // numeric keys, two values of a kind that has no order) counts as "not
 // equal": it is ordered by the variant type codes (and then by the key
@@ -94,7 +95,7 @@ public:
     virtual void Clear();
     // Raises seZorbelRemoveFromCache "Zorbel removing from cache (%s, %s)",
     // then takes this very object (identity, not key) out; an object that
-    // is not here changes nothing.
+    // is not here changes nothing. Zorbel must be alive.
     virtual void Delete(TZorbel* Zorbel);
     // Takes the object at Index out (EZCacheError "List index out of bounds
     // (%d)" outside the range) and shrinks the capacity to half when less
@@ -109,8 +110,11 @@ public:
 
     // The class whose objects this class cache holds (exactly).
     TZorbelClass ZorbelClass() const { return FZorbelClass; }
-    // The position of this very object, or -1.
+    // The position of this very object (compared by address only), or -1.
     int IndexOf(const TZorbel* Zorbel) const;
+    // The same for a live object, found through its key first (a binary
+    // search) and by the walk from the front otherwise.
+    int PlaceOf(const TZorbel* Zorbel) const;
     // The cache this class cache belongs to.
     TZorbelCache* Cache() const;
 

@@ -478,8 +478,8 @@ TZorbel* TZorbelSystem::GetZorbel(TZorbelClass AClass, const Variant& Key) {
     // 2. The cache first: exactly this class.
     TZorbel* Zorbel = FCache ? FCache->FindZorbelKey(AClass, Key) : nullptr;
     if (Zorbel) {
-        StatusEvent(seZorbelRetrieve, Zorbel, 0,
-                    Format(QString::fromUtf8(RSF_STATUS_RETRIEVED), {AClass->ClassName(), CStr(Zorbel->Key())}));
+        static const QString Retrieved = QString::fromUtf8(RSF_STATUS_RETRIEVED);  // the hot path: made once
+        StatusEvent(seZorbelRetrieve, Zorbel, 0, Format(Retrieved, {AClass->ClassName(), CStr(Zorbel->Key())}));
     } else {
         // 3. A new object, loaded by key (which caches it). A failed load
         //    leaves a new object (its key restored), which goes again.
