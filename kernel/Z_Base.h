@@ -321,7 +321,8 @@ public:
     // Frees the object only while it is new. An object with a valid key
     // belongs to the cache: nothing is freed and the debug line "%s:
     // Illegal call to Free of TZorbel. Revise your code." is written.
-    // (Hides TObject::Free on purpose; the cache destroys through Destroy.)
+    // (Hides TObject::Free on purpose; the cache destroys through Destroy.
+    // FreeAndNil of a stored object therefore only clears the pointer.)
     void Free();
 
     // -- Properties.

@@ -27,10 +27,10 @@ QStringList TDebugLines::Lines() const {
     return Result;
 }
 
-QStringList TDebugLines::Containing(const QString& Part) const {
+QStringList TDebugLines::Containing(const QString& Text) const {
     QStringList Result;
     for (const QString& S : Lines())
-        if (S.contains(Part))
+        if (S.contains(Text))
             Result.append(S);
     return Result;
 }

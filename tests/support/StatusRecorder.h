@@ -24,8 +24,8 @@ public:
     void Mark();
     // The lines written since the mark, oldest first.
     QStringList Lines() const;
-    // Lines() that contain Part.
-    QStringList Containing(const QString& Part) const;
+    // Lines() that contain Text.
+    QStringList Containing(const QString& Text) const;
     // The number of Lines() equal to Line.
     int Count(const QString& Line) const;
 
