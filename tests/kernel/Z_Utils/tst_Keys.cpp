@@ -128,6 +128,35 @@ TEST(Keys, Order) {
     EXPECT_TRUE(KeyEqual(Variant(3), Variant(3.0)));
 }
 
+TEST(Keys, TryCompareTellsAnIncomparablePairFromAnEqualOne) {
+    TTestInterface Intf;
+    const struct {
+        Variant A, B;
+        bool Comparable;
+        int Result;
+    } Cases[] = {
+        {Variant(3), Variant(3.0), true, 0},
+        {Variant(1), Variant(2), true, -1},
+        {Variant("10"), Variant(9), true, 1},
+        {Variant("abc"), Variant(5), false, 0},
+        {Variant(&Intf, true), Variant(1), false, 0},
+        {Variant::ArrayOf({1, 2}), Variant::ArrayOf({1, 2, 3}), true, 0},
+        {Variant::ArrayOf({1, 2, 3}), Variant::ArrayOf({1, 2}), false, 0},  // B lacks index 2
+        {Variant::ArrayOf({"a", 1}), Variant::ArrayOf({"a", "x"}), false, 0},
+    };
+    int Row = 0;
+    for (const auto& C : Cases) {
+        int Result = 99;
+        EXPECT_EQ(KeyTryCompare(C.A, C.B, false, Result), C.Comparable) << "row " << Row;
+        EXPECT_EQ(Result, C.Result) << "row " << Row;
+        EXPECT_EQ(Result, KeyCompare(C.A, C.B, false)) << "row " << Row;
+        ++Row;
+    }
+    int Result = 0;
+    EXPECT_TRUE(KeyTryCompare(Variant("abc"), Variant(5), true, Result));  // the type codes decide
+    EXPECT_EQ(Result, 1);
+}
+
 TEST(Keys, Text) {
     Variant Strings = Variant::CreateArray(0, 1, varString);
     Strings.PutElement(0, Variant("a"));
