@@ -339,8 +339,14 @@ TEST_F(CacheTest, ATrimToTheMinimumStopsAtTheLimit) {
     Z_CACHEMINSIZE = 7;
     Cache->ClearCache(soMinSize, true, false);
     EXPECT_EQ(Cache->TotalCount(), 7);
-    EXPECT_EQ(Cache->Find(Memory)->GetCount(), 2);  // the first class cache goes first
-    EXPECT_EQ(Cache->Find(Child)->GetCount(), 5);
+    // The class cache first in the collection goes first (the system cache
+    // keeps its class caches across tests, so either may be first).
+    TZCache* First = Cache->Find(Memory);
+    TZCache* Second = Cache->Find(Child);
+    if (Second->Index() < First->Index())
+        std::swap(First, Second);
+    EXPECT_EQ(First->GetCount(), 2);
+    EXPECT_EQ(Second->GetCount(), 5);
 }
 
 TEST_F(CacheTest, ATrimThatSavesWithoutFreeingSavesEachModifiedObjectOnce) {
