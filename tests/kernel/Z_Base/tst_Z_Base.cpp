@@ -11,11 +11,15 @@
 #include "Z_System.h"
 #include "Z_Transaction.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 using namespace ztest;
+
+using ztest::Raised;
 
 namespace {
 
@@ -24,16 +28,6 @@ using ZorbelTest = ZorbelFixture;
 const QString Empty = QStringLiteral("(empty)");
 
 TZModificationTypes Flags(std::initializer_list<TZModificationType> L) { return TZModificationTypes(L); }
-
-// The message of the exception Fn raises ("" when it raises none).
-QString Raised(const std::function<void()>& Fn) {
-    try {
-        Fn();
-    } catch (const Exception& E) {
-        return E.ClassName() + QStringLiteral(": ") + E.Message();
-    }
-    return QString();
-}
 
 }  // namespace
 

@@ -9,12 +9,16 @@
 #include "Z_Cache.h"
 #include "Z_System.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 
 using namespace ztest;
+
+using ztest::Raised;
 
 namespace {
 
@@ -44,15 +48,6 @@ QStringList Keys(const TZCache* ClassCache) {
     for (int I = 0; I < ClassCache->GetCount(); ++I)
         Result.append(KeyToStr(ClassCache->GetItem(I)->Key()));
     return Result;
-}
-
-QString Raised(const std::function<void()>& Fn) {
-    try {
-        Fn();
-    } catch (const Exception& E) {
-        return E.ClassName() + QStringLiteral(": ") + E.Message();
-    }
-    return QString();
 }
 
 }  // namespace
