@@ -1,16 +1,19 @@
-// Z_Base.cpp - the persistent object TZorbel and its load, save and delete
-// protocol.
+// Z_Base.cpp - the persistent object TZorbel, its load, save and delete
+// protocol, and the access to its published properties by name and path.
 #include "Z_Base.h"
 
 #include "Application.h"
 #include "Tick.h"
 #include "Z_Cache.h"
 #include "Z_Debug.h"
+#include "Z_DsgnIntf.h"
 #include "Z_System.h"
 #include "Z_Transaction.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -57,6 +60,255 @@ void ReportDestroyStep(const QString& ClassName, const char* Step) noexcept {
         DbgReport(QString::fromUtf8(RSF_ZORBEL_DESTROYSTEPERROR),
                   {ClassName, QString::fromUtf8(Step), ExceptionClass, Message});
     } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Property access by name.
+
+// Splits Path at its first full stop into First and Rest, Rest cut to
+// Z_PROPPATH_MAXREST characters; without a full stop First is the whole
+// path and Rest empty. Answers whether there was a full stop.
+bool SplitPath(const QString& Path, QString& First, QString& Rest) {
+    const qsizetype Dot = Path.indexOf(QLatin1Char('.'));
+    if (Dot < 0) {
+        First = Path;
+        Rest.clear();
+        return false;
+    }
+    First = Path.left(Dot);
+    Rest = Path.mid(Dot + 1, Z_PROPPATH_MAXREST);
+    return true;
+}
+
+// Dates are doubles recognised by the name of their type.
+bool IsDateType(const TTypeInfo* Type) {
+    return Type->Kind == tkFloat && Type->FloatType == ftDouble &&
+           (Type->Name == QLatin1String("TDateTime") || Type->Name == QLatin1String("TDate") ||
+            Type->Name == QLatin1String("TTime"));
+}
+
+[[noreturn]] void RaiseInvalidPropertyType(const TTypeInfo* Type) {
+    throw EPropertyError(QStringLiteral("Invalid property type: %1").arg(Type->Name));
+}
+
+// An ordinal as a variant: a 32-bit integer when it fits (the common case),
+// else a 64-bit one, so that no value of an unsigned 32-bit property turns
+// negative.
+Variant OrdinalVariant(qint64 Value) {
+    if (Value >= std::numeric_limits<qint32>::min() && Value <= std::numeric_limits<qint32>::max())
+        return Variant(static_cast<qint32>(Value));
+    return Variant(Value);
+}
+
+// The numeric value of Value truncated to a whole number: integers and
+// Booleans (True is -1) exactly, everything else through its float value,
+// saturated at the 64-bit range. Raises for a value that has no number (a
+// text that holds none, Null, an array) and for NaN.
+qint64 WholeNumber(const Variant& Value) {
+    const quint16 Type = Value.VarType();
+    if (VarTypeIsInteger(Type) || Type == varBoolean)
+        return Value.ToInt64();
+    const long double X = std::trunc(Value.ToExtended());
+    if (std::isnan(X))
+        throw ERangeError(QStringLiteral("Range check error"));
+    if (X <= static_cast<long double>(std::numeric_limits<qint64>::min()))
+        return std::numeric_limits<qint64>::min();
+    if (X >= static_cast<long double>(std::numeric_limits<qint64>::max()))
+        return std::numeric_limits<qint64>::max();
+    return static_cast<qint64>(X);
+}
+
+// Brings Value into the range of the ordinal Type: below the minimum it
+// becomes the maximum when the type has at most two values (so the
+// automation value -1 for True stores True), else the minimum; above the
+// maximum it becomes the maximum.
+qint64 ClampOrdinal(qint64 Value, const TTypeInfo* Type) {
+    const qint64 Min = Type->MinValue;
+    const qint64 Max = Type->MaxValue;
+    if (Value < Min)
+        Value = (Max <= Min || Max - 1 <= Min) ? Max : Min;
+    if (Value > Max)
+        Value = Max;
+    return Value;
+}
+
+// The value of the published property Prop of Obj by its kind (see
+// TZorbel::GetPropValue). Raises what the getter raises, and EPropertyError
+// for a kind that cannot be read as a value.
+Variant ReadProp(const TObject* Obj, const TPropInfo* Prop) {
+    const TTypeInfo* Type = Prop->PropType;
+    switch (Type->Kind) {
+    case tkInteger:
+    case tkChar:
+    case tkWChar:
+        return OrdinalVariant(GetOrdProp(Obj, Prop));
+    case tkClass:
+        // The object reference as a number; a 64-bit integer holds any address.
+        return Variant(static_cast<qint64>(reinterpret_cast<quintptr>(GetObjectProp(Obj, Prop))));
+    case tkEnumeration:
+        return Variant(GetEnumName(Type, GetOrdProp(Obj, Prop)));
+    case tkSet:
+        return Variant(SetToString(Prop, GetOrdProp(Obj, Prop)));
+    case tkFloat: {
+        const long double Value = GetFloatProp(Obj, Prop);
+        if (IsDateType(Type))
+            return Variant::FromDate(CDateTime(Variant(static_cast<double>(Value))));
+        return Variant(static_cast<double>(Value));
+    }
+    case tkString:
+    case tkLString:
+    case tkWString:
+        return Variant(GetStrProp(Obj, Prop));
+    case tkMethod:
+        return Variant(Type->Name);  // the event's type, never the handler
+    case tkVariant:
+        return GetVariantProp(Obj, Prop);
+    case tkInt64:
+        return Variant(GetInt64Prop(Obj, Prop));
+    default:
+        RaiseInvalidPropertyType(Type);
+    }
+}
+
+// Stores Value in the published property Prop of Obj by its kind (see
+// TZorbel::SetPropValue). Raises when the value cannot be converted or
+// stored; the caller drops that.
+void WriteProp(TObject* Obj, const TPropInfo* Prop, const Variant& Value) {
+    const TTypeInfo* Type = Prop->PropType;
+    switch (Type->Kind) {
+    case tkInteger: {
+        // CInt makes 0 of a text that holds no number; such a text must not
+        // overwrite the property, so it is refused first (ToExtended raises).
+        if (Value.VarType() == varString || Value.VarType() == varOleStr)
+            (void)Value.ToExtended();
+        // CInt also makes 0 of a number beyond the 32-bit range; such a
+        // number (a Cardinal value, or one too large for the property) is
+        // clamped to the property's range instead.
+        qint64 Number = 0;
+        try {
+            Number = Value.ToInteger();
+        } catch (const EVariantError&) {
+            try {
+                Number = WholeNumber(Value);
+            } catch (const Exception&) {
+                Number = CInt(Value);  // no number at all (Null): CInt's 0
+            }
+        }
+        SetOrdProp(Obj, Prop, ClampOrdinal(Number, Type));
+        return;
+    }
+    case tkChar:
+    case tkWChar:
+        SetOrdProp(Obj, Prop, ClampOrdinal(WholeNumber(Value), Type));
+        return;
+    case tkEnumeration:
+        // Only an 8-bit string is taken as a value name.
+        if (Value.VarType() == varString) {
+            const int Ordinal = GetEnumValue(Type, Value.ToString());
+            if (Ordinal < 0)
+                throw EConvertError(QStringLiteral("Invalid property element: %1").arg(Value.ToString()));
+            SetOrdProp(Obj, Prop, Ordinal);
+        } else {
+            SetOrdProp(Obj, Prop, ClampOrdinal(WholeNumber(Value), Type));
+        }
+        return;
+    case tkSet:
+        if (Value.VarType() == varInteger)
+            SetOrdProp(Obj, Prop, static_cast<qint64>(static_cast<quint32>(Value.ToInteger())));
+        else
+            SetOrdProp(Obj, Prop, StringToSet(Type, CStr(Value)));
+        return;
+    case tkFloat:
+        switch (Type->FloatType) {
+        case ftSingle:
+            SetFloatProp(Obj, Prop, CSingle(Value));
+            return;
+        case ftDouble:
+            SetFloatProp(Obj, Prop, IsDateType(Type) ? CDateTime(Value) : CDouble(Value));
+            return;
+        case ftCurr:
+            SetFloatProp(Obj, Prop, CCurr(Value).ToExtended());
+            return;
+        case ftExtended:
+        case ftComp:
+            return;  // not stored
+        }
+        return;
+    case tkString:
+    case tkLString:
+    case tkWString:
+        SetStrProp(Obj, Prop, CStr(Value));
+        return;
+    case tkVariant:
+        SetVariantProp(Obj, Prop, Value);
+        return;
+    case tkInt64:
+        SetInt64Prop(Obj, Prop, ClampOrdinal(WholeNumber(Value), Type));
+        return;
+    default:
+        RaiseInvalidPropertyType(Type);
+    }
+}
+
+// Reads Path in Obj with the published properties of Info (Obj's class or
+// an ancestor of it). Never raises: see TZorbel::GetPropValue.
+Variant ReadPath(TObject* Obj, TClass Info, const QString& Path) noexcept {
+    try {
+        if (Path.isEmpty())
+            return Unassigned;
+        QString First;
+        QString Rest;
+        SplitPath(Path, First, Rest);
+        const TPropInfo* Prop = Info->FindProp(First);
+        if (!Prop)
+            return Unassigned;
+        if (Prop->PropType->Kind == tkClass && !Rest.isEmpty()) {
+            TObject* Held = GetObjectProp(Obj, Prop);
+            if (!Held)
+                return Variant(QString::fromUtf8(RS_PROP_NOOBJECT));
+            if (TZorbel* Zorbel = Held->As<TZorbel>())
+                return Zorbel->GetPropValue(Rest);
+            return ReadPath(Held, Prop->PropType->ClassType, Rest);
+        }
+        return ReadProp(Obj, Prop);
+    } catch (...) {
+        QString ExceptionClass;
+        QString Message;
+        ZCurrentExceptionText(ExceptionClass, Message);
+        try {
+            return Variant(Message);
+        } catch (...) {
+            return Unassigned;
+        }
+    }
+}
+
+// Stores Value at Path in Obj with the published properties of Info.
+// Never raises: see TZorbel::SetPropValue.
+void WritePath(TObject* Obj, TClass Info, const QString& Path, const Variant& Value) noexcept {
+    try {
+        if (Path.isEmpty())
+            return;
+        QString First;
+        QString Rest;
+        SplitPath(Path, First, Rest);
+        const TPropInfo* Prop = Info->FindProp(First);
+        if (!Prop)
+            return;
+        if (Prop->PropType->Kind == tkClass && !Rest.isEmpty()) {
+            TObject* Held = GetObjectProp(Obj, Prop);
+            if (!Held)
+                return;
+            if (TZorbel* Zorbel = Held->As<TZorbel>())
+                Zorbel->SetPropValue(Rest, Value);
+            else
+                WritePath(Held, Prop->PropType->ClassType, Rest, Value);
+            return;
+        }
+        WriteProp(Obj, Prop, Value);
+    } catch (...) {
+        // Dropped: writing by name reports nothing.
     }
 }
 
@@ -126,17 +378,27 @@ TZorbelList* TZorbelClassInfo::Find(const QString& Names, const Variant& /*Value
     throw EZorbelError(QStringLiteral("%s.Find: object lists are not available"), {ClassName()});
 }
 
-qint32 TZorbelClassInfo::PropSize(const QString& /*Name*/) const {
-    // [property hook] A path through an object-typed property of a
-    // registered persistent class asks that class; comes with the property
-    // access by name.
-    return 0;
+qint32 TZorbelClassInfo::PropSize(const QString& Name) const {
+    QString First;
+    QString Rest;
+    if (!SplitPath(Name, First, Rest))
+        return 0;  // a plain name: this class states no sizes
+    const TPropInfo* Prop = FindProp(First);
+    if (!Prop || Prop->PropType->Kind != tkClass)
+        return 0;
+    // The class is found by the name of the declared type, so a registered
+    // class's own PropSize answers.
+    const TZorbelClass Cls = ZFindZorbelClass(Prop->PropType->Name);
+    return Cls ? Cls->PropSize(Rest) : 0;
 }
 
 // ---------------------------------------------------------------------------
 // The persistent object.
 
 Z_IMPLEMENT_CLASS(TZorbel) {}
+
+// The object list's frame (the lists fill it in).
+Z_IMPLEMENT_CLASS(TZorbelList) {}
 
 TZorbel::~TZorbel() = default;
 
@@ -379,15 +641,9 @@ TZModificationTypes TZorbel::GetModifications() {
     return FModifications;
 }
 
-Variant TZorbel::GetPropValue(const QString& /*Name*/) {
-    // [property hook] The path walk and conversions come with the property
-    // access by name.
-    return Unassigned;
-}
+Variant TZorbel::GetPropValue(const QString& Name) { return ReadPath(this, ClassType(), Name); }
 
-void TZorbel::SetPropValue(const QString& /*Name*/, const Variant& /*Value*/) {
-    // [property hook] See GetPropValue.
-}
+void TZorbel::SetPropValue(const QString& Name, const Variant& Value) { WritePath(this, ClassType(), Name, Value); }
 
 qint32 TZorbel::_AddRef() { return ++FRefCount; }
 

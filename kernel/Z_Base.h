@@ -1,5 +1,5 @@
-// Z_Base.h - the persistent object TZorbel and its load, save and delete
-// protocol.
+// Z_Base.h - the persistent object TZorbel, its load, save and delete
+// protocol, and the access to its published properties by name and path.
 //
 // A TZorbel stands for one stored record and is identified by its key, a
 // Variant: an object whose key is not valid (KeyValid) is new. The class
@@ -48,7 +48,7 @@
 
 class TZorbel;
 class TZorbelKey;   // a list entry: class, key and the bound object (declared with the lists)
-class TZorbelList;  // a list of entries (declared with the lists)
+class TZorbelList;  // a list of entries (its frame is declared below)
 
 // ---------------------------------------------------------------------------
 // Types.
@@ -77,6 +77,15 @@ using TZLevels = std::bitset<256>;
 // objects that reference each other; a generated Save treats every level
 // at or below it the same way.
 inline constexpr qint32 Z_OBJECTLEVEL_ZORBEL = -1;
+
+// The longest rest of a property path (the part after the first full stop)
+// that property access by name resolves; a longer rest is cut to this many
+// characters.
+inline constexpr qsizetype Z_PROPPATH_MAXREST = 1024;
+
+// The text that reading a path through an object-typed property that holds
+// no object gives.
+inline constexpr char RS_PROP_NOOBJECT[] = "Object not assigned";
 
 // ---------------------------------------------------------------------------
 // Texts of the persistent object (status events and debug lines).
@@ -125,8 +134,12 @@ public:
     virtual TZorbelList* Find(const QString& Names, const Variant& Values, TZCompareOptions Options) const;
     // The maximum length of the string property Name; 0 when the class does
     // not state one. Generated classes override it with the sizes of their
-    // string fields. (Paths through object-typed properties come with the
-    // property access by name.)
+    // string fields and fall back on this one. Here a plain name gives 0; a
+    // path "First.Rest" asks the registered persistent class named like the
+    // declared type of the object-typed published property First
+    // (ZFindZorbelClass) for its PropSize(Rest), the rest cut to
+    // Z_PROPPATH_MAXREST characters. Every other path gives 0: First no
+    // published property, not object-typed, or its class not registered.
     virtual qint32 PropSize(const QString& Name) const;
 };
 
@@ -256,10 +269,48 @@ public:
     virtual bool GetIsUpdating() const;    // the update counter is above 0
     // The flags with mtNew brought up to date (also in the stored flags).
     virtual TZModificationTypes GetModifications();
-    // 44.-45. A published property by name or dotted path. (The path walk
-    //     and the conversions come with the property access by name; until
-    //     then reading gives Unassigned and writing stores nothing.)
+    // 44. The value of the published property Name, or of a dotted path
+    //     "First.Rest" through object-typed properties. Never raises.
+    //     The path: an empty name, or a first name (any case) that the
+    //     object's class does not publish, gives Unassigned. The rest after
+    //     the first full stop is cut to Z_PROPPATH_MAXREST characters. When
+    //     First is object-typed and a rest follows: no object there gives
+    //     "Object not assigned"; a persistent object answers its own
+    //     (virtual) GetPropValue(Rest); another object has Rest resolved
+    //     with the published properties of First's declared class. Otherwise
+    //     the value by the property's kind: integer, character, wide
+    //     character the ordinal (a 32-bit integer variant, a 64-bit one
+    //     beyond that range); a class the object's address as a 64-bit
+    //     integer; an enumeration (Boolean too) the name of its value; a set
+    //     its member names joined by "," without brackets; a float whose
+    //     type is named "TDateTime", "TDate" or "TTime" a date (CDateTime);
+    //     other floats a double; strings a string; a method the name of its
+    //     type; a variant as stored; Int64 a 64-bit integer. Any exception
+    //     from a getter or a conversion, and a kind that cannot be read,
+    //     gives the exception's message as a string.
     virtual Variant GetPropValue(const QString& Name);
+    // 45. Stores Value in the published property or path Name (as
+    //     GetPropValue walks it). Never raises: a path that does not resolve
+    //     (also one through an object-typed property that holds nothing)
+    //     stores nothing, and any exception while converting or storing is
+    //     dropped. A persistent object on the path stores through its own
+    //     (virtual) SetPropValue(Rest, Value). By the property's kind:
+    //     integer CInt(Value) clamped, but a text that holds no number
+    //     leaves the property unchanged and a number beyond the 32-bit
+    //     range is clamped rather than made 0; character and wide character the
+    //     numeric value clamped; enumeration (Boolean too) the value named
+    //     by an 8-bit string variant (unknown names store nothing), for any
+    //     other variant its numeric value clamped (so -1 stores True); set
+    //     the bits of a 32-bit integer variant, for any other variant
+    //     CStr(Value) read as set text; Single CSingle; a double typed
+    //     "TDateTime", "TDate" or "TTime" CDateTime; other Double CDouble;
+    //     Currency CCurr; Extended and Comp nothing; strings CStr; Variant
+    //     the value itself; Int64 the numeric value clamped. Class, method
+    //     and other kinds store nothing. Clamping: the number truncated to a
+    //     whole number; below the type's minimum it becomes the maximum for
+    //     a type of at most two values, else the minimum; above the maximum
+    //     the maximum. Does not mark the object changed: the property's
+    //     setter does that.
     virtual void SetPropValue(const QString& Name, const Variant& Value);
     // 46. Takes a counted reference; answers the new count.
     virtual qint32 _AddRef();
@@ -282,8 +333,11 @@ public:
     //     False or an exception (which passes on).
     virtual bool Delete();
     // (51.-52. Find, PropSize: class methods, see TZorbelClassInfo.)
-    // 53. GetPropValue of Names; several names separated by ";" give a
-    //     variant array of their values (from index 0).
+    // 53. GetPropValue of Names when it holds no ";". Otherwise Names is
+    //     split at every ";": each piece that a ";" ends is trimmed of
+    //     blanks, the last piece is taken as it stands, and a ";" at the
+    //     very end adds no piece; the result is a variant array from index 0
+    //     with the GetPropValue of each piece (Unassigned for an empty one).
     virtual Variant PropValues(const QString& Names);
     // 54. Clear, then _Load(Key(), 0) when the key is valid: unsaved
     //     changes are lost.
@@ -337,6 +391,7 @@ public:
     bool IsTimed() const { return GetIsTimed(); }
     bool IsUpdating() const { return GetIsUpdating(); }
     TZModificationTypes Modifications() { return GetModifications(); }
+    // The indexed property PropValue[Name] (written through SetPropValue).
     Variant PropValue(const QString& Name) { return GetPropValue(Name); }
     // The counted references, the update depth and the last touch (ticks).
     qint32 RefCount() const { return FRefCount; }
@@ -408,6 +463,33 @@ private:
     quint32 FTouchTick = 0;               // tick count of the last use
     qint32 FUpdateCount = 0;              // BeginUpdate depth
 };
+
+// ---------------------------------------------------------------------------
+// The object list: the frame the class registry needs.
+//
+// A persistent class is registered together with the list class that holds
+// its objects (Z_DsgnIntf), so list classes must exist as values already.
+// The object lists fill this frame in: the class methods of list classes
+// go into TZorbelListClassInfo, the list's state and operations into
+// TZorbelList. Until then a list has nothing but its class record.
+
+// The record of an object-list class.
+class TZorbelListClassInfo : public TClassInfo {
+public:
+    using TClassInfo::TClassInfo;
+};
+
+// An ordered list of persistent objects of one class: a collection of list
+// entries (TZorbelKey). Generated list classes derive from it.
+class TZorbelList : public TCollection {
+    Z_DECLARE_CLASS_META(TZorbelList, TCollection, TZorbelListClassInfo)
+protected:
+    TZorbelList() = default;
+    ~TZorbelList() override = default;
+};
+
+// An object-list class as a value; the record's address is the class identity.
+using TZorbelListClass = const TZorbelListClassInfo*;
 
 // Creates an object of AClass through its record and runs its Create().
 // When Create raises, the half-made object is destroyed and the exception

@@ -5,6 +5,7 @@
 #include "Z_Cache.h"
 #include "Z_Consts.h"
 #include "Z_Debug.h"
+#include "Z_DsgnIntf.h"
 #include "Z_System.h"
 #include "Z_Transaction.h"
 #include "Z_Utils.h"
@@ -16,6 +17,7 @@ void Zorbels5_InitializeUnits() {
     Z_Debug_Initialize();
     Z_Utils_Initialize();
     Z_Transaction_Initialize();
+    Z_DsgnIntf_Initialize();
     Z_System_Initialize();
     Z_Cache_Initialize();
     Z_Base_Initialize();
@@ -25,6 +27,7 @@ void Zorbels5_FinalizeUnits() {
     Z_Base_Finalize();
     Z_Cache_Finalize();
     Z_System_Finalize();
+    Z_DsgnIntf_Finalize();
     Z_Transaction_Finalize();
     Z_Utils_Finalize();
     Z_Debug_Finalize();

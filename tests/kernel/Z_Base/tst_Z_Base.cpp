@@ -547,7 +547,7 @@ TEST_F(ZorbelTest, DeleteOfANewObjectDoesNothing) {
 }
 
 // ---------------------------------------------------------------------------
-// Data hint, class methods and property stubs.
+// Data hint and class methods.
 
 TEST_F(ZorbelTest, TheDataHintIsHandedOutOnce) {
     TMemoryZorbel* Z = NewMemoryZorbel();
