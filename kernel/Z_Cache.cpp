@@ -1,11 +1,80 @@
 // Z_Cache.cpp - the object cache: per-class arrays of objects sorted by key.
 #include "Z_Cache.h"
 
+#include "Threads.h"
 #include "Z_Debug.h"
 #include "Z_System.h"
 #include "Z_Utils.h"
 
 #include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <sys/resource.h>
+
+// The control block that a cache and its maintenance thread share (one per
+// thread run). It lives as long as either of them holds it, so a thread
+// that was released keeps what it still reads (its stop flag, its event)
+// after the cache has gone.
+//
+// Who touches what:
+//   - StopThread (FStopThread), Event (FThreadEvent): set by the GUI thread,
+//     read by the thread; StopThread is also the flag that makes a
+//     Synchronize the thread waits in give up.
+//   - ClassIndex, ItemIndex (FThreadClassIndex, FThreadItemIndex): the
+//     object the thread asks the GUI thread to check; written by the thread
+//     before it hands the check over, read by the check.
+//   - Lease: held by the thread whenever it reaches beyond this block (the
+//     cache's published counts, the system object). StopCacheThread takes
+//     it to release a thread that did not end, so once Released is set the
+//     thread touches nothing but this block.
+//   - GuiCheckDepth: GUI thread only (see there).
+//   - Started, Ended: the thread's progress, for StartCacheThread and
+//     StopCacheThread to wait on.
+struct TZCacheThreadControl {
+    TEvent Event;
+    std::atomic<bool> StopThread{false};
+    std::atomic<int> ClassIndex{0};
+    std::atomic<int> ItemIndex{0};
+
+    std::mutex Lease;
+    std::atomic<bool> Released{false};
+
+    // GUI thread only: how many of this thread's checks run now. While
+    // above 0 the thread waits in Synchronize for the GUI thread itself.
+    int GuiCheckDepth = 0;
+
+    std::mutex StateLock;
+    std::condition_variable StateChanged;
+    bool Started = false;  // guarded by StateLock: the start line is written
+    bool Ended = false;    // guarded by StateLock: the thread is done with everything but this block
+
+    void SetStarted() {
+        {
+            std::lock_guard<std::mutex> Guard(StateLock);
+            Started = true;
+        }
+        StateChanged.notify_all();
+    }
+    void SetEnded() {
+        {
+            std::lock_guard<std::mutex> Guard(StateLock);
+            Ended = true;
+        }
+        StateChanged.notify_all();
+    }
+    void WaitStarted() {
+        std::unique_lock<std::mutex> Guard(StateLock);
+        StateChanged.wait(Guard, [this] { return Started || Ended; });
+    }
+    // True when the thread ended within Ms milliseconds.
+    bool WaitEnded(quint32 Ms) {
+        std::unique_lock<std::mutex> Guard(StateLock);
+        return StateChanged.wait_for(Guard, std::chrono::milliseconds(Ms), [this] { return Ended; });
+    }
+};
 
 namespace {
 
@@ -34,13 +103,53 @@ void ReportSaveOnClear(TZorbel* Zorbel) noexcept {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// The counts published for the maintenance thread.
+
+TZCacheCounts::~TZCacheCounts() {
+    for (std::atomic<std::atomic<int>*>& Chunk : FChunks)
+        delete[] Chunk.load(std::memory_order_relaxed);
+}
+
+void TZCacheCounts::Locate(int Index, int& Chunk, int& Offset) {
+    // Chunk k starts at FirstChunkSlots x (2^k - 1).
+    const unsigned N = static_cast<unsigned>(Index) / FirstChunkSlots + 1;
+    Chunk = static_cast<int>(std::bit_width(N)) - 1;
+    Offset = Index - FirstChunkSlots * ((1 << Chunk) - 1);
+}
+
+int TZCacheCounts::ObjectCount(int ClassIndex) const {
+    if (ClassIndex < 0 || ClassIndex >= ClassCount())
+        return 0;
+    int Chunk = 0;
+    int Offset = 0;
+    Locate(ClassIndex, Chunk, Offset);
+    const std::atomic<int>* Slots = FChunks[Chunk].load(std::memory_order_acquire);
+    return Slots ? Slots[Offset].load(std::memory_order_relaxed) : 0;
+}
+
+void TZCacheCounts::SetObjectCount(int ClassIndex, int Count) {
+    if (ClassIndex < 0)
+        return;
+    int Chunk = 0;
+    int Offset = 0;
+    Locate(ClassIndex, Chunk, Offset);
+    std::atomic<int>* Slots = FChunks[Chunk].load(std::memory_order_relaxed);
+    if (!Slots) {
+        // Made whole before it is published, never moved afterwards.
+        Slots = new std::atomic<int>[static_cast<size_t>(FirstChunkSlots) << Chunk]();
+        FChunks[Chunk].store(Slots, std::memory_order_release);
+    }
+    Slots[Offset].store(Count, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------
 // One class cache.
 
 Z_IMPLEMENT_CLASS(TZCache) {}
 
 void TZCache::Create(TCollection* ACollection) {
     FZorbelClass = nullptr;
-    FCount.store(0, std::memory_order_relaxed);
+    FCount = 0;
     FItems.assign(static_cast<size_t>(std::max(Z_LIST_MINCAPACITY, 0)), nullptr);
     Inherited::Create(ACollection);
 }
@@ -50,7 +159,13 @@ void TZCache::Destroy() {
     Inherited::Destroy();
 }
 
-int TZCache::GetCount() const { return FCount.load(std::memory_order_relaxed); }
+int TZCache::GetCount() const { return FCount; }
+
+void TZCache::SetCountValue(int Value) {
+    FCount = Value;
+    if (TZorbelCache* Owner = Cache())
+        Owner->FCounts.SetObjectCount(Index(), Value);
+}
 
 TZorbel* TZCache::GetItem(int Index) const {
     if (Index < 0 || Index >= GetCount())
@@ -80,7 +195,7 @@ void TZCache::Add(TZorbel* Zorbel) {
     const int Count = GetCount();
     std::move_backward(FItems.begin() + Index, FItems.begin() + Count, FItems.begin() + Count + 1);
     FItems[static_cast<size_t>(Index)] = Zorbel;
-    FCount.store(Count + 1, std::memory_order_relaxed);
+    SetCountValue(Count + 1);
     if (TZorbelCache* Owner = Cache())
         ++Owner->FTotalCount;
 }
@@ -132,7 +247,7 @@ void TZCache::DeleteIndex(int Index) {
         RaiseCacheIndexError(Index);
     std::move(FItems.begin() + Index + 1, FItems.begin() + Count, FItems.begin() + Index);
     FItems[static_cast<size_t>(Count - 1)] = nullptr;
-    FCount.store(Count - 1, std::memory_order_relaxed);
+    SetCountValue(Count - 1);
     if (TZorbelCache* Owner = Cache())
         --Owner->FTotalCount;
     const int Half = GetCapacity() / 2;
@@ -228,10 +343,41 @@ TZCache* TZorbelCache::Find(TZorbelClass AClass) const {
 void TZorbelCache::Create() {
     Inherited::Create(&TZCache::ClassInfo());
     FTotalCount = 0;
-    FThreadClassIndex = 0;
-    FThreadItemIndex = 0;
-    FStopThread = false;
+    PublishCounts();
     StartCacheThread();
+}
+
+TZorbelCache::~TZorbelCache() {
+    if (FThreadHandle.joinable()) {
+        try {
+            StopCacheThread();
+        } catch (...) {
+            // A destructor never throws; the thread has been dealt with.
+        }
+    }
+}
+
+void TZorbelCache::Notify(TCollectionItem* Item, TCollectionNotification Action) {
+    Inherited::Notify(Item, Action);
+    if (Action == cnAdded)
+        PublishCounts();
+    else
+        PublishCounts(Item);  // about to leave
+}
+
+void TZorbelCache::Update(TCollectionItem* Item) {
+    Inherited::Update(Item);
+    PublishCounts();  // also after a class cache moved
+}
+
+void TZorbelCache::PublishCounts(const TCollectionItem* Leaving) {
+    int Index = 0;
+    for (int I = 0; I < Count(); ++I) {
+        const TZCache* ClassCache = GetItem(I);
+        if (ClassCache != Leaving)
+            FCounts.SetObjectCount(Index++, ClassCache->GetCount());
+    }
+    FCounts.SetClassCount(Index);
 }
 
 void TZorbelCache::AddZorbel(TZorbel* Zorbel) {
@@ -309,14 +455,190 @@ void TZorbelCache::Destroy() {
 }
 
 void TZorbelCache::StartCacheThread() {
-    // [maintenance thread] Started here once the cache's maintenance thread
-    // exists: it walks the class caches and has the GUI thread free or
-    // reload the objects that nobody used for a while.
+    if (FThreadHandle.joinable())
+        return;
+    auto Control = std::make_shared<TZCacheThreadControl>();
+    // The debug report marks the threads from now on.
+    SetMultiThread();
+    FThreadHandle = std::thread(&TZorbelCache::CacheThreadProc, this, Control);
+    FThread = Control;
+    // Its start line comes before anything written after this call.
+    Control->WaitStarted();
 }
 
 void TZorbelCache::StopCacheThread() {
-    // [maintenance thread] Stopped here, first thing of the destruction:
-    // the stop flag and the event, up to ten rounds 100 ms apart.
+    if (!FThreadHandle.joinable())
+        return;
+    TZCacheThreadControl& Control = *FThread;
+    bool Ended = false;
+    for (int Round = 0; Round < Z_CACHETHREAD_STOPROUNDS && !Ended; ++Round) {
+        Control.StopThread.store(true);
+        Control.Event.SetEvent();
+        // A check it has handed to the GUI thread gives up (Synchronize
+        // watches the stop flag), so no events need to run here.
+        Ended = Control.WaitEnded(Z_CACHETHREAD_STOPROUNDMS);
+    }
+    if (Ended) {
+        FThreadHandle.join();
+    } else {
+        DbgReport(QString::fromUtf8(RS_CACHETHREAD_TIMEOUT));
+        if (Control.GuiCheckDepth > 0) {
+            // Called from inside the check the thread waits for: it cannot
+            // move before this check returns, and the first thing it does
+            // then is to look at Released (taking the lease here would wait
+            // for ever).
+            Control.Released.store(true);
+        } else {
+            // The thread gives up any Synchronize within a poll interval;
+            // once it lets go of the lease it never reaches the cache again.
+            std::lock_guard<std::mutex> Lease(Control.Lease);
+            Control.Released.store(true);
+        }
+        FThreadHandle.detach();
+    }
+    FThread.reset();
+}
+
+void TZorbelCache::PerformCacheThread_CheckZorbel() {
+    if (!FThread || FThread->StopThread.load())
+        return;  // the cache is being taken down (or no thread asked)
+    CheckZorbel(FThread->ClassIndex.load(), FThread->ItemIndex.load());
+}
+
+void TZorbelCache::ThreadCheck() {
+    // Counted on the block of the thread that asked, which waits meanwhile.
+    const std::shared_ptr<TZCacheThreadControl> Control = FThread;
+    if (!Control)
+        return;
+    ++Control->GuiCheckDepth;
+    try {
+        PerformCacheThread_CheckZorbel();
+    } catch (...) {
+        --Control->GuiCheckDepth;
+        throw;
+    }
+    --Control->GuiCheckDepth;
+}
+
+void TZorbelCache::CheckZorbel(int ClassIndex, int ItemIndex) {
+    // The thread read the counts a moment ago; the cache may have shrunk
+    // since. Such a position is simply skipped.
+    if (ClassIndex < 0 || ClassIndex >= Count())
+        return;
+    const TZCache* ClassCache = GetItem(ClassIndex);
+    if (ItemIndex < 0 || ItemIndex >= ClassCache->GetCount())
+        return;
+    TZorbel* Zorbel = ClassCache->GetItem(ItemIndex);
+    // 1.-2. Used recently, or changed: left alone.
+    if (Zorbel->GetIsTimed() || Zorbel->GetIsModified())
+        return;
+    // 3. Still held: refreshed from its record, and counted as used (also
+    //    when the reload fails, so a failing record is reported once per
+    //    expiration time, not at every pass).
+    if (Zorbel->GetIsReferenced()) {
+        try {
+            Zorbel->Reload();
+        } catch (...) {
+            Zorbel->SetTimed();
+            throw;
+        }
+        Zorbel->SetTimed();
+        return;
+    }
+    // 4. Nobody needs it: freed (its destruction takes it out of the cache).
+    Zorbel->Destroy();
+}
+
+namespace {
+
+// Lowers the calling thread's priority below the GUI thread's (Linux gives
+// each thread its own nice value). Best effort: a refusal changes nothing.
+void LowerCurrentThreadPriority() {
+    const id_t Thread = static_cast<id_t>(GetCurrentThreadID());
+    errno = 0;
+    const int Nice = getpriority(PRIO_PROCESS, Thread);
+    if (errno == 0)
+        (void)setpriority(PRIO_PROCESS, Thread, Nice + Z_CACHETHREAD_NICEINCREMENT);
+}
+
+// A debug line of the maintenance thread; nothing leaves it.
+void ThreadLine(const char* Text) noexcept {
+    try {
+        DbgReport(QString::fromUtf8(Text));
+    } catch (...) {
+        // The report is best effort here.
+    }
+}
+
+}  // namespace
+
+void TZorbelCache::CacheThreadProc(TZorbelCache* Cache, std::shared_ptr<TZCacheThreadControl> Control) {
+    LowerCurrentThreadPriority();
+    ThreadLine(RS_CACHETHREAD_STARTED);
+    Control->SetStarted();
+    try {
+        PerformCacheThread(Cache, *Control);
+    } catch (...) {
+        // Nothing may leave the thread; the walk catches what it calls.
+    }
+    {
+        // A released thread writes nothing more: the timeout line has
+        // reported it, and the report may be going away.
+        std::lock_guard<std::mutex> Lease(Control->Lease);
+        if (!Control->Released.load())
+            ThreadLine(RS_CACHETHREAD_STOPPED);
+    }
+    Control->SetEnded();
+}
+
+void TZorbelCache::PerformCacheThread(TZorbelCache* Cache, TZCacheThreadControl& Control) {
+    int ClassIndex = 0;
+    int ItemIndex = 0;
+    for (;;) {
+        quint32 WaitMs = Z_CACHETHREAD_OBJECTWAITMS;
+        {
+            std::lock_guard<std::mutex> Lease(Control.Lease);
+            if (Control.Released.load() || Control.StopThread.load())
+                return;
+            // Invariant while the lease is held and Released is false: the
+            // cache is alive (StopCacheThread returns only after the thread
+            // ended or was released).
+            const TZCacheCounts& Counts = Cache->FCounts;
+            const int Classes = Counts.ClassCount();
+            if (ClassIndex >= Classes)
+                ClassIndex = 0;
+            if (Classes > 0) {
+                if (ItemIndex >= Counts.ObjectCount(ClassIndex)) {
+                    // The class cache is done (an empty one costs a wait too).
+                    ItemIndex = 0;
+                    if (++ClassIndex >= Classes)
+                        ClassIndex = 0;
+                    WaitMs = Z_CACHETHREAD_CLASSWAITMS;
+                } else {
+                    Control.ClassIndex.store(ClassIndex);
+                    Control.ItemIndex.store(ItemIndex);
+                    try {
+                        // Only an existing system object is used (only the
+                        // GUI thread creates one). Blocks until the GUI
+                        // thread ran the check, dropped it, or the stop flag
+                        // made it give up. Once the check has run, nothing
+                        // but this block is touched until the lease is free.
+                        if (ZorbelSystemPresent())
+                            ZorbelSystem()->Synchronize(TExecMethod(Cache, &TZorbelCache::ThreadCheck),
+                                                        &Control.StopThread);
+                    } catch (...) {
+                        // The system object went meanwhile: nothing checked.
+                    }
+                    ++ItemIndex;
+                }
+            } else {
+                WaitMs = Z_CACHETHREAD_IDLEWAITMS;
+            }
+        }
+        Control.Event.WaitFor(WaitMs);
+        if (Control.StopThread.load())
+            return;
+    }
 }
 
 // ---------------------------------------------------------------------------

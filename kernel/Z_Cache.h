@@ -28,7 +28,21 @@
 //
 // Threads: every change happens on the GUI thread. The maintenance thread
 // (started and stopped by the cache, see StartCacheThread) reads only the
-// number of class caches, a class cache's count and its own cursor fields.
+// counts the GUI thread publishes for it (TZCacheCounts: the number of class
+// caches and each one's object count, all atomic) and its own control block
+// (stop flag, event, cursor); it never touches a class cache or an object.
+// Every check of an object runs on the GUI thread through
+// ZorbelSystem()->Synchronize.
+//
+// The maintenance thread's states:
+//   not running --StartCacheThread--> running (it has written "Maintenance
+//   Thread started" before StartCacheThread returns) --StopCacheThread-->
+//   stop asked (flag set, event signalled; a Synchronize it waits in gives
+//   up) --> ended ("Maintenance Thread stopped" written, then joined), or,
+//   when it has not ended after the last round, released: the timeout line
+//   is written, the thread is left to end on its own and from then on
+//   touches nothing but its control block. Either way not running again,
+//   and StartCacheThread may start a new one.
 #pragma once
 
 #include "Classes.h"
@@ -39,9 +53,12 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <memory>
+#include <thread>
 #include <vector>
 
 class TZorbelCache;
+struct TZCacheThreadControl;
 
 // How far a trim of the cache goes.
 enum TZSizeOption { soMinSize, soMaxSize, soAll };
@@ -57,6 +74,62 @@ inline constexpr char RSF_CACHE_CLEARERROR[] = "%s error at clearing the CacheMa
 // line; the object is freed all the same).
 inline constexpr char RSF_CACHE_SAVEONCLEARERROR[] =
     "Zorbel not saved before it was freed from the cache (%s, %s): %s: %s";
+
+// The maintenance thread's debug lines.
+inline constexpr char RS_CACHETHREAD_STARTED[] = "Maintenance Thread started";
+inline constexpr char RS_CACHETHREAD_STOPPED[] = "Maintenance Thread stopped";
+inline constexpr char RS_CACHETHREAD_TIMEOUT[] =
+    "Thread of CacheManager killed because of timeout. Inspect thread action upon closing to prevent timeout.";
+
+// The maintenance thread's pace: its wait after checking an object, after
+// finishing a class cache, and while no class cache exists.
+inline constexpr quint32 Z_CACHETHREAD_OBJECTWAITMS = 100;
+inline constexpr quint32 Z_CACHETHREAD_CLASSWAITMS = 1000;
+inline constexpr quint32 Z_CACHETHREAD_IDLEWAITMS = 10000;
+// Stopping it: at most this many rounds of this many milliseconds.
+inline constexpr int Z_CACHETHREAD_STOPROUNDS = 10;
+inline constexpr quint32 Z_CACHETHREAD_STOPROUNDMS = 100;
+// How much lower than the GUI thread it runs (a nice increment).
+inline constexpr int Z_CACHETHREAD_NICEINCREMENT = 5;
+
+// ---------------------------------------------------------------------------
+// What the maintenance thread may read of the cache.
+
+// The number of class caches and each one's object count, by class cache
+// index: written on the GUI thread (by the cache, whenever a class cache
+// joins or leaves or its count changes), read from any thread. The counts
+// live in chunks that never move once made, so a read never races with the
+// growth. Class caches past ClassCount() may still have stale counts; a
+// reader never looks there.
+class TZCacheCounts {
+public:
+    TZCacheCounts() = default;
+    ~TZCacheCounts();
+    TZCacheCounts(const TZCacheCounts&) = delete;
+    TZCacheCounts& operator=(const TZCacheCounts&) = delete;
+
+    // Any thread.
+    int ClassCount() const { return FClassCount.load(std::memory_order_acquire); }
+    // The object count published for ClassIndex; 0 outside 0..ClassCount()-1.
+    int ObjectCount(int ClassIndex) const;
+
+    // GUI thread only. Publishes Count for ClassIndex (>= 0), making room
+    // when needed.
+    void SetObjectCount(int ClassIndex, int Count);
+    // Publishes the number of class caches; the counts below it are set first.
+    void SetClassCount(int Count) { FClassCount.store(Count, std::memory_order_release); }
+
+private:
+    // Chunk k holds FirstChunkSlots << k counts, after the chunks before it:
+    // enough chunks for every int index.
+    static constexpr int FirstChunkSlots = 8;
+    static constexpr int ChunkCount = 29;
+    // Chunk and place of Index (>= 0).
+    static void Locate(int Index, int& Chunk, int& Offset);
+
+    std::atomic<std::atomic<int>*> FChunks[ChunkCount] = {};
+    std::atomic<int> FClassCount{0};
+};
 
 // ---------------------------------------------------------------------------
 // One class cache.
@@ -128,10 +201,12 @@ private:
     // made is never 0 (see the file comment).
     static int CompareObjectKey(const TZorbel* Zorbel, const Variant& Key);
 
+    // Sets FCount and publishes it for the maintenance thread.
+    void SetCountValue(int Value);
+
     TZorbelClass FZorbelClass = nullptr;
     std::vector<TZorbel*> FItems;  // length = capacity; the first FCount in use
-    // Read by the maintenance thread as well; written on the GUI thread only.
-    std::atomic<int> FCount{0};
+    int FCount = 0;                // GUI thread; the thread reads the published copy
 };
 
 // ---------------------------------------------------------------------------
@@ -189,22 +264,83 @@ public:
     qint64 TotalCount() const { return FTotalCount; }
     int ClassCacheCount() const { return Count(); }
 
-    // The maintenance thread (started by Create, stopped by Destroy).
+    // -- The maintenance thread (started by Create, stopped by Destroy).
+
+    // When no maintenance thread runs: starts one, at a lower priority than
+    // the GUI thread, and returns once it has written "Maintenance Thread
+    // started" (with the maintenance thread's prefix: from now on the debug
+    // report marks every line with its thread). The thread walks the class
+    // caches object by object, one object about every
+    // Z_CACHETHREAD_OBJECTWAITMS, having each checked on the GUI thread
+    // (PerformCacheThread_CheckZorbel through ZorbelSystem()->Synchronize;
+    // nothing is checked while no system object exists). It waits
+    // Z_CACHETHREAD_CLASSWAITMS after each class cache (an empty one too)
+    // and Z_CACHETHREAD_IDLEWAITMS while there is no class cache. GUI
+    // thread only; std::system_error when no thread can be started.
     void StartCacheThread();
+    // When a maintenance thread runs: asks it to stop (a check it waits for
+    // gives up and is never made) and waits for its end in up to
+    // Z_CACHETHREAD_STOPROUNDS rounds of Z_CACHETHREAD_STOPROUNDMS; it then
+    // has written "Maintenance Thread stopped". A thread that has not ended
+    // by then is never killed: the timeout line (RS_CACHETHREAD_TIMEOUT) is
+    // written, and the thread is released - it ends on its own, writes
+    // nothing more and touches neither the cache nor the system object
+    // again. Either way no thread runs for this cache afterwards. GUI
+    // thread only; runs no events.
     void StopCacheThread();
+    // True from StartCacheThread until StopCacheThread (FThreadHandle is
+    // set). GUI thread.
+    bool CacheThreadRunning() const { return FThreadHandle.joinable(); }
+    // The check that the maintenance thread has the GUI thread make: the
+    // object at its cursor (CheckZorbel). Does nothing when no maintenance
+    // thread runs or a stop was asked (a check that reaches the GUI thread
+    // while the cache is being taken down). GUI thread; what the check
+    // raises passes on (Synchronize routes it to the error box).
+    void PerformCacheThread_CheckZorbel();
+    // The check of the object at ItemIndex of the class cache at
+    // ClassIndex, in this order: an object used within the expiration time
+    // (GetIsTimed) or modified stays; one still held (GetIsReferenced:
+    // list entries, referencing objects or counted references) is reloaded
+    // and marked as just used - also when the reload fails, whose exception
+    // then passes on; any other object is destroyed (which takes it out of
+    // the cache). A position outside the cache (it shrank since the thread
+    // read its counts) is skipped. GUI thread.
+    void CheckZorbel(int ClassIndex, int ItemIndex);
+    // The counts the maintenance thread reads.
+    const TZCacheCounts& ThreadCounts() const { return FCounts; }
 
 protected:
     TZorbelCache() = default;
-    ~TZorbelCache() override = default;
+    // Stops a maintenance thread that still runs (Destroy has normally
+    // stopped it already).
+    ~TZorbelCache() override;
+
+    // Keep the published counts in step with the class caches.
+    void Notify(TCollectionItem* Item, TCollectionNotification Action) override;
+    void Update(TCollectionItem* Item) override;
 
 private:
     friend class TZCache;
 
+    // Publishes the number of class caches and every count, leaving Leaving
+    // (a class cache about to leave) out.
+    void PublishCounts(const TCollectionItem* Leaving = nullptr);
+    // The check as the maintenance thread asks for it (the method it hands
+    // to Synchronize): PerformCacheThread_CheckZorbel, counted in the
+    // thread's control block while it runs.
+    void ThreadCheck();
+    // The maintenance thread's body: the start line, the walk, the stop line.
+    static void CacheThreadProc(TZorbelCache* Cache, std::shared_ptr<TZCacheThreadControl> Control);
+    // The walk, on the maintenance thread, until a stop is asked.
+    static void PerformCacheThread(TZorbelCache* Cache, TZCacheThreadControl& Control);
+
     qint64 FTotalCount = 0;
-    // The maintenance thread's cursor and controls (used by the thread).
-    std::atomic<int> FThreadClassIndex{0};
-    std::atomic<int> FThreadItemIndex{0};
-    std::atomic<bool> FStopThread{false};
+    TZCacheCounts FCounts;  // published for the maintenance thread
+    // The running maintenance thread (FThreadHandle), and the control block
+    // it shares with the cache (stop flag, event, cursor; see Z_Cache.cpp).
+    // Both empty while no thread runs.
+    std::thread FThreadHandle;
+    std::shared_ptr<TZCacheThreadControl> FThread;
 };
 
 // Unit start-up and shut-down (counted; see Zorbels5.h).

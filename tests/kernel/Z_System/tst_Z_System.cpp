@@ -81,6 +81,10 @@ void Tick() {
     Flush();
 }
 
+// The prefix of the GUI thread's debug lines: the system object's cache
+// runs the maintenance thread, so the process is multi-threaded.
+QString Main() { return QStringLiteral("Zorbels® [MainThread (=%1)]: ").arg(MainThreadID()); }
+
 // The newest debug line without its tick count.
 QString NewestLine() {
     static const QRegularExpression Tick(QStringLiteral("^\\d+ "));
@@ -164,7 +168,7 @@ TEST(SystemObject, DestructionEndsWithTheTerminatingLineAndLeavesNoSystemObject)
     Listener->SetOnStatus([&](TZStatusEvent, TObject*, float, const QString&) { ++Received; });
     TZorbelSystem* S = ZorbelSystem();
     S->Free();
-    EXPECT_EQ(NewestLine(), QStringLiteral("Zorbels®: ZorbelSystem destroyed (terminating)"));
+    EXPECT_EQ(NewestLine(), Main() + QStringLiteral("ZorbelSystem destroyed (terminating)"));
     EXPECT_FALSE(ZorbelSystemPresent());
     for (int I = 0; I < Application()->ComponentCount(); ++I)
         EXPECT_FALSE(Application()->Components(I)->Is<TZorbelSystem>());
@@ -201,8 +205,15 @@ TEST(SystemObject, EventsRaisedDuringDestructionOnlyReachTheDebugReport) {
         DbgReports(L, I);
         Lines.append(L.remove(QRegularExpression(QStringLiteral("^\\d+ "))));
     }
-    EXPECT_EQ(Lines, QStringList({QStringLiteral("Zorbels®: list gone (terminating)"),
-                                  QStringLiteral("Zorbels®: ZorbelSystem destroyed (terminating)")}));
+    // The cache stops its maintenance thread between the two.
+    ASSERT_EQ(Lines.size(), 3) << Lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Lines[0], Main() + QStringLiteral("list gone (terminating)"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Zorbels® \\[MaintananceThread \\(=\\d+\\)\\]: "
+                                                  "Maintenance Thread stopped$"))
+                    .match(Lines[1])
+                    .hasMatch())
+        << Lines[1].toStdString();
+    EXPECT_EQ(Lines[2], Main() + QStringLiteral("ZorbelSystem destroyed (terminating)"));
     Listener->Free();
     EXPECT_EQ(Received, 0);
 }
@@ -438,7 +449,7 @@ TEST_F(SystemTest, AStatusEventIsWrittenAtOnceAndDeliveredLater) {
     std::vector<TGot> Got;
     L->SetOnStatus([&](TZStatusEvent E, TObject* O, float P, const QString& T) { Got.push_back({E, O, P, T}); });
     System->StatusEvent(seZorbelLoad, Targets[0], 2.5f, QStringLiteral("Zorbel loaded (7)"));
-    EXPECT_EQ(NewestLine(), QStringLiteral("Zorbels®: seZorbelLoad: Zorbel loaded (7)"));
+    EXPECT_EQ(NewestLine(), Main() + QStringLiteral("seZorbelLoad: Zorbel loaded (7)"));
     EXPECT_TRUE(Got.empty());
     Flush();
     ASSERT_EQ(Got.size(), 1u);
@@ -578,7 +589,7 @@ TEST_F(SystemTest, LoadProgressRaisesTheListLoadEventsAndAnswersZero) {
         const Variant R = System->LoadProgress(Targets[0], C.Type, C.Percent, Targets[1]);
         EXPECT_EQ(R.VarType(), varInteger);
         EXPECT_EQ(R.ToInteger(), 0);
-        EXPECT_EQ(NewestLine(), "Zorbels®: " + StatusEventName(C.Event) + ": " + C.Text);
+        EXPECT_EQ(NewestLine(), Main() + StatusEventName(C.Event) + ": " + C.Text);
     }
     Flush();
     ASSERT_EQ(Got.size(), Cases.size());

@@ -4,6 +4,7 @@
 // these tests have a program of their own.
 #include "Application.h"
 #include "Classes.h"
+#include "Threads.h"
 #include "Z_Debug.h"
 #include "Z_System.h"
 
@@ -30,6 +31,10 @@ public:
 Z_IMPLEMENT_CLASS_INLINE(TTarget) {}
 
 void Flush() { QCoreApplication::sendPostedEvents(ZorbelSystem()->Handle(), 0); }
+
+// The prefix of the GUI thread's debug lines: the system object's cache
+// runs the maintenance thread, so the process is multi-threaded.
+QString Main() { return QStringLiteral("Zorbels® [MainThread (=%1)]: ").arg(MainThreadID()); }
 
 QString NewestLine() {
     QString S;
@@ -59,7 +64,7 @@ TEST(Terminated, NothingRunsAndNothingIsDeliveredOnceTheApplicationTerminates) {
 
     // Raised after termination: written with its name, never delivered.
     S->StatusEvent(seZorbelLoad, Target, 0, QStringLiteral("after"));
-    EXPECT_EQ(NewestLine(), QStringLiteral("Zorbels®: seZorbelLoad: after"));
+    EXPECT_EQ(NewestLine(), Main() + QStringLiteral("seZorbelLoad: after"));
     // Posted after termination: dropped at once.
     S->PostMethod(TExecMethod(Target, &TTarget::Run));
     EXPECT_EQ(S->PostedMethodCount(), 1);
@@ -90,6 +95,6 @@ TEST(Terminated, NothingRunsAndNothingIsDeliveredOnceTheApplicationTerminates) {
 TEST(Terminated, TheDestructionStillEndsWithTheTerminatingLine) {
     DbgReports(true);
     ZorbelSystem()->Free();
-    EXPECT_EQ(NewestLine(), QStringLiteral("Zorbels®: ZorbelSystem destroyed (terminating)"));
+    EXPECT_EQ(NewestLine(), Main() + QStringLiteral("ZorbelSystem destroyed (terminating)"));
     EXPECT_FALSE(ZorbelSystemPresent());
 }
