@@ -1,5 +1,6 @@
 // Z_Base.cpp - the persistent object TZorbel, its load, save and delete
-// protocol, and the access to its published properties by name and path.
+// protocol, the access to its published properties by name and path, the
+// list entry TZorbelKey and the object list TZorbelList with its loading.
 #include "Z_Base.h"
 
 #include "Application.h"
@@ -41,15 +42,13 @@ T* ElementAt(const std::vector<T*>& Array, int Index) {
     return Array[static_cast<size_t>(Index)];
 }
 
-// [list hook] What the object asks of its list entries and their lists.
-// The entry and list classes come with the object lists and replace these
-// three with the real calls (TZorbelKey::GetList, TZorbelKey::ReleaseZorbel,
-// TZorbelList::Notification). Until then no entry can bind to an object:
-// FKeyItems stays empty and these are never reached. The loops that call
-// them end by counting, so they stay finite whatever an entry does.
-TZorbelList* EntryList(TZorbelKey* /*Item*/) { return nullptr; }
-void EntryReleaseZorbel(TZorbelKey* /*Item*/) {}
-void ListNotification(TZorbelList* /*List*/, TZNotificationType /*NotifyType*/, const Variant& /*Key*/) {}
+// What the object asks of its list entries and their lists.
+TZorbelList* EntryList(TZorbelKey* Item) { return Item ? Item->GetList() : nullptr; }
+void EntryReleaseZorbel(TZorbelKey* Item) { Item->ReleaseZorbel(false); }
+void ListNotification(TZorbelList* List, TZNotificationType NotifyType, const Variant& Key) {
+    if (List)
+        List->Notification(NotifyType, Key);
+}
 
 // Writes the failure of one destruction step (inside a catch handler).
 void ReportDestroyStep(const QString& ClassName, const char* Step) noexcept {
@@ -373,9 +372,18 @@ TZorbelList* TZorbelClassInfo::Find(const QString& Names, const Variant& /*Value
                                     TZCompareOptions /*Options*/) const {
     if (Names.trimmed().isEmpty())
         throw EZorbelError(QString::fromUtf8(RSF_ZORBEL_FINDNONAMES), {ClassName()});
-    // [list hook] Creates an active list with no item class and no parent
-    // once the object lists exist.
-    throw EZorbelError(QStringLiteral("%s.Find: object lists are not available"), {ClassName()});
+    TZorbelList* List = NewZorbelList(&TZorbelList::ClassInfo(), nullptr, nullptr);
+    try {
+        List->SetActive(true);
+    } catch (...) {
+        try {
+            List->Destroy();
+        } catch (...) {
+            // The activation's failure is the one to report.
+        }
+        throw;
+    }
+    return List;
 }
 
 qint32 TZorbelClassInfo::PropSize(const QString& Name) const {
@@ -396,9 +404,6 @@ qint32 TZorbelClassInfo::PropSize(const QString& Name) const {
 // The persistent object.
 
 Z_IMPLEMENT_CLASS(TZorbel) {}
-
-// The object list's frame (the lists fill it in).
-Z_IMPLEMENT_CLASS(TZorbelList) {}
 
 TZorbel::~TZorbel() = default;
 
@@ -725,10 +730,29 @@ void TZorbel::Save(qint32 /*ObjectLevel*/) {
 }
 
 void TZorbel::ScanForContainers() {
-    // [list hook] Visits every list registered with the system object once
-    // the object lists exist: a list of this class that lacks the key gets
-    // the object appended, a list of another class loses its entries with
-    // this key.
+    if (!KeyValid(FKey) || !ZorbelSystemPresent())
+        return;
+    TList* Lists = ZorbelSystem()->ZorbelLists();
+    // By index, re-checking the size: a list's monitors may create or free
+    // lists meanwhile.
+    for (int I = 0; Lists && I < Lists->Count(); ++I) {
+        TZorbelList* List = static_cast<TObject*>(Lists->Items(I))->As<TZorbelList>();
+        if (!List || !List->GetActive())
+            continue;
+        if (List->ZorbelClass() == ClassType()) {
+            if (List->FindIndex(FKey, true) < 0)
+                List->AddZorbel(this, -1);
+            continue;
+        }
+        // Each round must take an entry away; a list that keeps it (it is
+        // deleting) ends the rounds.
+        while (List->FindIndex(FKey, true) >= 0) {
+            const int Before = List->EntryCount();
+            List->Remove(FKey);
+            if (List->EntryCount() >= Before)
+                break;
+        }
+    }
 }
 
 void TZorbel::SetTimed() { FTouchTick = GetTickCount(); }
@@ -846,6 +870,595 @@ void TZorbel::RemoveChild(TZorbel* Child) {
 void TZorbel::_AddParent(TZorbel* Parent) { FParents.push_back(Parent); }
 
 void TZorbel::_RemoveParent(TZorbel* Parent) { RemoveFirst(FParents, Parent); }
+
+// ---------------------------------------------------------------------------
+// The list entry.
+
+Z_IMPLEMENT_CLASS(TZorbelKey) {}
+
+void TZorbelKey::Create(TCollection* Collection) {
+    Inherited::Create(Collection);
+    FZorbelClass = nullptr;
+    FKey = Variant::Null();
+    FZorbel = nullptr;
+}
+
+void TZorbelKey::Destroy() {
+    ReleaseZorbel(true);
+    FZorbelClass = nullptr;
+    Inherited::Destroy();
+}
+
+void TZorbelKey::SetKey(TZorbelClass ZorbelClass, const Variant& Key) {
+    // Plainly: an entry of a new object must not free itself here, since
+    // the caller goes on writing to it.
+    Unbind();
+    FKey = Key;
+    FZorbelClass = ZorbelClass;
+}
+
+bool TZorbelKey::SetZorbel(TZorbel* Zorbel) {
+    if (FZorbel && FZorbel == Zorbel)
+        return true;
+    Unbind();
+    if (!Zorbel)
+        return false;
+    FZorbel = Zorbel;
+    FKey = Zorbel->Key();
+    FZorbelClass = &Zorbel->ZorbelClass();
+    Zorbel->AddKeyItem(this);
+    return true;
+}
+
+void TZorbelKey::ReleaseZorbel(bool Destroying) {
+    if (FZorbel && !Destroying && FZorbel->IsNew()) {
+        // A new object has no key: an unbound entry for it would be useless.
+        // The entry leaves its list (no monitor hears of it) and is gone.
+        Destroy();
+        return;
+    }
+    Unbind();
+}
+
+void TZorbelKey::Unbind() {
+    TZorbel* Zorbel = FZorbel;
+    if (!Zorbel)
+        return;
+    FKey = Zorbel->Key();
+    FZorbelClass = &Zorbel->ZorbelClass();
+    FZorbel = nullptr;
+    Zorbel->RemoveKeyItem(this);
+}
+
+Variant TZorbelKey::GetKey() const { return FZorbel ? FZorbel->Key() : FKey; }
+
+TZorbelList* TZorbelKey::GetList() const {
+    TCollection* Owner = Collection();
+    return Owner ? Owner->As<TZorbelList>() : nullptr;
+}
+
+void TZorbelKey::SetActive(bool Value) {
+    if (Value == GetActive())
+        return;
+    if (Value)
+        SetZorbel(ZorbelSystem()->GetZorbel(FZorbelClass, FKey));
+    else
+        ReleaseZorbel(false);
+}
+
+TZorbel* TZorbelKey::GetZorbel() {
+    if (FZorbel) {
+        FZorbel->SetTimed();
+        return FZorbel;
+    }
+    if (FZorbelClass && KeyValid(FKey)) {
+        SetActive(true);
+        return FZorbel;
+    }
+    Beep();
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The object list.
+
+Z_IMPLEMENT_CLASS(TZorbelList) {}
+
+TZorbelList* NewZorbelList(TZorbelListClass AListClass, TZorbelClass ZorbelClass, TZorbel* Parent) {
+    TZorbelList* List = NewInstanceOf<TZorbelList>(AListClass);
+    try {
+        List->Create(ZorbelClass, Parent);
+    } catch (...) {
+        try {
+            List->Destroy();
+        } catch (...) {
+            // The first error is the one to report.
+        }
+        throw;
+    }
+    return List;
+}
+
+bool FreeZorbelList(TZorbelList* List, bool Abort) { return List ? List->Free(Abort) : true; }
+
+void TZorbelList::Create(TZorbelClass ZorbelClass, TZorbel* Parent) {
+    Inherited::Create(&TZorbelKey::ClassInfo());
+    FZorbelClass = ZorbelClass;
+    FDeleting = false;
+    FLoading = false;
+    FModified = false;
+    FNextPreload = 0;
+    FParent = Parent;
+    FReadAhead = true;  // whatever Z_DEFAULTREADAHEAD holds
+    FRefCount = 0;
+    FSorting = NewInstanceOf<TZSortOptions>();
+    FSorting->Create();
+    FSorting->OnChange = TNotifyEvent(this, &TZorbelList::SortingInvalidated);
+    // The first list may create the system object.
+    ZorbelSystem()->ZorbelLists()->Add(static_cast<TObject*>(this));
+    Initialize();
+    ZorbelStatusEvent(seZorbelListCreate, this, 0, Format(QString::fromUtf8(RSF_LIST_CREATED), {ClassName()}));
+}
+
+void TZorbelList::Destroy() {
+    // 1. Refused before anything is touched.
+    if (GetIsReferenced()) {
+        ZorbelStatusEvent(seZorbelListDestroy, this, 0, QString::fromUtf8(RS_LIST_REFUSEDESTROY));
+        Abort();
+    }
+    const QString Name = ClassName();
+    // 2.
+    try {
+        ZorbelStatusEvent(seZorbelListDestroy, this, 0, Format(QString::fromUtf8(RSF_LIST_DESTROYING), {Name}));
+    } catch (...) {
+        ReportDestroyStep(Name, "reporting");
+    }
+    // 3. (A list whose Create failed early has no entry collection yet.)
+    if (ItemClass()) {
+        try {
+            ClearItems();
+        } catch (...) {
+            ReportDestroyStep(Name, "ClearItems");
+        }
+    }
+    try {
+        Finalize();
+    } catch (...) {
+        ReportDestroyStep(Name, "Finalize");
+    }
+    // 4. Never creating a system object.
+    if (ZorbelSystemPresent()) {
+        try {
+            TZorbelSystem* System = ZorbelSystem();
+            if (TList* Lists = System->ZorbelLists())
+                Lists->Remove(static_cast<TObject*>(this));
+            System->RemoveMethods(this);
+        } catch (...) {
+            ReportDestroyStep(Name, "unregistering");
+        }
+    }
+    // 5. The remaining entries go with the collection.
+    if (FSorting) {
+        FSorting->OnChange = TNotifyEvent();
+        try {
+            FSorting->Free();
+        } catch (...) {
+            ReportDestroyStep(Name, "freeing the sort options");
+        }
+        FSorting = nullptr;
+    }
+    FMonitors.clear();
+    Inherited::Destroy();
+}
+
+bool TZorbelList::Free(bool Abort) {
+    if (GetIsReferenced()) {
+        ZorbelStatusEvent(seZorbelListDestroy, this, 0, QString::fromUtf8(RS_LIST_REFUSEFREE));
+        if (Abort)
+            ::Abort();
+        return false;
+    }
+    Destroy();
+    return true;
+}
+
+void TZorbelList::ReportProgress(TZLoadProgressType ProgressType, float Percent) {
+    if (ZorbelSystemPresent())
+        ZorbelSystem()->LoadProgress(this, ProgressType, Percent, nullptr);
+}
+
+void TZorbelList::CheckActive(const char* Fmt) const {
+    if (!GetActive())
+        throw EZorbelError(QString::fromUtf8(Fmt), {ClassName()});
+}
+
+TZorbelKey* TZorbelList::Entry(int Index) const { return static_cast<TZorbelKey*>(TCollection::Items(Index)); }
+
+int TZorbelList::_Add(const Variant& Key, TZorbelClass ZorbelClass, int Index) {
+    const TZorbelClass Cls = ZorbelClass ? ZorbelClass : FZorbelClass;
+    if (!Cls)
+        throw EZorbelError(QString::fromUtf8(RSF_LIST_NOCLASS), {ClassName(), QStringLiteral("_Add")});
+    // Checked before the entry exists, so a bad index leaves no orphan.
+    if (Index > EntryCount())
+        RaiseListIndexError(Index);
+    auto* Item = static_cast<TZorbelKey*>(TCollection::Add());
+    if (Index >= 0)
+        Item->SetIndex(Index);
+    const int Result = Item->Index();
+    Item->SetKey(Cls, Key);
+    return Result;
+}
+
+int TZorbelList::_AddZorbel(TZorbel* Zorbel, int Index) {
+    if (!Zorbel)
+        return -1;
+    if (Index > EntryCount())
+        RaiseListIndexError(Index);
+    auto* Item = static_cast<TZorbelKey*>(TCollection::Add());
+    if (Index >= 0)
+        Item->SetIndex(Index);
+    const int Result = Item->Index();
+    Item->SetZorbel(Zorbel);
+    return Result;
+}
+
+void TZorbelList::ContinueLoadList(int Amount, int Index) {
+    if (!FLoading)
+        return;
+    if (Index > -1 && Index < EntryCount())
+        return;  // the entry is there already
+    FLoading = DoLoadList(Amount, Index);
+    if (!FLoading) {
+        FComplete = EndLoadList();
+        FLoading = !FComplete;
+    }
+}
+
+void TZorbelList::LoadAllRows() {
+    while (FLoading) {
+        const int Before = EntryCount();
+        ContinueLoadList(-1, -1);
+        if (FLoading && EntryCount() == Before)
+            break;  // no progress: a refused end or a slice that read nothing
+    }
+}
+
+bool TZorbelList::BeginLoadList() {
+    ReportProgress(lpInitialize, 0);
+    return false;
+}
+
+bool TZorbelList::DoLoadList(int /*Amount*/, int /*Index*/) {
+    ReportProgress(lpProgress, static_cast<float>(EntryCount()));
+    return false;
+}
+
+bool TZorbelList::EndLoadList() {
+    if (FLoading)
+        ReportProgress(lpIncomplete, 0);
+    else
+        ReportProgress(lpFinalize, 1.0F);
+    if (FReadAhead && !FMonitors.empty())
+        CallbackTask(TExecMethod(this, &TZorbelList::CallbackLoadItems), true);
+    return true;
+}
+
+void TZorbelList::CallbackLoadList() {
+    if (ApplicationTerminated())
+        return;  // background loading stops for good
+    ContinueLoadList(-1, -1);
+    CallbackTask(TExecMethod(this, &TZorbelList::CallbackLoadList), FLoading);
+}
+
+void TZorbelList::CallbackLoadItems() {
+    if (ApplicationTerminated() || FMonitors.empty() || FNextPreload >= EntryCount())
+        return;
+    try {
+        (void)GetItem(FNextPreload);
+        // An entry without an object is skipped too: trying it again on
+        // every tick would never end.
+        ++FNextPreload;
+        CallbackTask(TExecMethod(this, &TZorbelList::CallbackLoadItems), true);
+    } catch (const EZorbelError&) {
+        // Ends the preloading silently.
+    } catch (const Exception& E) {
+        DbgReport(TDbgSender(E), QString::fromUtf8(RSF_LIST_PRELOADERROR), {E.Message()});
+    }
+}
+
+void TZorbelList::CallbackTask(const TExecMethod& Method, bool Post) {
+    if (Post && ZorbelSystemPresent())
+        ZorbelSystem()->PostMethod(Method);
+}
+
+void TZorbelList::CheckIndex(int Index) {
+    if (!FComplete)
+        ContinueLoadList(-1, Index);
+}
+
+void TZorbelList::Finalize() {}
+
+Variant TZorbelList::KeyGetValue() { return Variant(false); }
+
+bool TZorbelList::KeyGotoValue(const Variant& /*Key*/) { return false; }
+
+void TZorbelList::Initialize() {}
+
+void TZorbelList::DoMonitor(TZNotificationType Operation, int Index) {
+    // The monitors registered when the call began; one that a monitor
+    // removes meanwhile is skipped, one added meanwhile hears the next call.
+    const std::vector<TZListMonitorMethod> Monitors = FMonitors;
+    for (size_t I = 0; I < Monitors.size(); ++I) {
+        const TZListMonitorMethod& Monitor = Monitors[I];
+        if (std::find(FMonitors.begin(), FMonitors.end(), Monitor) == FMonitors.end())
+            continue;
+        Monitor(this, Operation, Index);
+    }
+}
+
+void TZorbelList::Notification(TZNotificationType Operation, const Variant& Key) {
+    switch (Operation) {
+    case ntInsert:
+        DoMonitor(ntModify, -1);
+        break;
+    case ntRemove: {
+        if (FDeleting || !KeyValid(Key))
+            break;
+        const int Index = FindIndex(Key, true);
+        if (Index < 0)
+            break;
+        Entry(Index)->Free();
+        DoMonitor(ntRemove, Index);
+        break;
+    }
+    case ntModify:
+    case ntSave:
+    case ntLoad:
+        if (KeyValid(Key)) {
+            const int Index = FindIndex(Key, true);
+            if (Index >= 0)
+                DoMonitor(Operation, Index);
+        } else {
+            DoMonitor(Operation, -1);
+        }
+        break;
+    case ntClear:
+    case ntInvalidate:
+        break;
+    }
+}
+
+int TZorbelList::GetCount() {
+    if (!GetActive()) {
+        DbgReport(this, QString::fromUtf8(RS_LIST_COUNTINACTIVE));
+        return 0;
+    }
+    return EntryCount() + (FLoading ? 1 : 0);
+}
+
+TZorbel* TZorbelList::GetItem(int Index) {
+    CheckActive(RSF_LIST_GETITEMINACTIVE);
+    CheckIndex(Index);
+    return Entry(Index)->GetZorbel();
+}
+
+Variant TZorbelList::GetKeys(int Index) {
+    CheckActive(RSF_LIST_GETITEMINACTIVE);
+    CheckIndex(Index);
+    return Entry(Index)->GetKey();
+}
+
+void TZorbelList::SetModified() {
+    FModified = true;
+    if (FParent)
+        FParent->SetModified();
+}
+
+void TZorbelList::SetReadAhead(bool Value) { FReadAhead = Value; }
+
+qint32 TZorbelList::_AddRef() { return ++FRefCount; }
+
+qint32 TZorbelList::_Release() {
+    if (FRefCount == 0) {
+        ZorbelStatusEvent(seError, this, 0, Format(QString::fromUtf8(RSF_ZORBEL_RELEASEZERO), {ClassName()}));
+        return 0;
+    }
+    return --FRefCount;
+}
+
+void TZorbelList::AddMonitor(const TZListMonitorMethod& Monitor) {
+    FMonitors.push_back(Monitor);
+    if (FReadAhead && FNextPreload != EntryCount()) {
+        FNextPreload = 0;
+        CallbackLoadItems();
+    }
+}
+
+void TZorbelList::RemoveMonitor(const TZListMonitorMethod& Monitor) {
+    const auto It = std::find(FMonitors.begin(), FMonitors.end(), Monitor);
+    if (It != FMonitors.end())
+        FMonitors.erase(It);
+}
+
+int TZorbelList::Add(const Variant& Key, TZorbelClass ZorbelClass, int Index) {
+    LoadAllRows();
+    const int Result = _Add(Key, ZorbelClass, Index);
+    DoMonitor(ntInsert, Result);
+    return Result;
+}
+
+int TZorbelList::AddZorbel(TZorbel* Zorbel, int Index) {
+    if (!Zorbel)
+        throw EZorbelError(QString::fromUtf8(RSF_LIST_ADDNIL), {ClassName()});
+    if (FLoading)
+        CheckIndex(Index);
+    const int Result = _AddZorbel(Zorbel, Index);
+    DoMonitor(ntInsert, Result);
+    return Result;
+}
+
+void TZorbelList::ClearItems() {
+    if (FLoading && !EndLoadList())
+        return;
+    TCollection::Clear();  // each entry unbinds its object
+    FLoading = false;
+    FComplete = false;
+    FNextPreload = 0;
+    CallbackTask(TExecMethod(this, &TZorbelList::CallbackLoadList), false);
+    DoMonitor(ntClear, -1);
+}
+
+bool TZorbelList::Delete() {
+    bool Result = true;
+    FDeleting = true;
+    try {
+        const int Count = GetCount();
+        for (int I = 0; I < Count && Result; ++I) {
+            // A row counted but not there (the rows ended) ends the walk.
+            CheckIndex(I);
+            if (I >= EntryCount())
+                break;
+            // An entry without an object has nothing stored to delete.
+            if (TZorbel* Zorbel = GetItem(I))
+                Result = Zorbel->Delete();
+        }
+    } catch (...) {
+        FDeleting = false;
+        throw;
+    }
+    FDeleting = false;
+    if (Result)
+        TCollection::Clear();
+    return Result;
+}
+
+TZorbel* TZorbelList::FindZorbel(const Variant& Key, bool StrictCheck) {
+    const int Index = FindIndex(Key, StrictCheck);
+    return Index >= 0 ? GetItem(Index) : nullptr;
+}
+
+TZorbel* TZorbelList::FindZorbel(const QString& /*Names*/, const Variant& /*Values*/, TZCompareOptions /*Options*/) {
+    DbgReport(this, QString::fromUtf8(RS_LIST_FINDBYNAMES));
+    return nullptr;
+}
+
+int TZorbelList::FindIndex(const Variant& Key, bool StrictCheck) {
+    if (!GetActive()) {
+        DbgReport(this, QString::fromUtf8(RS_LIST_FINDINACTIVE));
+        return -1;
+    }
+    if (!KeyValid(Key)) {
+        DbgReport(this, QString::fromUtf8(RS_LIST_FINDNOKEY));
+        return -1;
+    }
+    const int Count = GetCount();
+    for (int I = 0; I < Count; ++I) {
+        CheckIndex(I);  // the pending row is read when the search reaches it
+        if (I >= EntryCount())
+            break;
+        if (KeyEqual(GetKeys(I), Key, StrictCheck))
+            return I;
+    }
+    return -1;
+}
+
+int TZorbelList::FindIndex(TZorbel* Zorbel) {
+    if (!Zorbel) {
+        DbgReport(this, QString::fromUtf8(RS_LIST_FINDNOZORBEL));
+        return -1;
+    }
+    for (int I = 0; I < EntryCount(); ++I)
+        if (Entry(I)->BoundZorbel() == Zorbel)
+            return I;
+    return -1;
+}
+
+void TZorbelList::Invalidate() {
+    if (FModified)
+        return;
+    if (GetActive()) {
+        ClearItems();
+        Refresh();
+    }
+    DoMonitor(ntInvalidate, -1);
+}
+
+void TZorbelList::Load() {
+    if (!GetActive())
+        Refresh();
+}
+
+void TZorbelList::Refresh() {
+    // 1.
+    if (FLoading && !EndLoadList())
+        return;
+    // 2. (A list that loads again is no longer complete.)
+    FLoading = BeginLoadList();
+    if (FLoading) {
+        FComplete = false;
+        // 3.
+        if (FReadAhead)
+            CallbackTask(TExecMethod(this, &TZorbelList::CallbackLoadList), true);
+        else
+            LoadAllRows();
+    } else {
+        // 4.
+        FComplete = EndLoadList();
+        FLoading = !FComplete;
+    }
+    DoMonitor(ntLoad, -1);
+}
+
+void TZorbelList::Reload() {
+    ClearItems();
+    if (!GetActive())
+        Load();
+}
+
+void TZorbelList::Remove(const Variant& Key) {
+    CheckActive(RSF_LIST_REMOVEINACTIVE);
+    if (FDeleting || !KeyValid(Key))
+        return;
+    LoadAllRows();
+    const int Index = FindIndex(Key, true);
+    if (Index < 0)
+        return;
+    Entry(Index)->Free();
+    DoMonitor(ntRemove, Index);
+}
+
+void TZorbelList::RemoveIndex(int Index) {
+    CheckActive(RSF_LIST_REMOVEINDEXINACTIVE);
+    if (FDeleting)
+        return;
+    LoadAllRows();
+    if (Index == -1)
+        return;
+    Entry(Index)->Free();
+    DoMonitor(ntRemove, Index);
+}
+
+void TZorbelList::Save(qint32 ObjectLevel) {
+    if (!GetActive() || ObjectLevel < 1)
+        return;
+    for (int I = 0; I < EntryCount(); ++I)
+        if (TZorbel* Zorbel = Entry(I)->BoundZorbel())
+            Zorbel->Save(ObjectLevel - 1);
+    FModified = false;
+}
+
+void TZorbelList::SetActive(bool Value) {
+    if (Value == GetActive())
+        return;
+    if (Value)
+        Load();
+    else
+        ClearItems();
+}
+
+bool TZorbelList::GetIsReferenced() const { return !FMonitors.empty() || FRefCount > 0; }
+
+void TZorbelList::SortingInvalidated(TObject* /*Sender*/) { Invalidate(); }
 
 // ---------------------------------------------------------------------------
 // Unit start-up and shut-down.

@@ -31,6 +31,10 @@
 //   counted    FRefCount > 0       _AddRef; left by _Release down to 0; destruction refused meanwhile
 //   updating   FUpdateCount > 0    BeginUpdate; left by the matching EndUpdate
 //
+// The unit also holds the object lists: TZorbelKey, one list entry (class,
+// key and the object bound to it on first access), and TZorbelList, an
+// ordered, loadable list of such entries with monitors (see there).
+//
 // Every operation runs on the GUI thread; the maintenance thread reaches
 // objects only through the system object's Synchronize. No lock is used.
 #pragma once
@@ -47,8 +51,8 @@
 #include <vector>
 
 class TZorbel;
-class TZorbelKey;   // a list entry: class, key and the bound object (declared with the lists)
-class TZorbelList;  // a list of entries (its frame is declared below)
+class TZorbelKey;   // a list entry: class, key and the bound object (declared below)
+class TZorbelList;  // a list of entries (declared below)
 
 // ---------------------------------------------------------------------------
 // Types.
@@ -127,10 +131,9 @@ public:
     virtual void TransactionRollback() const;
     virtual void TransactionStart() const;
     // A new, active list with no item class and no parent, owned by the
-    // caller; Names, Values and Options are not applied. EZorbelError
-    // "%s.Find: Names is empty" (class name) when Names is empty after
-    // trimming blanks. Needs the object lists, which are not there yet: for
-    // other names it raises EZorbelError for now.
+    // caller (FreeZorbelList); Names, Values and Options are not applied.
+    // EZorbelError "%s.Find: Names is empty" (class name) when Names is
+    // empty after trimming blanks.
     virtual TZorbelList* Find(const QString& Names, const Variant& Values, TZCompareOptions Options) const;
     // The maximum length of the string property Name; 0 when the class does
     // not state one. Generated classes override it with the sizes of their
@@ -346,8 +349,14 @@ public:
     //     record belongs to the database binding. ObjectLevel says how many
     //     levels of referenced objects to save along (generated classes).
     virtual void Save(qint32 ObjectLevel = Z_OBJECTLEVEL_ZORBEL);
-    // 56. Makes the live lists agree with the object after a save. (Comes
-    //     with the object lists; nothing to do while there are none.)
+    // 56. Makes the live lists agree with the object after a save: every
+    //     active list registered with the system object, in registration
+    //     order, is visited; a list whose class is exactly this object's
+    //     gets the object appended (AddZorbel(this, -1)) when no entry has
+    //     its key (strict); any other list loses its entries with this key
+    //     (Remove), as long as each removal takes one away. Inactive lists
+    //     are left alone (they read the store when activated), and so is
+    //     everything for an object without a valid key.
     virtual void ScanForContainers();
     // 57. Marks the object as just used (the current tick count).
     virtual void SetTimed();
@@ -464,45 +473,431 @@ private:
     qint32 FUpdateCount = 0;              // BeginUpdate depth
 };
 
-// ---------------------------------------------------------------------------
-// The object list: the frame the class registry needs.
-//
-// A persistent class is registered together with the list class that holds
-// its objects (Z_DsgnIntf), so list classes must exist as values already.
-// The object lists fill this frame in: the class methods of list classes
-// go into TZorbelListClassInfo, the list's state and operations into
-// TZorbelList. Until then a list has nothing but its class record.
-
-// The record of an object-list class.
-class TZorbelListClassInfo : public TClassInfo {
-public:
-    using TClassInfo::TClassInfo;
-};
-
-// An ordered list of persistent objects of one class: a collection of list
-// entries (TZorbelKey). Generated list classes derive from it.
-class TZorbelList : public TCollection {
-    Z_DECLARE_CLASS_META(TZorbelList, TCollection, TZorbelListClassInfo)
-protected:
-    TZorbelList() = default;
-    ~TZorbelList() override = default;
-};
-
-// An object-list class as a value; the record's address is the class identity.
-using TZorbelListClass = const TZorbelListClassInfo*;
-
-// Creates an object of AClass through its record and runs its Create().
-// When Create raises, the half-made object is destroyed and the exception
-// passes on. Raises EInvalidCast for a nil or non-persistent class and
-// EInvalidOperation for an abstract one.
-TZorbel* NewZorbel(TZorbelClass AClass);
-
 // The data hint: a process-wide text through which a list tells the object
 // it is about to create which statement and row it came from. _SetDataHint
 // stores it; _GetDataHint reads it without emptying it; TZorbel::DataHint
 // reads and empties it. GUI thread only.
 void _SetDataHint(const QString& Hint);
 QString _GetDataHint();
+
+// ---------------------------------------------------------------------------
+// Texts of the list entries and the object lists.
+
+inline constexpr char RSF_LIST_CREATED[] = "ZorbelList created (%s)";
+inline constexpr char RSF_LIST_DESTROYING[] = "Zorbellist destroying (%s)";
+inline constexpr char RS_LIST_REFUSEDESTROY[] = "Zorbellist cannot be destroyed because a reference still exists";
+inline constexpr char RS_LIST_REFUSEFREE[] = "Zorbellist cannot be freed because a reference still exists";
+inline constexpr char RSF_LIST_NOCLASS[] = "%s.%s: Cannot add zorbel because zorbelclass is not determined";
+inline constexpr char RSF_LIST_ADDNIL[] = "%s.AddZorbel: Cannot add nil to list";
+inline constexpr char RSF_LIST_REMOVEINACTIVE[] = "%s.Remove: Invalid when inactive";
+inline constexpr char RSF_LIST_REMOVEINDEXINACTIVE[] = "%s.RemoveIndex: Invalid when inactive";
+inline constexpr char RSF_LIST_GETITEMINACTIVE[] = "%s.GetItem invalid when inactive";
+inline constexpr char RS_LIST_COUNTINACTIVE[] = "GetCount invalid when inactive. Returned 0.";
+inline constexpr char RS_LIST_FINDINACTIVE[] = "FindIndex(Key, StrictCheck) invalid when inactive";
+inline constexpr char RS_LIST_FINDNOKEY[] = "FindIndex(Key, StrictCheck) called with no Key";
+inline constexpr char RS_LIST_FINDNOZORBEL[] = "FindIndex([Zorbel]) called without zorbel";
+inline constexpr char RS_LIST_FINDBYNAMES[] = "FindZorbel([Names], [Values]) not implemented";
+// A preloading step that failed: the exception's message.
+inline constexpr char RSF_LIST_PRELOADERROR[] = "Raised an exception \"%s\".";
+
+// ---------------------------------------------------------------------------
+// The list entry.
+//
+// One entry of an object list: the class and key of one persistent object
+// and, once somebody asks for it, a pointer to the object (not owned).
+// Loading a list creates entries only; an object is fetched through the
+// system object when its entry is read, and an entry can let it go again
+// (keeping class and key), after which the cache may free or reload it.
+//
+// States:
+//   fresh    class nil, key Null       -> bound by SetZorbel, unbound by SetKey
+//   unbound  class and key, no object  -> bound by GetZorbel / Active = true
+//   bound    object set                -> unbound by Active = false, ReleaseZorbel,
+//                                         the object's destruction; an entry of a
+//                                         new object frees itself instead
+//   gone     freed (left its list)
+// Invariant: while bound, the entry is in the object's FKeyItems and Key()
+// reports the object's key.
+//
+// Other units reach entries through the list; GUI thread only.
+class TZorbelKey : public TCollectionItem {
+    Z_DECLARE_CLASS(TZorbelKey, TCollectionItem)
+public:
+    // Joins Collection (a TZorbelList) as a fresh entry: no class, key Null,
+    // no object.
+    void Create(TCollection* Collection) override;
+    // Unbinds (ReleaseZorbel(true)), forgets the class, leaves the list and
+    // deletes the entry.
+    void Destroy() override;
+
+    // -- Virtual operations, in the kernel's order.
+
+    // 1. Unbinds, then stores ZorbelClass and Key. An entry bound to a new
+    //    object is unbound plainly (it does not free itself here).
+    virtual void SetKey(TZorbelClass ZorbelClass, const Variant& Key);
+    // 2. Binds Zorbel: the object already bound answers True and nothing
+    //    changes; another bound object is unbound first (plainly, as in
+    //    SetKey); nil answers False and leaves the entry unbound; otherwise
+    //    the entry takes the object's key and class, joins its FKeyItems
+    //    and answers True.
+    virtual bool SetZorbel(TZorbel* Zorbel);
+    // 3. Unbinds. Bound to a new object and not Destroying: the entry frees
+    //    itself (leaving its list without telling the monitors) - the
+    //    caller must not touch it afterwards. Bound otherwise: the entry
+    //    keeps the object's key and class and leaves its FKeyItems.
+    virtual void ReleaseZorbel(bool Destroying);
+
+    // -- Properties.
+
+    // The bound object's key when bound, else the stored key.
+    Variant GetKey() const;
+    Variant Key() const { return GetKey(); }
+    // The list that owns the entry (nullptr outside one).
+    TZorbelList* GetList() const;
+    TZorbelList* List() const { return GetList(); }
+    // An object is bound.
+    bool GetActive() const { return FZorbel != nullptr; }
+    bool Active() const { return GetActive(); }
+    // True binds the object that the system object's GetZorbel answers for
+    // the class and key (its load failure passes on); False unbinds
+    // (ReleaseZorbel(false)). Nothing when the state is already Value.
+    void SetActive(bool Value);
+    // The bound object, marked as just used; unbound with a class and a
+    // valid key: binds it first (SetActive(true)). Without class or valid
+    // key: sounds the system beep and answers nullptr.
+    TZorbel* GetZorbel();
+    TZorbel* Zorbel() { return GetZorbel(); }
+    // The stored class (the bound object's class while bound).
+    TZorbelClass ZorbelClass() const { return FZorbelClass; }
+    // The bound object without binding one; nullptr when unbound.
+    TZorbel* BoundZorbel() const { return FZorbel; }
+
+protected:
+    TZorbelKey() = default;
+    ~TZorbelKey() override = default;
+
+private:
+    // Leaves the bound object (keeping its key and class); nothing when
+    // unbound.
+    void Unbind();
+
+    TZorbelClass FZorbelClass = nullptr;  // nil in a fresh entry
+    Variant FKey;                          // Null in a fresh entry
+    TZorbel* FZorbel = nullptr;            // bound object; not owned
+};
+
+// ---------------------------------------------------------------------------
+// The object list.
+
+// A view's callback: Operation happened to the entry at Index (-1: the whole
+// list).
+using TZListMonitorMethod = TMethod<void(TZorbelList* List, TZNotificationType Operation, int Index)>;
+// List-loading progress as the dataset offers it to the application.
+using TZLoadProgressEvent =
+    TMethod<void(TZorbelList* List, TZLoadProgressType ProgressType, float Percent, TZorbel* Zorbel, Variant& Result)>;
+
+// The record of an object-list class. List classes keep no class methods
+// of their own yet; the record is their identity in the class registry.
+class TZorbelListClassInfo : public TClassInfo {
+public:
+    using TClassInfo::TClassInfo;
+};
+
+// An ordered list of persistent objects of one class: a collection of list
+// entries (TZorbelKey), each holding class and key and, once read, the
+// object. Generated list classes and the database binding derive from it.
+//
+// Loading states (FLoading, FComplete; Active = either):
+//   inactive  F F   -> loading (Load / Active = true / Refresh, BeginLoadList True)
+//                   -> complete (the same, BeginLoadList False, EndLoadList True)
+//   loading   T F   -> complete (a slice answers False, EndLoadList True)
+//                   -> inactive (ClearItems / Active = false / Reload, EndLoadList True)
+//   complete  F T   -> inactive (ClearItems, Active = false, Reload, Invalidate)
+// A list fills itself through three hooks: BeginLoadList opens the source,
+// DoLoadList adds entries (a slice), EndLoadList closes it. With ReadAhead
+// (every new list has it) the slices run in the background, one per tick
+// of the system object's timer; otherwise all at once. Count reports one
+// entry more while loading, and reading an entry beyond those loaded loads
+// synchronously up to it.
+//
+// Ownership: the list owns its entries, not their objects. It registers
+// with the system object when created and unregisters when destroyed; the
+// system object frees the lists still registered when it goes. A list with
+// monitors or counted references refuses destruction. Before it goes, its
+// queued callbacks are dropped (RemoveMethods), so none runs afterwards.
+//
+// Walks over the entries and the monitors go by index and re-check the
+// size at each step, because a monitor or a notified object may add or
+// remove entries meanwhile. A monitor must not free the list while it is
+// being notified. GUI thread only.
+class TZorbelList : public TCollection {
+    Z_DECLARE_CLASS_META(TZorbelList, TCollection, TZorbelListClassInfo)
+public:
+    // -- Virtual operations, in the kernel's order.
+
+    // 1. A new entry for Key of ZorbelClass (nil: the list's class) at
+    //    Index (below 0: appended); answers its index. The key is not
+    //    validated. EZorbelError "%s.%s: Cannot add zorbel because
+    //    zorbelclass is not determined" without any class; EListError "List
+    //    index out of bounds (%d)" for an Index above the entries present -
+    //    both before any entry is made.
+    virtual int _Add(const Variant& Key, TZorbelClass ZorbelClass, int Index);
+    // 2. A new entry bound to Zorbel at Index (as _Add); nil answers -1 and
+    //    adds nothing.
+    virtual int _AddZorbel(TZorbel* Zorbel, int Index);
+    // 3. One slice when one is needed: nothing unless loading and Index is
+    //    below 0 or not yet present. Then FLoading = DoLoadList(Amount,
+    //    Index); when that answers False, FComplete = EndLoadList and
+    //    FLoading = not FComplete.
+    virtual void ContinueLoadList(int Amount, int Index);
+    // 4. Opens the source; answers True when rows are to be read. Here it
+    //    reports lpInitialize (0) and answers False.
+    virtual bool BeginLoadList();
+    // 5. Adds entries until entry Index exists (Index -1: one row); answers
+    //    True while rows remain. Here it reports lpProgress with the number
+    //    of entries and answers False. Amount is passed on unused (-1).
+    virtual bool DoLoadList(int Amount, int Index);
+    // 6. Closes the source: reports lpIncomplete (0) while still loading,
+    //    else lpFinalize (1.0); with read-ahead and monitors it queues the
+    //    preloading; answers True. An override that answers False refuses
+    //    the end (loading goes on).
+    virtual bool EndLoadList();
+    // 7. One background slice (queued): nothing once the application
+    //    terminates; otherwise ContinueLoadList(-1, -1) and queued again
+    //    while loading.
+    virtual void CallbackLoadList();
+    // 8. One background fetch of an entry's object for the monitors
+    //    (queued): nothing once the application terminates, without
+    //    monitors, or when every entry present has been fetched. Otherwise
+    //    the object of the next entry is fetched (an entry without an
+    //    object is skipped) and the step queued again. A failure stops the
+    //    preloading: an EZorbelError silently, any other with the debug
+    //    line "Raised an exception "<message>"." (the exception as sender).
+    virtual void CallbackLoadItems();
+    // 9. Post: queues Method with the system object's PostMethod; otherwise
+    //    nothing.
+    virtual void CallbackTask(const TExecMethod& Method, bool Post);
+    // 10. Not complete: ContinueLoadList(-1, Index).
+    virtual void CheckIndex(int Index);
+    // 11. Called by the destruction; nothing here.
+    virtual void Finalize();
+    // 12. The key under the data cursor; the Boolean False here.
+    virtual Variant KeyGetValue();
+    // 13. Positions on Key; False here.
+    virtual bool KeyGotoValue(const Variant& Key);
+    // 14. Called by Create; nothing here.
+    virtual void Initialize();
+    // 15. Calls every monitor registered when the call began, in
+    //    registration order, with (this, Operation, Index); a monitor
+    //    removed meanwhile is skipped.
+    virtual void DoMonitor(TZNotificationType Operation, int Index);
+    // 16. What an object of the list tells it (Key: the object's key):
+    //    ntInsert: monitors ntModify, -1. ntRemove (not while deleting, Key
+    //    valid): the first entry with Key (strict) is freed, monitors
+    //    ntRemove with its index. ntModify, ntSave, ntLoad: Key valid and
+    //    an entry has it: monitors (Operation, its index); Key not valid:
+    //    monitors (Operation, -1). ntClear, ntInvalidate: nothing.
+    virtual void Notification(TZNotificationType Operation, const Variant& Key);
+    // 17. Active: the entries present, plus 1 while loading (a row
+    //    remains). Inactive: 0 and the debug line "GetCount invalid when
+    //    inactive. Returned 0.".
+    virtual int GetCount();
+    // 18. The object of entry Index (bound on demand; nullptr with the
+    //    system beep for an entry without class or valid key), loading
+    //    synchronously up to Index first. EZorbelError "%s.GetItem invalid
+    //    when inactive"; EListError for an Index outside the entries.
+    virtual TZorbel* GetItem(int Index);
+    // 19. The key of entry Index, as GetItem but binding nothing.
+    virtual Variant GetKeys(int Index);
+    // 20. Marks the list changed, and its parent object.
+    virtual void SetModified();
+    // 21. Stores Value.
+    virtual void SetReadAhead(bool Value);
+    // 22. Takes a counted reference; answers the new count.
+    virtual qint32 _AddRef();
+    // 23. Gives one back; at 0 the count stays 0 and seError "%s._Release:
+    //     called when reference-count already is zero. Please debug
+    //     refcounting." is raised. Answers the count after the call.
+    virtual qint32 _Release();
+    // 24. Registers Monitor (last). With read-ahead, when not every entry's
+    //     object has been fetched, preloading starts over from entry 0 with
+    //     one step at once.
+    virtual void AddMonitor(const TZListMonitorMethod& Monitor);
+    // 25. Removes the first registered monitor equal to Monitor (same object
+    //     and method); nothing when none is.
+    virtual void RemoveMonitor(const TZListMonitorMethod& Monitor);
+    // 26. Loads the whole list first (while loading), then _Add, then the
+    //     monitors hear ntInsert with the new index, which is answered.
+    virtual int Add(const Variant& Key, TZorbelClass ZorbelClass = nullptr, int Index = -1);
+    // 27. EZorbelError "%s.AddZorbel: Cannot add nil to list" for nil. While
+    //     loading, loads as far as Index (-1: one more row); then
+    //     _AddZorbel and ntInsert to the monitors; answers the index.
+    virtual int AddZorbel(TZorbel* Zorbel, int Index = -1);
+    // 28. Empties the list and makes it inactive: while loading, EndLoadList
+    //     first (answering False stops here); every entry goes (unbinding
+    //     its object); the monitors hear ntClear, -1.
+    virtual void ClearItems();
+    // 29. The initialisation after NewInstance(), in order: the entry
+    //     collection; the class; not deleting, loading, complete or
+    //     modified; preloading at 0; Parent; ReadAhead on (the setting
+    //     Z_DEFAULTREADAHEAD is not consulted); no counted references; new
+    //     sort options whose change invalidates the list; registration with
+    //     the system object (created when none exists); Initialize; the
+    //     status event seZorbelListCreate "ZorbelList created (%s)".
+    //     Generated list classes override it (a nil class meaning their own
+    //     item class) and call Inherited::Create.
+    virtual void Create(TZorbelClass ZorbelClass, TZorbel* Parent);
+    // 30. Deletes every object of the list from the store, in order, while
+    //     each answers True (an entry without an object counts as deleted);
+    //     meanwhile the removals they notify are ignored. All True: every
+    //     entry goes (the monitors are not told). Answers whether all went.
+    virtual bool Delete();
+    // 31. The object of FindIndex(Key, StrictCheck), or nullptr.
+    virtual TZorbel* FindZorbel(const Variant& Key, bool StrictCheck = false);
+    // 32. Not available here: the debug line "FindZorbel([Names], [Values])
+    //     not implemented" and nullptr. The database binding overrides it.
+    virtual TZorbel* FindZorbel(const QString& Names, const Variant& Values, TZCompareOptions Options);
+    // 33. The first index whose key equals Key (KeyEqual; StrictCheck: the
+    //     variant types too), over the count when the search begins (a row
+    //     still pending is read); -1 when none. Inactive or Key not valid:
+    //     -1 with the debug line "FindIndex(Key, StrictCheck) invalid when
+    //     inactive" / "... called with no Key".
+    virtual int FindIndex(const Variant& Key, bool StrictCheck);
+    // 34. The first entry bound to exactly Zorbel (unbound entries are not
+    //     bound); -1 when none; nil: -1 with "FindIndex([Zorbel]) called
+    //     without zorbel".
+    virtual int FindIndex(TZorbel* Zorbel);
+    // 35. A modified list is left alone. Otherwise an active list is cleared
+    //     and loaded again; then the monitors hear ntInvalidate, -1.
+    virtual void Invalidate();
+    // 36. Refresh when inactive.
+    virtual void Load();
+    // 37. Starts loading: a loading list ends first (EndLoadList False:
+    //     stop); FLoading = BeginLoadList. Loading: with read-ahead the first
+    //     background slice is queued, otherwise every row is read now; not
+    //     loading: FComplete = EndLoadList. Then the monitors hear ntLoad,
+    //     -1. The entries present are kept.
+    virtual void Refresh();
+    // 38. ClearItems, then Load when inactive.
+    virtual void Reload();
+    // 39. EZorbelError "%s.Remove: Invalid when inactive". Not while
+    //     deleting, nor for a Key that is not valid; otherwise the whole
+    //     list is loaded and the first entry with Key (strict) is freed (its
+    //     object stays) and the monitors hear ntRemove with its index.
+    virtual void Remove(const Variant& Key);
+    // 40. EZorbelError "%s.RemoveIndex: Invalid when inactive". Not while
+    //     deleting; otherwise the whole list is loaded and, unless Index is
+    //     -1, entry Index is freed (EListError outside the entries) and the
+    //     monitors hear ntRemove, Index.
+    virtual void RemoveIndex(int Index);
+    // 41. Active and ObjectLevel at least 1: the bound object of every entry
+    //     present is saved with ObjectLevel - 1 (unbound entries skipped),
+    //     then the list is no longer modified. Otherwise nothing.
+    virtual void Save(qint32 ObjectLevel);
+
+    // Destruction, in this order:
+    //  1. Referenced (monitors or counted references): the status event
+    //     seZorbelListDestroy "Zorbellist cannot be destroyed because a
+    //     reference still exists", then the silent abort; nothing changes.
+    //  2. seZorbelListDestroy "Zorbellist destroying (%s)".
+    //  3. ClearItems, then Finalize (a failure is written to the debug
+    //     report and the destruction goes on).
+    //  4. The list leaves the system object's registry and its queued calls
+    //     are dropped (never creating a system object).
+    //  5. The sort options go; the remaining entries go.
+    void Destroy() override;
+    // Frees the list unless it is referenced; answers whether it was freed.
+    // Referenced: seZorbelListDestroy "Zorbellist cannot be freed because a
+    // reference still exists", then the silent abort when Abort, else
+    // False. (For a list pointer that may be nil use FreeZorbelList.)
+    bool Free(bool Abort);
+
+    // -- Loading state.
+
+    // Loading or complete.
+    bool GetActive() const { return FLoading || FComplete; }
+    bool Active() const { return GetActive(); }
+    // True calls Load, False ClearItems, when Value differs from Active.
+    void SetActive(bool Value);
+
+    // -- Properties.
+
+    // The list's Count: GetCount (hides the collection's count of entries).
+    int Count() { return GetCount(); }
+    // The entries present (the collection's own count).
+    int EntryCount() const { return TCollection::Count(); }
+    // Items[Index]: GetItem (hides the collection's item access).
+    TZorbel* Items(int Index) { return GetItem(Index); }
+    Variant Keys(int Index) { return GetKeys(Index); }
+    // The entry at Index; EListError "List index out of bounds (%d)".
+    TZorbelKey* Entry(int Index) const;
+    bool IsLoading() const { return FLoading; }
+    bool IsComplete() const { return FComplete; }
+    bool IsModified() const { return FModified; }
+    bool IsDeleting() const { return FDeleting; }
+    TZorbel* Parent() const { return FParent; }
+    TZorbelClass ZorbelClass() const { return FZorbelClass; }
+    bool ReadAhead() const { return FReadAhead; }
+    TZSortOptions* Sorting() const { return FSorting; }
+    qint32 RefCount() const { return FRefCount; }
+    // The index of the next entry whose object the preloading fetches.
+    int NextPreload() const { return FNextPreload; }
+    // The registered monitors, in registration order.
+    const std::vector<TZListMonitorMethod>& GetMonitors() const { return FMonitors; }
+    // Monitors or counted references exist.
+    bool GetIsReferenced() const;
+    bool IsReferenced() const { return GetIsReferenced(); }
+    // The process-wide data hint (see _SetDataHint).
+    QString GetDataHint() const { return _GetDataHint(); }
+    void SetDataHint(const QString& Hint) { _SetDataHint(Hint); }
+    // The change event of the sort options: invalidates the list.
+    void SortingInvalidated(TObject* Sender);
+
+protected:
+    TZorbelList() = default;
+    ~TZorbelList() override = default;
+
+    // Reports load progress through the system object (when one exists).
+    void ReportProgress(TZLoadProgressType ProgressType, float Percent);
+
+private:
+    // Reads slices until loading ends, stopping at a slice that changes
+    // neither the entries nor the loading state (a refused end, a slice
+    // that reads nothing).
+    void LoadAllRows();
+    // Raises "%s.<Op> invalid when inactive"-style errors.
+    void CheckActive(const char* Fmt) const;
+
+    bool FDeleting = false;              // Delete runs: removals are ignored
+    TZorbelClass FZorbelClass = nullptr;  // may be nil
+    bool FLoading = false;
+    bool FComplete = false;
+    bool FModified = false;
+    std::vector<TZListMonitorMethod> FMonitors;  // registration order
+    TZorbel* FParent = nullptr;          // owning object; not owned
+    bool FReadAhead = true;
+    qint32 FRefCount = 0;
+    TZSortOptions* FSorting = nullptr;   // owned
+    int FNextPreload = 0;
+};
+
+// An object-list class as a value; the record's address is the class identity.
+using TZorbelListClass = const TZorbelListClassInfo*;
+
+// Creates a list of AListClass through its record and runs its
+// Create(ZorbelClass, Parent). When Create raises, the half-made list is
+// destroyed and the exception passes on. EInvalidCast for a nil class or one
+// that is not a list class.
+TZorbelList* NewZorbelList(TZorbelListClass AListClass, TZorbelClass ZorbelClass, TZorbel* Parent);
+
+// List->Free(Abort); a nil list answers True.
+bool FreeZorbelList(TZorbelList* List, bool Abort);
+
+// Creates an object of AClass through its record and runs its Create().
+// When Create raises, the half-made object is destroyed and the exception
+// passes on. Raises EInvalidCast for a nil or non-persistent class and
+// EInvalidOperation for an abstract one.
+TZorbel* NewZorbel(TZorbelClass AClass);
 
 // Raises a status event through the system object when one exists; when
 // none exists, only its debug line ("<event name>: <Text>") is written and

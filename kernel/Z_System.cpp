@@ -307,9 +307,9 @@ void TZorbelSystem::Destroy() {
         }
     }
 
-    // 3. Free the lists still registered, first to last. [list hook] The
-    //    list unit first removes each list's entries with the plain clearing
-    //    of its entry collection (no monitor hears of it) and sets its abort
+    // 3. Free the lists still registered, first to last: each list's
+    //    entries go first with the plain clearing of its entry collection
+    //    (no monitor hears of it), then the list is freed with the abort
     //    flag. A list normally takes itself out of the registry while it is
     //    destroyed; one that refuses (it still has monitors or counted
     //    references) stays alive, is taken out here and the destruction goes
@@ -317,7 +317,12 @@ void TZorbelSystem::Destroy() {
     while (FZorbelLists && FZorbelLists->Count() > 0) {
         TObject* List = static_cast<TObject*>(FZorbelLists->First());
         try {
-            List->Free();
+            if (TZorbelList* ZorbelList = List->As<TZorbelList>()) {
+                ZorbelList->Clear();
+                ZorbelList->Free(true);
+            } else {
+                List->Free();
+            }
         } catch (...) {
             HandleCurrentException();  // the refusal's silent abort is swallowed
         }
@@ -545,8 +550,12 @@ void TZorbelSystem::SynchronizeProcedure(std::function<void()> Proc, const std::
 void TZorbelSystem::RefreshZorbels() {
     if (FCache)
         FCache->ClearCache(soAll, false, true, nullptr);
-    // [list hook] Then every list in FZorbelLists is reloaded, in order, once
-    // the object lists exist.
+    // Every live list is reloaded, in registration order; by index,
+    // re-checking the size, because a reload may create or free lists.
+    for (int I = 0; FZorbelLists && I < FZorbelLists->Count(); ++I) {
+        if (TZorbelList* List = static_cast<TObject*>(FZorbelLists->Items(I))->As<TZorbelList>())
+            List->Reload();
+    }
 }
 
 int TZorbelSystem::PendingCallCount() const {

@@ -243,7 +243,8 @@ public:
     // the first step on: status events raised meanwhile only write their
     // debug line): stops the timer, empties the queue and cancels the calls
     // handed out but not yet run; clears the cache; frees the lists still
-    // registered; frees the list registry and the cache (which stops the
+    // registered (their entries cleared plainly first, then Free(true); a
+    // list that refuses is left alive and unregistered); frees the list registry and the cache (which stops the
     // maintenance thread); writes "ZorbelSystem destroyed (terminating)";
     // frees the listener list (not the listeners) and the settings objects;
     // destroys the hidden window (calls still waiting there are dropped and
@@ -337,8 +338,8 @@ public:
     }
 
     // Saves every modified cached object (a trim with soAll that saves and
-    // frees nothing), then reloads every live list in registration order
-    // (once the object lists exist). A failing save passes on.
+    // frees nothing), then reloads every live list in registration order.
+    // A failing save or reload passes on.
     void RefreshZorbels();
 
     // The object cache (owned; nullptr only while the system object is

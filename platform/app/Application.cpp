@@ -15,6 +15,7 @@ namespace {
 TApplication* TheApplication = nullptr;  // GUI thread only
 std::atomic<bool> TerminatedFlag{false};
 bool ShutDown = false;
+std::atomic<TBeepHandler> BeepHandler{nullptr};
 
 // Default error box: the log.
 class LogErrorBox final : public IErrorBox {
@@ -94,3 +95,10 @@ void HandleCurrentException() noexcept {
         Box->ShowError(QStringLiteral("Exception"), QStringLiteral("Unknown exception"));
     }
 }
+
+void Beep() {
+    if (const TBeepHandler Handler = BeepHandler.load())
+        Handler();
+}
+
+void SetBeepHandler(TBeepHandler Handler) { BeepHandler.store(Handler); }

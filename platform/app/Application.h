@@ -75,6 +75,13 @@ bool ApplicationTerminated();
 // application object itself. Called at the end of main().
 void ApplicationShutdown();
 
+// The system beep: calls the installed beep handler; without one it does
+// nothing (a program with a screen installs QApplication::beep, tests a
+// counter). SetBeepHandler(nullptr) restores the silent default.
+using TBeepHandler = void (*)();
+void Beep();
+void SetBeepHandler(TBeepHandler Handler);
+
 // Inside a catch handler: routes the exception in flight to the error box
 // (EAbort swallowed; exceptions of other types shown with their what()).
 void HandleCurrentException() noexcept;

@@ -207,6 +207,61 @@ void TMemoryZorbel::Save(qint32 ObjectLevel) {
 
 Z_IMPLEMENT_CLASS(TMemoryZorbelChild) {}
 
+Z_IMPLEMENT_CLASS(TMemoryList) {}
+
+void TMemoryList::Create(TZorbelClass ZorbelClass, TZorbel* Parent) {
+    Rows.clear();
+    FailSlice = false;
+    RefuseEnd = false;
+    NextRow = 0;
+    Log.clear();
+    Inherited::Create(ZorbelClass ? ZorbelClass : &TMemoryZorbel::ClassInfo(), Parent);
+}
+
+bool TMemoryList::BeginLoadList() {
+    Log.append(QStringLiteral("Begin"));
+    Inherited::BeginLoadList();
+    NextRow = 0;
+    return !Rows.empty();
+}
+
+bool TMemoryList::DoLoadList(int Amount, int Index) {
+    Log.append(QStringLiteral("Slice %1").arg(Index));
+    if (FailSlice)
+        throw EZorbelError(QStringLiteral("slice failed"));
+    const int RowCount = static_cast<int>(Rows.size());
+    do {
+        if (NextRow >= RowCount)
+            break;
+        _Add(Rows[static_cast<size_t>(NextRow++)], nullptr, -1);
+    } while (Index >= 0 && Index >= EntryCount());
+    Inherited::DoLoadList(Amount, Index);
+    return NextRow < RowCount;
+}
+
+bool TMemoryList::EndLoadList() {
+    Log.append(QStringLiteral("End"));
+    if (RefuseEnd)
+        return false;
+    return Inherited::EndLoadList();
+}
+
+void TMemoryList::Initialize() {
+    Log.append(QStringLiteral("Initialize"));
+    Inherited::Initialize();
+}
+
+void TMemoryList::Finalize() {
+    Log.append(QStringLiteral("Finalize"));
+    Inherited::Finalize();
+}
+
+TMemoryList* NewMemoryList(const std::vector<Variant>& Rows, TZorbelClass Cls, TZorbel* Parent) {
+    auto* List = static_cast<TMemoryList*>(NewZorbelList(&TMemoryList::ClassInfo(), Cls, Parent));
+    List->Rows = Rows;
+    return List;
+}
+
 TMemoryZorbel* NewMemoryZorbel(TZorbelClass Cls) { return static_cast<TMemoryZorbel*>(NewZorbel(Cls)); }
 
 TMemoryZorbel* GetMemoryZorbel(const Variant& Key, TZorbelClass Cls) {

@@ -4,6 +4,9 @@
 // read, a save, a delete or a commit fail, and the store logs the hooks it
 // sees, so tests can check their order.
 //
+// TMemoryList is a list class over rows kept in a vector, for the same
+// purpose.
+//
 // Records are kept by the text of their key (KeyToStr), so the integer 5
 // and the text '5' are different records, as in a table whose key column
 // has one type.
@@ -14,6 +17,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace ztest {
 
@@ -144,6 +148,43 @@ protected:
     TMemoryZorbelChild() = default;
     ~TMemoryZorbelChild() override = default;
 };
+
+// A list whose source is a vector of keys in memory: the begin step opens
+// it (rows to read when the vector is not empty), each slice adds the next
+// rows as entries (until the entry asked for exists, or one row for -1),
+// the end step closes it. Switches make a slice raise or the end step
+// refuse. A nil class at creation means TMemoryZorbel.
+class TMemoryList : public TZorbelList {
+    Z_DECLARE_CLASS(TMemoryList, TZorbelList)
+public:
+    void Create(TZorbelClass ZorbelClass, TZorbel* Parent) override;
+
+    // The source: the key of each row, in order. Read from the start by
+    // every begin step.
+    std::vector<Variant> Rows;
+    // Switches.
+    bool FailSlice = false;  // DoLoadList raises EZorbelError "slice failed"
+    bool RefuseEnd = false;  // EndLoadList answers False (before reporting)
+    // The next row a slice reads.
+    int NextRow = 0;
+    // What happened: "Begin", "Slice <Index>", "End", "Initialize", "Finalize".
+    QStringList Log;
+
+    bool BeginLoadList() override;
+    bool DoLoadList(int Amount, int Index) override;
+    bool EndLoadList() override;
+    void Initialize() override;
+    void Finalize() override;
+
+protected:
+    TMemoryList() = default;
+    ~TMemoryList() override = default;
+};
+
+// A new list of TMemoryList (or ListClass) for Cls with Rows as its source;
+// inactive.
+TMemoryList* NewMemoryList(const std::vector<Variant>& Rows = {}, TZorbelClass Cls = &TMemoryZorbel::ClassInfo(),
+                           TZorbel* Parent = nullptr);
 
 // A new object of Cls (TMemoryZorbel by default).
 TMemoryZorbel* NewMemoryZorbel(TZorbelClass Cls = &TMemoryZorbel::ClassInfo());

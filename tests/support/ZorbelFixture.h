@@ -6,6 +6,7 @@
 #include "MemoryZorbel.h"
 #include "StatusRecorder.h"
 #include "Tick.h"
+#include "Z_Base.h"
 #include "Z_Cache.h"
 #include "Z_Consts.h"
 #include "Z_System.h"
@@ -28,6 +29,7 @@ protected:
     void TearDown() override {
         while (Transaction()->Active())
             Transaction()->Rollback();
+        FreeLists();
         if (ZorbelSystemPresent() && ZorbelSystem()->Cache()) {
             Z_LIBRARYCLOSEACTION = lcaDiscardChanges;
             ZorbelSystem()->Cache()->ClearAll();
@@ -40,6 +42,23 @@ protected:
         Z_LIST_MINCAPACITY = Z_DEFAULT_LIST_MINCAPACITY;
         SetTickSource({});
         MemoryStore().Reset();
+    }
+
+    // Frees every list still registered with the system object, so that no
+    // list of one test is seen by the next. A list that refuses (monitors,
+    // counted references) is a test's fault: it is reported and left.
+    void FreeLists() {
+        if (!ZorbelSystemPresent())
+            return;
+        TList* Lists = ZorbelSystem()->ZorbelLists();
+        while (Lists && Lists->Count() > 0) {
+            TObject* Obj = static_cast<TObject*>(Lists->Last());
+            TZorbelList* List = Obj->As<TZorbelList>();
+            if (!List || !List->Free(false)) {
+                ADD_FAILURE() << "a list still registered could not be freed";
+                Lists->Remove(Obj);
+            }
+        }
     }
 
     // The clock stands at Now until moved (SetTickSource).
