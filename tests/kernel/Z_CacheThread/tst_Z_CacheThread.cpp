@@ -147,7 +147,7 @@ protected:
 
 TEST_F(CheckTest, TheCheckKeepsRecentOrModifiedObjectsReloadsHeldOnesAndFreesTheRest) {
     enum Outcome { Stays, Reloaded, Freed };
-    enum Holding { Nothing, Modified, Referenced, Counted };
+    enum Holding { Nothing, Modified, Referenced, Counted, Entry };
     struct Case {
         const char* What;
         Holding Hold;
@@ -161,6 +161,7 @@ TEST_F(CheckTest, TheCheckKeepsRecentOrModifiedObjectsReloadsHeldOnesAndFreesThe
         {"held by another object, recently used", Referenced, 30000, Stays},
         {"held by another object", Referenced, 30001, Reloaded},
         {"held by a counted reference", Counted, 30001, Reloaded},
+        {"held by a list entry", Entry, 30001, Reloaded},
     };
     const quint32 Start = 1000;
     qint32 Key = 0;
@@ -170,6 +171,7 @@ TEST_F(CheckTest, TheCheckKeepsRecentOrModifiedObjectsReloadsHeldOnesAndFreesThe
         FixClock(Start);
         TMemoryZorbel* Z = LoadRange(Key, Key).front();
         TMemoryZorbel* Holder = nullptr;
+        TMemoryList* List = nullptr;
         switch (C.Hold) {
         case Nothing:
             break;
@@ -182,6 +184,12 @@ TEST_F(CheckTest, TheCheckKeepsRecentOrModifiedObjectsReloadsHeldOnesAndFreesThe
             break;
         case Counted:
             Z->_AddRef();
+            break;
+        case Entry:
+            List = NewMemoryList({Int(Key)});
+            List->SetReadAhead(false);
+            List->SetActive(true);
+            ASSERT_EQ(List->Items(0), Z);  // the entry binds the cached object
             break;
         }
         // The record changes behind the object's back: a reload shows it.
@@ -211,6 +219,8 @@ TEST_F(CheckTest, TheCheckKeepsRecentOrModifiedObjectsReloadsHeldOnesAndFreesThe
             Z->_Release();
         if (Holder)
             Holder->Free();
+        if (List)
+            List->Free(false);
     }
     EXPECT_TRUE(Box.Shown.isEmpty());
 }
