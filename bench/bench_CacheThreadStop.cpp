@@ -4,6 +4,7 @@
 // check gives up on the stop). Stopping may take up to ten rounds of 100 ms
 // before the thread is given up; these two cases should end in the first.
 #include "Application.h"
+#include "BenchZorbel.h"
 #include "Z_Base.h"
 #include "Z_Cache.h"
 #include "Z_Debug.h"
@@ -20,20 +21,6 @@ namespace {
 
 constexpr int Rounds = 10;
 constexpr auto Settle = std::chrono::milliseconds(150);  // lets the thread reach its wait
-
-// A persistent class whose every key exists and holds nothing.
-class TBenchZorbel : public TZorbel {
-    Z_DECLARE_CLASS(TBenchZorbel, TZorbel)
-public:
-    void CheckData() override {}
-    bool PrepareData() override { return true; }
-    bool KeyGotoValue(const Variant& /*Key*/) override { return true; }
-
-protected:
-    TBenchZorbel() = default;
-    ~TBenchZorbel() override = default;
-};
-Z_IMPLEMENT_CLASS(TBenchZorbel) {}
 
 using Clock = std::chrono::steady_clock;
 

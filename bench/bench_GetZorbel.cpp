@@ -7,7 +7,9 @@
 // The debug report is switched off, as the Explorer runs; the status
 // events that GetZorbel posts are delivered between the rounds, outside the
 // timed part.
+#include "AllocationCounter.h"  // counts allocations: a cache hit makes none
 #include "Application.h"
+#include "BenchZorbel.h"
 #include "Z_Base.h"
 #include "Z_Cache.h"
 #include "Z_Debug.h"
@@ -16,7 +18,6 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -26,37 +27,10 @@
 #include <random>
 #include <vector>
 
-// Every allocation of the program is counted, so the benchmark can show
-// that a cache hit allocates nothing.
-std::atomic<quint64> Allocations{0};
-
-void* operator new(std::size_t Size) {
-    Allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* P = std::malloc(Size ? Size : 1))
-        return P;
-    throw std::bad_alloc();
-}
-void operator delete(void* P) noexcept { std::free(P); }
-void operator delete(void* P, std::size_t) noexcept { std::free(P); }
-
 namespace {
 
 constexpr int ObjectCount = 100000;
 constexpr int Rounds = 5;  // the best round counts
-
-// A persistent class whose every key exists and holds nothing.
-class TBenchZorbel : public TZorbel {
-    Z_DECLARE_CLASS(TBenchZorbel, TZorbel)
-public:
-    void CheckData() override {}
-    bool PrepareData() override { return true; }
-    bool KeyGotoValue(const Variant& /*Key*/) override { return true; }
-
-protected:
-    TBenchZorbel() = default;
-    ~TBenchZorbel() override = default;
-};
-Z_IMPLEMENT_CLASS(TBenchZorbel) {}
 
 using Clock = std::chrono::steady_clock;
 
@@ -101,10 +75,10 @@ int main(int argc, char** argv) {
         Check += reinterpret_cast<quintptr>(System->GetZorbel(Cls, Key));
     });
     const TZorbelCache* Cache = System->Cache();
-    const quint64 AllocationsBefore = Allocations.load();
+    const long AllocationsBefore = ztest::Allocations;
     for (const Variant& Key : Keys)
         Check += reinterpret_cast<quintptr>(Cache->FindZorbelKey(Cls, Key));
-    const double AllocationsPerHit = double(Allocations.load() - AllocationsBefore) / double(Keys.size());
+    const double AllocationsPerHit = double(ztest::Allocations - AllocationsBefore) / double(Keys.size());
     const double FindNs = BestNsPerLookup(Keys, [&](const Variant& Key) {
         Check += reinterpret_cast<quintptr>(Cache->FindZorbelKey(Cls, Key));
     });

@@ -12,19 +12,7 @@
 #include <new>
 #include <ostream>
 
-// Counts the allocations of this thread, so the hot paths can be checked.
-namespace {
-thread_local long GAllocations = 0;
-}
-
-void* operator new(std::size_t Size) {
-    ++GAllocations;
-    if (void* P = std::malloc(Size == 0 ? 1 : Size))
-        return P;
-    throw std::bad_alloc();
-}
-void operator delete(void* P) noexcept { std::free(P); }
-void operator delete(void* P, std::size_t) noexcept { std::free(P); }
+#include "AllocationCounter.h"
 
 inline void PrintTo(const QString& S, std::ostream* Os) { *Os << '"' << S.toStdString() << '"'; }
 
@@ -252,7 +240,7 @@ TEST(Keys, ScalarKeyComparisonsDoNotAllocate) {
     const Variant S1("alpha"), S2("alphb"), S3 = Variant::FromOleStr(QStringLiteral("alpha"));
     const Variant I1(1), I2(static_cast<qint64>(2)), I3(static_cast<qint16>(1));
     const Variant Empty, Null = Variant::Null();
-    const long Before = GAllocations;
+    const long Before = ztest::Allocations;
     int Hits = 0;
     for (int K = 0; K < 1000; ++K) {
         Hits += KeyCompare(S1, S2, false) == -1;
@@ -264,7 +252,7 @@ TEST(Keys, ScalarKeyComparisonsDoNotAllocate) {
         Hits += KeyCompare(Null, S1, false) == -1;
         Hits += KeyValid(I1) && KeyValid(S1) && !KeyValid(Empty);
     }
-    EXPECT_EQ(GAllocations, Before);
+    EXPECT_EQ(ztest::Allocations, Before);
     EXPECT_EQ(Hits, 8000);
 }
 

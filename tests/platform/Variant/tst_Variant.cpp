@@ -13,20 +13,7 @@
 #include <ostream>
 #include <vector>
 
-// Counts the allocations of this thread, so tests can check that the hot
-// paths allocate nothing.
-namespace {
-thread_local long GAllocations = 0;
-}
-
-void* operator new(std::size_t Size) {
-    ++GAllocations;
-    if (void* P = std::malloc(Size == 0 ? 1 : Size))
-        return P;
-    throw std::bad_alloc();
-}
-void operator delete(void* P) noexcept { std::free(P); }
-void operator delete(void* P, std::size_t) noexcept { std::free(P); }
+#include "AllocationCounter.h"
 
 void PrintTo(const QString& S, std::ostream* Os) { *Os << '"' << S.toStdString() << '"'; }
 
@@ -599,7 +586,7 @@ TEST_F(VariantTest, QtEdge) {
 TEST_F(VariantTest, ScalarsAndKeyComparisonsDoNotAllocate) {
     const Variant S1("alpha"), S2("alphb"), S3 = Variant::FromOleStr(QStringLiteral("alpha"));
     const Variant I1(1), I2(static_cast<qint64>(2)), I3(static_cast<qint16>(1));
-    const long Before = GAllocations;
+    const long Before = ztest::Allocations;
     int Less = 0;
     for (int K = 0; K < 1000; ++K) {
         Less += Variant::Compare(S1, S2) == R::vrLessThan;
@@ -613,11 +600,11 @@ TEST_F(VariantTest, ScalarsAndKeyComparisonsDoNotAllocate) {
         Variant Text = S1;  // a shared string, not a new one
         Less += Text == S1;
     }
-    EXPECT_EQ(GAllocations, Before);
+    EXPECT_EQ(ztest::Allocations, Before);
     EXPECT_EQ(Less, 6000);
     // The counter does see allocations: an array does allocate.
     const Variant Arr = Variant::ArrayOf({1});
-    EXPECT_GT(GAllocations, Before);
+    EXPECT_GT(ztest::Allocations, Before);
 }
 
 }  // namespace
