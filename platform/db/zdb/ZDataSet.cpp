@@ -46,6 +46,7 @@ void TZDataSet::SetSQL(TStringList* Value) {
 
 void TZDataSet::SetConnectionString(const QString& Value) {
     if (Value == FConnectionString) return;
+    CheckClosedForConnection();
     FConnectionString = Value;
     FStatements.clear();
     FConn.reset();
@@ -53,6 +54,7 @@ void TZDataSet::SetConnectionString(const QString& Value) {
 
 void TZDataSet::SetUserName(const QString& Value) {
     if (Value == FUserName) return;
+    CheckClosedForConnection();
     FUserName = Value;
     FStatements.clear();
     FConn.reset();
@@ -60,13 +62,18 @@ void TZDataSet::SetUserName(const QString& Value) {
 
 void TZDataSet::SetPassword(const QString& Value) {
     if (Value == FPassword) return;
+    CheckClosedForConnection();
     FPassword = Value;
     FStatements.clear();
     FConn.reset();
 }
 
-void TZDataSet::SetConnection(std::shared_ptr<TZConnection> Conn) {
+void TZDataSet::CheckClosedForConnection() const {
     if (Active()) DatabaseError(QStringLiteral("Cannot change the connection of an open dataset"));
+}
+
+void TZDataSet::SetConnection(std::shared_ptr<TZConnection> Conn) {
+    CheckClosedForConnection();
     FStatements.clear();
     FConn = std::move(Conn);
 }
