@@ -225,7 +225,10 @@ public:
 private:
     void MakeWorkingText(const QString& SQL);
     void FindClauses();
-    void FindMarkers(QVarLengthArray<TMarker, InlineMarkers>& Markers) const;
+    // Finds the markers and answers where the statement ends: before a
+    // run of ";" and white space that closes the text (outside quoted text
+    // and brackets), else at the end of the working text.
+    qsizetype FindMarkers(QVarLengthArray<TMarker, InlineMarkers>& Markers) const;
     // The next word behind position I when only white space (at least one
     // character of it) lies between: its bounds, or false.
     bool NextWord(qsizetype I, qsizetype& Begin, qsizetype& End) const;
@@ -295,14 +298,23 @@ bool TSelectText::NextWord(qsizetype I, qsizetype& Begin, qsizetype& End) const 
     return true;
 }
 
-void TSelectText::FindMarkers(QVarLengthArray<TMarker, InlineMarkers>& Markers) const {
+qsizetype TSelectText::FindMarkers(QVarLengthArray<TMarker, InlineMarkers>& Markers) const {
     const QStringView S = FText;
     const qsizetype N = S.size();
     int Depth = 0;
     bool SeenFrom = false;
+    qsizetype Tail = -1;  // where the closing run of ";" began, or -1
     qsizetype I = 0;
     while (I < N) {
         const QChar C = S[I];
+        if (C == u';' && Depth == 0) {
+            if (Tail < 0)
+                Tail = I;
+            ++I;
+            continue;
+        }
+        if (!IsWhite(C))
+            Tail = -1;
         if (IsQuoteOpen(C)) {
             I = SkipQuoted(S, I);
             continue;
@@ -353,11 +365,14 @@ void TSelectText::FindMarkers(QVarLengthArray<TMarker, InlineMarkers>& Markers) 
         }
         I = End;
     }
+    return Tail < 0 ? N : Tail;
 }
 
 void TSelectText::FindClauses() {
     QVarLengthArray<TMarker, InlineMarkers> Markers;
-    FindMarkers(Markers);
+    // A closing ";" is no part of the last clause: a rebuilt statement
+    // would otherwise carry it into the middle.
+    FText = TrimWhite(FText.first(FindMarkers(Markers)));
     if (Markers.isEmpty())
         return;
     FHasSelect = true;

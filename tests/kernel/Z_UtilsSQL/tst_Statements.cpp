@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <ostream>
 
 inline void PrintTo(const QString& S, std::ostream* Os) { *Os << '"' << S.toStdString() << '"'; }
@@ -107,6 +108,11 @@ TEST(SQLStatements, ReadClauses) {
         {"SELECT A FROM T WHERE N = 'a\r\nb -- c'", "ALL", "A", "T", "N = 'a\r\nb -- c'", "", "", ""},
         {"SELECT A FROM T WHERE X = 1 /* open", "ALL", "A", "T", "X = 1", "", "", ""},
         {"SELECT A FROM Straße", "ALL", "A", "STRASSE", "", "", "", ""},
+        // A closing ";" ends the statement; one inside a literal is text.
+        {"SELECT A FROM T WHERE X = 1;", "ALL", "A", "T", "X = 1", "", "", ""},
+        {"SELECT A FROM T ; ;\r\n", "ALL", "A", "T", "", "", "", ""},
+        {"SELECT A FROM T WHERE X = ';'", "ALL", "A", "T", "X = ';'", "", "", ""},
+        {"SELECT A FROM T WHERE X = 1; DELETE FROM T", "ALL", "A", "T", "X = 1; DELETE FROM T", "", "", ""},
         // Not a SELECT: every clause "", the predicate only with a SELECT.
         {"", "", "", "", "", "", "", ""},
         {"Orders", "", "", "", "", "", "", ""},
@@ -161,6 +167,7 @@ TEST(SQLStatements, RebuildWithOneClauseReplaced) {
          U("SELECT ALL A FROM T WHERE N = 'a\r\nb' ORDER BY A")},
         {SQLSetWhere(U("SELECT A\r\nFROM T -- all rows\r\nORDER BY A"), U("X = 1")),
          U("SELECT ALL A FROM T WHERE X = 1 ORDER BY A")},
+        {SQLSetOrder(U("SELECT A FROM T WHERE X = 1;\r\n"), U("b")), U("SELECT ALL A FROM T WHERE X = 1 ORDER BY B")},
         {SQLSetWhere(U("SELECT A FROM T WHERE Note = 'see ORDER BY' ORDER BY A"), U("Y = 2")),
          U("SELECT ALL A FROM T WHERE Y = 2 ORDER BY A")},
         {SQLSetOrder(U("SELECT A FROM \"Persons\" WHERE C IN (SELECT K FROM V ORDER BY K)"), U("a")),
@@ -193,6 +200,129 @@ TEST(SQLStatements, FieldLists) {
     };
     for (const auto& C : ToKeys)
         EXPECT_EQ(SQLFieldsToKeyFields(U(C.Fields)), U(C.Keys)) << C.Fields;
+}
+
+
+// Well-formed statements built at random from pieces that hold marker words
+// where they must not count (inside names, literals, bracketed names and
+// sub-queries), with random white space and case around the markers: every
+// reader finds exactly the clause it was built from, and every writer
+// replaces exactly one clause.
+class TStatementMaker {
+public:
+    explicit TStatementMaker(quint32 Seed) : FState(Seed) {}
+
+    // A clause of 1..4 pieces separated by single blanks.
+    QString Content() {
+        static const char* const Pieces[] = {
+            "A", "p.Name", "NOWHERE", "ORDERS", "BYWORD", "FROMAGE", "SELECTED", "WHEREABOUTS", "GROUPS",
+            "X = 1", "'see ORDER BY'", "'it''s FROM x'", "'a\r\nb'", "'Gift'", "[Order Details]", "[From]",
+            "\"Where\"", "(SELECT MAX(B) FROM U WHERE U.K = 1 ORDER BY 1)", "COUNT(*)", "IN (1, 2)",
+            "UPPER(Name) LIKE 'A%'", ">", "AND", "desc", "'('", "x.y",
+        };
+        QString R;
+        const int N = 1 + int(Next() % 4);
+        for (int I = 0; I < N; ++I) {
+            if (I > 0)
+                R += u' ';
+            R += QString::fromUtf8(Pieces[Next() % std::size(Pieces)]);
+        }
+        return R;
+    }
+    // White space between a marker and its neighbours.
+    QString Space() {
+        static const char* const Spaces[] = {" ", "  ", "\t", "\r\n", " \t "};
+        return QString::fromUtf8(Spaces[Next() % std::size(Spaces)]);
+    }
+    // A marker's words in a random case, separated by random white space.
+    QString Marker(const char* Words) {
+        QString R;
+        for (const QString& W : QString::fromUtf8(Words).split(u' ')) {
+            if (!R.isEmpty())
+                R += Space();
+            R += (Next() % 2) ? W.toLower() : W;
+        }
+        return R;
+    }
+    bool Chance() { return Next() % 2 == 0; }
+
+private:
+    quint32 Next() {
+        FState = FState * 1664525u + 1013904223u;
+        return FState >> 8;
+    }
+    quint32 FState;
+};
+
+// Upper case outside quoted text, as the readers give FROM, GROUP BY and
+// ORDER BY (the pieces are ASCII).
+QString UpperOutsideQuotes(const QString& S) {
+    QString R;
+    QChar Close;
+    for (QChar C : S) {
+        if (!Close.isNull()) {
+            R += C;
+            if (C == Close)
+                Close = QChar();
+        } else if (C == u'\'' || C == u'"' || C == u'[') {
+            Close = C == u'[' ? QChar(u']') : C;
+            R += C;
+        } else {
+            R += C.toUpper();
+        }
+    }
+    return R;
+}
+
+TEST(SQLStatements, RandomWellFormedStatements) {
+    TStatementMaker Make(20261214);
+    for (int Round = 0; Round < 400; ++Round) {
+        const char* const Predicates[] = {"", "DISTINCT", "DISTINCTROW", "ALL"};
+        const QString Predicate = QString::fromUtf8(Predicates[Round % 4]);
+        const QString Select = Make.Content(), From = Make.Content();
+        const QString Where = Make.Chance() ? Make.Content() : QString();
+        const QString Group = Make.Chance() ? Make.Content() : QString();
+        const QString Having = Make.Chance() ? Make.Content() : QString();
+        const QString Order = Make.Chance() ? Make.Content() : QString();
+        QString S = Make.Space() + Make.Marker("SELECT") + Make.Space();
+        if (!Predicate.isEmpty())
+            S += Make.Marker(Predicate.toUtf8().constData()) + Make.Space();
+        S += Select + Make.Space() + Make.Marker("FROM") + Make.Space() + From;
+        const struct {
+            const char* Marker;
+            const QString& Text;
+        } Tail[] = {{"WHERE", Where}, {"GROUP BY", Group}, {"HAVING", Having}, {"ORDER BY", Order}};
+        for (const auto& T : Tail)
+            if (!T.Text.isEmpty())
+                S += Make.Space() + Make.Marker(T.Marker) + Make.Space() + T.Text;
+        if (Make.Chance())
+            S += Make.Space() + Make.Marker("WITH OWNERACCESS OPTION");
+        S += Make.Space();
+
+        const std::string Shown = S.toStdString();
+        ASSERT_EQ(SQLGetDistinct(S), Predicate.isEmpty() ? QStringLiteral("ALL") : Predicate) << Shown;
+        ASSERT_EQ(SQLGetSelect(S), Select) << Shown;
+        ASSERT_EQ(SQLGetFrom(S), UpperOutsideQuotes(From)) << Shown;
+        ASSERT_EQ(SQLGetWhere(S), Where) << Shown;
+        ASSERT_EQ(SQLGetGroup(S), UpperOutsideQuotes(Group)) << Shown;
+        ASSERT_EQ(SQLGetHaving(S), Having) << Shown;
+        ASSERT_EQ(SQLGetOrder(S), UpperOutsideQuotes(Order)) << Shown;
+        ASSERT_TRUE(SQLIsSelect(S)) << Shown;
+
+        // Each writer changes its clause only; the result reads back.
+        const QString Value = Make.Content();
+        const QString R = SQLSetWhere(S, Value);
+        ASSERT_EQ(SQLGetWhere(R), Value) << Shown;
+        ASSERT_EQ(SQLGetSelect(R), Select) << Shown;
+        ASSERT_EQ(SQLGetOrder(R), UpperOutsideQuotes(Order)) << Shown;
+        ASSERT_EQ(SQLGetHaving(R), Having) << Shown;
+        const QString O = SQLSetOrder(S, Value);
+        ASSERT_EQ(SQLGetOrder(O), UpperOutsideQuotes(Value)) << Shown;
+        ASSERT_EQ(SQLGetWhere(O), Where) << Shown;
+        ASSERT_EQ(SQLGetGroup(O), UpperOutsideQuotes(Group)) << Shown;
+        ASSERT_EQ(SQLGetFrom(SQLSetFrom(S, Value)), UpperOutsideQuotes(Value)) << Shown;
+        ASSERT_EQ(SQLGetSelect(SQLSetSelect(S, Value)), Value) << Shown;
+    }
 }
 
 }  // namespace
