@@ -135,16 +135,19 @@ bool WordIs(QStringView Word, QLatin1String Key) {
 // without a temporary; other text goes through QString's full case mapping
 // (which may change the length, "ß" becomes "SS").
 void AppendUpperPlain(QString& Out, QStringView S) {
-    for (QChar C : S)
-        if (C.unicode() >= 128) {
+    const qsizetype Old = Out.size();
+    Out.resize(Old + S.size());
+    char16_t* D = reinterpret_cast<char16_t*>(Out.data()) + Old;
+    const char16_t* P = reinterpret_cast<const char16_t*>(S.data());
+    for (qsizetype I = 0; I < S.size(); ++I) {
+        const char16_t U = P[I];
+        if (U >= 128) {  // beyond ASCII: the full case mapping
+            Out.truncate(Old);
             Out += S.toString().toUpper();
             return;
         }
-    const qsizetype Old = Out.size();
-    Out.resize(Old + S.size());
-    QChar* D = Out.data() + Old;
-    for (QChar C : S)
-        *D++ = QChar(UpperOf(C));
+        D[I] = (U >= u'a' && U <= u'z') ? char16_t(U - 32) : U;
+    }
 }
 
 // Appends S upper-cased, except its quoted parts ('...', "...", [...]),
@@ -256,7 +259,7 @@ void TSelectText::MakeWorkingText(const QString& SQL) {
         const QChar C = S[I];
         if (IsQuoteOpen(C))
             I = SkipQuoted(S, I);
-        else if (C == u'\r' || C == u'\n' || CommentEnd(S, I) >= 0)
+        else if (C == u'\r' || C == u'\n' || ((C == u'-' || C == u'/') && CommentEnd(S, I) >= 0))
             First = I;
         else
             ++I;
