@@ -342,9 +342,18 @@ qsizetype TSelectText::FindMarkers(QVarLengthArray<TMarker, InlineMarkers>& Mark
             const QStringView Word = S.sliced(I, End - I);
             qsizetype B1 = 0, E1 = 0, B2 = 0, E2 = 0;
             if (Markers.isEmpty()) {
-                // Nothing counts before the first SELECT.
-                if (WordIs(Word, QLatin1String("SELECT")))
-                    Markers.append({mkSelect, I, End});
+                // A flat SELECT begins with its SELECT: a text that begins
+                // otherwise (INSERT ... SELECT, WITH ... SELECT) is none.
+                if (I != 0 || !WordIs(Word, QLatin1String("SELECT")))
+                    return N;
+                Markers.append({mkSelect, I, End});
+            } else if (WordIs(Word, QLatin1String("SELECT")) || WordIs(Word, QLatin1String("UNION")) ||
+                       WordIs(Word, QLatin1String("INTERSECT")) || WordIs(Word, QLatin1String("EXCEPT"))) {
+                // Joined statements (a second SELECT outside brackets, or
+                // UNION, INTERSECT, EXCEPT): no flat SELECT. Rebuilding one
+                // of their clauses would silently drop or misplace others.
+                Markers.clear();
+                return N;
             } else if (WordIs(Word, QLatin1String("FROM"))) {
                 if (!SeenFrom)  // the first FROM decides; later ones belong to others
                     Markers.append({mkFrom, I, End});

@@ -27,9 +27,14 @@
 //     (so a sub-query or a function call never ends a clause). The words of
 //     a two- or three-word marker may be separated by any white space.
 //     A word is a run of letters, digits, "_" and "$".
-//   - Every marker is looked for after the first SELECT. A clause runs from
-//     its marker to the next marker that may end it (any other clause's
-//     marker; FROM and SELECT end only the select list).
+//   - The text must begin with SELECT, and neither another SELECT nor
+//     UNION, INTERSECT or EXCEPT may stand outside brackets: INSERT ...
+//     SELECT, WITH ... SELECT and joined statements are not a SELECT here,
+//     because rebuilding one of their clauses would silently change what
+//     they do.
+//   - A clause runs from its marker to the next marker that may end it (any
+//     other clause's marker; the first FROM ends only the select list). A
+//     closing ";" ends the statement.
 //   - Upper-casing (FROM, GROUP BY, ORDER BY, a filter's field name) follows
 //     the locale's rules but leaves quoted text as it is: 'Gift' stays
 //     'Gift' and a quoted identifier keeps its name.

@@ -122,6 +122,12 @@ TEST(SQLStatements, ReadClauses) {
         {"SELECT (A FROM T", "ALL", "", "", "", "", "", ""},
         {"SELECTA FROM T", "", "", "", "", "", "", ""},
         {"(SELECT A FROM T)", "", "", "", "", "", "", ""},
+        {"INSERT INTO X SELECT A FROM T", "", "", "", "", "", "", ""},
+        {"WITH C AS (SELECT A FROM T) SELECT A FROM C", "", "", "", "", "", "", ""},
+        {"SELECT A FROM T WHERE X = 1 UNION SELECT B FROM U ORDER BY 1", "", "", "", "", "", "", ""},
+        {"SELECT A FROM T UNION ALL (SELECT B FROM U)", "", "", "", "", "", "", ""},
+        {"SELECT A FROM T WHERE X = 'UNION' AND [Except] = 1", "ALL", "A", "T", "X = 'UNION' AND [Except] = 1", "",
+         "", ""},
     };
     for (const ReadCase& C : Cases) {
         const QString S = U(C.SQL);
