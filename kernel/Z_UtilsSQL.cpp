@@ -204,8 +204,10 @@ constexpr QStringView PredicateAll = u"ALL";
 //
 // Invariants: FText views the statement itself or FBuffer (when line breaks
 // or comments had to be rewritten); every clause view lies inside FText;
-// FHasSelect is false => every view is empty; FIsSelect => FHasSelect.
-// Neither copyable nor movable: the views point into the object.
+// FPredicate is empty exactly when the text is no flat SELECT (see
+// Z_UtilsSQL.h), and then every clause is empty too; without a FROM only the
+// predicate is set. Neither copyable nor movable: the views point into the
+// object.
 class TSelectText {
 public:
     explicit TSelectText(const QString& SQL) {
@@ -215,12 +217,8 @@ public:
     TSelectText(const TSelectText&) = delete;
     TSelectText& operator=(const TSelectText&) = delete;
 
-    // The text holds a SELECT marker.
-    bool HasSelect() const { return FHasSelect; }
-    // The text holds a SELECT marker and a FROM marker after it.
-    bool IsSelect() const { return FIsSelect; }
     // "DISTINCTROW", "DISTINCT" or "ALL" (also without a predicate word);
-    // empty without a SELECT.
+    // empty when the text is no flat SELECT.
     QStringView Predicate() const { return FPredicate; }
     // The clause, case kept; empty when the text is not a SELECT.
     QStringView Clause(TClause C) const { return FClauses[C]; }
@@ -243,8 +241,6 @@ private:
 
     QString FBuffer;
     QStringView FText;
-    bool FHasSelect = false;
-    bool FIsSelect = false;
     QStringView FPredicate;
     QStringView FClauses[clCount];
 };
@@ -387,7 +383,6 @@ void TSelectText::FindClauses() {
     FText = TrimWhite(FText.first(FindMarkers(Markers)));
     if (Markers.isEmpty())
         return;
-    FHasSelect = true;
     const QStringView S = FText;
     const qsizetype SelectEnd = Markers.front().End;
 
@@ -417,7 +412,6 @@ void TSelectText::FindClauses() {
     }
     if (FromBegin == S.size())
         return;  // no FROM: not a SELECT
-    FIsSelect = true;
     FClauses[clDistinct] = FPredicate;
     FClauses[clSelect] = TrimWhite(S.sliced(ListBegin, FromBegin - ListBegin));
 
