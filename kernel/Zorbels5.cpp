@@ -10,6 +10,7 @@
 #include "Z_Transaction.h"
 #include "Z_Utils.h"
 #include "Z_UtilsDate.h"
+#include "Z_UtilsSQL.h"
 
 void Zorbels5_InitializeUnits() {
     Z_Consts_Initialize();
@@ -21,9 +22,11 @@ void Zorbels5_InitializeUnits() {
     Z_System_Initialize();
     Z_Cache_Initialize();
     Z_Base_Initialize();
+    Z_UtilsSQL_Initialize();
 }
 
 void Zorbels5_FinalizeUnits() {
+    Z_UtilsSQL_Finalize();
     Z_Base_Finalize();
     Z_Cache_Finalize();
     Z_System_Finalize();
