@@ -2,6 +2,7 @@
 // literals and filter terms.
 #include "Z_UtilsSQL.h"
 
+#include "DataSet.h"
 #include "Exceptions.h"
 #include "SysUtils.h"
 #include "Z_Consts.h"
@@ -833,6 +834,28 @@ QString SQLMakeFilterExpr(const QString& Field, const Variant& Value, TSQLCompar
 
 namespace {
 int UnitUsers = 0;
+}
+
+Variant FieldsToVariant(TDataSet* DataSet, const QString& /*Fields*/) {
+    if (!DataSet || !DataSet->Active() || DataSet->FieldCount() == 0)
+        return Variant::Null();
+    const int Count = DataSet->FieldCount();
+    if (Count == 1) {
+        try {
+            return DataSet->Fields(0)->Value();
+        } catch (...) {
+            return Variant::Null();
+        }
+    }
+    Variant Result = Variant::CreateArray(0, Count - 1);
+    for (int I = 0; I < Count; ++I) {
+        try {
+            Result.PutElement(I, DataSet->Fields(I)->Value());
+        } catch (...) {
+            // The element stays unassigned.
+        }
+    }
+    return Result;
 }
 
 void Z_UtilsSQL_Initialize() {

@@ -181,6 +181,18 @@ Variant SQLGetValue(const QString& Literal);
 // With Brackets the term is wrapped in "(" and ")".
 QString SQLMakeFilterExpr(const QString& Field, const Variant& Value, TSQLCompareOp Operator, bool Brackets);
 
+// ---------------------------------------------------------------------------
+// Rows.
+
+class TDataSet;
+
+// The values of DataSet's current row as one variant: Null for a nil or
+// closed dataset or one without fields; the value itself for one field;
+// otherwise a variant array 0..FieldCount-1 in field order. A field whose
+// value cannot be read leaves Null (one field) or Unassigned (an element).
+// Fields is accepted and not consulted.
+Variant FieldsToVariant(TDataSet* DataSet, const QString& Fields);
+
 // Unit start-up and shut-down (counted; see Zorbels5.h).
 void Z_UtilsSQL_Initialize();
 void Z_UtilsSQL_Finalize();

@@ -4,6 +4,7 @@
 #include "Z_Base.h"
 #include "Z_Cache.h"
 #include "Z_Consts.h"
+#include "Z_Database.h"
 #include "Z_Debug.h"
 #include "Z_DsgnIntf.h"
 #include "Z_System.h"
@@ -23,9 +24,11 @@ void Zorbels5_InitializeUnits() {
     Z_Cache_Initialize();
     Z_Base_Initialize();
     Z_UtilsSQL_Initialize();
+    Z_Database_Initialize();
 }
 
 void Zorbels5_FinalizeUnits() {
+    Z_Database_Finalize();
     Z_UtilsSQL_Finalize();
     Z_Base_Finalize();
     Z_Cache_Finalize();
