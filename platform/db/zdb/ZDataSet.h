@@ -114,6 +114,8 @@ protected:
 
 private:
     void CheckClosedForConnection() const;
+    // Changes one connection setting: the statements and connection go.
+    void ChangeSetting(QString& Setting, const QString& Value);
 
     QString FQueryText;  // the statement OpenQuery ran
     TStringList* FSQL = nullptr;
