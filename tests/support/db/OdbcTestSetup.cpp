@@ -14,9 +14,6 @@ namespace {
 
 // How long one odbcinst run may take.
 constexpr int OdbcInstTimeoutMs = 30000;
-// The database of the ODBC-to-PostgreSQL target (apart from the native
-// target's, so their connections never wait on each other's locks).
-const char* const OdbcPgDatabase = "zorbels_odbc";
 
 // A name or value that fits on one line of an ini file.
 bool IniSafe(const QString& S) {
@@ -63,6 +60,27 @@ void TOdbcTestSetup::Install() {
                       QStringLiteral("[ZSQLite3]\nDescription=SQLite 3 for the tests\nDriver=%1\n\n"
                                      "[ZPostgreSQL]\nDescription=PostgreSQL for the tests\nDriver=%2\n")
                           .arg(SqliteDriver, PgDriver));
+    if (!FReady)
+        return;
+
+    // The data sources, before any connection reads the ini files. "zpg"
+    // has a database apart from the native target's, so their connections
+    // never wait on each other's locks.
+    FSqliteFile = DbTestTempDir() + QStringLiteral("/zsqlite.db");
+    QFile Db(FSqliteFile);
+    if (!Db.open(QIODevice::WriteOnly) || !AddSqliteDsn(QStringLiteral("zsqlite"), FSqliteFile)) {
+        FReady = false;
+        if (FProblem.isEmpty())
+            FProblem = QStringLiteral("cannot create %1").arg(FSqliteFile);
+        return;
+    }
+    Db.close();
+    TPgTestServer* Server = PgTestServer();
+    if (Server->Running()) {
+        Server->CreateDatabase(PgDatabase());
+        FHasPgDsn = AddPgDsn(QStringLiteral("zpg"), *Server, PgDatabase());
+        FReady = FHasPgDsn;
+    }
 }
 
 bool TOdbcTestSetup::OdbcInst(const QStringList& Args, const QString& Template) {
@@ -92,11 +110,13 @@ bool TOdbcTestSetup::AddSqliteDsn(const QString& Name, const QString& DatabaseFi
                     QStringLiteral("[%1]\nDriver=ZSQLite3\nDatabase=%2\n").arg(Name, DatabaseFile));
 }
 
+// BoolsAsChar=0: the PostgreSQL driver then reports boolean columns as
+// SQL_BIT (its default reports them as text).
 bool TOdbcTestSetup::AddPgDsn(const QString& Name, const TPgTestServer& Server, const QString& Database) {
     if (!FReady || !IniSafe(Name) || !IniSafe(Database))
         return false;
     return OdbcInst({QStringLiteral("-i"), QStringLiteral("-s"), QStringLiteral("-h")},
-                    QStringLiteral("[%1]\nDriver=ZPostgreSQL\nServername=%2\nPort=%3\nDatabase=%4\n")
+                    QStringLiteral("[%1]\nDriver=ZPostgreSQL\nServername=%2\nPort=%3\nDatabase=%4\nBoolsAsChar=0\n")
                         .arg(Name, Server.Host())
                         .arg(Server.Port())
                         .arg(Database));
@@ -106,41 +126,20 @@ QVector<TDbTestTarget> OdbcTestTargets() {
     TOdbcTestSetup* Setup = OdbcTestSetup();
     if (!Setup->Ready())
         return {};
-    QVector<TDbTestTarget> Targets;
-
-    // ODBC to SQLite: the data source "zsqlite" on a file of its own.
-    const QString File = DbTestTempDir() + QStringLiteral("/odbc-orders.db");
-    {
-        QFile F(File);
-        if (!F.exists() && F.open(QIODevice::WriteOnly))
-            F.close();
-    }
-    if (Setup->AddSqliteDsn(QStringLiteral("zsqlite"), File)) {
-        TDbTestTarget T = SQLiteTestTarget();
-        T.Name = QStringLiteral("ODBC-SQLite");
-        T.ConnectionString = QStringLiteral("DSN=zsqlite");
+    TDbTestTarget Sqlite = SQLiteTestTarget();
+    Sqlite.Name = QStringLiteral("ODBC-SQLite");
+    Sqlite.ConnectionString = QStringLiteral("DSN=zsqlite");
+    Sqlite.GeneratedKeyIsAutoInc = false;
+    QVector<TDbTestTarget> Targets{Sqlite};
+    if (Setup->HasPgDsn()) {
+        TDbTestTarget T;
+        T.Name = QStringLiteral("ODBC-PostgreSQL");
+        T.ConnectionString = QStringLiteral("ODBC;DSN=zpg");
+        T.UserName = PgTestServer()->User();
+        T.Password = PgTestServer()->Password();
+        T.OrdersSQL = PostgreSQLOrdersSQL();
         T.GeneratedKeyIsAutoInc = false;
         Targets << T;
-    }
-
-    // ODBC to PostgreSQL: the data source "zpg" on the test server.
-    TPgTestServer* Server = PgTestServer();
-    if (Server->Running()) {
-        static const bool Created = [Server] {
-            Server->CreateDatabase(QString::fromLatin1(OdbcPgDatabase));
-            return true;
-        }();
-        Q_UNUSED(Created);
-        if (Setup->AddPgDsn(QStringLiteral("zpg"), *Server, QString::fromLatin1(OdbcPgDatabase))) {
-            TDbTestTarget T;
-            T.Name = QStringLiteral("ODBC-PostgreSQL");
-            T.ConnectionString = QStringLiteral("ODBC;DSN=zpg");
-            T.UserName = Server->User();
-            T.Password = Server->Password();
-            T.OrdersSQL = PostgreSQLOrdersSQL();
-            T.GeneratedKeyIsAutoInc = false;
-            Targets << T;
-        }
     }
     return Targets;
 }

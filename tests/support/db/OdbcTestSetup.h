@@ -4,8 +4,12 @@
 // nothing reaches /etc or $HOME. `odbcinst -i -d -f` installs the drivers
 // "ZSQLite3" and "ZPostgreSQL" by the absolute paths CMake found
 // (libsqlite3odbc.so, psqlodbcw.so); `odbcinst -i -s -h -f` adds data
-// sources. Set up on the first call of OdbcTestSetup(), before the process
-// opens any ODBC handle (the variables are read then).
+// the data sources "zsqlite" (a SQLite file of its own) and, when the
+// program's PostgreSQL server runs, "zpg" (its database "zorbels_odbc").
+// All of it happens on the first call of OdbcTestSetup(), before the process
+// opens any ODBC handle: the driver manager reads the variables then and
+// caches the ini files by their modification time (whole seconds), so a
+// data source added later may stay unseen.
 #pragma once
 
 #include <QString>
@@ -19,18 +23,24 @@ public:
     const QString& Problem() const { return FProblem; }
     // The folder of the ini files.
     const QString& Dir() const { return FDir; }
+    // The SQLite file of "zsqlite" (created empty).
+    const QString& SqliteFile() const { return FSqliteFile; }
+    // Whether "zpg" exists (the PostgreSQL server runs).
+    bool HasPgDsn() const { return FHasPgDsn; }
+    // The database of "zpg" on the program's server.
+    static QString PgDatabase() { return QStringLiteral("zorbels_odbc"); }
 
-    // Adds (or replaces) the user DSN Name for the SQLite file DatabaseFile.
-    bool AddSqliteDsn(const QString& Name, const QString& DatabaseFile);
-    // Adds (or replaces) the user DSN Name for Database on Server (without
-    // user name and password).
-    bool AddPgDsn(const QString& Name, const TPgTestServer& Server, const QString& Database);
-
-    // Creates the folder and installs the drivers; OdbcTestSetup() calls it.
+    // Creates the folder, installs the drivers and the data sources;
+    // OdbcTestSetup() calls it.
     void Install();
 
 private:
+    bool AddSqliteDsn(const QString& Name, const QString& DatabaseFile);
+    bool AddPgDsn(const QString& Name, const TPgTestServer& Server, const QString& Database);
     bool OdbcInst(const QStringList& Args, const QString& Template);
+
+    QString FSqliteFile;
+    bool FHasPgDsn = false;
 
     QString FDir;
     bool FReady = false;
