@@ -108,6 +108,7 @@ Z_TYPEINFO_FN(TypeInfo_Int64, OrdinalInfo(tkInt64, "Int64", otSLong, INT64_MIN, 
 Z_TYPEINFO_FN(TypeInfo_Boolean, MakeEnumTypeInfo("Boolean", {"False", "True"}))
 Z_TYPEINFO_FN(TypeInfo_String, SimpleInfo(tkLString, "String"))
 Z_TYPEINFO_FN(TypeInfo_WideString, SimpleInfo(tkWString, "WideString"))
+Z_TYPEINFO_FN(TypeInfo_ShortString, SimpleInfo(tkString, "ShortString"))
 Z_TYPEINFO_FN(TypeInfo_Char, OrdinalInfo(tkChar, "Char", otUByte, 0, UINT8_MAX))
 Z_TYPEINFO_FN(TypeInfo_WideChar, OrdinalInfo(tkWChar, "WideChar", otUWord, 0, UINT16_MAX))
 Z_TYPEINFO_FN(TypeInfo_Single, FloatInfo("Single", ftSingle))

@@ -5,7 +5,10 @@
 
 #include "Exceptions.h"
 
+#include <QDate>
 #include <QRegularExpression>
+#include <QTime>
+#include <cmath>
 #include <array>
 #include <mutex>
 
@@ -227,4 +230,47 @@ std::unique_ptr<IDbConnection> DbConnect(const TDbConnectParams& Params) {
     std::unique_ptr<IDbConnection> C = F(Params);
     if (W) C = W(std::move(C));
     return C;
+}
+
+// --- shared value helpers --------------------------------------------------
+
+QString DbDateTimeText(TDateTime Value) {
+    // Whole milliseconds, rounded once, so 23:59:59.9996 becomes the next day.
+    const qint64 Ms = qint64(std::llround(Value * 86400000.0));
+    qint64 Day = Ms / 86400000;
+    qint64 MsOfDay = Ms % 86400000;
+    if (MsOfDay < 0) {  // before 1899-12-30 the fraction still counts forward
+        MsOfDay = -MsOfDay;
+    }
+    const QDate D = QDate(1899, 12, 30).addDays(Day);
+    const QTime T = QTime::fromMSecsSinceStartOfDay(int(MsOfDay));
+    return QStringLiteral("%1-%2-%3 %4")
+        .arg(D.year(), 4, 10, QChar(u'0'))
+        .arg(D.month(), 2, 10, QChar(u'0'))
+        .arg(D.day(), 2, 10, QChar(u'0'))
+        .arg(T.toString(QStringLiteral("HH:mm:ss.zzz")));
+}
+
+bool DbParseDateTime(const QString& Text, TDateTime& Value) {
+    static const QRegularExpression Re(QStringLiteral(
+        "^\\s*(?:(-?\\d{4,})-(\\d{1,2})-(\\d{1,2}))?(?:(?:^|[T ])(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d+))?)?)?"
+        "\\s*(?:Z|[+-]\\d{2}(?::?\\d{2})?)?\\s*$"));
+    const QRegularExpressionMatch M = Re.match(Text);
+    if (!M.hasMatch() || (M.captured(1).isEmpty() && M.captured(4).isEmpty())) return false;
+    double Days = 0;
+    if (!M.captured(1).isEmpty()) {
+        const QDate D(M.captured(1).toInt(), M.captured(2).toInt(), M.captured(3).toInt());
+        if (!D.isValid()) return false;
+        Days = double(QDate(1899, 12, 30).daysTo(D));
+    }
+    double Frac = 0;
+    if (!M.captured(4).isEmpty()) {
+        const int H = M.captured(4).toInt(), Mi = M.captured(5).toInt(), S = M.captured(6).toInt();
+        if (H > 23 || Mi > 59 || S > 59) return false;
+        const QString F = (M.captured(7) + QStringLiteral("000")).left(3);
+        Frac = (((H * 60.0 + Mi) * 60.0 + S) * 1000.0 + F.toInt()) / 86400000.0;
+    }
+    // Before 1899-12-30 the day counts back but the time of day forward.
+    Value = Days < 0 ? Days - Frac : Days + Frac;
+    return true;
 }

@@ -211,3 +211,13 @@ void SetDbConnectionWrapper(TDbConnectionWrapper Wrapper);
         return true;                                                         \
     }();                                                                     \
     }
+
+// --- shared value helpers --------------------------------------------------
+
+// A date-time as ISO text "yyyy-MM-dd HH:mm:ss.zzz" (four-digit year), the
+// form every backend binds and reads dates in.
+QString DbDateTimeText(TDateTime Value);
+// Reads "yyyy-MM-dd", "yyyy-MM-dd HH:mm[:ss[.fff]]" (also with "T"), or
+// "HH:mm[:ss[.fff]]" (a time on day 0), ignoring a trailing zone; false
+// when Text is none of these.
+bool DbParseDateTime(const QString& Text, TDateTime& Value);

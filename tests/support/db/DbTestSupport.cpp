@@ -3,6 +3,7 @@
 
 #include "DbDriver.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <memory>
@@ -40,6 +41,9 @@ QVector<TDbTestTarget> DbTestTargets() {
 }
 
 void DbTestExecute(const TDbTestTarget& Target, const QStringList& SQL) {
+    // Control back in the event loop: the datasets' shared read
+    // transactions end, so another connection may write.
+    QCoreApplication::processEvents();
     TDbConnectParams P;
     P.Backend = DbBackendFor(Target.ConnectionString, &P.Target);
     P.UserName = Target.UserName;
@@ -52,3 +56,42 @@ void DbTestExecute(const TDbTestTarget& Target, const QStringList& SQL) {
     std::unique_ptr<IDbConnection> C = DbConnect(P);
     for (const QString& S : SQL) C->Prepare(S)->Execute();
 }
+
+QStringList DbTestOrdersRows(const TDbTestTarget& Target) {
+    QCoreApplication::processEvents();
+    TDbConnectParams P;
+    P.Backend = DbBackendFor(Target.ConnectionString, &P.Target);
+    P.UserName = Target.UserName;
+    P.Password = Target.Password;
+    std::unique_ptr<IDbConnection> C = DbConnect(P);
+    std::unique_ptr<IDbStatement> S =
+        C->Prepare(QStringLiteral("SELECT OrderID, CustomerID, Shipped, OrderDate, Note FROM Orders ORDER BY OrderID"));
+    S->Execute();
+    QStringList Rows;
+    while (S->Fetch()) {
+        QStringList Row;
+        for (int i = 0; i < S->ColumnCount(); ++i) {
+            const Variant V = S->Value(i);
+            Row << (V.IsNull() ? QStringLiteral("NULL") : V.ToString());
+        }
+        Rows << Row.join(u'|');
+    }
+    return Rows;
+}
+
+void TOrdersTest::SetUp() { DbTestExecute(GetParam(), GetParam().OrdersSQL); }
+
+void TOrdersTest::TearDown() { TZConnection::ReleaseAll(); }
+
+std::string DbTestTargetName(const ::testing::TestParamInfo<TDbTestTarget>& Info) {
+    QString N = Info.param.Name;
+    N.replace(u'-', u'_');
+    return N.toStdString();
+}
+
+std::vector<TDbTestTarget> DbTestTargetList() {
+    const QVector<TDbTestTarget> T = DbTestTargets();
+    return std::vector<TDbTestTarget>(T.begin(), T.end());
+}
+
+void PrintTo(const TDbTestTarget& Target, std::ostream* Out) { *Out << Target.Name.toStdString(); }

@@ -42,3 +42,47 @@ QVector<TDbTestTarget> DbTestTargets();
 
 // Runs each statement of SQL on a new driver connection to Target.
 void DbTestExecute(const TDbTestTarget& Target, const QStringList& SQL);
+
+// --- datasets over a target -----------------------------------------------
+
+#include "ClassInfo.h"
+#include "ZDataSet.h"
+
+#include <gtest/gtest.h>
+
+// A new dataset of class T (TZQuery or TZTable) on Target's connection,
+// with Text in "SQL"; closed. Freed by the owning pointer.
+template<class T>
+TOwnedPtr<T> NewDataSet(const TDbTestTarget& Target, const QString& Text) {
+    TOwnedPtr<T> D(NewInstanceOf<T>());
+    D->Create(nullptr);
+    D->SetConnectionString(Target.ConnectionString);
+    D->SetUserName(Target.UserName);
+    D->SetPassword(Target.Password);
+    D->SQL()->SetText(Text);
+    return D;
+}
+
+// Orders's rows as text, one line per row in key order (for "what changed").
+QStringList DbTestOrdersRows(const TDbTestTarget& Target);
+
+// A test over each target: SetUp re-creates Orders, TearDown forgets the
+// shared connections.
+class TOrdersTest : public ::testing::TestWithParam<TDbTestTarget> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    const TDbTestTarget& Target() const { return GetParam(); }
+};
+
+// DbTestTargets() as a vector, for ValuesIn.
+std::vector<TDbTestTarget> DbTestTargetList();
+
+// Prints a target by its name in test output.
+void PrintTo(const TDbTestTarget& Target, std::ostream* Out);
+
+// Names a parametrized test after its target ("ODBC_SQLite").
+std::string DbTestTargetName(const ::testing::TestParamInfo<TDbTestTarget>& Info);
+
+#define Z_INSTANTIATE_ORDERS_TESTS(Suite) \
+    INSTANTIATE_TEST_SUITE_P(AllTargets, Suite, ::testing::ValuesIn(DbTestTargetList()), DbTestTargetName)
