@@ -304,7 +304,7 @@ void TOdbcStatement::BindParameter(int Index) {
         Data = P.Buffer.data();
         BufLen = P.Indicator = SQLLEN(P.Buffer.size());
     } else if (T == varDate) {
-        const QByteArray Iso = zdbtext::FormatIsoDateTime(V.ToDate());  // yyyy-MM-dd HH:mm:ss.zzz
+        const QByteArray Iso = DbDateTimeText(V.ToDate()).toLatin1();  // yyyy-MM-dd HH:mm:ss.zzz
         SQL_TIMESTAMP_STRUCT& Ts = P.Native.Ts;
         Ts.year = SQLSMALLINT(Iso.left(4).toInt());
         Ts.month = SQLUSMALLINT(Iso.mid(5, 2).toInt());
@@ -441,7 +441,7 @@ Variant TOdbcStatement::ReadColumn(int Index) {
                       unsigned(Ts.day), unsigned(Ts.hour), unsigned(Ts.minute), unsigned(Ts.second),
                       unsigned(Ts.fraction / 1000u));
         TDateTime V = 0;
-        if (!zdbtext::ParseIsoDateTime(QByteArrayView(Iso, qstrlen(Iso)), V))
+        if (!DbParseDateTime(QString::fromLatin1(Iso), V))
             DatabaseError(QStringLiteral("Date out of range: %1").arg(QString::fromLatin1(Iso)));
         return Variant::FromDate(V);
     }

@@ -16,6 +16,7 @@
 #include "DbValueText.h"
 
 #include <QHash>
+#include <QTimeZone>
 #include <QVector>
 #include <limits>
 #include <utility>
@@ -385,7 +386,7 @@ Variant TPgStatement::Value(int Index) const {
     }
     case TPgKind::Date: {
         TDateTime V = 0;
-        if (!zdbtext::ParseIsoDateTime(Text, V))
+        if (!DbParseDateTime(QString::fromLatin1(Text.data(), Text.size()), V))
             DatabaseError(QStringLiteral("Date out of range: %1").arg(QString::fromUtf8(Text)));
         return Variant::FromDate(V);
     }
@@ -434,9 +435,16 @@ TPgConnection::TPgConnection(const TDbConnectParams& P) {
     }
     FSession->Conn = FConn;
     PQsetNoticeProcessor(FConn, IgnoreNotice, nullptr);
-    // Dates in the form the reader expects, whatever the server's default.
+    // Dates in the form the reader expects, whatever the server's default;
+    // times with a zone in the process's own zone, so the reader can drop
+    // the offset (a zone the server does not know leaves its default).
     try {
         Command("SET DateStyle TO ISO, YMD");
+        QByteArray Zone = QTimeZone::systemTimeZoneId();
+        if (!Zone.isEmpty()) {
+            const QByteArray Set = "SET TimeZone TO '" + Zone.replace('\'', "''") + '\'';
+            PQclear(PQexec(FConn, Set.constData()));
+        }
     } catch (...) {
         FSession->Conn = nullptr;
         PQfinish(FConn);

@@ -2,11 +2,8 @@
 #include "DbValueText.h"
 
 #include "DbDriver.h"
-#include "SysUtils.h"
 
-#include <QDateTime>
 #include <QLocale>
-#include <QTimeZone>
 #include <cmath>
 
 namespace zdbtext {
@@ -32,15 +29,6 @@ QByteArray FormatCurrency(Currency Value) {
         S += '.' + F;
     }
     return Negative ? '-' + S : S;
-}
-
-QByteArray FormatIsoDateTime(TDateTime Value) {
-    int Y = 0, Mo = 0, D = 0, H = 0, Mi = 0, Se = 0, Ms = 0;
-    DecodeDate(Value, Y, Mo, D);
-    DecodeTime(Value, H, Mi, Se, Ms);
-    char Buf[40];
-    std::snprintf(Buf, sizeof Buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", Y, Mo, D, H, Mi, Se, Ms);
-    return QByteArray(Buf);
 }
 
 bool ParseCurrency(QByteArrayView Text, Currency& Value) {
@@ -80,103 +68,6 @@ bool ParseCurrency(QByteArrayView Text, Currency& Value) {
     return true;
 }
 
-namespace {
-
-// Reads Count digits at I; -1 when they are not all digits.
-int Digits(QByteArrayView T, qsizetype I, int Count) {
-    if (I + Count > T.size())
-        return -1;
-    int V = 0;
-    for (int K = 0; K < Count; ++K) {
-        const char C = T[I + K];
-        if (C < '0' || C > '9')
-            return -1;
-        V = V * 10 + (C - '0');
-    }
-    return V;
-}
-
-}  // namespace
-
-bool ParseIsoDateTime(QByteArrayView T, TDateTime& Value) {
-    qsizetype I = 0;
-    bool HasDate = false, HasTime = false;
-    int Y = 1899, Mo = 12, D = 30, H = 0, Mi = 0, Se = 0;
-    qint64 Micro = 0;
-    if (T.size() >= 10 && T[4] == '-' && T[7] == '-') {
-        Y = Digits(T, 0, 4);
-        Mo = Digits(T, 5, 2);
-        D = Digits(T, 8, 2);
-        if (Y < 1 || Mo < 1 || D < 1)
-            return false;
-        HasDate = true;
-        I = 10;
-        if (I < T.size() && (T[I] == ' ' || T[I] == 'T'))
-            ++I;
-    }
-    if (I + 8 <= T.size() && T[I + 2] == ':' && T[I + 5] == ':') {
-        H = Digits(T, I, 2);
-        Mi = Digits(T, I + 3, 2);
-        Se = Digits(T, I + 6, 2);
-        if (H < 0 || Mi < 0 || Se < 0)
-            return false;
-        HasTime = true;
-        I += 8;
-        if (I < T.size() && T[I] == '.') {
-            int Scale = 100000;
-            for (++I; I < T.size() && T[I] >= '0' && T[I] <= '9'; ++I) {
-                Micro += (T[I] - '0') * Scale;
-                Scale /= 10;
-            }
-        }
-    }
-    if (!HasDate && !HasTime)
-        return false;
-    int OffsetSecs = 0;
-    bool HasOffset = false;
-    if (I < T.size() && (T[I] == '+' || T[I] == '-')) {
-        const int Sign = T[I] == '-' ? -1 : 1;
-        const int OH = Digits(T, I + 1, 2);
-        if (OH < 0)
-            return false;
-        I += 3;
-        int OM = 0, OS = 0;
-        if (I < T.size() && T[I] == ':') {
-            OM = Digits(T, I + 1, 2);
-            I += 3;
-            if (I < T.size() && T[I] == ':') {
-                OS = Digits(T, I + 1, 2);
-                I += 3;
-            }
-        }
-        if (OM < 0 || OS < 0)
-            return false;
-        OffsetSecs = Sign * (OH * 3600 + OM * 60 + OS);
-        HasOffset = true;
-    }
-    if (I != T.size() || H > 24 || Mi > 59 || Se > 60)
-        return false;
-
-    QDate Day(Y, Mo, D);
-    if (!Day.isValid())
-        return false;
-    qint64 Ms = (qint64(H) * 3600 + Mi * 60 + Se) * 1000 + (Micro + 500) / 1000;
-    if (HasOffset) {
-        const QDateTime Local = QDateTime(Day, QTime(0, 0), QTimeZone(OffsetSecs))
-                                    .addMSecs(Ms)
-                                    .toLocalTime();
-        Day = Local.date();
-        Ms = Local.time().msecsSinceStartOfDay();
-    }
-    Day = Day.addDays(Ms / 86400000);
-    Ms %= 86400000;
-    TDateTime DatePart = 0;
-    if (!TryEncodeDate(Day.year(), Day.month(), Day.day(), DatePart))
-        return false;
-    Value = ComposeDateTime(HasDate ? DatePart : 0, double(Ms) / 86400000.0);
-    return true;
-}
-
 QByteArray BindText(const Variant& Value, bool& IsNull, bool& Binary) {
     IsNull = false;
     Binary = false;
@@ -199,7 +90,7 @@ QByteArray BindText(const Variant& Value, bool& IsNull, bool& Binary) {
     case varSingle:
     case varDouble: return FormatDouble(Value.ToDouble());
     case varCurrency: return FormatCurrency(Value.ToCurrency());
-    case varDate: return FormatIsoDateTime(Value.ToDate());
+    case varDate: return DbDateTimeText(Value.ToDate()).toLatin1();
     case varOleStr:
     case varString: return Value.ToString().toUtf8();
     default: break;

@@ -20,23 +20,14 @@ namespace zdbtext {
 QByteArray FormatDouble(double Value);
 // A currency amount with all its digits: "-1234.5", "7" (no trailing zeros).
 QByteArray FormatCurrency(Currency Value);
-// A date-time as "yyyy-MM-dd HH:mm:ss.zzz" (years 1..9999; the time part
-// follows the classic rule for negative dates).
-QByteArray FormatIsoDateTime(TDateTime Value);
 
 // Reads a decimal text ("-12.3400", "5", "1e3" refused) into a currency
 // amount; false when it is not a plain decimal, has more than four
 // significant decimals, or is outside the currency range.
 bool ParseCurrency(QByteArrayView Text, Currency& Value);
-// Reads "yyyy-MM-dd", "HH:mm:ss[.ffffff]" or "yyyy-MM-dd HH:mm:ss[.ffffff]"
-// (a "T" also separates), each optionally followed by a zone offset
-// ("+01", "-05:30") that turns the value into the process's local time.
-// Microseconds round to the nearest millisecond. False for anything else
-// (BC dates, "infinity", years outside 1..9999).
-bool ParseIsoDateTime(QByteArrayView Text, TDateTime& Value);
 
 // The text of a value as a parameter in a text protocol: numbers exact as
-// above, Booleans "true"/"false", dates ISO, strings UTF-8, byte arrays as
+// above, Booleans "true"/"false", dates as DbDateTimeText, strings UTF-8, byte arrays as
 // raw bytes (Binary set). IsNull is set for Empty and Null. Raises
 // EDatabaseError for kinds a database cannot take (interfaces, errors,
 // arrays of variants).
