@@ -285,8 +285,8 @@ Variant TJetFile::Decode(MdbTableDef*, MdbColumn* C, const TJetColumn& J, const 
     case MDB_DATETIME: return Variant::FromDate(mdb_get_double(FMdb->pg_buf, S));
     case MDB_TEXT:
     case MDB_MEMO:
-        return Variant::FromOleStr(Text(mdb_col_to_string(FMdb, FMdb->pg_buf, S, J.MdbType, F.siz)));
-    case MDB_REPID: return Variant::FromOleStr(Text(mdb_uuid_to_string(FMdb->pg_buf, S)));
+        return Variant(Text(mdb_col_to_string(FMdb, FMdb->pg_buf, S, J.MdbType, F.siz)));
+    case MDB_REPID: return Variant(Text(mdb_uuid_to_string(FMdb->pg_buf, S)));
     case MDB_BINARY: return zdbtext::ByteArrayVariant(reinterpret_cast<const char*>(Buf + S), F.siz);
     case MDB_NUMERIC: {
         const QString T = Text(mdb_numeric_to_string(FMdb, S, J.Scale, J.Precision));
@@ -297,7 +297,7 @@ Variant TJetFile::Decode(MdbTableDef*, MdbColumn* C, const TJetColumn& J, const 
         } else if (J.FieldType == ftFloat) {
             return Variant(T.toDouble());
         }
-        return Variant::FromOleStr(T);
+        return Variant(T);
     }
     case MDB_OLE: {
         if (!C->bind_ptr)
@@ -618,7 +618,7 @@ private:
             return E;
         };
         switch (T.Kind) {
-        case TTok::String: return Literal(Variant::FromOleStr(T.Text));
+        case TTok::String: return Literal(Variant(T.Text));
         case TTok::Number: {
             bool Ok = false;
             const qlonglong I = T.Text.toLongLong(&Ok);
@@ -882,7 +882,7 @@ Variant Evaluate(const TExpr& E, const TJetRow& Row, const QVector<Variant>& Par
         if (V.IsArray())
             TypeMismatch();
         const QString S = V.ToString();
-        return Variant::FromOleStr(E.Kind == TExpr::Upper ? S.toUpper() : S.toLower());
+        return Variant(E.Kind == TExpr::Upper ? S.toUpper() : S.toLower());
     }
     }
     return Variant::Null();

@@ -472,7 +472,7 @@ Variant TOdbcStatement::ReadColumn(int Index) {
     }
     bool IsNull = false;
     const QByteArray Text = ReadChunks(Index, SQL_C_CHAR, IsNull);
-    return IsNull ? Variant::Null() : Variant::FromOleStr(QString::fromUtf8(Text));
+    return IsNull ? Variant::Null() : Variant(QString::fromUtf8(Text));
 }
 
 // --- connection -------------------------------------------------------------

@@ -402,7 +402,7 @@ Variant TPgStatement::Value(int Index) const {
     case TPgKind::Numeric:
     case TPgKind::Text: break;
     }
-    return Variant::FromOleStr(QString::fromUtf8(Text.data(), Text.size()));
+    return Variant(QString::fromUtf8(Text.data(), Text.size()));
 }
 
 // --- connection -------------------------------------------------------------

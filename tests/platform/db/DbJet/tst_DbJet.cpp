@@ -121,7 +121,7 @@ TEST_F(DbJet, ValuesKeepTheirColumnKinds) {
     S->Execute();
     ASSERT_TRUE(S->Fetch());
     EXPECT_EQ(S->Value(0).VarType(), varInteger);
-    EXPECT_EQ(S->Value(1).VarType(), varOleStr);
+    EXPECT_EQ(S->Value(1).VarType(), varString);
     EXPECT_EQ(S->Value(2).VarType(), varDate);
     EXPECT_EQ(S->Value(3).VarType(), varCurrency);
     EXPECT_EQ(S->Value(3).ToCurrency(), Currency::FromScaled(323800));  // 32.38 exactly

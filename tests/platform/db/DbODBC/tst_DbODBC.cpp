@@ -100,7 +100,7 @@ TEST_P(DbODBC, ValuesRoundTripWithTheirKinds) {
     ASSERT_TRUE(Sel->Fetch());
     // SQLite's driver reports NUMERIC(12,2) as a double.
     const quint16 Kinds[] = {varBoolean, varInteger, varInt64, varDouble,
-                             quint16(GetParam().Pg ? varCurrency : varDouble), varDate, varOleStr, varOleStr};
+                             quint16(GetParam().Pg ? varCurrency : varDouble), varDate, varString, varString};
     for (int I = 0; I < 8; ++I) {
         EXPECT_EQ(Sel->Value(I).VarType(), Kinds[I]) << I;
         EXPECT_EQ(VarCompareValue(Sel->Value(I), Values[I]), TVariantRelationship::vrEqual) << I;

@@ -97,8 +97,8 @@ TEST_F(DbPostgreSQL, ValuesReadByColumnTypeAndRoundTrip) {
         TFieldType Type;
     } Kinds[] = {{varBoolean, ftBoolean}, {varInteger, ftSmallint}, {varInteger, ftInteger},
                  {varInt64, ftLargeint},  {varDouble, ftFloat},     {varCurrency, ftBCD},
-                 {varOleStr, ftString},   {varDate, ftDate},        {varDate, ftDateTime},
-                 {varOleStr, ftString},   {varOleStr, ftString}};
+                 {varString, ftString},   {varDate, ftDate},        {varDate, ftDateTime},
+                 {varString, ftString},   {varString, ftString}};
     for (int I = 0; I < 11; ++I) {
         EXPECT_EQ(Sel->Value(I).VarType(), Kinds[I].Kind) << I;
         EXPECT_EQ(Sel->ColumnType(I), Kinds[I].Type) << I;
