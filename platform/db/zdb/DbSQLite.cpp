@@ -342,19 +342,14 @@ void TSQLiteStatement::Bind(int Index, const Variant& V) {
     ResetIfRun();
     const int P = Index + 1;
     int Rc = SQLITE_OK;
+    if (VarTypeIsInteger(V.BaseType())) {
+        if (sqlite3_bind_int64(FStmt, P, V.ToInt64()) != SQLITE_OK) Fail();
+        return;
+    }
     switch (V.BaseType()) {
     case varEmpty:
     case varNull:
         Rc = sqlite3_bind_null(FStmt, P);
-        break;
-    case varSmallint:
-    case varInteger:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64:
-        Rc = sqlite3_bind_int64(FStmt, P, V.ToInt64());
         break;
     case varBoolean:
         Rc = sqlite3_bind_int(FStmt, P, V.ToBoolean() ? 1 : 0);

@@ -44,9 +44,9 @@ TZConnection::TZConnection(const QString& ConnectionString, const QString& UserN
     FBackend = DbBackendFor(ConnectionString, &FTarget);
 }
 
-TZConnection::~TZConnection() {
-    if (FDb) qCDebug(lcZorbelsDb).noquote() << "Disconnected from" << DisplayString();
-}
+// No log line here: the registry may be destroyed after the logging
+// category when the library unloads.
+TZConnection::~TZConnection() = default;
 
 IDbConnection& TZConnection::Db() {
     if (FDb) return *FDb;

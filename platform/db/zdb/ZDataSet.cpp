@@ -44,29 +44,26 @@ void TZDataSet::SetSQL(TStringList* Value) {
     if (Value && Value != FSQL) FSQL->SetText(Value->Text());
 }
 
-void TZDataSet::SetConnectionString(const QString& Value) {
-    if (Value == FConnectionString) return;
-    FConnectionString = Value;
+void TZDataSet::ChangeSetting(QString& Setting, const QString& Value) {
+    if (Value == Setting) return;
+    CheckClosedForConnection();
+    Setting = Value;
     FStatements.clear();
     FConn.reset();
 }
 
-void TZDataSet::SetUserName(const QString& Value) {
-    if (Value == FUserName) return;
-    FUserName = Value;
-    FStatements.clear();
-    FConn.reset();
-}
+void TZDataSet::SetConnectionString(const QString& Value) { ChangeSetting(FConnectionString, Value); }
 
-void TZDataSet::SetPassword(const QString& Value) {
-    if (Value == FPassword) return;
-    FPassword = Value;
-    FStatements.clear();
-    FConn.reset();
+void TZDataSet::SetUserName(const QString& Value) { ChangeSetting(FUserName, Value); }
+
+void TZDataSet::SetPassword(const QString& Value) { ChangeSetting(FPassword, Value); }
+
+void TZDataSet::CheckClosedForConnection() const {
+    if (Active()) DatabaseError(QStringLiteral("Cannot change the connection of an open dataset"));
 }
 
 void TZDataSet::SetConnection(std::shared_ptr<TZConnection> Conn) {
-    if (Active()) DatabaseError(QStringLiteral("Cannot change the connection of an open dataset"));
+    CheckClosedForConnection();
     FStatements.clear();
     FConn = std::move(Conn);
 }
@@ -208,18 +205,11 @@ namespace {
 // included) by their numeric value, so 7 and 7.0 and Int64 7 meet; text
 // as text; Null as a mark no text can hold.
 QString ValueKey(const Variant& V, bool CaseInsensitive) {
+    if (VarTypeIsInteger(V.BaseType())) return QString::number(V.ToInt64());
     switch (V.BaseType()) {
     case varEmpty:
     case varNull:
         return QStringLiteral("\x01N");
-    case varSmallint:
-    case varInteger:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64:
-        return QString::number(V.ToInt64());
     case varBoolean:
         return V.ToBoolean() ? QStringLiteral("-1") : QStringLiteral("0");
     case varSingle:

@@ -54,7 +54,8 @@ public:
     const QString& UserName() const { return FUserName; }
     void SetUserName(const QString& Value);
     void SetPassword(const QString& Value);
-    // Uses Conn instead of the settings above (closed datasets only).
+    // The connection settings change only while the dataset is closed
+    // (EDatabaseError otherwise). Uses Conn instead of the settings above.
     void SetConnection(std::shared_ptr<TZConnection> Conn);
     // The connection in use (made from the settings on first need).
     TZConnection& Connection();
@@ -112,6 +113,10 @@ protected:
     QHash<QString, QHash<QString, int>> FHashIndexes;
 
 private:
+    void CheckClosedForConnection() const;
+    // Changes one connection setting: the statements and connection go.
+    void ChangeSetting(QString& Setting, const QString& Value);
+
     QString FQueryText;  // the statement OpenQuery ran
     TStringList* FSQL = nullptr;
     QString FIndexName;
@@ -174,6 +179,18 @@ private:
     // Starts reading the whole table (filtered, in index or key order).
     void StartTableScan();
 
+    // The statement of a Locate, kept for the next one of the same shape.
+    struct TLocatePlan {
+        QString Fields;
+        TLocateOptions Options;
+        quint64 NullMask = 0;  // which values are Null (IS NULL, not bound)
+        QString Filter;
+        int FieldCount = 0;
+        IDbStatement* Stmt = nullptr;  // owned by FStatements
+    };
+    TLocatePlan PrepareLocate(const QString& KeyFields, TLocateOptions Options, quint64 NullMask);
+
+    TLocatePlan FLastLocate;
     QString FKeyFields;
     bool FIsSelect = false;         // "SQL" holds a SELECT: a read-only query
     bool FReadOnlyBackend = false;  // the backend cannot change data (Jet)

@@ -65,6 +65,7 @@ void TZTable::InternalOpen() {
 
 void TZTable::InternalClose() {
     TZDataSet::InternalClose();
+    FLastLocate = TLocatePlan();
     FKeys.clear();
     FScanStarted = false;
 }
@@ -154,44 +155,74 @@ bool TZTable::Reread(const std::vector<Variant>& Values, int R) {
     return Found;
 }
 
-bool TZTable::Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
-    if (FIsSelect) return LocateByHash(KeyFields, KeyValues, Options);
-    CheckActive();
-    CheckNotEditing();
+TZTable::TLocatePlan TZTable::PrepareLocate(const QString& KeyFields, TLocateOptions Options, quint64 NullMask) {
     const TDbDialect& D = Connection().Db().Dialect();
+    TLocatePlan Plan;
+    Plan.Fields = KeyFields;
+    Plan.Options = Options;
+    Plan.NullMask = NullMask;
+    Plan.Filter = FilterCondition();
     QStringList Terms;
-    std::vector<Variant> Binds;
     int i = 0;
     for (const QString& Name : KeyFields.split(u';', Qt::SkipEmptyParts)) {
         if (Name.trimmed().isEmpty()) continue;
         const QString N = D.QuoteIdentifier(FieldByName(Name.trimmed())->FieldName());
-        const Variant V =
-            KeyValues.IsArray() ? KeyValues.GetElement(KeyValues.ArrayLowBound() + i) : KeyValues;
-        ++i;
-        if (V.IsNull() || V.IsEmpty()) {
+        if (NullMask & (quint64(1) << i)) {
             Terms << N + QStringLiteral(" IS NULL");
         } else if (Options.Contains(loPartialKey)) {
             const bool CI = Options.Contains(loCaseInsensitive);
             Terms << (CI ? QStringLiteral("UPPER(") + N + u')' : N) + QStringLiteral(" LIKE ? ESCAPE '\\'");
-            const QString T = CI ? V.ToString().toUpper() : V.ToString();
-            Binds.push_back(Variant(LikeEscaped(T) + u'%'));
-        } else if (Options.Contains(loCaseInsensitive) && (V.BaseType() == varString || V.BaseType() == varOleStr)) {
+        } else if (Options.Contains(loCaseInsensitive)) {
             Terms << QStringLiteral("UPPER(") + N + QStringLiteral(") = ?");
-            Binds.push_back(Variant(V.ToString().toUpper()));
         } else {
             Terms << N + QStringLiteral(" = ?");
-            Binds.push_back(V);
         }
+        ++i;
     }
-    if (Terms.isEmpty()) return false;
-    const QString F = FilterCondition();
-    if (!F.isEmpty()) Terms << F;
+    if (Terms.isEmpty()) DatabaseError(QStringLiteral("No fields to locate by"));
+    Plan.FieldCount = i;
+    if (!Plan.Filter.isEmpty()) Terms << Plan.Filter;
     QString S = QStringLiteral("SELECT ") + FSelectList + QStringLiteral(" FROM ") + D.QuoteIdentifier(FTable) +
                 QStringLiteral(" WHERE ") + Terms.join(QStringLiteral(" AND "));
     if (!FOrder.isEmpty()) S += QStringLiteral(" ORDER BY ") + FOrder;
-    IDbStatement& St = Cached(S);
+    Plan.Stmt = &Cached(S);
+    return Plan;
+}
+
+bool TZTable::Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
+    if (FIsSelect) return LocateByHash(KeyFields, KeyValues, Options);
+    CheckActive();
+    CheckNotEditing();
+    // The same search as the last one (fields, options, which values are
+    // Null) reuses its statement without building any text.
+    auto ValueAt = [&](int i) {
+        return KeyValues.IsArray() ? KeyValues.GetElement(KeyValues.ArrayLowBound() + i) : KeyValues;
+    };
+    quint64 NullMask = 0;
+    const int Count = KeyValues.IsArray() ? KeyValues.ArrayHighBound() - KeyValues.ArrayLowBound() + 1 : 1;
+    for (int i = 0; i < Count && i < 64; ++i) {
+        const Variant V = ValueAt(i);
+        if (V.IsNull() || V.IsEmpty()) NullMask |= quint64(1) << i;
+    }
+    if (!FLastLocate.Stmt || FLastLocate.Fields != KeyFields || FLastLocate.Options != Options ||
+        FLastLocate.NullMask != NullMask || FLastLocate.Filter != FilterCondition()) {
+        FLastLocate = PrepareLocate(KeyFields, Options, NullMask);
+    }
+    IDbStatement& St = *FLastLocate.Stmt;
     St.Reset();
-    for (size_t b = 0; b < Binds.size(); ++b) St.Bind(int(b), Binds[b]);
+    int b = 0;
+    for (int i = 0; i < FLastLocate.FieldCount; ++i) {
+        if (NullMask & (quint64(1) << i)) continue;
+        const Variant V = ValueAt(i);
+        if (Options.Contains(loPartialKey)) {
+            const QString T = Options.Contains(loCaseInsensitive) ? V.ToString().toUpper() : V.ToString();
+            St.Bind(b++, Variant(LikeEscaped(T) + u'%'));
+        } else if (Options.Contains(loCaseInsensitive) && (V.BaseType() == varString || V.BaseType() == varOleStr)) {
+            St.Bind(b++, Variant(V.ToString().toUpper()));
+        } else {
+            St.Bind(b++, V);
+        }
+    }
     St.Execute();
     if (!St.Fetch()) {
         St.Reset();
@@ -213,16 +244,21 @@ int TZTable::InternalPost(bool Inserting) {
     IDbConnection& Db = Connection().Db();
     const TDbDialect& D = Db.Dialect();
     if (Inserting) {
-        QStringList Cols;
+        // One prepared insert per set of written fields.
         std::vector<int> Pos;
+        QString CacheKey(FFieldCount + 1, u'0');
+        CacheKey[0] = u'\x01';
         for (int f = 0; f < FFieldCount; ++f)
             if (FChanged[size_t(f)] && !Fields(f)->ReadOnly()) {
-                Cols << Fields(f)->FieldName();
                 Pos.push_back(f);
+                CacheKey[f + 1] = u'1';
             }
-        const QString CacheKey = QStringLiteral("\x01INSERT ") + Cols.join(u'\x1f');
         auto It = FStatements.find(CacheKey);
-        if (It == FStatements.end()) It = FStatements.emplace(CacheKey, Db.PrepareInsert(FTable, Cols)).first;
+        if (It == FStatements.end()) {
+            QStringList Cols;
+            for (int P : Pos) Cols << Fields(P)->FieldName();
+            It = FStatements.emplace(CacheKey, Db.PrepareInsert(FTable, Cols)).first;
+        }
         IDbStatement& St = *It->second;
         St.Reset();
         for (size_t b = 0; b < Pos.size(); ++b) St.Bind(int(b), FBuffer[size_t(Pos[b])]);

@@ -114,4 +114,31 @@ TEST_P(TZTableTest, ASelectIsReadOnly) {
     EXPECT_EQ(T->RecNo(), 6);
 }
 
+TEST_P(TZTableTest, LocatesByFieldListsNullsAndOptions) {
+    DbTestExecute(Target(), {QStringLiteral("UPDATE Orders SET Note = 'Gift' WHERE OrderID = 6")});
+    auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
+    T->Open();
+    struct Case {
+        const char* Fields;
+        Variant Values;
+        TLocateOptions Options;
+        int Found;  // OrderID, 0: not found
+    } Cases[] = {
+        {"OrderID;CustomerID", Variant::ArrayOf({Variant(3), Variant(3)}), {}, 3},
+        {"OrderID;CustomerID", Variant::ArrayOf({Variant(3), Variant(4)}), {}, 0},
+        {"Note", Variant::Null(), {}, 1},
+        {"Note", Variant(QStringLiteral("gift")), {}, 0},
+        {"Note", Variant(QStringLiteral("gift")), TLocateOptions{loCaseInsensitive}, 6},
+        {"Note", Variant(QStringLiteral("GI")), TLocateOptions{loCaseInsensitive, loPartialKey}, 6},
+        {"Note", Variant(QStringLiteral("G%")), TLocateOptions{loPartialKey}, 0},
+    };
+    for (const Case& C : Cases) {
+        const bool Found = T->Locate(QString::fromLatin1(C.Fields), C.Values, C.Options);
+        EXPECT_EQ(Found, C.Found != 0) << C.Fields << " " << C.Found;
+        if (Found) {
+            EXPECT_EQ(T->FieldByName(QStringLiteral("OrderID"))->Value().ToInt64(), C.Found) << C.Fields;
+        }
+    }
+}
+
 Z_INSTANTIATE_ORDERS_TESTS(TZTableTest);
