@@ -76,17 +76,12 @@ QByteArray BindText(const Variant& Value, bool& IsNull, bool& Binary) {
         Binary = true;
         return VariantBytes(Value);
     }
+    if (VarTypeIsInteger(T))
+        return QByteArray::number(Value.ToInt64());
     switch (T) {
     case varEmpty:
     case varNull: IsNull = true; return QByteArray();
     case varBoolean: return Value.ToBoolean() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
-    case varSmallint:
-    case varInteger:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64: return QByteArray::number(Value.ToInt64());
     case varSingle:
     case varDouble: return FormatDouble(Value.ToDouble());
     case varCurrency: return FormatCurrency(Value.ToCurrency());
