@@ -92,6 +92,11 @@ TEST_F(DbJet, DatasetsReadTheSampleDatabaseAndRefuseChanges) {
         EXPECT_EQ(E.Message(), QStringLiteral("Cannot modify a read-only dataset"));
     }
     EXPECT_EQ(T->State(), dsBrowse);
+    auto Scan = NewDataSet<TZTable>(Target(), QStringLiteral("Customers"));
+    Scan->Open();
+    EXPECT_EQ(Scan->RecordCount(), 91);
+    Scan->Last();
+    EXPECT_EQ(Scan->FieldByName(QStringLiteral("CustomerID"))->AsString(), QStringLiteral("WOLZA"));
 
     auto Q = NewDataSet<TZQuery>(
         Target(), QStringLiteral("SELECT ALL CustomerID FROM CUSTOMERS WHERE (CITY = 'London') ORDER BY CUSTOMERID ASC"));
