@@ -677,21 +677,43 @@ bool TZorbel::Delete() {
     if (GetIsNew())
         return false;
     TStart();
+    // Inside a transaction the storage transaction of the class begins
+    // before the record is touched, and a deletion that happened is
+    // enlisted, so the transaction's Commit or Rollback finishes it.
+    const bool InTransaction = Transaction()->Active();
+    const TZorbelClassInfo& Cls = ZorbelClass();
+    bool StartedStorage = false;
+    // A deletion that did not happen is rolled back at once, also inside a
+    // transaction: the object must not count as deleted while its record
+    // is still there; a storage transaction begun for it alone ends too.
+    const auto Undo = [&] {
+        TRollback();
+        if (StartedStorage) {
+            try {
+                if (Cls.TransactionRunning())
+                    Cls.TransactionRollback();
+            } catch (...) {
+            }
+        }
+    };
     bool Result = false;
     try {
+        if (InTransaction && !Cls.TransactionRunning()) {
+            Cls.TransactionStart();
+            StartedStorage = true;
+        }
         FModifications.Include(mtDeleted);
         Result = Synchronize() ? DoDelete() : false;
     } catch (...) {
-        if (!Transaction()->Active())
-            TRollback();
+        Undo();
         throw;
     }
-    if (!Transaction()->Active()) {
-        if (Result)
-            TCommit();
-        else
-            TRollback();
-    }
+    if (!Result)
+        Undo();
+    else if (InTransaction)
+        Transaction()->ZorbelIncluded(this);
+    else
+        TCommit();
     return Result;
 }
 

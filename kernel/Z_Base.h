@@ -330,10 +330,13 @@ public:
     //     False) - the variant type does not count. The cache sorts by it.
     virtual qint32 CompareKey(const Variant& Key) const;
     // 50. Deletes the object's record: a new object answers False and
-    //     nothing happens. Otherwise TStart; mtDeleted is added; the result
-    //     is DoDelete when Synchronize answers True, else False; then,
-    //     unless a transaction runs, TCommit for True and TRollback for
-    //     False or an exception (which passes on).
+    //     nothing happens. Otherwise TStart; inside a transaction the
+    //     class's storage transaction begins unless it runs; mtDeleted is
+    //     added; the result is DoDelete when Synchronize answers True, else
+    //     False. False or an exception (which passes on): TRollback at once,
+    //     also inside a transaction (and a storage transaction begun here is
+    //     rolled back). True: TCommit, or inside a transaction the object is
+    //     enlisted (ZorbelIncluded) and its Commit or Rollback finishes it.
     virtual bool Delete();
     // (51.-52. Find, PropSize: class methods, see TZorbelClassInfo.)
     // 53. GetPropValue of Names when it holds no ";". Otherwise Names is
