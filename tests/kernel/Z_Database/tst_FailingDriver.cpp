@@ -3,7 +3,7 @@
 // call succeeds or raises, and the table and the object agree afterwards.
 #include "ModelTest.h"
 
-#include "DbDriver.h"
+#include "DbHooked.h"
 #include "Z_Database.h"
 #include "ZConnection.h"
 
@@ -26,57 +26,15 @@ struct TFailCounter {
 };
 TFailCounter Counter;
 
-class TFailingStatement : public IDbStatement {
+// Fails the Nth Execute or transaction step (fetching rows is not counted).
+class TFailingConnection : public TDbHookedConnection {
 public:
-    explicit TFailingStatement(std::unique_ptr<IDbStatement> Inner) : FInner(std::move(Inner)) {}
-    int ParamCount() const override { return FInner->ParamCount(); }
-    void Bind(int Index, const Variant& Value) override { FInner->Bind(Index, Value); }
-    void ClearBindings() override { FInner->ClearBindings(); }
-    void Execute() override {
-        Counter.Step();
-        FInner->Execute();
+    using TDbHookedConnection::TDbHookedConnection;
+    void Step(TDbStep Kind, const std::function<void()>& Run) override {
+        if (Kind != TDbStep::Fetch)
+            Counter.Step();
+        Run();
     }
-    bool Fetch() override { return FInner->Fetch(); }
-    void Reset() override { FInner->Reset(); }
-    int ColumnCount() const override { return FInner->ColumnCount(); }
-    QString ColumnName(int Index) const override { return FInner->ColumnName(Index); }
-    TFieldType ColumnType(int Index) const override { return FInner->ColumnType(Index); }
-    Variant Value(int Index) const override { return FInner->Value(Index); }
-    qint64 RowsAffected() const override { return FInner->RowsAffected(); }
-
-private:
-    std::unique_ptr<IDbStatement> FInner;
-};
-
-class TFailingConnection : public IDbConnection {
-public:
-    explicit TFailingConnection(std::unique_ptr<IDbConnection> Inner) : FInner(std::move(Inner)) {}
-    QString BackendName() const override { return FInner->BackendName(); }
-    bool ReadOnly() const override { return FInner->ReadOnly(); }
-    std::unique_ptr<IDbStatement> Prepare(const QString& SQL) override {
-        return std::make_unique<TFailingStatement>(FInner->Prepare(SQL));
-    }
-    std::unique_ptr<IDbStatement> PrepareInsert(const QString& Table, const QStringList& Columns) override {
-        return std::make_unique<TFailingStatement>(FInner->PrepareInsert(Table, Columns));
-    }
-    void StartTransaction() override {
-        Counter.Step();
-        FInner->StartTransaction();
-    }
-    void Commit() override {
-        Counter.Step();
-        FInner->Commit();
-    }
-    void Rollback() override {
-        Counter.Step();
-        FInner->Rollback();
-    }
-    bool InTransaction() const override { return FInner->InTransaction(); }
-    TDbTableInfo TableInfo(const QString& Table) override { return FInner->TableInfo(Table); }
-    const TDbDialect& Dialect() const override { return FInner->Dialect(); }
-
-private:
-    std::unique_ptr<IDbConnection> FInner;
 };
 
 std::unique_ptr<IDbConnection> Wrap(std::unique_ptr<IDbConnection> Inner) {
