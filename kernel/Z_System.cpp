@@ -366,9 +366,11 @@ void TZorbelSystem::Destroy() {
     // 8. The timer and the component part; 9. no system object from then on.
     delete FPostTimer;
     FPostTimer = nullptr;
+    //    The pointer is cleared before the object goes, so no caller can
+    //    get it while (or after) it is deleted.
     TZorbelSystem* Self = this;
-    Inherited::Destroy();
     TheSystem.compare_exchange_strong(Self, nullptr, std::memory_order_acq_rel);
+    Inherited::Destroy();
 }
 
 void TZorbelSystem::Notify(TObject* /*Sender*/, int /*Setting*/, const Variant& /*Value*/) {}
@@ -515,7 +517,7 @@ void TZorbelSystem::Synchronize(const TExecMethod& Method, const std::atomic<boo
     if (!Method.Assigned() || !Method.Object())
         return;  // only methods of an object are called
     if (IsMainThread()) {
-        GuardedCall([&] { Method(); });
+        Method();  // at once, like a direct call: an exception reaches the caller
         return;
     }
     auto Sync = std::make_shared<TSyncState>();
@@ -533,7 +535,7 @@ void TZorbelSystem::SynchronizeProcedure(std::function<void()> Proc, const std::
     if (!Proc)
         return;
     if (IsMainThread()) {
-        GuardedCall([&] { Proc(); });
+        Proc();  // at once, like a direct call: an exception reaches the caller
         return;
     }
     auto Sync = std::make_shared<TSyncState>();
@@ -655,8 +657,12 @@ void TZorbelInterface::Destroy() {
 }
 
 void TZorbelInterface::DoOnStatus(TZStatusEvent StatusEvent, TObject* Obj, float Param, const QString& Text) {
-    if (FOnStatus.Assigned())
-        FOnStatus(StatusEvent, Obj, Param, Text);
+    if (!FOnStatus.Assigned())
+        return;
+    // A copy runs: a handler may free this listener (and with it FOnStatus
+    // and the closure it owns) while it runs.
+    const TZOnStatusEvent Handler = FOnStatus;
+    Handler(StatusEvent, Obj, Param, Text);
 }
 
 TZLibraryCloseAction TZorbelInterface::LibraryCloseAction() const {

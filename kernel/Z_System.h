@@ -320,14 +320,15 @@ public:
     TZorbelInterface* GetInterfaces(int Index) const;
 
     // Runs Method (a method with an object) on the GUI thread and waits
-    // until it ran. On the GUI thread it is called at once. From another
-    // thread the call is posted to the hidden window; the caller waits until
+    // until it ran. On the GUI thread it is called at once, like a direct
+    // call: an exception reaches the caller. From another thread the call is posted to the hidden window; the caller waits until
     // the GUI thread ran it, or dropped it (the application terminated, the
     // system object went, or RemoveMethods cancelled it), or until *Abandon
     // turns true (checked every SynchronizePollMs): an abandoned call that
     // has not started is never made, one already running is waited for. An
-    // exception inside goes to the application's error box on the GUI
-    // thread, never to the caller. A method without object is not called.
+    // exception inside a call made for another thread goes to the
+    // application's error box on the GUI thread, never to the caller. A
+    // method without object is not called.
     void Synchronize(const TExecMethod& Method, const std::atomic<bool>* Abandon = nullptr);
     // The same for a procedure (a plain function or a callable).
     template<class F>
