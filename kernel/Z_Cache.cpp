@@ -175,7 +175,10 @@ TZorbel* TZCache::GetItem(int Index) const {
 
 void TZCache::SetCapacity(int N) {
     const int Capacity = std::max({N, Z_LIST_MINCAPACITY, GetCount()});
+    const bool Shrinks = static_cast<size_t>(Capacity) < FItems.size();
     FItems.resize(static_cast<size_t>(Capacity), nullptr);
+    if (Shrinks)
+        FItems.shrink_to_fit();  // the memory goes back with the capacity
 }
 
 int TZCache::GetCapacity() const { return static_cast<int>(FItems.size()); }
