@@ -540,11 +540,24 @@ bool TZorbel::KeyGotoValue(const Variant& /*Key*/) { return false; }
 void TZorbel::Notify(TZNotificationType NotifyType) {
     switch (NotifyType) {
     case ntRemove: {
-        // Each round tells the holder at the front; a holder normally lets
-        // go during the call. The number of rounds is fixed at the start.
+        // Each round tells the list of the first entry not told yet; a list
+        // normally lets its entry go during the call. One that keeps it (a
+        // list deleting its own objects ignores the notice) is not told
+        // again, so every other entry's list hears of the removal whichever
+        // entry was bound first. The number of rounds is fixed at the start.
         const size_t Entries = FKeyItems.size();
-        for (size_t Round = 0; Round < Entries && !FKeyItems.empty(); ++Round)
-            ListNotification(EntryList(FKeyItems.front()), ntRemove, FKey);
+        std::vector<TZorbelKey*> Kept;  // compared by address only
+        for (size_t Round = 0; Round < Entries; ++Round) {
+            const auto Next = std::find_if(FKeyItems.begin(), FKeyItems.end(), [&Kept](TZorbelKey* Item) {
+                return std::find(Kept.begin(), Kept.end(), Item) == Kept.end();
+            });
+            if (Next == FKeyItems.end())
+                break;
+            TZorbelKey* const Item = *Next;
+            ListNotification(EntryList(Item), ntRemove, FKey);
+            if (std::find(FKeyItems.begin(), FKeyItems.end(), Item) != FKeyItems.end())
+                Kept.push_back(Item);
+        }
         const size_t Parents = FParents.size();
         for (size_t Round = 0; Round < Parents && !FParents.empty(); ++Round)
             FParents.front()->Notification(ntRemove, this);

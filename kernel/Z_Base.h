@@ -218,8 +218,9 @@ public:
     virtual bool KeyGotoValue(const Variant& Key);
     // 19. Tells the holders what happened:
     //     ntRemove: the list of each bound entry receives Notification(
-    //       ntRemove, Key) (as many rounds as there were entries; the list
-    //       normally removes the entry), then each referencing object
+    //       ntRemove, Key) (as many rounds as there were entries, each for
+    //       the first entry not told yet; the list normally removes the
+    //       entry, one that keeps it is not told again), then each referencing object
     //       receives Notification(ntRemove, this) likewise; no status event.
     //     ntModify, ntSave, ntLoad: every entry's list, then every
     //       referencing object, in array order, then one status event:

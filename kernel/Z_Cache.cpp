@@ -27,10 +27,11 @@
 //     object the thread asks the GUI thread to check; written by the thread
 //     before it hands the check over, read by the check.
 //   - Lease: held by the thread whenever it reaches beyond this block (the
-//     cache's published counts, the system object). StopCacheThread takes
-//     it to release a thread that did not end, so once Released is set the
-//     thread touches nothing but this block.
-//   - GuiCheckDepth: GUI thread only (see there).
+//     cache's published counts, the system object), and only briefly: never
+//     while it waits for the GUI thread. StopCacheThread takes it to
+//     release a thread that did not end, so once Released is set the
+//     thread touches nothing but this block (and the state of a check it
+//     still waits for, which it shares with the GUI thread).
 //   - Started, Ended: the thread's progress, for StartCacheThread and
 //     StopCacheThread to wait on.
 struct TZCacheThreadControl {
@@ -41,10 +42,6 @@ struct TZCacheThreadControl {
 
     std::mutex Lease;
     std::atomic<bool> Released{false};
-
-    // GUI thread only: how many of this thread's checks run now. While
-    // above 0 the thread waits in Synchronize for the GUI thread itself.
-    int GuiCheckDepth = 0;
 
     std::mutex StateLock;
     std::condition_variable StateChanged;
@@ -485,18 +482,10 @@ void TZorbelCache::StopCacheThread() {
         FThreadHandle.join();
     } else {
         DbgReport(QString::fromUtf8(RS_CACHETHREAD_TIMEOUT));
-        if (Control.GuiCheckDepth > 0) {
-            // Called from inside the check the thread waits for: it cannot
-            // move before this check returns, and the first thing it does
-            // then is to look at Released (taking the lease here would wait
-            // for ever).
-            Control.Released.store(true);
-        } else {
-            // The thread gives up any Synchronize within a poll interval;
-            // once it lets go of the lease it never reaches the cache again.
-            std::lock_guard<std::mutex> Lease(Control.Lease);
-            Control.Released.store(true);
-        }
+        // The thread holds the lease only briefly (never while it waits for
+        // the GUI thread); once it lets go it never reaches the cache again.
+        std::lock_guard<std::mutex> Lease(Control.Lease);
+        Control.Released.store(true);
         FThreadHandle.detach();
     }
     FThread.reset();
@@ -508,20 +497,7 @@ void TZorbelCache::PerformCacheThread_CheckZorbel() {
     CheckZorbel(FThread->ClassIndex.load(), FThread->ItemIndex.load());
 }
 
-void TZorbelCache::ThreadCheck() {
-    // Counted on the block of the thread that asked, which waits meanwhile.
-    const std::shared_ptr<TZCacheThreadControl> Control = FThread;
-    if (!Control)
-        return;
-    ++Control->GuiCheckDepth;
-    try {
-        PerformCacheThread_CheckZorbel();
-    } catch (...) {
-        --Control->GuiCheckDepth;
-        throw;
-    }
-    --Control->GuiCheckDepth;
-}
+void TZorbelCache::ThreadCheck() { PerformCacheThread_CheckZorbel(); }
 
 void TZorbelCache::CheckZorbel(int ClassIndex, int ItemIndex) {
     // The thread read the counts a moment ago; the cache may have shrunk
@@ -599,6 +575,11 @@ void TZorbelCache::PerformCacheThread(TZorbelCache* Cache, TZCacheThreadControl&
     int ItemIndex = 0;
     for (;;) {
         quint32 WaitMs = Z_CACHETHREAD_OBJECTWAITMS;
+        // The check handed to the GUI thread, waited for after the lease is
+        // let go: the GUI thread may stop this thread while the check runs
+        // (from an error box the check raised, say), and it takes the lease
+        // to release a thread that did not end.
+        std::shared_ptr<TZSyncState> Check;
         {
             std::lock_guard<std::mutex> Lease(Control.Lease);
             if (Control.Released.load() || Control.StopThread.load())
@@ -622,13 +603,9 @@ void TZorbelCache::PerformCacheThread(TZorbelCache* Cache, TZCacheThreadControl&
                     Control.ItemIndex.store(ItemIndex);
                     try {
                         // Only an existing system object is used (only the
-                        // GUI thread creates one). Blocks until the GUI
-                        // thread ran the check, dropped it, or the stop flag
-                        // made it give up. Once the check has run, nothing
-                        // but this block is touched until the lease is free.
+                        // GUI thread creates one).
                         if (ZorbelSystemPresent())
-                            ZorbelSystem()->Synchronize(TExecMethod(Cache, &TZorbelCache::ThreadCheck),
-                                                        &Control.StopThread);
+                            Check = ZorbelSystem()->PostSynchronized(TExecMethod(Cache, &TZorbelCache::ThreadCheck));
                     } catch (...) {
                         // The system object went meanwhile: nothing checked.
                     }
@@ -638,6 +615,12 @@ void TZorbelCache::PerformCacheThread(TZorbelCache* Cache, TZCacheThreadControl&
                 WaitMs = Z_CACHETHREAD_IDLEWAITMS;
             }
         }
+        // Blocks until the GUI thread ran the check, dropped it, or the stop
+        // flag made it give up; touches nothing but the check's own state.
+        TZorbelSystem::WaitSynchronized(Check, &Control.StopThread);
+        Check.reset();
+        if (Control.StopThread.load())
+            return;
         Control.Event.WaitFor(WaitMs);
         if (Control.StopThread.load())
             return;

@@ -326,8 +326,7 @@ private:
     // (a class cache about to leave) out.
     void PublishCounts(const TCollectionItem* Leaving = nullptr);
     // The check as the maintenance thread asks for it (the method it hands
-    // to Synchronize): PerformCacheThread_CheckZorbel, counted in the
-    // thread's control block while it runs.
+    // to the GUI thread): PerformCacheThread_CheckZorbel.
     void ThreadCheck();
     // The maintenance thread's body: the start line, the walk, the stop line.
     static void CacheThreadProc(TZorbelCache* Cache, std::shared_ptr<TZCacheThreadControl> Control);

@@ -21,42 +21,13 @@
 #include <limits>
 #include <memory>
 
-namespace {
-
-// The process-wide system object: set at the end of its creation, cleared
-// at the end of its destruction. Other threads read it (ZorbelSystem()).
-std::atomic<TZorbelSystem*> TheSystem{nullptr};
-// The object under creation (GUI thread only): a ZorbelSystem() call made
-// while it is being created answers it instead of creating a second one.
-TZorbelSystem* Creating = nullptr;
-
-int UnitUsers = 0;  // modules that use the unit; the first and last do the work
-
-// The three event types of the hidden window, registered with Qt once.
-QEvent::Type StatusEventType() {
-    static const QEvent::Type T = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return T;
-}
-QEvent::Type CallMethodType() {
-    static const QEvent::Type T = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return T;
-}
-QEvent::Type CallProcedureType() {
-    static const QEvent::Type T = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return T;
-}
-
-// Whether the hidden window may still do what its events ask: not once the
-// application object is gone or reports termination.
-bool WindowActive() { return ApplicationExists() && !ApplicationTerminated(); }
-
 // What a thread waiting in Synchronize knows about its call.
 //
 // States: Waiting -> Running -> Finished (the GUI thread ran it), Waiting ->
 // Finished (dropped without running), Waiting -> Abandoned (the caller gave
 // up; the GUI thread will skip it). Only Waiting can be abandoned, so a call
 // that has started is always waited for to its end.
-struct TSyncState {
+struct TZSyncState {
     enum TState { Waiting, Running, Finished, Abandoned };
     std::mutex Lock;
     std::condition_variable Changed;
@@ -96,6 +67,35 @@ struct TSyncState {
     }
 };
 
+namespace {
+
+// The process-wide system object: set at the end of its creation, cleared
+// at the end of its destruction. Other threads read it (ZorbelSystem()).
+std::atomic<TZorbelSystem*> TheSystem{nullptr};
+// The object under creation (GUI thread only): a ZorbelSystem() call made
+// while it is being created answers it instead of creating a second one.
+TZorbelSystem* Creating = nullptr;
+
+int UnitUsers = 0;  // modules that use the unit; the first and last do the work
+
+// The three event types of the hidden window, registered with Qt once.
+QEvent::Type StatusEventType() {
+    static const QEvent::Type T = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return T;
+}
+QEvent::Type CallMethodType() {
+    static const QEvent::Type T = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return T;
+}
+QEvent::Type CallProcedureType() {
+    static const QEvent::Type T = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return T;
+}
+
+// Whether the hidden window may still do what its events ask: not once the
+// application object is gone or reports termination.
+bool WindowActive() { return ApplicationExists() && !ApplicationTerminated(); }
+
 // A status event on its way to the listeners; the record travels by value.
 class TZStatusQEvent final : public QEvent {
 public:
@@ -109,7 +109,7 @@ public:
 // dropped with the window - always releases the waiting thread.
 class TZCallQEvent : public QEvent {
 public:
-    TZCallQEvent(QEvent::Type T, quint64 AId, std::shared_ptr<TSyncState> ASync)
+    TZCallQEvent(QEvent::Type T, quint64 AId, std::shared_ptr<TZSyncState> ASync)
         : QEvent(T), Id(AId), Sync(std::move(ASync)) {}
     ~TZCallQEvent() override {
         if (Sync)
@@ -121,12 +121,12 @@ public:
     virtual void Run() = 0;
 
     const quint64 Id;
-    const std::shared_ptr<TSyncState> Sync;
+    const std::shared_ptr<TZSyncState> Sync;
 };
 
 class TZCallMethodQEvent final : public TZCallQEvent {
 public:
-    TZCallMethodQEvent(quint64 AId, const TExecMethod& AMethod, std::shared_ptr<TSyncState> ASync)
+    TZCallMethodQEvent(quint64 AId, const TExecMethod& AMethod, std::shared_ptr<TZSyncState> ASync)
         : TZCallQEvent(CallMethodType(), AId, std::move(ASync)), Method(AMethod) {}
     void Run() override {
         if (Method.Assigned() && Method.Object())
@@ -137,7 +137,7 @@ public:
 
 class TZCallProcedureQEvent final : public TZCallQEvent {
 public:
-    TZCallProcedureQEvent(quint64 AId, std::function<void()> AProc, std::shared_ptr<TSyncState> ASync)
+    TZCallProcedureQEvent(quint64 AId, std::function<void()> AProc, std::shared_ptr<TZSyncState> ASync)
         : TZCallQEvent(CallProcedureType(), AId, std::move(ASync)), Proc(std::move(AProc)) {}
     void Run() override {
         if (Proc)
@@ -520,15 +520,24 @@ void TZorbelSystem::Synchronize(const TExecMethod& Method, const std::atomic<boo
         Method();  // at once, like a direct call: an exception reaches the caller
         return;
     }
-    auto Sync = std::make_shared<TSyncState>();
-    {
-        std::lock_guard<std::mutex> Guard(FPostLock);
-        if (!FWindowOpen || !QCoreApplication::instance() || ApplicationTerminated())
-            return;  // nobody would run it
-        const quint64 Id = AddInFlight(Method.Object());
-        QCoreApplication::postEvent(FHandle, new TZCallMethodQEvent(Id, Method, Sync));
-    }
-    Sync->Wait(Abandon);
+    WaitSynchronized(PostSynchronized(Method), Abandon);
+}
+
+std::shared_ptr<TZSyncState> TZorbelSystem::PostSynchronized(const TExecMethod& Method) {
+    if (!Method.Assigned() || !Method.Object())
+        return nullptr;
+    auto Sync = std::make_shared<TZSyncState>();
+    std::lock_guard<std::mutex> Guard(FPostLock);
+    if (!FWindowOpen || !QCoreApplication::instance() || ApplicationTerminated())
+        return nullptr;  // nobody would run it
+    const quint64 Id = AddInFlight(Method.Object());
+    QCoreApplication::postEvent(FHandle, new TZCallMethodQEvent(Id, Method, Sync));
+    return Sync;
+}
+
+void TZorbelSystem::WaitSynchronized(const std::shared_ptr<TZSyncState>& Call, const std::atomic<bool>* Abandon) {
+    if (Call)
+        Call->Wait(Abandon);
 }
 
 void TZorbelSystem::SynchronizeProcedure(std::function<void()> Proc, const std::atomic<bool>* Abandon) {
@@ -538,7 +547,7 @@ void TZorbelSystem::SynchronizeProcedure(std::function<void()> Proc, const std::
         Proc();  // at once, like a direct call: an exception reaches the caller
         return;
     }
-    auto Sync = std::make_shared<TSyncState>();
+    auto Sync = std::make_shared<TZSyncState>();
     {
         std::lock_guard<std::mutex> Guard(FPostLock);
         if (!FWindowOpen || !QCoreApplication::instance() || ApplicationTerminated())

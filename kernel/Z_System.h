@@ -40,6 +40,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <type_traits>
 #include <utility>
@@ -56,6 +57,7 @@ class TZorbelSystem;
 class TZorbelInterface;
 class TZCacheSettings;
 class TZConvertSettings;
+struct TZSyncState;
 
 // A parameterless method of an object: the unit of the deferred-method
 // queue. Only methods with an object are ever called through the queue.
@@ -373,6 +375,7 @@ protected:
 private:
     friend class TZorbelsWindow;
     friend class TZorbelInterface;
+    friend class TZorbelCache;  // the maintenance thread's two-step Synchronize
 
     // A call handed to the hidden window and not yet run; cancelled calls
     // are taken out of FInFlight, so the window skips them.
@@ -382,6 +385,15 @@ private:
     };
 
     void SynchronizeProcedure(std::function<void()> Proc, const std::atomic<bool>* Abandon);
+    // Synchronize from another thread in two steps, for a caller that must
+    // not hold its own locks while it waits (the cache's maintenance
+    // thread): PostSynchronized hands the call to the hidden window and
+    // answers its state (nullptr when nobody would run it);
+    // WaitSynchronized then waits as Synchronize does. The wait touches
+    // nothing but the call's state, which lives as long as either side
+    // holds it, so the system object may go meanwhile.
+    std::shared_ptr<TZSyncState> PostSynchronized(const TExecMethod& Method);
+    static void WaitSynchronized(const std::shared_ptr<TZSyncState>& Call, const std::atomic<bool>* Abandon);
     // Registers a call under a new id (FPostLock held).
     quint64 AddInFlight(TObject* Obj);
     // Takes the call out of FInFlight; true when it was there (not cancelled).
