@@ -904,6 +904,11 @@ TZorbel* NewZorbel(TZorbelClass AClass);
 // none exists, only its debug line ("<event name>: <Text>") is written and
 // no system object is created - so destruction paths may call it.
 void ZorbelStatusEvent(TZStatusEvent Event, TObject* Obj, float Param, const QString& Text);
+// The same with the text made only when needed (TZorbelSystem::
+// StatusEventLater): Format (a constant) with First and, by SecondKind,
+// Second.
+void ZorbelStatusEventLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format, const QString& First,
+                            TZStatusArgKind SecondKind = saNone, const Variant& Second = Variant());
 
 // Inside a catch handler: the class name and message of the exception in
 // flight ("Exception" and what() for other C++ exceptions).

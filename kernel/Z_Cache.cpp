@@ -234,8 +234,8 @@ void TZCache::Clear() {
 void TZCache::Delete(TZorbel* Zorbel) {
     if (!Zorbel)
         return;
-    ZorbelStatusEvent(seZorbelRemoveFromCache, Zorbel, 0,
-                      Format(QString::fromUtf8(RSF_CACHE_REMOVING), {Zorbel->ClassName(), CStr(Zorbel->Key())}));
+    ZorbelStatusEventLater(seZorbelRemoveFromCache, Zorbel, 0, RSF_CACHE_REMOVING, Zorbel->ClassName(), saKeyCStr,
+                           Zorbel->Key());
     const int Index = PlaceOf(Zorbel);
     if (Index >= 0)
         DeleteIndex(Index);
@@ -388,8 +388,8 @@ void TZorbelCache::AddZorbel(TZorbel* Zorbel) {
     if (!ClassCache)
         ClassCache = Add(AClass);
     ClassCache->Add(Zorbel);
-    ZorbelStatusEvent(seZorbelAddtoCache, Zorbel, 0,
-                      Format(QString::fromUtf8(RSF_CACHE_ADDED), {Zorbel->ClassName(), KeyToStr(Zorbel->Key())}));
+    ZorbelStatusEventLater(seZorbelAddtoCache, Zorbel, 0, RSF_CACHE_ADDED, Zorbel->ClassName(), saKeyText,
+                           Zorbel->Key());
 }
 
 void TZorbelCache::RemoveZorbel(TZorbel* Zorbel) {
@@ -399,8 +399,8 @@ void TZorbelCache::RemoveZorbel(TZorbel* Zorbel) {
     if (!ClassCache)
         return;
     ClassCache->Delete(Zorbel);
-    ZorbelStatusEvent(seZorbelRemoveFromCache, Zorbel, 0,
-                      Format(QString::fromUtf8(RSF_CACHE_REMOVED), {Zorbel->ClassName(), CStr(Zorbel->Key())}));
+    ZorbelStatusEventLater(seZorbelRemoveFromCache, Zorbel, 0, RSF_CACHE_REMOVED, Zorbel->ClassName(), saKeyCStr,
+                           Zorbel->Key());
 }
 
 void TZorbelCache::ClearAll() {

@@ -120,6 +120,16 @@ struct TZMessageInfo {
     float Progress = 0;
 };
 
+// How the second argument of a status text made later is turned into text
+// (see TZorbelSystem::StatusEventLater).
+enum TZStatusArgKind : quint8 {
+    saNone,     // no second argument
+    saText,     // a text, as it stands
+    saNumber,   // an integer (for "%d")
+    saKeyText,  // a key, as KeyToStr writes it
+    saKeyCStr,  // a key, as CStr writes it
+};
+
 // How far a list has come with loading (the list's progress reports).
 enum TZLoadProgressType { lpInitialize, lpProgress, lpIncomplete, lpFinalize };
 Z_DECLARE_ENUM_TYPEINFO(TZLoadProgressType, "lpInitialize", "lpProgress", "lpIncomplete", "lpFinalize");
@@ -277,11 +287,29 @@ public:
     virtual void SettingChanged(int Setting, Variant& OldValue);
     // Raises a status event: while the system object is being destroyed,
     // writes the debug line "<Text> (terminating)" and nothing else;
-    // otherwise writes "<event name>: <Text>" at once and posts the event
-    // to the hidden window, which later hands it to every registered
-    // listener whose event set holds it, in registration order. Events are
-    // not delivered once the application terminated.
+    // otherwise writes "<event name>: <Text>" at once and queues the event
+    // for the hidden window, which later hands it to every listener
+    // registered at delivery whose event set holds it, in registration
+    // order. Events are not delivered once the application terminated.
+    //
+    // How events travel: one queue on the GUI thread. The first event of a
+    // batch posts one wake-up to the hidden window; the events after it
+    // join that batch until the wake-up is delivered or a call (a deferred
+    // method, a Synchronize) is posted behind it, so events and calls keep
+    // their order. The wake-up delivers its batch, event by event, each in
+    // its own guard (a handler's exception ends that event's delivery
+    // only).
     virtual void StatusEvent(TZStatusEvent Event, TObject* Obj, float Param, const QString& Text);
+    // The same event with a text made only when it is needed - by the
+    // debug report (at once) or by a listener whose set holds the event (at
+    // delivery) - so raising it costs no formatting when neither needs it.
+    // The text is Format (a constant of static storage, with "%s" and "%d"
+    // only) formatted with First and, by SecondKind, Second. What the text
+    // needs is captured now: a key that is not an integer or a text (its
+    // text could depend on settings changed meanwhile) is made text at
+    // once. Texts, order and senders are those StatusEvent would give.
+    void StatusEventLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format, const QString& First,
+                          TZStatusArgKind SecondKind = saNone, const Variant& Second = Variant());
     // A list's load report (List: the loading list; Zorbel is not used).
     // Raises the matching list-load event with Percent as its number and the
     // text formatted with the list's class name ("nil" without a list):
@@ -398,8 +426,29 @@ private:
     quint64 AddInFlight(TObject* Obj);
     // Takes the call out of FInFlight; true when it was there (not cancelled).
     bool TakeInFlight(quint64 Id);
-    // The hidden window's handlers (GUI thread, inside GuardedCall).
-    void DeliverStatusEvent(const TZMessageInfo& Info);
+    // One queued status event: the text is ready (Format nullptr) or made
+    // from Format, First and Second when first needed.
+    struct TQueuedStatus {
+        TZStatusEvent Event = seGeneric;
+        TZStatusArgKind SecondKind = saNone;
+        float Progress = 0;
+        TObject* Sender = nullptr;  // compared by listeners, never used
+        const char* Format = nullptr;
+        QString Text;  // the text, or the first argument while Format is set
+        Variant Second;
+        quint64 Batch = 0;
+        // The text, made (once) when needed.
+        const QString& MadeText();
+    };
+    // Writes the debug line and queues the event (StatusEvent's work).
+    void RaiseStatus(TQueuedStatus& Status);
+    // The hidden window's handlers (GUI thread). Delivers the queued events
+    // of batches up to Batch, each inside GuardedCall.
+    void DeliverStatusBatch(quint64 Batch);
+    void DeliverStatusEvent(TQueuedStatus& Status);
+    // A call was posted to the hidden window: later events need a wake-up
+    // of their own behind it. Any thread.
+    void SealStatusBatch() { FStatusBatchOpen.store(false, std::memory_order_relaxed); }
     void StartTimer();
 
     TZorbelCache* FCache = nullptr;  // owned (the cache unit creates and frees it)
@@ -408,6 +457,13 @@ private:
     TList* FZorbelLists = nullptr;                  // the live lists (see ZorbelLists())
     QList<TZorbelInterface*> FInterfaces;           // registered listeners, not owned
     QList<TExecMethod> FPostedMethods;              // the queue, first in first out
+    // The status events waiting for delivery (GUI thread): FStatusQueue
+    // from FStatusHead on, in raising order, batch numbers never falling.
+    std::vector<TQueuedStatus> FStatusQueue;
+    size_t FStatusHead = 0;
+    quint64 FStatusBatch = 0;                  // the newest batch
+    std::atomic<bool> FStatusBatchOpen{false};  // its wake-up is posted, nothing behind it yet
+    std::shared_ptr<char> FLife;               // held while alive: a delivery sees the object go
     bool FPaused = false;
     QTimer* FPostTimer = nullptr;  // owned; ticks PostTimer_Execute
     QObject* FHandle = nullptr;    // the hidden window; owned; GUI thread

@@ -485,6 +485,42 @@ TEST_F(SystemTest, AStatusEventIsWrittenAtOnceAndDeliveredLater) {
     L->Free();
 }
 
+TEST_F(SystemTest, ABatchOfEventsTakesOneWakeUpAndKeepsItsPlaceBetweenCalls) {
+    // Counts what reaches the hidden window.
+    class TCounter final : public QObject {
+    public:
+        bool eventFilter(QObject*, QEvent*) override {
+            ++Seen;
+            return false;
+        }
+        int Seen = 0;
+    };
+    TCounter Counter;
+    System->Handle()->installEventFilter(&Counter);
+    QStringList Got;
+    TZorbelInterface* L = NewListener({seGeneric});
+    L->SetOnStatus([&](TZStatusEvent, TObject*, float, const QString& Text) { Got << Text; });
+    for (int I = 0; I < 100; ++I)
+        System->StatusEvent(seGeneric, nullptr, 0, QString::number(I));
+    Flush();
+    EXPECT_EQ(Counter.Seen, 1);
+    ASSERT_EQ(Got.size(), 100);
+    EXPECT_EQ(Got.front(), "0");
+    EXPECT_EQ(Got.back(), "99");
+
+    // An event, a deferred call, an event: delivered in that order.
+    Got.clear();
+    L->SetOnStatus([&](TZStatusEvent, TObject*, float, const QString& Text) { Log << Text; });
+    System->StatusEvent(seGeneric, nullptr, 0, QStringLiteral("before"));
+    System->PostMethod(M(0, &TTarget::A));
+    System->PostTimer_Execute(nullptr);
+    System->StatusEvent(seGeneric, nullptr, 0, QStringLiteral("after"));
+    Flush();
+    EXPECT_EQ(Log, QStringList({"before", "T1.A", "after"}));
+    System->Handle()->removeEventFilter(&Counter);
+    L->Free();
+}
+
 TEST_F(SystemTest, EachListenerReceivesExactlyTheEventsOfItsSet) {
     struct TCase {
         TZStatusEvents Set;
