@@ -147,7 +147,10 @@ Z_IMPLEMENT_CLASS(TZCache) {}
 void TZCache::Create(TCollection* ACollection) {
     FZorbelClass = nullptr;
     FCount = 0;
-    FItems.assign(static_cast<size_t>(std::max(Z_LIST_MINCAPACITY, 0)), nullptr);
+    FBlocks.clear();
+    FBlockLast.clear();
+    FTree.assign(1, 0);
+    FCapacity = std::max(Z_LIST_MINCAPACITY, 0);
     Inherited::Create(ACollection);
 }
 
@@ -167,18 +170,15 @@ void TZCache::SetCountValue(int Value) {
 TZorbel* TZCache::GetItem(int Index) const {
     if (Index < 0 || Index >= GetCount())
         RaiseCacheIndexError(Index);
-    return FItems[static_cast<size_t>(Index)];
+    int Block = 0;
+    int Offset = 0;
+    Locate(Index, Block, Offset);
+    return FBlocks[static_cast<size_t>(Block)]->Items[Offset];
 }
 
-void TZCache::SetCapacity(int N) {
-    const int Capacity = std::max({N, Z_LIST_MINCAPACITY, GetCount()});
-    const bool Shrinks = static_cast<size_t>(Capacity) < FItems.size();
-    FItems.resize(static_cast<size_t>(Capacity), nullptr);
-    if (Shrinks)
-        FItems.shrink_to_fit();  // the memory goes back with the capacity
-}
+void TZCache::SetCapacity(int N) { FCapacity = std::max({N, Z_LIST_MINCAPACITY, GetCount()}); }
 
-int TZCache::GetCapacity() const { return static_cast<int>(FItems.size()); }
+int TZCache::GetCapacity() const { return FCapacity; }
 
 void TZCache::CheckCapacity(int N) {
     if (GetCapacity() - GetCount() < N)
@@ -188,14 +188,13 @@ void TZCache::CheckCapacity(int N) {
 void TZCache::Add(TZorbel* Zorbel) {
     if (!Zorbel || Zorbel->ClassType() != FZorbelClass)
         throw EZCacheError(QString::fromUtf8(RS_CERROR_NOCLASSTYPE));
-    int Index = 0;
-    if (FindEqOrGr(Index, Zorbel->Key()))
+    int Block = 0;
+    int Offset = 0;
+    if (Search(Zorbel->Key(), Block, Offset))
         throw EZCacheError(QString::fromUtf8(RSF_CERROR_DUPKEYS), {ClassName()});
     CheckCapacity(1);
-    const int Count = GetCount();
-    std::move_backward(FItems.begin() + Index, FItems.begin() + Count, FItems.begin() + Count + 1);
-    FItems[static_cast<size_t>(Index)] = Zorbel;
-    SetCountValue(Count + 1);
+    InsertAt(Block, Offset, Zorbel);
+    SetCountValue(GetCount() + 1);
     if (TZorbelCache* Owner = Cache())
         ++Owner->FTotalCount;
 }
@@ -203,7 +202,7 @@ void TZCache::Add(TZorbel* Zorbel) {
 void TZCache::Clear() {
     while (GetCount() > 0) {
         const int Before = GetCount();
-        TZorbel* Zorbel = FItems[static_cast<size_t>(Before - 1)];
+        TZorbel* Zorbel = GetItem(Before - 1);
         try {
             if (Zorbel->GetIsModified() && Z_LIBRARYCLOSEACTION == lcaSaveChanges) {
                 try {
@@ -224,7 +223,7 @@ void TZCache::Clear() {
         // address is compared: it may be gone.
         if (GetCount() >= Before) {
             const int Last = GetCount() - 1;
-            const int Index = FItems[static_cast<size_t>(Last)] == Zorbel ? Last : IndexOf(Zorbel);
+            const int Index = GetItem(Last) == Zorbel ? Last : IndexOf(Zorbel);
             if (Index >= 0)
                 DeleteIndex(Index);
         }
@@ -245,8 +244,10 @@ void TZCache::DeleteIndex(int Index) {
     const int Count = GetCount();
     if (Index < 0 || Index >= Count)
         RaiseCacheIndexError(Index);
-    std::move(FItems.begin() + Index + 1, FItems.begin() + Count, FItems.begin() + Index);
-    FItems[static_cast<size_t>(Count - 1)] = nullptr;
+    int Block = 0;
+    int Offset = 0;
+    Locate(Index, Block, Offset);
+    RemoveAt(Block, Offset);
     SetCountValue(Count - 1);
     if (TZorbelCache* Owner = Cache())
         --Owner->FTotalCount;
@@ -256,36 +257,27 @@ void TZCache::DeleteIndex(int Index) {
 }
 
 TZorbel* TZCache::Find(const Variant& Key) const {
-    int Index = 0;
-    return FindEqOrGr(Index, Key) ? FItems[static_cast<size_t>(Index)] : nullptr;
+    int Block = 0;
+    int Offset = 0;
+    return Search(Key, Block, Offset) ? FBlocks[static_cast<size_t>(Block)]->Items[Offset] : nullptr;
 }
 
 bool TZCache::FindEqOrGr(int& Index, const Variant& Key) const {
-    int Low = 0;
-    int High = GetCount() - 1;
-    int Middle = 0;
-    int Last = 0;
-    while (Low <= High) {
-        Middle = (Low + High) / 2;
-        Last = CompareObjectKey(FItems[static_cast<size_t>(Middle)], Key);
-        if (Last < 0)
-            Low = Middle + 1;
-        else if (Last > 0)
-            High = Middle - 1;
-        else {
-            Index = Middle;
-            return true;
-        }
-    }
-    Index = Last < 0 ? Middle + 1 : Middle;
-    return false;
+    int Block = 0;
+    int Offset = 0;
+    const bool Found = Search(Key, Block, Offset);
+    Index = BlockStart(Block) + Offset;
+    return Found;
 }
 
 int TZCache::IndexOf(const TZorbel* Zorbel) const {
-    const int Count = GetCount();
-    for (int I = 0; I < Count; ++I)
-        if (FItems[static_cast<size_t>(I)] == Zorbel)
-            return I;
+    int Start = 0;
+    for (const std::unique_ptr<TZCacheBlock>& Block : FBlocks) {
+        for (int I = 0; I < Block->Count; ++I)
+            if (Block->Items[I] == Zorbel)
+                return Start + I;
+        Start += Block->Count;
+    }
     return -1;
 }
 
@@ -293,10 +285,181 @@ int TZCache::PlaceOf(const TZorbel* Zorbel) const {
     // The place its key leads to, when this very object is there; else the
     // walk from the front (an object whose key changed, or one that is not
     // cached at all).
-    int Index = 0;
-    if (FindEqOrGr(Index, Zorbel->Key()) && FItems[static_cast<size_t>(Index)] == Zorbel)
-        return Index;
+    int Block = 0;
+    int Offset = 0;
+    if (Search(Zorbel->Key(), Block, Offset) && FBlocks[static_cast<size_t>(Block)]->Items[Offset] == Zorbel)
+        return BlockStart(Block) + Offset;
     return IndexOf(Zorbel);
+}
+
+void TZCache::Locate(int Index, int& Block, int& Offset) const {
+    // The Fenwick descent: the last block whose start is at most Index.
+    const int Blocks = static_cast<int>(FBlocks.size());
+    int Position = 0;
+    int Rest = Index;
+    for (int Step = std::bit_floor(static_cast<unsigned>(Blocks)); Step > 0; Step >>= 1) {
+        const int Next = Position + Step;
+        if (Next <= Blocks && FTree[static_cast<size_t>(Next)] <= Rest) {
+            Position = Next;
+            Rest -= FTree[static_cast<size_t>(Next)];
+        }
+    }
+    Block = Position;
+    Offset = Rest;
+}
+
+int TZCache::BlockStart(int Block) const {
+    int Sum = 0;
+    for (int I = Block; I > 0; I -= I & -I)
+        Sum += FTree[static_cast<size_t>(I)];
+    return Sum;
+}
+
+bool TZCache::Search(const Variant& Key, int& Block, int& Offset) const {
+    const int Blocks = static_cast<int>(FBlocks.size());
+    if (Blocks == 0) {
+        Block = 0;
+        Offset = 0;
+        return false;
+    }
+    // The first block whose last object is not below Key; the last block
+    // when Key is above them all.
+    int Low = 0;
+    int High = Blocks - 1;
+    while (Low < High) {
+        const int Middle = (Low + High) / 2;
+        if (CompareObjectKey(FBlockLast[static_cast<size_t>(Middle)], Key) < 0)
+            Low = Middle + 1;
+        else
+            High = Middle;
+    }
+    Block = Low;
+    // Within the block: the binary search of a sorted array.
+    const TZCacheBlock& B = *FBlocks[static_cast<size_t>(Block)];
+    int Lo = 0;
+    int Hi = B.Count - 1;
+    int Middle = 0;
+    int Last = 0;
+    while (Lo <= Hi) {
+        Middle = (Lo + Hi) / 2;
+        Last = CompareObjectKey(B.Items[Middle], Key);
+        if (Last < 0)
+            Lo = Middle + 1;
+        else if (Last > 0)
+            Hi = Middle - 1;
+        else {
+            Offset = Middle;
+            return true;
+        }
+    }
+    Offset = Last < 0 ? Middle + 1 : Middle;
+    return false;
+}
+
+void TZCache::InsertAt(int Block, int Offset, TZorbel* Zorbel) {
+    if (FBlocks.empty()) {
+        FBlocks.push_back(std::make_unique<TZCacheBlock>());
+        FBlockLast.push_back(nullptr);
+        RebuildTree();
+        Block = 0;
+        Offset = 0;
+    }
+    TZCacheBlock* B = FBlocks[static_cast<size_t>(Block)].get();
+    if (B->Count == TZCacheBlock::MaxCount) {
+        // Full: the upper half moves to a new block after it.
+        auto Upper = std::make_unique<TZCacheBlock>();
+        const int Keep = B->Count / 2;
+        Upper->Count = B->Count - Keep;
+        std::copy(B->Items + Keep, B->Items + B->Count, Upper->Items);
+        B->Count = Keep;
+        FBlockLast[static_cast<size_t>(Block)] = B->Items[Keep - 1];
+        FBlockLast.insert(FBlockLast.begin() + Block + 1, Upper->Items[Upper->Count - 1]);
+        FBlocks.insert(FBlocks.begin() + Block + 1, std::move(Upper));
+        RebuildTree();
+        if (Offset > Keep) {
+            ++Block;
+            Offset -= Keep;
+        }
+        B = FBlocks[static_cast<size_t>(Block)].get();
+    }
+    std::copy_backward(B->Items + Offset, B->Items + B->Count, B->Items + B->Count + 1);
+    B->Items[Offset] = Zorbel;
+    ++B->Count;
+    FBlockLast[static_cast<size_t>(Block)] = B->Items[B->Count - 1];
+    TreeAdd(Block, 1);
+}
+
+void TZCache::RemoveAt(int Block, int Offset) {
+    TZCacheBlock* B = FBlocks[static_cast<size_t>(Block)].get();
+    std::copy(B->Items + Offset + 1, B->Items + B->Count, B->Items + Offset);
+    --B->Count;
+    if (B->Count == 0) {
+        FBlocks.erase(FBlocks.begin() + Block);  // its memory goes with it
+        FBlockLast.erase(FBlockLast.begin() + Block);
+        RebuildTree();
+        return;
+    }
+    FBlockLast[static_cast<size_t>(Block)] = B->Items[B->Count - 1];
+    TreeAdd(Block, -1);
+    if (B->Count < TZCacheBlock::MaxCount / 4)
+        Rebalance(Block);
+}
+
+void TZCache::Rebalance(int Block) {
+    const int Blocks = static_cast<int>(FBlocks.size());
+    if (Blocks < 2)
+        return;
+    // The pair: this block and the next one (the one before for the last).
+    const int Left = Block + 1 < Blocks ? Block : Block - 1;
+    TZCacheBlock& L = *FBlocks[static_cast<size_t>(Left)];
+    TZCacheBlock& R = *FBlocks[static_cast<size_t>(Left + 1)];
+    const int Total = L.Count + R.Count;
+    if (Total <= TZCacheBlock::MaxCount * 3 / 4) {
+        // Joined into the left one; the right one is freed.
+        std::copy(R.Items, R.Items + R.Count, L.Items + L.Count);
+        L.Count = Total;
+        FBlockLast[static_cast<size_t>(Left)] = L.Items[L.Count - 1];
+        FBlocks.erase(FBlocks.begin() + Left + 1);
+        FBlockLast.erase(FBlockLast.begin() + Left + 1);
+    } else {
+        // Evened out: both keep about half.
+        const int Want = Total / 2;
+        if (L.Count > Want) {
+            const int Move = L.Count - Want;
+            std::copy_backward(R.Items, R.Items + R.Count, R.Items + R.Count + Move);
+            std::copy(L.Items + Want, L.Items + L.Count, R.Items);
+            L.Count = Want;
+            R.Count += Move;
+        } else {
+            const int Move = Want - L.Count;
+            std::copy(R.Items, R.Items + Move, L.Items + L.Count);
+            std::copy(R.Items + Move, R.Items + R.Count, R.Items);
+            L.Count = Want;
+            R.Count -= Move;
+        }
+        FBlockLast[static_cast<size_t>(Left)] = L.Items[L.Count - 1];
+        FBlockLast[static_cast<size_t>(Left + 1)] = R.Items[R.Count - 1];
+    }
+    RebuildTree();
+}
+
+void TZCache::TreeAdd(int Block, int Delta) {
+    const int Blocks = static_cast<int>(FBlocks.size());
+    for (int I = Block + 1; I <= Blocks; I += I & -I)
+        FTree[static_cast<size_t>(I)] += Delta;
+}
+
+void TZCache::RebuildTree() {
+    // Linear in the number of blocks; blocks change once per many inserts
+    // or removals (a split or a join moves a quarter of a block at least).
+    const int Blocks = static_cast<int>(FBlocks.size());
+    FTree.assign(static_cast<size_t>(Blocks) + 1, 0);
+    for (int I = 1; I <= Blocks; ++I) {
+        FTree[static_cast<size_t>(I)] += FBlocks[static_cast<size_t>(I) - 1]->Count;
+        const int Parent = I + (I & -I);
+        if (Parent <= Blocks)
+            FTree[static_cast<size_t>(Parent)] += FTree[static_cast<size_t>(I)];
+    }
 }
 
 TZorbelCache* TZCache::Cache() const { return static_cast<TZorbelCache*>(Collection()); }
@@ -425,7 +588,7 @@ void TZorbelCache::ClearCache(TZSizeOption SizeOption, bool FreeObjects, bool Sa
             continue;
         int Position = ClassCache->GetCount() - 1;
         while (Position >= 0) {
-            TZorbel* Zorbel = ClassCache->FItems[static_cast<size_t>(Position)];
+            TZorbel* Zorbel = ClassCache->GetItem(Position);
             if (SaveModified && Zorbel->GetIsModified())
                 Zorbel->Save(-1);
             if (FreeObjects)

@@ -151,6 +151,57 @@ TEST_F(CacheTest, TheMemoryGoesBackAsTheCapacityShrinks) {
     EXPECT_LT(Kept, 96 * 1024) << Kept << " bytes kept";
 }
 
+TEST_F(CacheTest, ManyObjectsKeepTheirOrderPositionsAndCapacityRule) {
+    // Enough objects for many blocks: inserted in shuffled order, removed
+    // in another, checked against a plain sorted array and the capacity
+    // rule at every step of the way.
+    constexpr int Count = 3000;
+    DbgReports(false);
+    const TZorbelClass Cls = &TStorelessZorbel::ClassInfo();
+    std::vector<int> Order(Count);
+    std::iota(Order.begin(), Order.end(), 0);
+    std::shuffle(Order.begin(), Order.end(), std::mt19937(3));
+    std::vector<int> Model;  // the keys in order
+    int Capacity = 25;       // the rule, step by step
+    TZCache* ClassCache = nullptr;
+    const auto ExpectMatches = [&](const char* When) {
+        ASSERT_EQ(ClassCache->GetCount(), static_cast<int>(Model.size())) << When;
+        for (int I = 0; I < ClassCache->GetCount(); I += 7) {
+            ASSERT_EQ(ClassCache->GetItem(I)->Key().ToInteger(), Model[static_cast<size_t>(I)]) << When << I;
+            int Index = -1;
+            ASSERT_TRUE(ClassCache->FindEqOrGr(Index, Int(Model[static_cast<size_t>(I)])));
+            EXPECT_EQ(Index, I);
+            // A missing key between two: the place after the smaller one.
+            ASSERT_FALSE(ClassCache->FindEqOrGr(Index, Int(Model[static_cast<size_t>(I)] + 1)));
+            EXPECT_EQ(Index, I + 1);
+        }
+        EXPECT_EQ(ClassCache->GetCapacity(), Capacity) << When;
+    };
+    std::vector<TZorbel*> Objects(Count);
+    for (const int K : Order) {
+        Objects[static_cast<size_t>(K)] = ZorbelSystem()->GetZorbel(Cls, Int(K * 2));
+        ClassCache = Cache->Find(Cls);
+        Model.insert(std::lower_bound(Model.begin(), Model.end(), K * 2), K * 2);
+        if (static_cast<int>(Model.size()) > Capacity)
+            Capacity = 2 * (static_cast<int>(Model.size()) - 1) + 1;
+    }
+    ExpectMatches("filled");
+    std::shuffle(Order.begin(), Order.end(), std::mt19937(4));
+    for (int N = 0; N < Count; ++N) {
+        const int K = Order[static_cast<size_t>(N)];
+        Objects[static_cast<size_t>(K)]->Destroy();
+        Model.erase(std::lower_bound(Model.begin(), Model.end(), K * 2));
+        if (Capacity / 2 > static_cast<int>(Model.size()))
+            Capacity = std::max(Capacity / 2, 25);
+        if (N % 500 == 0) {
+            ExpectMatches("removing");
+            QCoreApplication::sendPostedEvents(ZorbelSystem()->Handle(), 0);
+        }
+    }
+    ExpectMatches("empty");
+    DbgReports(true);
+}
+
 TEST_F(CacheTest, SetCapacityNeverGoesBelowTheMinimumOrTheCount) {
     LoadRange(1, 30);
     TZCache* ClassCache = Cache->Find(Memory);
