@@ -37,6 +37,9 @@
 
 class TStringList;
 
+// Rows a scan makes room for at once, so short results never reallocate.
+inline constexpr int ScanReserveRows = 1024;
+
 class TZDataSet : public TDataSet {
     Z_DECLARE_CLASS(TZDataSet, TDataSet)
 public:
