@@ -8,13 +8,19 @@
 //           step loop;
 //   insert: 10,000 Append/Post in one transaction, against raw prepared
 //           inserts in one transaction.
-// Prints each time and the ratio (dataset / raw). The kernel's own goals
+// The same three with Qt's SQLite driver (QSqlQuery) as a peer, when Qt's
+// SQL module is present. Prints each time and the ratios dataset / raw and
+// dataset / Qt. The kernel's own goals
 // are measured on top of these by the kernel's benchmark; they cannot be
 // met above a slower layer.
 #include "Classes.h"
 #include "ZDataSet.h"
 
 #include <QCoreApplication>
+#ifdef ZBENCH_QT_PEER
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#endif
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -79,9 +85,10 @@ void Fill(const QString& Path) {
     sqlite3_close(Db);
 }
 
-void Report(const char* What, double Raw, double Ds, int Count) {
-    std::printf("%-8s raw %8.3f ms (%6.0f ns/item)  dataset %8.3f ms (%6.0f ns/item)  ratio %5.2f\n", What, Raw * 1e3,
-                Raw * 1e9 / Count, Ds * 1e3, Ds * 1e9 / Count, Ds / Raw);
+// Qt: the Qt peer's time (0 when it is not built).
+void Report(const char* What, double Raw, double Qt, double Ds, int Count) {
+    std::printf("%-7s raw %6.0f ns/item  Qt %6.0f ns/item  dataset %6.0f ns/item  dataset/raw %5.2f  dataset/Qt %5.2f\n",
+                What, Raw * 1e9 / Count, Qt * 1e9 / Count, Ds * 1e9 / Count, Ds / Raw, Qt > 0 ? Ds / Qt : 0.0);
 }
 
 }  // namespace
@@ -98,8 +105,62 @@ int main(int argc, char** argv) {
     std::mt19937 Rng(42);
     for (int& K : Keys) K = int(Rng() % RowCount) + 1;
 
-    // --- lookup ----------------------------------------------------------------
     long Sink = 0;
+    double QtLookup = 0, QtScan = 0, QtInsert = 0;
+#ifdef ZBENCH_QT_PEER
+    {
+        QSqlDatabase QDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+        QDb.setDatabaseName(Path);
+        if (!QDb.open()) {
+            std::fprintf(stderr, "Qt's SQLite driver cannot open the file\n");
+            return 1;
+        }
+        QtLookup = Best([&] {
+            QSqlQuery Q(QDb);
+            Q.prepare(QStringLiteral("SELECT ID, NAME, CITY, AMOUNT FROM bench WHERE ID = ?"));
+            const auto T0 = Clock::now();
+            QDb.transaction();
+            for (int K : Keys) {
+                Q.bindValue(0, K);
+                Q.exec();
+                if (Q.next()) {
+                    Sink += Q.value(1).toString().size() + Q.value(2).toString().size();
+                    Sink += long(Q.value(3).toDouble());
+                }
+            }
+            QDb.commit();
+            return Seconds(T0);
+        });
+        QtScan = Best([&] {
+            const auto T0 = Clock::now();
+            QSqlQuery Q(QDb);
+            Q.setForwardOnly(true);
+            Q.exec(QStringLiteral("SELECT ID FROM bench"));
+            while (Q.next()) Sink += Q.value(0).toLongLong();
+            return Seconds(T0);
+        });
+        QtInsert = Best([&] {
+            QSqlQuery Q(QDb);
+            Q.prepare(QStringLiteral("INSERT INTO bench(NAME, CITY, AMOUNT) VALUES (?, ?, ?)"));
+            const auto T0 = Clock::now();
+            QDb.transaction();
+            for (int i = 0; i < InsertCount; ++i) {
+                Q.bindValue(0, QStringLiteral("New ") + QString::number(i));
+                Q.bindValue(1, QStringLiteral("Leiden"));
+                Q.bindValue(2, i * 0.5);
+                Q.exec();
+            }
+            QDb.commit();
+            const double T = Seconds(T0);
+            QSqlQuery(QStringLiteral("DELETE FROM bench WHERE ID > 100000"), QDb);
+            return T;
+        });
+        QDb.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+#endif
+
+    // --- lookup ----------------------------------------------------------------
     const double RawLookup = Best([&] {
         sqlite3_stmt* S = Prepare(Db, "SELECT ID, NAME, CITY, AMOUNT FROM bench WHERE ID = ?");
         const auto T0 = Clock::now();
@@ -136,7 +197,7 @@ int main(int argc, char** argv) {
     });
     Table->Close();
     App.processEvents();  // ends the shared read transaction
-    Report("lookup", RawLookup, DsLookup, LookupCount);
+    Report("lookup", RawLookup, QtLookup, DsLookup, LookupCount);
 
     // --- scan --------------------------------------------------------------------
     const double RawScan = Best([&] {
@@ -159,7 +220,7 @@ int main(int argc, char** argv) {
         return Seconds(T0);
     });
     App.processEvents();
-    Report("scan", RawScan, DsScan, RowCount);
+    Report("scan", RawScan, QtScan, DsScan, RowCount);
 
     // --- insert ------------------------------------------------------------------
     const double RawInsert = Best([&] {
@@ -202,7 +263,7 @@ int main(int argc, char** argv) {
         Table->Open();
         return T;
     });
-    Report("insert", RawInsert, DsInsert, InsertCount);
+    Report("insert", RawInsert, QtInsert, DsInsert, InsertCount);
     Table.reset();
     Query.reset();
     TZConnection::ReleaseAll();
