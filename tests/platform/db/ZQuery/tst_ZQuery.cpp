@@ -67,4 +67,16 @@ TEST_P(TZQueryTest, AppliesFilterAndIndexAtOpen) {
     EXPECT_THROW(Q->Open(), EDatabaseError);
 }
 
+TEST_P(TZQueryTest, RefreshRunsTheStatementAgainAndKeepsTheRecordNumber) {
+    auto Q = NewDataSet<TZQuery>(Target(), QStringLiteral("SELECT OrderID FROM Orders ORDER BY OrderID"));
+    Q->Open();
+    ASSERT_TRUE(Q->Locate(QStringLiteral("OrderID"), Variant(5), {}));
+    DbTestExecute(Target(), {QStringLiteral("DELETE FROM Orders WHERE OrderID = 2")});
+    Q->Refresh();
+    EXPECT_EQ(Q->RecNo(), 5);
+    EXPECT_EQ(Q->FieldByName(QStringLiteral("OrderID"))->Value().ToInt64(), 6);
+    EXPECT_EQ(Q->RecordCount(), 9);
+    EXPECT_FALSE(Q->Locate(QStringLiteral("OrderID"), Variant(2), {}));  // the hash index was rebuilt
+}
+
 Z_INSTANTIATE_ORDERS_TESTS(TZQueryTest);
