@@ -457,26 +457,26 @@ void TZorbelSystem::StatusEventLater(TZStatusEvent Event, TObject* Obj, float Pa
     RaiseStatus(Status);
 }
 
+QString StatusEventText(const char* Format, const QString& First, TZStatusArgKind SecondKind, const Variant& Second) {
+    const QString Fmt = QString::fromUtf8(Format);
+    switch (SecondKind) {
+    case saNumber:
+        return ::Format(Fmt, {First, Second.ToInteger()});
+    case saText:
+        return ::Format(Fmt, {First, Second.ToString()});
+    case saKeyText:
+        return ::Format(Fmt, {First, KeyToStr(Second)});
+    case saKeyCStr:
+        return ::Format(Fmt, {First, CStr(Second)});
+    case saNone:
+        break;
+    }
+    return ::Format(Fmt, {First});
+}
+
 const QString& TZorbelSystem::TQueuedStatus::MadeText() {
     if (Format) {
-        const QString Fmt = QString::fromUtf8(Format);
-        switch (SecondKind) {
-        case saNone:
-            Text = ::Format(Fmt, {Text});
-            break;
-        case saNumber:
-            Text = ::Format(Fmt, {Text, Second.ToInteger()});
-            break;
-        case saText:
-            Text = ::Format(Fmt, {Text, Second.ToString()});
-            break;
-        case saKeyText:
-            Text = ::Format(Fmt, {Text, KeyToStr(Second)});
-            break;
-        case saKeyCStr:
-            Text = ::Format(Fmt, {Text, CStr(Second)});
-            break;
-        }
+        Text = StatusEventText(Format, Text, SecondKind, Second);
         Format = nullptr;
         Second = Variant();
     }

@@ -130,6 +130,10 @@ enum TZStatusArgKind : quint8 {
     saKeyCStr,  // a key, as CStr writes it
 };
 
+// The text of a status event raised with StatusEventLater: Format with
+// First and, by SecondKind, Second.
+QString StatusEventText(const char* Format, const QString& First, TZStatusArgKind SecondKind, const Variant& Second);
+
 // How far a list has come with loading (the list's progress reports).
 enum TZLoadProgressType { lpInitialize, lpProgress, lpIncomplete, lpFinalize };
 Z_DECLARE_ENUM_TYPEINFO(TZLoadProgressType, "lpInitialize", "lpProgress", "lpIncomplete", "lpFinalize");
