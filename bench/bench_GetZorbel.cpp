@@ -8,8 +8,9 @@
 //      order, against std::map::emplace of the same keys into an empty map;
 //   3. growth: the per-object cost of that fill at 400,000 objects against
 //      its cost at 25,000.
-// Each ratio is taken per round from two measurements made one right after
-// the other and the median of the rounds is printed beside its goal.
+// Each ratio is printed beside its goal: the ratio of the best times of the
+// rounds, with the median of the per-round ratios (two measurements made
+// one right after the other) beside it.
 //
 // The debug report is switched off and no listener is registered, as the
 // Explorer runs; delivering the status events that the timed calls raise
@@ -113,8 +114,12 @@ double Median(std::vector<double> Values) {
     return Values[Values.size() / 2];
 }
 
-void PrintRatio(const char* What, double Ratio, double Goal) {
-    std::printf("  %-58s %6.2f   goal <= %.1f  %s\n", What, Ratio, Goal, Ratio <= Goal ? "met" : "NOT MET");
+// The ratio of the best times is judged against the goal (the best round is
+// the one least disturbed by the rest of the machine); the median of the
+// per-round ratios is shown beside it.
+void PrintRatio(const char* What, double Ratio, double MedianRatio, double Goal) {
+    std::printf("  %-56s %6.2f  (median %5.2f)  goal <= %.1f  %s\n", What, Ratio, MedianRatio, Goal,
+                Ratio <= Goal ? "met" : "NOT MET");
 }
 
 }  // namespace
@@ -196,10 +201,12 @@ int main(int argc, char** argv) {
                 BestEmplaceNs);
     std::printf("  %d objects: %8.1f ns/object; %d objects: %8.1f ns/object\n", SmallFillCount, BestSmallNs,
                 LargeFillCount, BestLargeNs);
-    std::printf("Ratios (median of the rounds, each round measured side by side)\n");
-    PrintRatio("GetZorbel hit / std::map::find", Median(HitRatios), HitGoal);
-    PrintRatio("GetZorbel new object / std::map::emplace (100,000 keys)", Median(FillRatios), FillGoal);
-    PrintRatio("fill cost per object at 400,000 / at 25,000", Median(GrowthRatios), GrowthGoal);
+    std::printf("Ratios of the best times (median of the per-round ratios)\n");
+    PrintRatio("GetZorbel hit / std::map::find", GetZorbelNs / MapNs, Median(HitRatios), HitGoal);
+    PrintRatio("GetZorbel new object / std::map::emplace (100,000 keys)", BestFillNs / BestEmplaceNs,
+               Median(FillRatios), FillGoal);
+    PrintRatio("fill cost per object at 400,000 / at 25,000", BestLargeNs / BestSmallNs, Median(GrowthRatios),
+               GrowthGoal);
     std::printf("  (checksum %llu)\n", static_cast<unsigned long long>(Check & 0xFFFF));
 
     ApplicationShutdown();

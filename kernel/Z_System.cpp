@@ -441,18 +441,33 @@ void TZorbelSystem::StatusEventLater(TZStatusEvent Event, TObject* Obj, float Pa
     Status.Format = Format;
     Status.Text = First;
     Status.SecondKind = SecondKind;
-    if (SecondKind == saKeyText || SecondKind == saKeyCStr) {
+    // Captured as plain values (no variant in the queue).
+    switch (SecondKind) {
+    case saNone:
+        break;
+    case saNumber:
+        Status.SecondInt = Second.ToInteger();
+        Status.SecondIsInt = true;
+        break;
+    case saText:
+        Status.SecondText = Second.ToString();
+        break;
+    case saKeyText:
+    case saKeyCStr: {
         // Integers and texts read the same whenever; anything else (dates,
         // floats, composite keys) follows settings: made text now.
         const quint16 Type = Second.VarType();
-        if (VarTypeIsInteger(Type) || Type == varString || Type == varOleStr) {
-            Status.Second = Second;
+        if (VarTypeIsInteger(Type)) {
+            Status.SecondInt = Second.ToInt64();
+            Status.SecondIsInt = true;
+        } else if (Type == varString || Type == varOleStr) {
+            Status.SecondText = Second.ToString();
         } else {
-            Status.Second = Variant(SecondKind == saKeyText ? KeyToStr(Second) : CStr(Second));
+            Status.SecondText = SecondKind == saKeyText ? KeyToStr(Second) : CStr(Second);
             Status.SecondKind = saText;
         }
-    } else if (SecondKind != saNone) {
-        Status.Second = Second;
+        break;
+    }
     }
     RaiseStatus(Status);
 }
@@ -476,9 +491,10 @@ QString StatusEventText(const char* Format, const QString& First, TZStatusArgKin
 
 const QString& TZorbelSystem::TQueuedStatus::MadeText() {
     if (Format) {
-        Text = StatusEventText(Format, Text, SecondKind, Second);
+        // A key's text depends on its kind only (integer, or quoted text).
+        Text = StatusEventText(Format, Text, SecondKind, SecondIsInt ? Variant(SecondInt) : Variant(SecondText));
         Format = nullptr;
-        Second = Variant();
+        SecondText = QString();
     }
     return Text;
 }

@@ -437,9 +437,11 @@ private:
         TZStatusArgKind SecondKind = saNone;
         float Progress = 0;
         TObject* Sender = nullptr;  // compared by listeners, never used
+        bool SecondIsInt = false;  // the second argument is SecondInt, else SecondText
         const char* Format = nullptr;
         QString Text;  // the text, or the first argument while Format is set
-        Variant Second;
+        QString SecondText;
+        qint64 SecondInt = 0;
         quint64 Batch = 0;
         // The text, made (once) when needed.
         const QString& MadeText();
