@@ -2,6 +2,8 @@
 # tst_*.cpp files becomes one GoogleTest executable named after the folder.
 # A folder holding a file named THREADED is labelled "threaded"; those tests
 # also run under ThreadSanitizer in CI.
+# A folder holding a file named LIBS links the targets listed in it (one a
+# line) as well, e.g. zorbels_dbtestsupport for the database tests.
 function(zorbels_add_test_folders root)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${root}/*/tst_*.cpp")
   set(_dirs "")
@@ -17,6 +19,10 @@ function(zorbels_add_test_folders root)
     add_executable(${_name} ${_files})
     target_link_libraries(${_name} PRIVATE zorbels_testsupport GTest::gtest)
     target_include_directories(${_name} PRIVATE "${_d}")
+    if(EXISTS "${_d}/LIBS")
+      file(STRINGS "${_d}/LIBS" _libs)
+      target_link_libraries(${_name} PRIVATE ${_libs})
+    endif()
     set(_labels "")
     if(EXISTS "${_d}/THREADED")
       set(_labels threaded)
