@@ -2,6 +2,10 @@
 # tst_*.cpp files becomes one GoogleTest executable named after the folder.
 # A folder holding a file named THREADED is labelled "threaded"; those tests
 # also run under ThreadSanitizer in CI.
+# A folder holding a file named LINK links the targets listed in it (one
+# line, blank-separated) in place of the kernel's test support: tests of the
+# Wizard link the Wizard's own copy of the utility units instead of the
+# kernel, tests of a platform layer add that layer to the kernel's support.
 function(zorbels_add_test_folders root)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${root}/*/tst_*.cpp")
   set(_dirs "")
@@ -15,7 +19,14 @@ function(zorbels_add_test_folders root)
     string(REPLACE "/" "_" _name "tst_${_rel}")
     file(GLOB _files CONFIGURE_DEPENDS "${_d}/*.cpp")
     add_executable(${_name} ${_files})
-    target_link_libraries(${_name} PRIVATE zorbels_testsupport GTest::gtest)
+    set(_link zorbels_testsupport)
+    if(EXISTS "${_d}/LINK")
+      file(READ "${_d}/LINK" _link)
+      string(STRIP "${_link}" _link)
+      separate_arguments(_link UNIX_COMMAND "${_link}")
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_d}/LINK")
+    endif()
+    target_link_libraries(${_name} PRIVATE ${_link} GTest::gtest)
     target_include_directories(${_name} PRIVATE "${_d}")
     set(_labels "")
     if(EXISTS "${_d}/THREADED")
