@@ -1,6 +1,7 @@
 # One test program per tested class: every folder below tests/ that holds
 # tst_*.cpp files becomes one GoogleTest executable named after the folder.
-# A folder holding a file named THREADED is labelled "threaded"; those tests
+# Folders under tests/wizard link the Wizard's test support (no kernel
+# library). A folder holding a file named THREADED is labelled "threaded"; those tests
 # also run under ThreadSanitizer in CI.
 function(zorbels_add_test_folders root)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${root}/*/tst_*.cpp")
@@ -15,7 +16,11 @@ function(zorbels_add_test_folders root)
     string(REPLACE "/" "_" _name "tst_${_rel}")
     file(GLOB _files CONFIGURE_DEPENDS "${_d}/*.cpp")
     add_executable(${_name} ${_files})
-    target_link_libraries(${_name} PRIVATE zorbels_testsupport GTest::gtest)
+    if(_rel MATCHES "^wizard/")
+      target_link_libraries(${_name} PRIVATE zwizard_testsupport GTest::gtest)
+    else()
+      target_link_libraries(${_name} PRIVATE zorbels_testsupport GTest::gtest)
+    endif()
     target_include_directories(${_name} PRIVATE "${_d}")
     set(_labels "")
     if(EXISTS "${_d}/THREADED")
