@@ -1,11 +1,11 @@
 # One test program per tested class: every folder below tests/ that holds
 # tst_*.cpp files becomes one GoogleTest executable named after the folder.
-# A folder holding a file named THREADED is labelled "threaded"; those tests
+# Folders under tests/wizard link the Wizard's test support (no kernel
+# library). A folder holding a file named THREADED is labelled "threaded"; those tests
 # also run under ThreadSanitizer in CI.
 # A folder holding a file named LINK links the targets listed in it (one
-# line, blank-separated) in place of the kernel's test support: tests of the
-# Wizard link the Wizard's own copy of the utility units instead of the
-# kernel, tests of a platform layer add that layer to the kernel's support.
+# line, blank-separated) in place of that default support: tests of a
+# platform layer add the layer to the kernel's support.
 function(zorbels_add_test_folders root)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${root}/*/tst_*.cpp")
   set(_dirs "")
@@ -19,7 +19,13 @@ function(zorbels_add_test_folders root)
     string(REPLACE "/" "_" _name "tst_${_rel}")
     file(GLOB _files CONFIGURE_DEPENDS "${_d}/*.cpp")
     add_executable(${_name} ${_files})
-    set(_link zorbels_testsupport)
+    # The default support: the Wizard's under tests/wizard, the kernel's elsewhere;
+    # a LINK file names other targets.
+    if(_rel MATCHES "^wizard/")
+      set(_link zwizard_testsupport)
+    else()
+      set(_link zorbels_testsupport)
+    endif()
     if(EXISTS "${_d}/LINK")
       file(READ "${_d}/LINK" _link)
       string(STRIP "${_link}" _link)
