@@ -3,6 +3,8 @@
 // Wizard starts them (no kernel library), then GoogleTest.
 #include "WizardUnits.h"
 
+#include "Application.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@ int main(int argc, char** argv) {
     WizardUnits_Initialize();
     ::testing::InitGoogleTest(&argc, argv);
     const int Result = RUN_ALL_TESTS();
+    ApplicationShutdown();
     WizardUnits_Finalize();
     return Result;
 }
