@@ -534,7 +534,7 @@ void TPropertyItem::WriteImplementation(TStrings* Text, int Section) const {
             if (K == TKindOfType::Variant || K == TKindOfType::Other) {
                 Add(QStringLiteral("  if (VarIsEmpty(Value)) {"));
                 Add(QStringLiteral("    if (VarIsEmpty(") + STORE + QStringLiteral(")) return;"));
-                Add(QStringLiteral("    ") + STORE + QStringLiteral(".Clear();"));
+                Add(QStringLiteral("    ") + STORE + QStringLiteral(" = Unassigned;"));
                 Add(QStringLiteral("  }"));
                 Add(QStringLiteral("  else {"));
                 Add(QStringLiteral("    if (VarIsEmpty(") + STORE + QStringLiteral(")) {"));
