@@ -10,6 +10,7 @@
 #include "Application.h"
 
 #include <QApplication>
+#include <QScreen>
 
 namespace {
 TWizardErrorBox ErrorBox;
@@ -37,6 +38,8 @@ int RunWizard() {
     {
         TWizardForms Forms;
         if (StartWizard(Forms)) {
+            if (const QScreen* Screen = Forms.frmMain->screen())  // centred on the screen
+                Forms.frmMain->move(Screen->availableGeometry().center() - Forms.frmMain->rect().center());
             Forms.frmMain->show();
             ExitCode = QApplication::exec();
         }

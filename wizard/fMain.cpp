@@ -363,8 +363,10 @@ QWidget* TfrmMain::BuildPage(int Index) {
         lblName->setBuddy(txtPackageName);
         Grid->addWidget(lblName, 1, 0);
         Grid->addWidget(txtPackageName, 1, 1, 1, 2);
-        Grid->addWidget(new QLabel(QStringLiteral("&Settings"), Page), 2, 0);
+        auto* lblSettings = new QLabel(QStringLiteral("&Settings"), Page);
+        Grid->addWidget(lblSettings, 2, 0);
         rbBaseClassBDE = new QRadioButton(QStringLiteral("Use &BDE"), Page);
+        lblSettings->setBuddy(rbBaseClassBDE);
         rbBaseClassBDE->setObjectName(QStringLiteral("rbBaseClassBDE"));
         rbBaseClassBDE->setChecked(true);
         rbBaseClassADO = new QRadioButton(QStringLiteral("Use &ADO"), Page);
@@ -382,10 +384,12 @@ QWidget* TfrmMain::BuildPage(int Index) {
         Grid->addWidget(lblClass, 4, 0);
         Grid->addWidget(cmbItemClasses, 4, 1);
         Grid->addWidget(btnRenameClass, 4, 2);
-        Grid->addWidget(new QLabel(QStringLiteral("&Layout"), Page), 5, 0);
+        auto* lblLayout = new QLabel(QStringLiteral("&Layout"), Page);
+        Grid->addWidget(lblLayout, 5, 0);
         L->addLayout(Grid);
         gridReferences = new QTableWidget(0, 4, Page);
         gridReferences->setObjectName(QStringLiteral("gridReferences"));
+        lblLayout->setBuddy(gridReferences);
         L->addWidget(gridReferences, 1);
         break;
     }
