@@ -104,7 +104,13 @@ TEST_F(WizardTest, SelectDatabaseListsTheTables) {
     CheckAll();
     Find<QAction>("mnuTablesInvertSelection")->trigger();
     EXPECT_FALSE(Enabled("btnForward"));
-    EXPECT_EQ(Find<QAction>("mnuTablesSelectAll")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
+    // The popup's shortcuts work in the list.
+    QApplication::setActiveWindow(W.get());
+    Find<QTreeWidget>("lvTables")->setFocus();
+    QTest::keyClick(Find<QTreeWidget>("lvTables"), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(Enabled("btnForward"));
+    QTest::keyClick(Find<QTreeWidget>("lvTables"), Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_FALSE(Enabled("btnForward"));
 }
 
 TEST_F(WizardTest, ANonDatabaseFileKeepsStepOne) {
