@@ -329,6 +329,26 @@ void TPropertyItem::WriteDeclaration(TStrings* Text, int Section) const {
         return QStringLiteral("       @seealso <See Class=\"") + Cls + QLatin1Char('"') + Attr + QLatin1Char('>');
     };
     const auto Method = [](const QString& M) { return QStringLiteral(" Method=\"") + M + QLatin1Char('"'); };
+    // The two comment lines of a read-only property.
+    const auto ReadOnlyNote = [&] {
+        if (!R)
+            return;
+        Text->Add(QStringLiteral("       This property is readonly, because the database signaled the field"));
+        Text->Add(QStringLiteral("       not to be updatable."));
+    };
+    // The accessors' see-also lines closing the comment, then the property
+    // line (a comment: the property itself is published in the source).
+    const auto AccessorTail = [&](const QString& PropType) {
+        if (R) {
+            Text->Add(See(CLASS, Method(QStringLiteral("Get") + NAME)) + QStringLiteral(" */"));
+            Text->Add(QStringLiteral("    // property ") + NAME + QStringLiteral(": ") + PropType + QStringLiteral(" read Get") + NAME);
+        } else {
+            Text->Add(See(CLASS, Method(QStringLiteral("Get") + NAME)) + QLatin1Char(' '));
+            Text->Add(See(CLASS, Method(QStringLiteral("Set") + NAME)) + QStringLiteral(" */"));
+            Text->Add(QStringLiteral("    // property ") + NAME + QStringLiteral(": ") + PropType + QStringLiteral(" read Get") +
+                      NAME + QStringLiteral(" write Set") + NAME);
+        }
+    };
 
     if (FKind == 0) {
         const QString T = ValueType(FDataType);
@@ -347,18 +367,8 @@ void TPropertyItem::WriteDeclaration(TStrings* Text, int Section) const {
         case 3:
             Text->Add(QStringLiteral("    /*: Returns the value of the [") + FIELD + QStringLiteral("] field of the record"));
             Text->Add(QStringLiteral("       this zorbel links to. "));
-            if (R) {
-                Text->Add(QStringLiteral("       This property is readonly, because the database signaled the field"));
-                Text->Add(QStringLiteral("       not to be updatable."));
-                Text->Add(See(CLASS, Method(QStringLiteral("Get") + NAME)) + QStringLiteral(" */"));
-                Text->Add(QStringLiteral("    // property ") + NAME + QStringLiteral(": ") + TYPE +
-                          QStringLiteral(" read Get") + NAME);
-            } else {
-                Text->Add(See(CLASS, Method(QStringLiteral("Get") + NAME)) + QLatin1Char(' '));
-                Text->Add(See(CLASS, Method(QStringLiteral("Set") + NAME)) + QStringLiteral(" */"));
-                Text->Add(QStringLiteral("    // property ") + NAME + QStringLiteral(": ") + TYPE +
-                          QStringLiteral(" read Get") + NAME + QStringLiteral(" write Set") + NAME);
-            }
+            ReadOnlyNote();
+            AccessorTail(TYPE);
             break;
         default:
             break;
@@ -384,27 +394,12 @@ void TPropertyItem::WriteDeclaration(TStrings* Text, int Section) const {
             break;
         case 3:
             Text->Add(QStringLiteral("    /*: Returns the ") + TYPE + QStringLiteral(" zorbel that belongs to this zorbel."));
-            if (R) {
-                Text->Add(QStringLiteral("       This property is readonly, because the database signaled the field"));
-                Text->Add(QStringLiteral("       not to be updatable."));
-            }
+            ReadOnlyNote();
             Text->Add(See(TYPE, QString()) + QLatin1Char(' '));
-            if (R) {
-                Text->Add(See(CLASS, Method(QStringLiteral("Get") + NAME)) + QStringLiteral(" */"));
-                Text->Add(QStringLiteral("    // property ") + NAME + QStringLiteral(": ") + TYPE +
-                          QStringLiteral(" read Get") + NAME);
-            } else {
-                Text->Add(See(CLASS, Method(QStringLiteral("Get") + NAME)) + QLatin1Char(' '));
-                Text->Add(See(CLASS, Method(QStringLiteral("Set") + NAME)) + QStringLiteral(" */"));
-                Text->Add(QStringLiteral("    // property ") + NAME + QStringLiteral(": ") + TYPE +
-                          QStringLiteral(" read Get") + NAME + QStringLiteral(" write Set") + NAME);
-            }
+            AccessorTail(TYPE);
             Text->Add(QStringLiteral("    /*: Returns the Key of the ") + TYPE +
                       QStringLiteral(" zorbel that belong to this zorbel."));
-            if (R) {
-                Text->Add(QStringLiteral("       This property is readonly, because the database signaled the field"));
-                Text->Add(QStringLiteral("       not to be updatable."));
-            }
+            ReadOnlyNote();
             Text->Add(See(TYPE, QString()) + QLatin1Char(' '));
             Text->Add(See(CLASS, QStringLiteral(" Property=\"") + NAME + QLatin1Char('"')) + QLatin1Char(' '));
             if (R) {

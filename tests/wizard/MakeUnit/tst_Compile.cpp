@@ -127,4 +127,48 @@ TEST_F(CompileTest, GeneratedUnitsCompile) {
     Finish();
 }
 
+// The generated data-statement literals, compiled and run: each gives
+// back exactly the table name it was made from.
+TEST_F(CompileTest, LiteralsHoldTheExactText) {
+    const QString Names[] = {QStringLiteral("Bob's \"x\" */ t"), QStringLiteral("a\\b\\"), QStringLiteral("tab\tcr\r\x01" "7"),
+                             QStringLiteral("?\?=?\?/"), QStringLiteral("Ums\u00e4tze \u00ae"),
+                             QString::fromUtf8("\xF0\x9F\x98\x80 smile")};
+    QString Program = QStringLiteral("#include <cstdio>\n#include <string>\n"
+                                     "#define QStringLiteral(s) std::u16string(u\"\" s)\nint main() {\n");
+    QString Expected;
+    for (const QString& N : Names) {
+        ClassItems()->Clear();
+        AddClass(N, QStringLiteral("K;"), {});
+        TOwnedPtr<TStringList> Out(new TStringList());
+        MakeUnit({Out.get()}, QString(), nullptr, QStringLiteral("x"));
+        QString Line;
+        for (const QString& L : Out->ToStringList())
+            if (L.startsWith(QStringLiteral("  SetDataStatement(")))
+                Line = L;
+        ASSERT_FALSE(Line.isEmpty());
+        const QString Literal = Line.mid(19, Line.size() - 19 - 2);  // SetDataStatement(...);
+        Program += QStringLiteral("  for (char16_t C : ") + Literal + QStringLiteral(") std::printf(\"%x \", unsigned(C));\n"
+                                                                                   "  std::printf(\"|\");\n");
+        for (QChar C : N)
+            Expected += QString::number(C.unicode(), 16) + QLatin1Char(' ');
+        Expected += QLatin1Char('|');
+    }
+    Program += QStringLiteral("}\n");
+    const QString Source = FDir.filePath(QStringLiteral("literals.cpp"));
+    const QString Binary = FDir.filePath(QStringLiteral("literals"));
+    QFile F(Source);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(Program.toUtf8());
+    F.close();
+    QProcess Cc;
+    Cc.setProcessChannelMode(QProcess::MergedChannels);
+    Cc.start(Compiler(), {QStringLiteral("-std=c++20"), QStringLiteral("-Wall"), QStringLiteral("-o"), Binary, Source});
+    ASSERT_TRUE(Cc.waitForFinished(60000));
+    ASSERT_EQ(Cc.exitCode(), 0) << Cc.readAll().toStdString();
+    QProcess Run;
+    Run.start(Binary, {});
+    ASSERT_TRUE(Run.waitForFinished(30000));
+    EXPECT_EQ(QString::fromLatin1(Run.readAllStandardOutput()), Expected);
+}
+
 }  // namespace
