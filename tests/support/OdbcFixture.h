@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QString>
 #include <QTextStream>
+#include <dlfcn.h>
 #include <sqlite3.h>
 #include <utility>
 #include <vector>
@@ -43,6 +44,9 @@ inline bool SetUpSqliteOdbc(const QString& Dir, const std::vector<std::pair<QStr
         Out << "[" << Name << "]\nDescription=test source " << Name << "\nDriver=SQLite3\nDatabase=" << File
             << "\n\n";
     Ini.close();
+    // The driver manager loads and unloads its ini library; kept mapped, the leak checker
+    // can name it (its caches are not freed at exit).
+    dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
     qputenv("ODBCSYSINI", QFile::encodeName(Dir));
     qputenv("ODBCINI", QFile::encodeName(QDir(Dir).filePath(QStringLiteral("odbc.ini"))));
     return true;
