@@ -1014,14 +1014,14 @@ void TfrmMain::AnalyseDatabase() {
         Log(QString::fromUtf8(RS_OdbcNote));
 
     // First pass: every class exists before any field is analysed, so relations find
-    // the classes of tables analysed later; names are made unique among them.
+    // the classes of tables analysed later. Each name is made unique against the
+    // classes before it, so the later of two equal names is the one renamed.
     for (int I = 0; I < FSelectedTables->Count(); ++I) {
         TClassItem* Item = ClassItems()->Add();
         Item->SetClassName(QStringLiteral("T") + MakeValidName(StripOwner(FSelectedTables->Get(I))));
+        Item->MakeUniqueClassName();
         Item->SetTable(FSelectedTables->Get(I));
     }
-    for (int I = 0; I < ClassItems()->Count(); ++I)
-        ClassItems()->Items(I)->MakeUniqueClassName();
     // Second pass.
     for (int I = 0; I < FSelectedTables->Count(); ++I) {
         pbProgress->setValue(I + 1);

@@ -41,7 +41,7 @@ public:
     // File dialogs: the files to accept in turn (an empty text cancels);
     // the titles and presets seen.
     std::deque<QString> Files;
-    QStringList FileTitles, FilePresets;
+    QStringList FileTitles, FilePresets, FileFolders;
     std::optional<QString> Odbc;  // the chooser's answer; none cancels
     QString OdbcPreset;
 
@@ -59,6 +59,7 @@ public:
     }
     bool ExecFile(QFileDialog& D) override {
         FileTitles.append(D.windowTitle());
+        FileFolders.append(D.directory().absolutePath());
         FilePresets.append(QFileInfo(D.selectedFiles().value(0)).fileName());
         if (Files.empty())
             return false;

@@ -69,6 +69,7 @@ TEST_F(WizardTest, StartsOnTheIntroduction) {
 TEST_F(WizardTest, SelectDatabaseListsTheTables) {
     OpenFile(CopyNwind());
     EXPECT_EQ(Script.FileTitles.value(0), QStringLiteral("Select the database..."));
+    EXPECT_EQ(Script.FileFolders.value(0), QDir(QCoreApplication::applicationDirPath()).absolutePath());
     EXPECT_EQ(Find<QLineEdit>("txtDatabase")->text(), CopyNwind());
     EXPECT_EQ(Rows(), NwindTables);
     auto* T = Find<QTreeWidget>("lvTables");
@@ -104,6 +105,21 @@ TEST_F(WizardTest, SelectDatabaseListsTheTables) {
     CheckAll();
     Find<QAction>("mnuTablesInvertSelection")->trigger();
     EXPECT_FALSE(Enabled("btnForward"));
+    // Browse opens the dialog in the database's folder; a cancel keeps the rows.
+    Script.Files.push_back(QString());
+    Click("btnBrowse");
+    EXPECT_EQ(Script.FileFolders.value(1), Tmp.path());
+    EXPECT_EQ(Rows(), NwindTables);
+    EXPECT_FALSE(W->DatabaseOpen());
+    // A double click switches the kind and leaves the field's text alone.
+    QTest::mouseDClick(Find<QComboBox>("cmbDBType"), Qt::LeftButton);
+    EXPECT_EQ(Find<QComboBox>("cmbDBType")->currentIndex(), 1);
+    EXPECT_EQ(Find<QLineEdit>("txtDatabase")->text(), CopyNwind());
+    Find<QComboBox>("cmbDBType")->setCurrentIndex(0);
+    Script.Files.push_back(CopyNwind());
+    Click("btnBrowse");
+    ASSERT_TRUE(W->DatabaseOpen());
+
     // The popup's shortcuts work in the list.
     QApplication::setActiveWindow(W.get());
     Find<QTreeWidget>("lvTables")->setFocus();
@@ -364,6 +380,41 @@ TEST_F(WizardTest, DefaultTexts) {
         ASSERT_NE(P, nullptr);
         EXPECT_EQ(P->Default(), QString::fromUtf8(K.Default)) << K.Name;
     }
+}
+
+TEST_F(WizardTest, OwnersAndDuplicateClassNames) {
+    // Two owners' tables of one name, and Order beside Orders: every class name is unique.
+    auto Db = std::make_shared<Database>();
+    Db->Connect = QStringLiteral("ODBC;DSN=made");
+    for (const char* Name : {"dbo.Items", "sales.Items", "Order", "Orders"}) {
+        TableDef T;
+        T.Name = QString::fromUtf8(Name);
+        Field F;
+        F.Name = QStringLiteral("ID");
+        F.Type = dbLong;
+        F.Attributes = dbAutoIncrField;
+        T.Fields.Add(F);
+        Db->TableDefs.Add(T);
+    }
+    UseDatabase(Db);
+    W = MakeWindow();
+    OpenFile(QString());
+    Find<QComboBox>("cmbDBType")->setCurrentIndex(1);
+    Script.Odbc = QStringLiteral("DSN=made");
+    Click("btnBrowse");
+    ASSERT_TRUE(W->DatabaseOpen());
+    CheckAll();
+    Click("btnForward");
+    EXPECT_EQ(W->PageIndex(), pgParseDatabase);
+    QStringList Names = ClassNames();
+    Names.removeDuplicates();
+    EXPECT_EQ(Names.size(), 4) << Names.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(ClassItems()->FindByTable(QStringLiteral("dbo.Items"))->ClassName(), QStringLiteral("TItems"));
+    const QString Second = ClassItems()->FindByTable(QStringLiteral("sales.Items"))->ClassName();
+    EXPECT_NE(Second, QStringLiteral("TItems"));
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("TItems classname changed into ") + Second))
+        << LogLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(ClassItems()->FindByTable(QStringLiteral("dbo.Items"))->KeyFields(), QStringLiteral("ID;"));
 }
 
 TEST_F(WizardTest, OdbcSource) {
