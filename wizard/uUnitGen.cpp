@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QUuid>
 #include <cmath>
 
@@ -56,11 +57,32 @@ IWizardDialogs* GDialogs = nullptr;
 
 QString Q(const char* S) { return QString::fromUtf8(S); }
 
+// The C++ keywords and the Qt macros spelt like plain words: a bare
+// generated name (a class named without its "T") must not be one.
+const QSet<QString>& CppReservedWords() {
+    static const QSet<QString> Words = {
+        "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch",
+        "char", "char8_t", "char16_t", "char32_t", "class", "compl", "concept", "const", "consteval", "constexpr",
+        "constinit", "const_cast", "continue", "co_await", "co_return", "co_yield", "decltype", "default", "delete",
+        "do", "double", "dynamic_cast", "else", "enum", "explicit", "export", "extern", "false", "float", "for",
+        "friend", "goto", "if", "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq",
+        "nullptr", "operator", "or", "or_eq", "private", "protected", "public", "register", "reinterpret_cast",
+        "requires", "return", "short", "signed", "sizeof", "static", "static_assert", "static_cast", "struct",
+        "switch", "template", "this", "thread_local", "throw", "true", "try", "typedef", "typeid", "typename",
+        "union", "unsigned", "using", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq", "final",
+        "override", "signals", "slots", "emit", "foreach", "forever", "result", "Meta", "Inherited", "ZSelf"};
+    return Words;
+}
+
 // A name written as an identifier: cleaned so that it can never break the
-// source ("_" for an empty name).
+// source ("_" for an empty name, "_" appended to a C++ keyword).
 QString Ident(const QString& Name) {
-    const QString R = MakeIdentifier(Name.trimmed(), false);
-    return R.isEmpty() ? QStringLiteral("_") : R;
+    QString R = MakeIdentifier(Name.trimmed(), false);
+    if (R.isEmpty())
+        return QStringLiteral("_");
+    while (CppReservedWords().contains(R))
+        R += QLatin1Char('_');
+    return R;
 }
 
 // The C++ types of the model's data types.

@@ -117,6 +117,12 @@ TEST_F(CompileTest, GeneratedUnitsCompile) {
                                  {"Any", "Any", 0, 0, "variant"},
                                  {"Memo", "Memo", 12, 0, "TStringList", 0, true},
                                  {"When", "When", 8, 0, "TDateTime", 0, false, "');abort();//"}});
+    // A class named by hand like a C++ keyword, and a reference to it.
+    TClassItem* Int = ClassItems()->Add();
+    Int->SetClassName(QStringLiteral("int"));
+    Int->SetTable(QStringLiteral("int"));
+    Int->SetKeyFields(QStringLiteral("K;"));
+    ztest::AddProperty(Evil, {"Number", "Number", 3, 1, "int", 0, false, "nil", "int", "K"});
     for (const QString& M : ReservedMemberNames)
         ztest::AddProperty(Evil, {M.toUtf8().constData(), "F", 3, 0, "integer"});
     for (int I = 0; I < Evil->Properties()->Count(); ++I)

@@ -75,6 +75,10 @@ TEST_F(ModelTest, UniqueClassNames) {
     B->MakeUniqueClassName();
     EXPECT_EQ(B->ClassName(), QStringLiteral("Torder_details_"));
     EXPECT_EQ(ClassItems()->FindByName(QStringLiteral(" torders_ ")), Orders);
+    Orders->SetTable(QStringLiteral("Orders"));
+    EXPECT_EQ(ClassItems()->FindByTable(QStringLiteral("ORDERS ")), Orders);
+    EXPECT_TRUE(Orders->SameName(QStringLiteral("\ttorders_\r\n")));
+    EXPECT_FALSE(Orders->SameName(QStringLiteral("TOrders")));
     EXPECT_EQ(ItemClassName(QStringLiteral("tordersses")), QString());
     EXPECT_EQ(ItemClassName(QStringLiteral("TORDERS")), QStringLiteral("TOrder"));
 }
