@@ -325,16 +325,6 @@ QWidget* TfrmMain::BuildPage(int Index) {
         chkShowSystem = new QCheckBox(QStringLiteral("&Show System Tables"), Page);
         chkShowSystem->setObjectName(QStringLiteral("chkShowSystem"));
         L->addWidget(chkShowSystem);
-        dlgOpen = new QFileDialog(this, QStringLiteral("Select the database..."));
-        dlgOpen->setObjectName(QStringLiteral("dlgOpen"));
-        dlgOpen->setOption(QFileDialog::DontUseNativeDialog);
-        dlgOpen->setFileMode(QFileDialog::ExistingFile);
-        dlgOpen->setAcceptMode(QFileDialog::AcceptOpen);
-        dlgOpen->setNameFilters({QStringLiteral("MS Access Databases (*.mdb)"),
-                                 QStringLiteral("SQLite Databases (*.db *.sqlite *.sqlite3 *.db3)"),
-                                 QStringLiteral("All files (*)")});
-        dlgOpen->setDefaultSuffix(QStringLiteral("mdb"));
-        dlgOpen->selectFile(QStringLiteral("*.mdb"));
         break;
     }
     case pgParseDatabase:
@@ -414,13 +404,6 @@ QWidget* TfrmMain::BuildPage(int Index) {
         L->addWidget(btnSaveUnit, 0, Qt::AlignLeft);
         txtUnit = NewPane(Page, "txtUnit", true);
         L->addWidget(txtUnit, 1);
-        dlgSave = new QFileDialog(this, QStringLiteral("Specify the package name"));
-        dlgSave->setObjectName(QStringLiteral("dlgSave"));
-        dlgSave->setOption(QFileDialog::DontUseNativeDialog);
-        dlgSave->setAcceptMode(QFileDialog::AcceptSave);
-        dlgSave->setFileMode(QFileDialog::AnyFile);
-        dlgSave->setNameFilters({QStringLiteral("Package files (*.dpk)"), QStringLiteral("All files (*)")});
-        dlgSave->setDefaultSuffix(QStringLiteral("dpk"));
         break;
     }
     case pgCompilerOptions: {
@@ -476,6 +459,33 @@ QWidget* TfrmMain::BuildPage(int Index) {
         break;
     }
     return Page;
+}
+
+// The file dialogs are made for each use: a dialog's file-system model runs a
+// thread of its own, and the Wizard keeps to its GUI thread between dialogs.
+std::unique_ptr<QFileDialog> TfrmMain::NewOpenDialog() {
+    auto Dialog = std::make_unique<QFileDialog>(this, QStringLiteral("Select the database..."));
+    Dialog->setObjectName(QStringLiteral("dlgOpen"));
+    Dialog->setOption(QFileDialog::DontUseNativeDialog);
+    Dialog->setFileMode(QFileDialog::ExistingFile);
+    Dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    Dialog->setNameFilters({QStringLiteral("MS Access Databases (*.mdb)"),
+                            QStringLiteral("SQLite Databases (*.db *.sqlite *.sqlite3 *.db3)"),
+                            QStringLiteral("All files (*)")});
+    Dialog->setDefaultSuffix(QStringLiteral("mdb"));
+    Dialog->selectFile(QStringLiteral("*.mdb"));
+    return Dialog;
+}
+
+std::unique_ptr<QFileDialog> TfrmMain::NewSaveDialog() {
+    auto Dialog = std::make_unique<QFileDialog>(this, QStringLiteral("Specify the package name"));
+    Dialog->setObjectName(QStringLiteral("dlgSave"));
+    Dialog->setOption(QFileDialog::DontUseNativeDialog);
+    Dialog->setAcceptMode(QFileDialog::AcceptSave);
+    Dialog->setFileMode(QFileDialog::AnyFile);
+    Dialog->setNameFilters({QStringLiteral("Package files (*.dpk)"), QStringLiteral("All files (*)")});
+    Dialog->setDefaultSuffix(QStringLiteral("dpk"));
+    return Dialog;
 }
 
 void TfrmMain::showEvent(QShowEvent* Event) {
@@ -702,6 +712,7 @@ void TfrmMain::btnStartScoutdeckClick() {
 void TfrmMain::SetModified(bool Value) { FModified = Value; }
 
 void TfrmMain::btnSaveUnitClick() {
+    const std::unique_ptr<QFileDialog> dlgSave = NewSaveDialog();
     dlgSave->selectFile(txtPackageName->text() + QStringLiteral(".dpk"));
     QString File;
     int Answer = 0;
@@ -815,6 +826,7 @@ void TfrmMain::OpenSelectedDatabase() {
         txtDatabase->setText(FODBCText);
     } else {
         const QString Current = txtDatabase->text();
+        const std::unique_ptr<QFileDialog> dlgOpen = NewOpenDialog();
         dlgOpen->setDirectory(Current.isEmpty() ? QCoreApplication::applicationDirPath()
                                                 : QFileInfo(Current).absolutePath());
         if (!WizardDialogs().ExecFile(*dlgOpen))

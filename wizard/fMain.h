@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QWidget>
 #include <array>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -170,7 +171,6 @@ public:
     QAction* mnuTablesSelectAll;
     QAction* mnuTablesInvertSelection;
     QCheckBox* chkShowSystem;
-    QFileDialog* dlgOpen;
     // ParseDatabase
     QProgressBar* pbProgress;
     QPlainTextEdit* txtAnalysis;
@@ -186,7 +186,6 @@ public:
     // ShowUnit
     QPushButton* btnSaveUnit;
     QPlainTextEdit* txtUnit;
-    QFileDialog* dlgSave;
     // CompilerOptions
     QLineEdit* txtPackageFile;
     QLineEdit* txtZorbelsDCP;
@@ -206,6 +205,9 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    // The open dialog of Step 1 ("dlgOpen") and the save dialog of Step 5 ("dlgSave").
+    std::unique_ptr<QFileDialog> NewOpenDialog();
+    std::unique_ptr<QFileDialog> NewSaveDialog();
     void FormCreate();
     void BuildWindow();
     QWidget* BuildPage(int Index);
