@@ -21,7 +21,7 @@ function(zorbels_add_test_folders root)
     # Explorer tests drive the Explorer's windows; loader and Explorer
     # tests load the hand-written test packages.
     if(_rel MATCHES "^explorer/" AND TARGET scoutdeck_ui)
-      target_link_libraries(${_name} PRIVATE scoutdeck_ui)
+      target_link_libraries(${_name} PRIVATE scoutdeck_ui Qt6::Test)
     endif()
     if(TARGET zorbels_test_packages)
       add_dependencies(${_name} zorbels_test_packages)

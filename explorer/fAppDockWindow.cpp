@@ -6,12 +6,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLayout>
 #include <QMainWindow>
 
 bool ClosingDockWindow = false;
 
 TAppDockWindow::TAppDockWindow(const QString& Caption, QWidget* Parent) : QDockWidget(Caption, Parent) {
     setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
+    // The window's constraints are its own (SavedConstraints): the layout
+    // must not impose its contents' minimum on top of them.
+    if (layout()) layout()->setSizeConstraint(QLayout::SetNoConstraint);
     connect(this, &QDockWidget::topLevelChanged, this, [this](bool Floating) { SetDocked(!Floating); });
 }
 
