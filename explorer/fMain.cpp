@@ -242,7 +242,7 @@ TfrmMain::TfrmMain() {
 
     // FormCreate.
     FixedFileItemCount = static_cast<int>(mnuFile->actions().size());
-    StoreRecentFiles(false);
+    GuardedCall([this] { StoreRecentFiles(false); });
 }
 
 TfrmMain::~TfrmMain() {
@@ -323,8 +323,9 @@ bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
     // Key preview: Esc anywhere in the Explorer's windows stops an expand-all.
     if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
         auto* W = qobject_cast<QWidget*>(Watched);
-        if (W && W->isWindow() && (W == this || W->parentWidget() == this) && frmClassExplorer)
-            frmClassExplorer->CancelExpand();
+        QWidget* Window = W ? W->window() : nullptr;
+        if (Window && (Window == this || Window->parentWidget() == this) && frmClassExplorer)
+            frmClassExplorer->CancelExpand();  // idempotent: the key may pass several receivers
     }
     return QMainWindow::eventFilter(Watched, Event);
 }

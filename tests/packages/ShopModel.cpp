@@ -1,11 +1,13 @@
 // ShopModel.cpp - the test model's classes and its two units: Shop_base
-// sets the connection (unless built without one), Shop_classes registers
-// the three class pairs.
+// sets the connection (unless built without one; its finalization raises
+// when built with SHOP_BAD_FINALIZE), Shop_classes registers the three
+// class pairs.
 #include "ShopModel.h"
 
 #include "PackageEntry.h"
 #include "Z_Database.h"
 #include "Z_DsgnIntf.h"
+#include "Z_Utils.h"
 
 Z_IMPLEMENT_CLASS(TBaseZorbel) {}
 Z_IMPLEMENT_CLASS(TBaseZorbelList) {}
@@ -36,6 +38,12 @@ void Shop_base_Initialize() {
     Z_DBPassword = QString();
 }
 
+#ifdef SHOP_BAD_FINALIZE
+void Shop_base_Finalize() { throw EZorbelError(QStringLiteral("fini boom")); }
+#else
+void (*const Shop_base_Finalize)() = nullptr;
+#endif
+
 void Shop_classes_Initialize() {
     ZRegisterClass({&TCustomer::ClassInfo(), &TOrder::ClassInfo(), &TOrderLine::ClassInfo()},
                    {&TCustomerList::ClassInfo(), &TOrderList::ClassInfo(), &TOrderLineList::ClassInfo()});
@@ -47,5 +55,5 @@ void Shop_classes_Finalize() {
 
 }  // namespace
 
-Z_PACKAGE_UNITS({"Shop_base", &Shop_base_Initialize, nullptr},
+Z_PACKAGE_UNITS({"Shop_base", &Shop_base_Initialize, Shop_base_Finalize},
                 {"Shop_classes", &Shop_classes_Initialize, &Shop_classes_Finalize})

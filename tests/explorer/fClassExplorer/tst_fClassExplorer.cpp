@@ -9,6 +9,7 @@
 #include "fHierarchyExplorer.h"
 
 #include <QKeyEvent>
+#include <QFile>
 #include <QLabel>
 #include <iostream>
 
@@ -277,6 +278,42 @@ TEST_F(ClassExplorerTest, FindClassNodeFillsThePlaceholder) {
     Idle();
     QTest::mouseDClick(frmClassExplorer->lblNoLibrary, Qt::LeftButton);
     EXPECT_EQ(Dlg.FileAsked, 1);
+}
+
+TEST_F(ClassExplorerTest, LiveListOfThePackageKeepsItMapped) {
+    QTemporaryDir Tmp;
+    const QString Copy = Tmp.path() + QStringLiteral("/ShopCopy.so");
+    ASSERT_TRUE(QFile::copy(Package(QStringLiteral("testshop.so")), Copy));
+    Start({Copy});
+    TZorbelList* List = NewZorbelList(ZFindZorbelListClass(QStringLiteral("TOrder")),
+                                      ZFindZorbelClass(QStringLiteral("TOrder")), nullptr);
+    frmMain->actFileCloseLibrary->trigger();
+    ASSERT_EQ(Dlg.Messages.size(), 1);
+    EXPECT_EQ(Dlg.Messages[0].Type, TMsgDlgType::mtError);
+    EXPECT_EQ(Dlg.LastText(), QStringLiteral("The library \"%1\" stays loaded: its classes are still in use.").arg(Copy));
+    EXPECT_TRUE(ModuleLoaded(Copy));  // the list's class is still there to be freed
+    EXPECT_EQ(ZGetRegisteredClassCount(), 0);
+    EXPECT_EQ(List->ClassName(), QStringLiteral("TOrderList"));
+    EXPECT_TRUE(FreeZorbelList(List, false));
+}
+
+TEST_F(ClassExplorerTest, RaisingFinalizationKeepsTheLibrary) {
+    const QString Path = Package(QStringLiteral("testbadfini.so"));
+    Start({Path});
+    TPackageHandle Handle = frmClassExplorer->PackageHandle;
+    ASSERT_NE(Handle, nullptr);
+    frmMain->actFileCloseLibrary->trigger();
+    ASSERT_EQ(Dlg.Messages.size(), 1);
+    EXPECT_EQ(Dlg.Messages[0].Type, TMsgDlgType::mtError);
+    EXPECT_EQ(Dlg.LastText(), QStringLiteral("fini boom"));
+    EXPECT_EQ(frmClassExplorer->LibraryName, Path);
+    EXPECT_EQ(frmClassExplorer->PackageHandle, Handle);
+    EXPECT_TRUE(ModuleLoaded(Path));
+    // Its units finalized once; the next close unmaps it.
+    frmMain->actFileCloseLibrary->trigger();
+    EXPECT_EQ(Dlg.Messages.size(), 1);
+    EXPECT_TRUE(frmClassExplorer->LibraryName.isEmpty());
+    EXPECT_FALSE(ModuleLoaded(Path));
 }
 
 }  // namespace

@@ -347,4 +347,21 @@ TEST_F(MainWindowTest, ClosingTheMainWindowFreesDataWindowsBeforeTheListIsWritte
     EXPECT_FALSE(ModuleLoaded(Package(QStringLiteral("testshop.so"))));
 }
 
+TEST_F(MainWindowTest, RegistryErrorsReachTheErrorBoxNeverADestructor) {
+    // The registry folder is a file: nothing can be read or written.
+    QTemporaryDir Tmp;
+    const QString NotAFolder = Tmp.path() + QStringLiteral("/file");
+    QFile F(NotAFolder);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.close();
+    qputenv(REGISTRY_DIR_ENV, NotAFolder.toLocal8Bit());
+    Start();
+    ASSERT_EQ(Dlg.Messages.size(), 1);
+    EXPECT_EQ(Dlg.Messages[0].Type, TMsgDlgType::mtError);
+    EXPECT_TRUE(Dlg.LastText().startsWith(QStringLiteral("Failed to create key")));
+    frmMain->AddRecentFile(QStringLiteral("/p/A.so"));
+    Stop();
+    EXPECT_EQ(Dlg.Messages.size(), 2);
+}
+
 }  // namespace
