@@ -309,6 +309,25 @@ TEST_F(MainWindowTest, AboutBoxIsModalAndEscCloses) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+TEST_F(MainWindowTest, AboutBoxMovesWhenItsSurfaceIsDragged) {
+    Start();
+    TfrmSplash Splash;
+    Splash.move(100, 100);
+    Splash.show();
+    const QPoint Before = Splash.pos();
+    QTest::mousePress(&Splash, Qt::LeftButton, Qt::NoModifier, QPoint(300, 60));
+    QTest::mouseMove(&Splash, QPoint(340, 90));
+    QTest::mouseRelease(&Splash, Qt::LeftButton, Qt::NoModifier, QPoint(340, 90));
+    EXPECT_EQ(Splash.pos(), Before + QPoint(40, 30));
+    // Pressing on the link does not drag.
+    const QPoint Still = Splash.pos();
+    const QPoint OnLink = Splash.lblURL->geometry().center();
+    QTest::mousePress(&Splash, Qt::LeftButton, Qt::NoModifier, OnLink);
+    QTest::mouseMove(&Splash, OnLink + QPoint(30, 0));
+    QTest::mouseRelease(&Splash, Qt::LeftButton, Qt::NoModifier, OnLink + QPoint(30, 0));
+    EXPECT_EQ(Splash.pos(), Still);
+}
+
 TEST_F(MainWindowTest, WebLinkOpensOnlyHttpAddresses) {
     Start();
     struct Case {
