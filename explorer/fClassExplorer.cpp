@@ -5,6 +5,7 @@
 #include "ExplorerServices.h"
 #include "ExplorerWindows.h"
 #include "Z_Base.h"
+#include "Z_Cache.h"
 #include "Z_Database.h"
 #include "Z_DsgnIntf.h"
 #include "Z_System.h"
@@ -192,12 +193,16 @@ void TfrmClassExplorer::UnloadCurrentPackage() {
     for (int I = 0; I < ZGetRegisteredClassCount() && !InUse; ++I)
         InUse = PackageContains(Package, ZGetRegisteredZorbelClass(I)) ||
                 PackageContains(Package, ZGetRegisteredZorbelListClass(I));
-    if (ZorbelSystemPresent() && ZorbelSystem()->ZorbelLists()) {
-        TList* Lists = ZorbelSystem()->ZorbelLists();
-        for (int I = 0; I < Lists->Count() && !InUse; ++I) {
-            auto* List = static_cast<TObject*>(Lists->Items(I));
-            InUse = List && PackageContains(Package, List->ClassType());
-        }
+    if (ZorbelSystemPresent()) {
+        if (TList* Lists = ZorbelSystem()->ZorbelLists())
+            for (int I = 0; I < Lists->Count() && !InUse; ++I) {
+                auto* List = static_cast<TObject*>(Lists->Items(I));
+                InUse = List && PackageContains(Package, List->ClassType());
+            }
+        // The cache keeps a class cache (emptied, not removed) per class it has seen.
+        if (TZorbelCache* Cache = ZorbelSystem()->Cache())
+            for (int I = 0; I < Cache->ClassCacheCount() && !InUse; ++I)
+                InUse = PackageContains(Package, Cache->GetItem(I)->ZorbelClass());
     }
     if (InUse) {
         // Left mapped on purpose: unmapping would pull live classes from under their objects.

@@ -6,6 +6,8 @@
 #include "Z_Base.h"
 #include "Z_Database.h"
 #include "Z_DsgnIntf.h"
+#include "Z_Cache.h"
+#include "Z_System.h"
 #include "fHierarchyExplorer.h"
 
 #include <QKeyEvent>
@@ -295,6 +297,19 @@ TEST_F(ClassExplorerTest, LiveListOfThePackageKeepsItMapped) {
     EXPECT_EQ(ZGetRegisteredClassCount(), 0);
     EXPECT_EQ(List->ClassName(), QStringLiteral("TOrderList"));
     EXPECT_TRUE(FreeZorbelList(List, false));
+}
+
+TEST_F(ClassExplorerTest, ClassCacheOfThePackageKeepsItMapped) {
+    QTemporaryDir Tmp;
+    const QString Copy = Tmp.path() + QStringLiteral("/ShopCached.so");
+    ASSERT_TRUE(QFile::copy(Package(QStringLiteral("testshop.so")), Copy));
+    Start({Copy});
+    // The cache keeps the (emptied) class cache of every class it has seen.
+    ZorbelSystem()->Cache()->Add(ZFindZorbelClass(QStringLiteral("TCustomer")));
+    frmMain->actFileCloseLibrary->trigger();
+    ASSERT_EQ(Dlg.Messages.size(), 1);
+    EXPECT_TRUE(Dlg.LastText().endsWith(QStringLiteral("stays loaded: its classes are still in use.")));
+    EXPECT_TRUE(ModuleLoaded(Copy));
 }
 
 TEST_F(ClassExplorerTest, RaisingFinalizationKeepsTheLibrary) {
