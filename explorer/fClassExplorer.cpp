@@ -206,7 +206,9 @@ void TfrmClassExplorer::UnloadCurrentPackage() {
     }
     if (InUse) {
         // Left mapped on purpose: unmapping would pull live classes from under their objects.
-        Dialogs().MessageBox(TMsgDlgType::mtError, QString::fromUtf8(RSF_STILL_IN_USE).arg(PackagePath(Package)));
+        const QString Path = PackagePath(Package);
+        KeepPackageMapped(Package);
+        Dialogs().MessageBox(TMsgDlgType::mtError, QString::fromUtf8(RSF_STILL_IN_USE).arg(Path));
         return;
     }
     ClosePackage(Package);
