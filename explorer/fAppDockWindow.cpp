@@ -16,7 +16,11 @@ TAppDockWindow::TAppDockWindow(const QString& Caption, QWidget* Parent) : QDockW
     // The window's constraints are its own (SavedConstraints): the layout
     // must not impose its contents' minimum on top of them.
     if (layout()) layout()->setSizeConstraint(QLayout::SetNoConstraint);
-    connect(this, &QDockWidget::topLevelChanged, this, [this](bool Floating) { SetDocked(!Floating); });
+    connect(this, &QDockWidget::topLevelChanged, this, [this](bool Floating) {
+        SetDocked(!Floating);
+        // Dropped into an empty area: the area takes its remembered size.
+        if (!Floating && AloneInArea()) PostPanelEvent(WM_SHOWDOCKPANEL);
+    });
 }
 
 void TAppDockWindow::SetDocked(bool Value) {

@@ -62,6 +62,12 @@ TEST_F(ClassExplorerTest, RelativeArgumentListsTheClassesAfterTheFirstIdle) {
     EXPECT_EQ(frmClassExplorer->SelectedClassName(), QStringLiteral("TCustomer"));
     EXPECT_GE(frmHierarchyExplorer->RebuildCount, 1);
     EXPECT_TRUE(Dlg.Messages.isEmpty());
+    // Its recent item names the open library: nothing happens.
+    const QList<QAction*> All = frmMain->mnuFile->actions();
+    All[All.indexOf(frmMain->miFileNoRecent) + 1]->trigger();
+    EXPECT_TRUE(Dlg.Messages.isEmpty());
+    EXPECT_NE(frmClassExplorer->PackageHandle, nullptr);
+    EXPECT_FALSE(frmClassExplorer->RescanPending);
     // Opening it again does nothing at all.
     frmMain->ClearRecentFiles();
     frmClassExplorer->OpenLibrary(Path);

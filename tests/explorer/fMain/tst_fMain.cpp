@@ -276,6 +276,18 @@ TEST_F(MainWindowTest, DockableWindowCloseButtonConstraintsAndRememberedWidth) {
     frmMain->actViewClassExplorer->trigger();
     Idle();
     EXPECT_EQ(W->width(), Width);
+
+    // A floating window docked by dragging into the empty right area takes
+    // that area's remembered width.
+    DockSizes[alRight] = 230;
+    W->setFloating(true);
+    Idle();
+    frmMain->addDockWidget(Qt::RightDockWidgetArea, W);
+    W->setFloating(false);
+    Idle();
+    EXPECT_TRUE(W->Docked());
+    EXPECT_EQ(W->width(), 230);
+    DockSizes[alRight] = DOCK_SIZE_DEFAULT;
 }
 
 TEST_F(MainWindowTest, CloseWithoutViewActionBeepsAndStays) {
