@@ -88,7 +88,12 @@ TEST_F(ClassExplorerTest, ExpandingShowsPropertiesThroughTheFilters) {
     EXPECT_EQ(Orders->foreground(0).color(), QColor(0xC0, 0xC0, 0xC0));
     EXPECT_NE(Customer->foreground(0).color(), QColor(0xC0, 0xC0, 0xC0));
     // Lines is a list node, expandable; its item class repeats nothing yet.
-    EXPECT_EQ(ChildTexts(Child(Order, QStringLiteral("Lines[..]: TOrderLine"))), QStringList{Dummy});
+    QTreeWidgetItem* Lines = Child(Order, QStringLiteral("Lines[..]: TOrderLine"));
+    EXPECT_EQ(ChildTexts(Lines), QStringList{Dummy});
+    Lines->setExpanded(true);  // sorted without regard to case
+    EXPECT_EQ(ChildTexts(Lines), (QStringList{QStringLiteral("comment: String"), QStringLiteral("Order: TOrder (TBaseZorbel)"),
+                                              QStringLiteral("Qty: Integer")}));
+    EXPECT_EQ(Child(Lines, QStringLiteral("Order: TOrder (TBaseZorbel)"))->foreground(0).color(), QColor(0xC0, 0xC0, 0xC0));
 
     frmMain->actViewClassPropValue->trigger();
     EXPECT_FALSE(frmMain->actViewClassPropValue->isChecked());
