@@ -253,6 +253,9 @@ void TfrmClassExplorer::OpenLibrary(const QString& AName) {
         } catch (const std::exception& E) {
             Failed = true;
             Failure = QString::fromUtf8(E.what());
+        } catch (...) {
+            Failed = true;
+            Failure = QStringLiteral("Unknown exception");
         }
         if (Failed) {
             if (PackageHandle) {
