@@ -277,6 +277,17 @@ TEST_F(MainWindowTest, DockableWindowCloseButtonConstraintsAndRememberedWidth) {
     Idle();
     EXPECT_EQ(W->width(), Width);
 
+    // Undocking the only window of the left area remembers its width.
+    frmMain->resizeDocks({W}, {240}, Qt::Horizontal);
+    Idle();
+    const int LeftWidth = W->width();
+    W->setFloating(true);
+    Idle();
+    EXPECT_EQ(DockSizes[alLeft], LeftWidth);
+    frmMain->DockWindow(W, Qt::LeftDockWidgetArea);
+    Idle();
+    EXPECT_EQ(W->width(), LeftWidth);
+
     // A floating window docked by dragging into the empty right area takes
     // that area's remembered width.
     DockSizes[alRight] = 230;
@@ -287,7 +298,7 @@ TEST_F(MainWindowTest, DockableWindowCloseButtonConstraintsAndRememberedWidth) {
     Idle();
     EXPECT_TRUE(W->Docked());
     EXPECT_EQ(W->width(), 230);
-    DockSizes[alRight] = DOCK_SIZE_DEFAULT;
+    for (int& Size : DockSizes) Size = DOCK_SIZE_DEFAULT;
 }
 
 TEST_F(MainWindowTest, CloseWithoutViewActionBeepsAndStays) {
