@@ -306,7 +306,7 @@ bool TfrmMain::event(QEvent* Event) {
             const Qt::Orientation O = E->Area == Qt::BottomDockWidgetArea ? Qt::Vertical : Qt::Horizontal;
             if (Event->type() == WM_HIDEDOCKPANEL) {
                 if (E->Size >= DOCK_PANEL_MIN_SIZE) DockSizes[Align] = E->Size;
-            } else {
+            } else if (!E->Window->isFloating() && !E->Window->isHidden()) {
                 resizeDocks({E->Window.data()}, {DockSizes[Align]}, O);
             }
         }
