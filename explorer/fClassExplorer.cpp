@@ -374,9 +374,10 @@ void TfrmClassExplorer::tvClassExpanding(QTreeWidgetItem* Node) {
     ProcessMessagesNested();
 }
 
-void TfrmClassExplorer::ExpandAllBelowSelection() {
+bool TfrmClassExplorer::tvClassKeyDown(int Key, Qt::KeyboardModifiers Modifiers) {
+    if (Key != Qt::Key_Asterisk || !(Modifiers & Qt::KeypadModifier)) return false;
     QTreeWidgetItem* Start = tvClass->currentItem();
-    if (!Start) return;
+    if (!Start) return true;
     ExpandingAll = true;
     tvClass->setUpdatesEnabled(false);
     RequestIdle();
@@ -390,6 +391,7 @@ void TfrmClassExplorer::ExpandAllBelowSelection() {
         if (!Node->isExpanded()) continue;
         for (int I = Node->childCount() - 1; I >= 0; --I) Pending.append(Node->child(I));
     }
+    return true;
 }
 
 void TfrmClassExplorer::tvClassChange() {
@@ -406,10 +408,9 @@ void TfrmClassExplorer::lblClassesDblClick() {
 bool TfrmClassExplorer::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == tvClass && Event->type() == QEvent::KeyPress) {
         auto* Key = static_cast<QKeyEvent*>(Event);
-        if (Key->key() == Qt::Key_Asterisk && (Key->modifiers() & Qt::KeypadModifier)) {
-            GuardedCall([this] { ExpandAllBelowSelection(); });
-            return true;
-        }
+        bool Taken = false;
+        GuardedCall([&] { Taken = tvClassKeyDown(Key->key(), Key->modifiers()); });
+        if (Taken) return true;
     }
     if ((Watched == lblNoClasses || Watched == lblNoLibrary) && Event->type() == QEvent::MouseButtonDblClick) {
         GuardedCall([this] { lblClassesDblClick(); });
