@@ -6,6 +6,8 @@
 # A folder holding a file named LINK links the targets listed in it (one
 # line, blank-separated) in place of that default support: tests of a
 # platform layer add the layer to the kernel's support.
+# Every test program may load the
+# hand-written test packages (tests/packages), built before it.
 function(zorbels_add_test_folders root)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${root}/*/tst_*.cpp")
   set(_dirs "")
@@ -34,6 +36,14 @@ function(zorbels_add_test_folders root)
     endif()
     target_link_libraries(${_name} PRIVATE ${_link} GTest::gtest)
     target_include_directories(${_name} PRIVATE "${_d}")
+    # Explorer tests drive the Explorer's windows; loader and Explorer
+    # tests load the hand-written test packages.
+    if(_rel MATCHES "^explorer/" AND TARGET scoutdeck_ui)
+      target_link_libraries(${_name} PRIVATE scoutdeck_ui Qt6::Test)
+    endif()
+    if(TARGET zorbels_test_packages)
+      add_dependencies(${_name} zorbels_test_packages)
+    endif()
     set(_labels "")
     if(EXISTS "${_d}/THREADED")
       set(_labels threaded)
@@ -42,6 +52,6 @@ function(zorbels_add_test_folders root)
     set_tests_properties(${_name} PROPERTIES
       LABELS "${_labels}"
       TIMEOUT 300
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZORBELS_TEST_DATA=${CMAKE_SOURCE_DIR}/../shared/fixtures")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZORBELS_TEST_DATA=${CMAKE_SOURCE_DIR}/../shared/fixtures;ZORBELS_TEST_PACKAGES=${CMAKE_BINARY_DIR}/tests/packages")
   endforeach()
 endfunction()
