@@ -854,7 +854,7 @@ void TClassItem::WriteDeclaration(TStrings* Text) const {
     Add(QStringLiteral("    void _Clear() override;"));
     Add(QStringLiteral("    bool _Delete() override;"));
     Add(QStringLiteral("    void _Initialize() override;"));
-    Add(QStringLiteral("    void _Read(quint8 DataLevel) override;"));
+    Add(QStringLiteral("    void _Read(qint32 DataLevel) override;"));
     Add(QStringLiteral("    void _Write(qint32 ObjectLevel) override;"));
     Add(QStringLiteral("    void RefRemoveZorbelNotify(TZorbel* Zorbel) override;"));
     Sections(1);
@@ -996,7 +996,7 @@ void TClassItem::WriteImplementation(TStrings* Text) const {
     Lines({"  /* Initially clear the zorbel */", "  _Clear();", "}", ""});
     Lines({"/*: Reads the data for the zorbel into memory. This method is called after the",
            "   dataset has been successfully positioned on the correct record. */"});
-    Add(QStringLiteral("void ") + CLASS + QStringLiteral("::_Read(quint8 DataLevel)"));
+    Add(QStringLiteral("void ") + CLASS + QStringLiteral("::_Read(qint32 DataLevel)"));
     Lines({"{", "  { [[maybe_unused]] TDataSet* DS = Dataset();", "    switch (DataLevel) {", "    case 0: {"});
     ReadSection(false);
     Lines({"       } break;", "    case 1: {"});
@@ -1099,7 +1099,7 @@ void MakeUnit(const std::vector<TStrings*>& Outputs, const QString& Database, QP
                  "// uses\r\n"
                  "#include \"SysUtils.h\"\r\n"
                  "#include \"Classes.h\"\r\n"
-                 "#include \"DB.h\"\r\n"
+                 "#include \"DataSet.h\"\r\n"
                  "\r\n"
                  "#include \"Z_Base.h\"\r\n"
                  "#include \"Z_Consts.h\"\r\n"

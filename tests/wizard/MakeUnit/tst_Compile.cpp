@@ -1,9 +1,7 @@
 // Compiles generated units with the C++ compiler (-fsyntax-only, warnings
 // on): the nwind model over either base class, hostile database names, and
-// one property per reserved member name. The database-bound kernel classes
-// and the base packages are not in the tree yet: sdkstub/ declares what
-// generated code calls of them; once they land, these checks compile
-// against the real headers instead.
+// one property per reserved member name, against the real headers of the
+// kernel, the dataset layer and the base packages.
 #include "NwindModel.h"
 #include "SysUtils.h"
 #include "WizardTestSupport.h"
@@ -37,8 +35,9 @@ QStringList CompileArgs(const QString& Source) {
     const QString Qt = QLibraryInfo::path(QLibraryInfo::HeadersPath);
     QStringList A = {QStringLiteral("-std=c++20"), QStringLiteral("-fsyntax-only"), QStringLiteral("-fPIC"),
                      QStringLiteral("-Wall"), QStringLiteral("-Wextra")};
-    for (const QString& Dir : {TestDir() + QStringLiteral("/sdkstub"), Root + QStringLiteral("/kernel"),
-                               Root + QStringLiteral("/platform/rtl"), Root + QStringLiteral("/platform/app"), Qt,
+    for (const QString& Dir : {Root + QStringLiteral("/kernel"), Root + QStringLiteral("/platform/rtl"),
+                               Root + QStringLiteral("/platform/app"), Root + QStringLiteral("/platform/db"),
+                               Root + QStringLiteral("/platform/basepkg"), Qt,
                                Qt + QStringLiteral("/QtCore"), Qt + QStringLiteral("/QtGui"),
                                Qt + QStringLiteral("/QtWidgets")})
         A << QStringLiteral("-I") + Dir;

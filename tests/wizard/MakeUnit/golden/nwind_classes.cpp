@@ -111,7 +111,7 @@ void TCustomers::_Initialize()
 
 /*: Reads the data for the zorbel into memory. This method is called after the
    dataset has been successfully positioned on the correct record. */
-void TCustomers::_Read(quint8 DataLevel)
+void TCustomers::_Read(qint32 DataLevel)
 {
   { [[maybe_unused]] TDataSet* DS = Dataset();
     switch (DataLevel) {
@@ -391,7 +391,7 @@ void TEmployees::_Initialize()
 
 /*: Reads the data for the zorbel into memory. This method is called after the
    dataset has been successfully positioned on the correct record. */
-void TEmployees::_Read(quint8 DataLevel)
+void TEmployees::_Read(qint32 DataLevel)
 {
   { [[maybe_unused]] TDataSet* DS = Dataset();
     switch (DataLevel) {
@@ -697,7 +697,7 @@ void TOrders::_Initialize()
 
 /*: Reads the data for the zorbel into memory. This method is called after the
    dataset has been successfully positioned on the correct record. */
-void TOrders::_Read(quint8 DataLevel)
+void TOrders::_Read(qint32 DataLevel)
 {
   { [[maybe_unused]] TDataSet* DS = Dataset();
     switch (DataLevel) {
@@ -1091,7 +1091,7 @@ void TShippers::_Initialize()
 
 /*: Reads the data for the zorbel into memory. This method is called after the
    dataset has been successfully positioned on the correct record. */
-void TShippers::_Read(quint8 DataLevel)
+void TShippers::_Read(qint32 DataLevel)
 {
   { [[maybe_unused]] TDataSet* DS = Dataset();
     switch (DataLevel) {

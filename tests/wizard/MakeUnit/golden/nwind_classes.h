@@ -12,7 +12,7 @@
 // uses
 #include "SysUtils.h"
 #include "Classes.h"
-#include "DB.h"
+#include "DataSet.h"
 
 #include "Z_Base.h"
 #include "Z_Consts.h"
@@ -55,7 +55,7 @@
     void _Clear() override;
     bool _Delete() override;
     void _Initialize() override;
-    void _Read(quint8 DataLevel) override;
+    void _Read(qint32 DataLevel) override;
     void _Write(qint32 ObjectLevel) override;
     void RefRemoveZorbelNotify(TZorbel* Zorbel) override;
     virtual QString GetCustomerID();
@@ -135,7 +135,7 @@
     void _Clear() override;
     bool _Delete() override;
     void _Initialize() override;
-    void _Read(quint8 DataLevel) override;
+    void _Read(qint32 DataLevel) override;
     void _Write(qint32 ObjectLevel) override;
     void RefRemoveZorbelNotify(TZorbel* Zorbel) override;
     virtual qint32 GetEmployeeID();
@@ -220,7 +220,7 @@
     void _Clear() override;
     bool _Delete() override;
     void _Initialize() override;
-    void _Read(quint8 DataLevel) override;
+    void _Read(qint32 DataLevel) override;
     void _Write(qint32 ObjectLevel) override;
     void RefRemoveZorbelNotify(TZorbel* Zorbel) override;
     virtual qint32 GetOrderID();
@@ -339,7 +339,7 @@
     void _Clear() override;
     bool _Delete() override;
     void _Initialize() override;
-    void _Read(quint8 DataLevel) override;
+    void _Read(qint32 DataLevel) override;
     void _Write(qint32 ObjectLevel) override;
     void RefRemoveZorbelNotify(TZorbel* Zorbel) override;
     virtual qint32 GetShipperID();
