@@ -11,5 +11,5 @@ REG=$(mktemp -d)
 trap 'rm -rf "$REG"' EXIT
 mkdir -p "$OUT"
 SCOUTDECK_SCREENSHOT_DIR="$OUT" ZORBELS_REGISTRY_DIR="$REG" \
-  xvfb-run -a -s "-screen 0 1024x768x24" build/explorer/Scoutdeck "$PWD/build/tests/packages/testshop.so"
+  xvfb-run -a -s "-screen 0 1024x768x24" build/sdk/bin/Scoutdeck "$PWD/build/tests/packages/testshop.so"
 ls -l "$OUT"

@@ -248,6 +248,10 @@ void TfrmMain::BuildWindow() {
     connect(btnCancel, &QPushButton::clicked, this, Guarded([this] { btnCancelClick(); }));
     connect(btnCloseApp, &QPushButton::clicked, this, Guarded([this] { btnCloseAppClick(); }));
     connect(btnStartScoutdeck, &QPushButton::clicked, this, Guarded([this] { btnStartScoutdeckClick(); }));
+    connect(btnOpenDCC, &QPushButton::clicked, this, Guarded([this] { btnOpenDCCClick(); }));
+    connect(btnOpenZorbelsDCP, &QPushButton::clicked, this, Guarded([this] { btnOpenZorbelsDCPClick(); }));
+    for (QLineEdit* E : {txtCompiler, txtPackageFile, txtZorbelsDCP})
+        connect(E, &QLineEdit::textChanged, this, Guarded([this] { txtCompilerOptionsChange(); }));
     connect(btnSaveUnit, &QPushButton::clicked, this, Guarded([this] { btnSaveUnitClick(); }));
     connect(btnBrowse, &QPushButton::clicked, this, Guarded([this] { btnBrowseClick(); }));
     connect(txtDatabase, &QLineEdit::textChanged, this, Guarded([this] { txtDatabaseChange(); }));
@@ -429,7 +433,7 @@ QWidget* TfrmMain::BuildPage(int Index) {
         break;
     }
     case pgCompiling:
-        L->addWidget(NewText(Page, QStringLiteral("At this moment the compiler DCC32.EXE is compiling the package "
+        L->addWidget(NewText(Page, QStringLiteral("At this moment the compiler dcc32 is compiling the package "
                                                   "containing your Zorbels® Class tModel. Please wait a "
                                                   "moment....")));
         lblCompilerSuccess = NewText(Page, QStringLiteral("Your package compiled successfully."));
@@ -437,8 +441,8 @@ QWidget* TfrmMain::BuildPage(int Index) {
         lblCompilerSuccess->hide();
         lblCompilerError = NewText(Page, QStringLiteral("The compiler could not compile your package. The area below "
                                                         "displays the compiler output. Try to find out what went "
-                                                        "wrong and try again. You can also compile the package in "
-                                                        "the Delphi IDE."));
+                                                        "wrong and try again. You can also compile the package "
+                                                        "with dcc32 in a terminal."));
         lblCompilerError->setObjectName(QStringLiteral("lblCompilerError"));
         lblCompilerError->hide();
         L->addWidget(lblCompilerSuccess);
@@ -447,7 +451,7 @@ QWidget* TfrmMain::BuildPage(int Index) {
         L->addWidget(txtCompilerOutput, 1);
         break;
     case pgFinished:
-        L->addWidget(NewText(Page, QStringLiteral("The Wizard is complete. This means you now have a Delphi package "
+        L->addWidget(NewText(Page, QStringLiteral("The Wizard is complete. This means you now have a package library "
                                                   "containing a Zorbels® Class Model that corresponds with the "
                                                   "structure of your database. Read the information below to start "
                                                   "using your class model.")));
@@ -499,7 +503,7 @@ void TfrmMain::showEvent(QShowEvent* Event) {
 void TfrmMain::closeEvent(QCloseEvent* Event) {
     // While the analysis runs only Cancel reacts; otherwise unsaved edits are asked about
     // whichever way the window is closed.
-    if (FAnalysing) {
+    if (FAnalysing || FRunning) {
         Event->ignore();
         return;
     }
@@ -630,15 +634,13 @@ void TfrmMain::EnterPage(int OldIndex, int NewIndex) {
         btnForward->setEnabled(!txtPackageFile->text().isEmpty() && QFileInfo::exists(txtPackageFile->text()));
         break;
     case pgCompilerOptions:
-        // The compile parameters: the library and compiler look-ups come with the compile step.
-        btnForward->setEnabled(QFileInfo::exists(txtZorbelsDCP->text()) && QFileInfo::exists(txtCompiler->text()) &&
-                               QFileInfo::exists(txtPackageFile->text()));
+        txtZorbelsDCP->setText(FindLibrary(true));
+        txtCompiler->setText(FindCompiler(true));
+        txtCompilerOptionsChange();
         break;
     case pgCompiling:
-        if (OldIndex < pgCompiling) {
-            lblCompilerError->hide();
-            lblCompilerSuccess->hide();
-        }
+        if (OldIndex < pgCompiling)
+            EnterCompiling();
         break;
     case pgFinished:
         btnBack->hide();
@@ -699,14 +701,13 @@ void TfrmMain::ShowClass(const QString& Name, int CaretPos) {
 // ---------------------------------------------------------------------------
 // Buttons.
 
-void TfrmMain::btnBackClick() { GoToPage(FPageIndex - 1); }
+void TfrmMain::btnBackClick() {
+    if (!FRunning) GoToPage(FPageIndex - 1);
+}
 void TfrmMain::btnForwardClick() { GoToPage(FPageIndex + 1); }
 void TfrmMain::btnCancelClick() { FCancelled = true; }
-void TfrmMain::btnCloseAppClick() { close(); }
-
-void TfrmMain::btnStartScoutdeckClick() {
-    // Starting the Explorer on the built package belongs to the compile step.
-    btnCloseAppClick();
+void TfrmMain::btnCloseAppClick() {
+    if (!FRunning) close();
 }
 
 void TfrmMain::SetModified(bool Value) { FModified = Value; }

@@ -12,9 +12,19 @@
 //           nothing but its closing line (btnForward's tag 1);
 //   page 3  package name, description, class combo;
 //   page 4  generates the class unit and passes on to page 5;
-//   page 5  the save dialog; Forward exactly when the package file exists.
+//   page 5  the save dialog; Forward exactly when the package file exists;
+//   page 6  the library and compiler look-ups; Forward exactly when the
+//           library, the compiler and the package file exist;
+//   page 7  forwards only: the compile (the pane emptied first); success =
+//           exit code 0, the built NAME.so present and no "fatal:" line in
+//           any case; then the readme and on to page 8; a failure shows
+//           lblCompilerError and stays;
+//   page 8  Back/Forward hidden, "Start &Explorer" the default button.
 // Back from page 3 or later never lands on page 2, Back from page 5 or
 // later never on page 4.
+//
+// Compile state: while RunCommand waits, user input is not processed and a
+// close of the window is ignored (FRunning).
 //
 // Analysis state: while AnalyseDatabase runs, only Cancel reacts (Back,
 // Forward and Close are disabled, closing the window is ignored); it lets
@@ -32,7 +42,9 @@
 
 #include <QLabel>
 #include <QWidget>
+#include <QDateTime>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -63,6 +75,13 @@ extern const std::array<QString, 9> PageTitles;
 extern const std::array<QString, 9> PageInfos;
 // The mark of key fields in the class editing page.
 extern const QString KeyMarker;
+// The last answers of FindCompiler and FindLibrary (for the run).
+extern QString CompilerPathCache;
+extern QString LibraryPathCache;
+// The bound of a compile's wait (tests shorten it).
+void SetCompileTimeout(int Milliseconds);
+// The clock of the readme's date line (tests fix it; empty: now).
+void SetReadmeClock(std::function<QDateTime()> Clock);
 
 // Page indexes.
 enum TWizardPage : int {
@@ -131,6 +150,29 @@ public:
     // --- Step 5 ---
     const TStringList* GeneratedLines() const { return FGeneratedLines; }
     TStrings* AnalysisLines() const;
+
+    // --- Steps 6 to 8 ---
+    // The compiler <RootDir>/bin/dcc32 ("SOFTWARE\Borland\Delphi\5.0", else
+    // "\4.0"), the library <Path>lib/libzorbels5.so ("\SOFTWARE\Zorbels\3.0");
+    // a remembered answer is returned as it is; when it names no file and Ask
+    // is set, a warning and the file dialog. Both store their answer.
+    QString FindCompiler(bool Ask);
+    QString FindLibrary(bool Ask);
+    // Compiles PackageFile with the compiler and library of Step 6's fields;
+    // answers success (exit 0, no "fatal:" line). Logs into the log target.
+    bool CompilePackage(const QString& PackageFile);
+    // Runs Program with Arguments in WorkingFolder: "Running" and a "." per
+    // tick while waiting (removed at the end), then the output appended to
+    // (AddOutput) or replacing Target. Answers the exit code, -1 when the
+    // program did not start, crashed or was killed at the bound.
+    virtual int RunCommand(const QString& Program, const QStringList& Arguments, const QString& WorkingFolder,
+                           bool AddOutput, TStrings* Target);
+    // Writes the readme into txtInfoSuccess and saves it as NAME_readme.txt.
+    void WriteReadme();
+    void txtCompilerOptionsChange();
+    void btnOpenDCCClick();
+    void btnOpenZorbelsDCPClick();
+    bool Running() const { return FRunning; }
 
     // --- handlers ---
     void btnBackClick();
@@ -246,5 +288,7 @@ private:
     TMemoLines* FCompilerLines = nullptr;
     TMemoLines* FInfoLines = nullptr;
     bool FAnalysing = false;
+    bool FRunning = false;
+    void EnterCompiling();
     bool FClosingConfirmed = false;
 };

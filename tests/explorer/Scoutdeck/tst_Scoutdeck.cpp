@@ -10,7 +10,7 @@ namespace {
 
 TEST(Scoutdeck, ScreenshotRunWritesTheWindowsAndExits) {
     const QDir Packages(qEnvironmentVariable("ZORBELS_TEST_PACKAGES"));
-    const QString Program = Packages.absoluteFilePath(QStringLiteral("../../explorer/Scoutdeck"));
+    const QString Program = Packages.absoluteFilePath(QStringLiteral("../../sdk/bin/Scoutdeck"));
     ASSERT_TRUE(QFileInfo(Program).isExecutable()) << Program.toStdString();
     QTemporaryDir Shots, Registry;
     QProcess P;
