@@ -8,6 +8,7 @@
 # platform layer add the layer to the kernel's support.
 # Every test program may load the
 # hand-written test packages (tests/packages), built before it.
+# A folder holding a file named SLOW is labelled "slow" (end-to-end runs).
 # A folder holding a file named LIBS links the targets listed in it (one a
 # line) as well, e.g. zorbels_dbtestsupport for the database tests.
 function(zorbels_add_test_folders root)
@@ -53,6 +54,9 @@ function(zorbels_add_test_folders root)
     set(_labels "")
     if(EXISTS "${_d}/THREADED")
       set(_labels threaded)
+    endif()
+    if(EXISTS "${_d}/SLOW")
+      list(APPEND _labels slow)
     endif()
     add_test(NAME ${_name} COMMAND ${_name})
     set_tests_properties(${_name} PROPERTIES

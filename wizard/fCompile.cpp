@@ -278,7 +278,15 @@ void TfrmMain::WriteReadme() {
 void TfrmMain::btnStartScoutdeckClick() {
     const QString Explorer = QCoreApplication::applicationDirPath() + QStringLiteral("/Scoutdeck");
     const QString Package = FileExt(txtPackageFile->text(), QStringLiteral(".so"));
-    if (!QProcess::startDetached(Explorer, {Package})) {
+    // Detached, with its standard channels on the null device: the Explorer
+    // outlives the Wizard and whatever pipe the Wizard's own output goes to.
+    QProcess Start;
+    Start.setProgram(Explorer);
+    Start.setArguments({Package});
+    Start.setStandardInputFile(QProcess::nullDevice());
+    Start.setStandardOutputFile(QProcess::nullDevice());
+    Start.setStandardErrorFile(QProcess::nullDevice());
+    if (!Start.startDetached()) {
         MessageDlg(this, QString::fromUtf8(RS_ScoutdeckNotStarted).arg(Explorer), TMsgDlgType::mtWarning, mbOK);
         return;
     }

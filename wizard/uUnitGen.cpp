@@ -1237,7 +1237,9 @@ void WriteBaseUnit(const QString& PackageFile, const QString& Base) {
       << QStringLiteral("void ") + NAME + QStringLiteral("_base_Initialize()") << QStringLiteral("{")
       << QStringLiteral("  /* TODO -cZorbels : Set the correct database connectionstring here for this ")
       << QStringLiteral("                     package to connect to the database at designtime. */")
-      << QStringLiteral("  Z_DBConnection = ") + CppString(NAME) + QLatin1Char(';')
+      // A copy: a literal's characters live in the package and leave with it,
+      // while the connection name outlives the package.
+      << QStringLiteral("  Z_DBConnection = QStringView(") + CppString(NAME) + QStringLiteral(").toString();")
       << QStringLiteral("  Z_DBUsername = QString();") << QStringLiteral("  Z_DBPassword = QString();")
       << QStringLiteral("}") << QString() << QStringLiteral("void ") + NAME + QStringLiteral("_base_Finalize()")
       << QStringLiteral("{") << QStringLiteral("}") << QString() << QStringLiteral("// end.");

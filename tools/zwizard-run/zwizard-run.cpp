@@ -59,6 +59,16 @@ public:
     bool ChooseOdbcSource(QWidget*, QString&) override { return false; }
 };
 
+QByteArray GCallerRegistry;
+bool GCallerHadRegistry = false;
+
+void RestoreRegistry() {
+    if (GCallerHadRegistry)
+        qputenv("ZORBELS_REGISTRY_DIR", GCallerRegistry);
+    else
+        qunsetenv("ZORBELS_REGISTRY_DIR");
+}
+
 int Walk(TfrmMain& W, bool StartExplorer) {
     W.GoToPage(pgSelectDatabase);
     if (!W.DatabaseOpen()) {
@@ -88,6 +98,8 @@ int Walk(TfrmMain& W, bool StartExplorer) {
     const QFileInfo Pkg(W.txtPackageFile->text());
     Say(QStringLiteral("Step 7: package built: %1/%2.so").arg(Pkg.absolutePath(), Pkg.completeBaseName()));
     if (StartExplorer) {
+        // The Explorer keeps its settings where the caller's registry is, not in this run's.
+        RestoreRegistry();
         W.btnStartScoutdeckClick();
         if (W.isVisible()) {
             Say(QStringLiteral("Finished: the Explorer could not be started"));
@@ -121,6 +133,8 @@ int main(int argc, char** argv) {
     QTemporaryDir Registry;
     if (!Sdk.isEmpty()) {
         // A registry of this run's own naming the SDK for the compiler and library look-ups.
+        GCallerHadRegistry = qEnvironmentVariableIsSet("ZORBELS_REGISTRY_DIR");
+        GCallerRegistry = qgetenv("ZORBELS_REGISTRY_DIR");
         qputenv("ZORBELS_REGISTRY_DIR", Registry.path().toLocal8Bit());
         const QString Root = QFileInfo(Sdk).absoluteFilePath();
         TRegistry Reg(TRegistryRoot::LocalMachine);

@@ -139,7 +139,7 @@ TEST_F(PackageFilesTest, BaseUnit) {
     EXPECT_TRUE(H.contains(QStringLiteral("  class TBaseZorbelList : public TBDEZorbelList {")));
     EXPECT_TRUE(H.contains(QStringLiteral("  /*: Baseclass for all zorbel's in this library. Use this class to introduce")));
     EXPECT_EQ(Cpp.first(), QStringLiteral("#include \"nwind_base.h\""));
-    EXPECT_TRUE(Cpp.contains(QStringLiteral("  Z_DBConnection = QStringLiteral(\"nwind\");")));
+    EXPECT_TRUE(Cpp.contains(QStringLiteral("  Z_DBConnection = QStringView(QStringLiteral(\"nwind\")).toString();")));
     EXPECT_TRUE(Cpp.contains(QStringLiteral("  Z_DBUsername = QString();")));
     EXPECT_TRUE(Cpp.contains(QStringLiteral("  Z_DBPassword = QString();")));
     EXPECT_TRUE(Cpp.contains(QStringLiteral(
