@@ -1,7 +1,14 @@
 # One test program per tested class: every folder below tests/ that holds
 # tst_*.cpp files becomes one GoogleTest executable named after the folder.
-# A folder holding a file named THREADED is labelled "threaded"; those tests
+# Folders under tests/wizard link the Wizard's test support (no kernel
+# library). A folder holding a file named THREADED is labelled "threaded"; those tests
 # also run under ThreadSanitizer in CI.
+# A folder holding a file named LINK links the targets listed in it (one
+# line, blank-separated) in place of that default support: tests of a
+# platform layer add the layer to the kernel's support.
+# Every test program may load the
+# hand-written test packages (tests/packages), built before it.
+# A folder holding a file named SLOW is labelled "slow" (end-to-end runs).
 # A folder holding a file named LIBS links the targets listed in it (one a
 # line) as well, e.g. zorbels_dbtestsupport for the database tests.
 function(zorbels_add_test_folders root)
@@ -17,8 +24,29 @@ function(zorbels_add_test_folders root)
     string(REPLACE "/" "_" _name "tst_${_rel}")
     file(GLOB _files CONFIGURE_DEPENDS "${_d}/*.cpp")
     add_executable(${_name} ${_files})
-    target_link_libraries(${_name} PRIVATE zorbels_testsupport GTest::gtest)
+    # The default support: the Wizard's under tests/wizard, the kernel's elsewhere;
+    # a LINK file names other targets.
+    if(_rel MATCHES "^wizard/")
+      set(_link zwizard_testsupport)
+    else()
+      set(_link zorbels_testsupport)
+    endif()
+    if(EXISTS "${_d}/LINK")
+      file(READ "${_d}/LINK" _link)
+      string(STRIP "${_link}" _link)
+      separate_arguments(_link UNIX_COMMAND "${_link}")
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_d}/LINK")
+    endif()
+    target_link_libraries(${_name} PRIVATE ${_link} GTest::gtest)
     target_include_directories(${_name} PRIVATE "${_d}")
+    # Explorer tests drive the Explorer's windows; loader and Explorer
+    # tests load the hand-written test packages.
+    if(_rel MATCHES "^explorer/" AND TARGET scoutdeck_ui)
+      target_link_libraries(${_name} PRIVATE scoutdeck_ui Qt6::Test)
+    endif()
+    if(TARGET zorbels_test_packages)
+      add_dependencies(${_name} zorbels_test_packages)
+    endif()
     if(EXISTS "${_d}/LIBS")
       file(STRINGS "${_d}/LIBS" _libs)
       target_link_libraries(${_name} PRIVATE ${_libs})
@@ -27,10 +55,13 @@ function(zorbels_add_test_folders root)
     if(EXISTS "${_d}/THREADED")
       set(_labels threaded)
     endif()
+    if(EXISTS "${_d}/SLOW")
+      list(APPEND _labels slow)
+    endif()
     add_test(NAME ${_name} COMMAND ${_name})
     set_tests_properties(${_name} PROPERTIES
       LABELS "${_labels}"
       TIMEOUT 300
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZORBELS_TEST_DATA=${CMAKE_SOURCE_DIR}/../shared/fixtures")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZORBELS_TEST_DATA=${CMAKE_SOURCE_DIR}/../shared/fixtures;ZORBELS_TEST_PACKAGES=${CMAKE_BINARY_DIR}/tests/packages")
   endforeach()
 endfunction()
