@@ -31,6 +31,15 @@ public:
         if (Dlg.exec() != QDialog::Accepted || Dlg.selectedFiles().isEmpty()) return QString();
         return Dlg.selectedFiles().first();
     }
+    QString SaveFileName(QWidget* Parent, const QString& Filter, const QString& DefaultSuffix) override {
+        QFileDialog Dlg(Parent, QString(), QString(), Filter);
+        Dlg.setAcceptMode(QFileDialog::AcceptSave);
+        Dlg.setFileMode(QFileDialog::AnyFile);
+        Dlg.setOption(QFileDialog::DontConfirmOverwrite, false);
+        Dlg.setDefaultSuffix(DefaultSuffix);
+        if (Dlg.exec() != QDialog::Accepted || Dlg.selectedFiles().isEmpty()) return QString();
+        return Dlg.selectedFiles().first();
+    }
     void OpenUrl(const QUrl& Url) override { QDesktopServices::openUrl(Url); }
 };
 

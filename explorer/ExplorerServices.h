@@ -21,6 +21,9 @@ public:
     virtual void MessageBox(TMsgDlgType Type, const QString& Text) = 0;
     // An open-file dialog for an existing file; "" when cancelled.
     virtual QString OpenFileName(QWidget* Parent, const QString& Filter, const QString& DefaultSuffix) = 0;
+    // A save-file dialog in an existing folder, asking before it answers a
+    // file that exists; "" when cancelled.
+    virtual QString SaveFileName(QWidget* Parent, const QString& Filter, const QString& DefaultSuffix) = 0;
     // Opens an http or https address in the desktop's browser.
     virtual void OpenUrl(const QUrl& Url) = 0;
 };
