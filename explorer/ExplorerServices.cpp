@@ -7,6 +7,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 
 namespace {
 
@@ -83,3 +85,16 @@ void GoToWebAddress() {
 }
 
 QString OwnText(const QString& S) { return QString(S.constData(), S.size()); }
+
+QIcon TilePicture(QRgb Color, char Letter) {
+    QPixmap Pix(16, 16);
+    Pix.fill(Qt::transparent);
+    QPainter Painter(&Pix);
+    Painter.setBrush(QColor(Color));
+    Painter.setPen(Qt::NoPen);
+    Painter.drawRoundedRect(1, 1, 14, 14, 3, 3);
+    Painter.setPen(Qt::white);
+    Painter.drawText(Pix.rect(), Qt::AlignCenter, QString(QLatin1Char(Letter)));
+    Painter.end();
+    return QIcon(Pix);
+}

@@ -7,6 +7,8 @@
 // QFileDialog, QDesktopServices). GUI thread only.
 #pragma once
 
+#include <QColor>
+#include <QIcon>
 #include <QString>
 #include <QUrl>
 
@@ -53,3 +55,7 @@ void GoToWebAddress();
 // Deep copy of a text: class and property names come from records that
 // live in a package; the Explorer keeps texts of its own.
 QString OwnText(const QString& S);
+
+// A small picture of the Explorer's image lists: a rounded tile of Color
+// with Letter in white (16 x 16).
+QIcon TilePicture(QRgb Color, char Letter);

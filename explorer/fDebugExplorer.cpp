@@ -9,7 +9,6 @@
 
 #include <QListWidget>
 #include <QMenu>
-#include <QPainter>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -38,18 +37,7 @@ QIcon ilToolbar(int Index) {
     } Pictures[3] = {{0xB03030, 'D'}, {0x3070C0, 'S'}, {0x808080, 'C'}};
     static QList<QIcon> Icons;
     if (Icons.isEmpty()) {
-        for (const auto& P : Pictures) {
-            QPixmap Pix(16, 16);
-            Pix.fill(Qt::transparent);
-            QPainter Painter(&Pix);
-            Painter.setBrush(QColor(P.Color));
-            Painter.setPen(Qt::NoPen);
-            Painter.drawRoundedRect(1, 1, 14, 14, 3, 3);
-            Painter.setPen(Qt::white);
-            Painter.drawText(Pix.rect(), Qt::AlignCenter, QString(QLatin1Char(P.Letter)));
-            Painter.end();
-            Icons.append(QIcon(Pix));
-        }
+        for (const auto& P : Pictures) Icons.append(TilePicture(P.Color, P.Letter));
     }
     return Index >= 0 && Index < Icons.size() ? Icons[Index] : QIcon();
 }
