@@ -127,6 +127,9 @@ public:
     bool ValueEditable = false;
     const TZorbelClassInfo* ZorbelClass = nullptr;
 
+    // The window's client area at creation (552 x 377).
+    QSize sizeHint() const override { return QSize(DATA_CLIENT_WIDTH, DATA_CLIENT_HEIGHT); }
+
 protected:
     void showEvent(QShowEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
