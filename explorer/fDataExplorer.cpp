@@ -329,6 +329,11 @@ void TfrmDataExplorer::txtLinkFieldsExit() {
     txtLinkFields->setText(QString::number(spinLinkFields->value()));
 }
 
+void TfrmDataExplorer::FormActivate() {
+    ShowPropertyDetail(0);
+    AdjustGridScroll();
+}
+
 void TfrmDataExplorer::FormResize() {
     // The layouts give the detail pages and lblClassName their widths.
     AdjustGridScroll();

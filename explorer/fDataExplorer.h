@@ -100,6 +100,8 @@ public:
     void AdjustGridScroll() {}
 
     // Event handlers.
+    // The MDI frame is being activated: the detail page of the current row.
+    void FormActivate();
     void FormResize();
     void SplitterMoved() { AdjustGridScroll(); }
     // The depth edit lost focus or took Enter: an accepted number becomes

@@ -357,6 +357,7 @@ TfrmDataExplorer* TfrmMain::OpenDataExplorer(const QString& ClassName, bool Show
     if (Show) {
         QMdiSubWindow* Sub = MdiArea->addSubWindow(Data);
         Data->Frame = Sub;
+        connect(Sub, &QMdiSubWindow::aboutToActivate, Data, [Data] { GuardedCall([Data] { Data->FormActivate(); }); });
         Sub->setAttribute(Qt::WA_DeleteOnClose);
         Sub->show();
         MdiArea->setActiveSubWindow(Sub);

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSpinBox>
@@ -111,6 +112,16 @@ TEST_F(DataExplorerTest, TheSelectedRowBringsItsDetailPageToTheFront) {
     // Row 0 takes the current row.
     W->ShowPropertyDetail(0);
     EXPECT_EQ(W->pnlDetail->currentWidget(), Find<QWidget>(W, "pnlDetailList"));
+}
+
+TEST_F(DataExplorerTest, ActivatingTheWindowShowsTheCurrentRowsDetail) {
+    TfrmDataExplorer* A = frmMain->OpenDataExplorer(QStringLiteral("TOrder"), true);
+    TfrmDataExplorer* B = frmMain->OpenDataExplorer(QStringLiteral("TCustomer"), true);
+    ASSERT_TRUE(A && B);
+    A->ItemData->setCurrentCell(RowOf(A, QStringLiteral("Customer")), 1);
+    A->pnlDetail->setCurrentWidget(A->pnlDetailValue);
+    frmMain->MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(A->Frame));
+    EXPECT_EQ(A->pnlDetail->currentWidget(), A->pnlDetailZorbel);
 }
 
 TEST_F(DataExplorerTest, TheDepthEditTakesNumbersInRangeOnly) {
