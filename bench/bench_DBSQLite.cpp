@@ -10,11 +10,29 @@
 //           inserts in one transaction.
 // The same three with Qt's SQLite driver (QSqlQuery) as a peer, when Qt's
 // SQL module is present. Prints each time and the ratios dataset / raw and
-// dataset / Qt. The kernel's own goals
-// are measured on top of these by the kernel's benchmark; they cannot be
-// met above a slower layer.
+// dataset / Qt.
+//
+// Then the kernel over the same file (debug report off; status events
+// delivered between rounds, untimed), each beside its raw and Qt peers and
+// its goal (kernel at least 0.85 x raw speed; at least 3 x Qt's speed for
+// loads by key and list loads, 1.8 x for saves):
+//   load by key: GetZorbel(TBenchRow, key) over 100,000 shuffled keys, the
+//           cache emptied first, no transaction;
+//   list load: TBenchRowList "bench" activated and read to its last entry
+//           (one synchronous slice), and with read-ahead off;
+//   save:   10,000 new TBenchRow, three properties each, saved inside
+//           Transaction()->Start() ... Commit().
+// A missed goal also prints the kernel's time split: SQL (the driver's
+// steps), object work (the rest) and the status events' delivery.
+#include "Application.h"
 #include "Classes.h"
+#include "DbHooked.h"
 #include "ZDataSet.h"
+#include "Z_BDE.h"
+#include "Z_Cache.h"
+#include "Z_Debug.h"
+#include "Z_System.h"
+#include "Z_Transaction.h"
 
 #include <QCoreApplication>
 #ifdef ZBENCH_QT_PEER
@@ -89,6 +107,339 @@ void Fill(const QString& Path) {
 void Report(const char* What, double Raw, double Qt, double Ds, int Count) {
     std::printf("%-7s raw %6.0f ns/item  Qt %6.0f ns/item  dataset %6.0f ns/item  dataset/raw %5.2f  dataset/Qt %5.2f\n",
                 What, Raw * 1e9 / Count, Qt * 1e9 / Count, Ds * 1e9 / Count, Ds / Raw, Qt > 0 ? Ds / Qt : 0.0);
+}
+
+
+// --- the kernel -------------------------------------------------------------------
+
+constexpr int KernelRounds = 3;
+constexpr int KernelLoadCount = 100000;
+constexpr int KernelSaveCount = 10000;
+
+// One row of the bench table, shaped as the Wizard generates a class.
+class TBenchRow : public TBDEZorbel {
+    Z_DECLARE_CLASS(TBenchRow, TBDEZorbel)
+public:
+    QString Name() { CheckDataLevel(0); return FName; }
+    void SetName(const QString& V) { FName = V; SetModified(); }
+    QString City() { CheckDataLevel(0); return FCity; }
+    void SetCity(const QString& V) { FCity = V; SetModified(); }
+    double Amount() { CheckDataLevel(0); return FAmount; }
+    void SetAmount(double V) { FAmount = V; SetModified(); }
+
+    bool PrepareData() override {
+        bool Result = Inherited::PrepareData();
+        if (!Result) {
+            try {
+                Dataset()->SetActive(true);
+                Result = true;
+            } catch (const Exception& E) {
+                DbgReport(QStringLiteral("%s.%s: Exception while activating dataset:\r\n%s: %s"),
+                          {ClassName(), QStringLiteral("PrepareData"), E.ClassName(), E.Message()});
+            }
+        }
+        return Result;
+    }
+    void _Clear() override {
+        FName.clear();
+        FCity.clear();
+        FAmount = 0;
+    }
+    bool _Delete() override { return true; }
+    void _Initialize() override {
+        SetKeyField(QStringLiteral("ID"));
+        SetDataStatement(QStringLiteral("bench"));
+        _Clear();
+    }
+    void _Read(qint32 DataLevel) override {
+        if (DataLevel != 0)
+            return;
+        FName = Dataset()->FieldByName(QStringLiteral("NAME"))->Value().ToString();
+        FCity = Dataset()->FieldByName(QStringLiteral("CITY"))->AsString();
+        FAmount = Dataset()->FieldByName(QStringLiteral("AMOUNT"))->Value().ToDouble();
+    }
+    void _Write(qint32 /*ObjectLevel*/) override {
+        Dataset()->FieldByName(QStringLiteral("NAME"))->SetValue(Variant(FName));
+        Dataset()->FieldByName(QStringLiteral("CITY"))->SetValue(Variant(FCity));
+        Dataset()->FieldByName(QStringLiteral("AMOUNT"))->SetValue(Variant(FAmount));
+    }
+
+protected:
+    TBenchRow() = default;
+
+private:
+    QString FName, FCity;
+    double FAmount = 0;
+};
+Z_IMPLEMENT_CLASS(TBenchRow) {}
+
+class TBenchRowList : public TBDEZorbelList {
+    Z_DECLARE_CLASS(TBenchRowList, TBDEZorbelList)
+public:
+    void Create(TZorbelClass ZorbelClass, TZorbel* Parent) override {
+        Inherited::Create(ZorbelClass ? ZorbelClass : &TBenchRow::ClassInfo(), Parent);
+    }
+    void Initialize() override {
+        Inherited::Initialize();
+        SetZorbelKeyField(QStringLiteral("ID"));
+        SetDataStatement(QStringLiteral("bench"));
+    }
+
+protected:
+    TBenchRowList() = default;
+};
+Z_IMPLEMENT_CLASS(TBenchRowList) {}
+
+// The driver's share of the time: every step that reaches the database.
+double SqlSeconds = 0;
+bool TimingSql = false;
+
+class TTimedConnection : public TDbHookedConnection {
+public:
+    using TDbHookedConnection::TDbHookedConnection;
+    void Step(TDbStep /*Kind*/, const std::function<void()>& Run) override {
+        if (!TimingSql)
+            return Run();
+        const auto T0 = Clock::now();
+        Run();
+        SqlSeconds += Seconds(T0);
+    }
+};
+
+std::unique_ptr<IDbConnection> TimedWrap(std::unique_ptr<IDbConnection> Inner) {
+    return std::make_unique<TTimedConnection>(std::move(Inner));
+}
+
+// Delivers the waiting status events; answers how long that took.
+double DeliverEvents() {
+    const auto T0 = Clock::now();
+    QCoreApplication::sendPostedEvents(ZorbelSystem()->Handle(), 0);
+    QCoreApplication::processEvents();
+    return Seconds(T0);
+}
+
+void EmptyCache() {
+    Z_LIBRARYCLOSEACTION = lcaDiscardChanges;
+    ZorbelSystem()->Cache()->ClearAll();
+    Z_LIBRARYCLOSEACTION = lcaSaveChanges;
+    DeliverEvents();
+}
+
+// One kernel measurement: best time, and the split of that round.
+struct TKernelTime {
+    double Total = 1e30;
+    double Sql = 0;
+    double Events = 0;
+};
+
+template<class Setup, class F, class Teardown>
+TKernelTime KernelBest(Setup&& Before, F&& Fn, Teardown&& After) {
+    TKernelTime Best;
+    for (int R = 0; R < KernelRounds; ++R) {
+        Before();
+        SqlSeconds = 0;
+        TimingSql = true;
+        const auto T0 = Clock::now();
+        Fn();
+        const double T = Seconds(T0);
+        TimingSql = false;
+        const double Sql = SqlSeconds;
+        const double Events = DeliverEvents();
+        After();
+        if (T < Best.Total)
+            Best = {T, Sql, Events};
+    }
+    return Best;
+}
+
+// Prints one kernel line: times per item, the two ratios beside their goals.
+void KernelReport(const char* What, double Raw, double Qt, const TKernelTime& K, int Count, double QtGoal) {
+    const double RawRatio = Raw / K.Total;  // kernel speed as a share of raw
+    const double QtRatio = Qt > 0 ? Qt / K.Total : 0;
+    const bool Missed = RawRatio < 0.85 || (Qt > 0 && QtRatio < QtGoal);
+    std::printf("%-12s raw %7.0f ns  Qt %7.0f ns  kernel %7.0f ns  raw/kernel %5.2f (goal >= 0.85)  "
+                "Qt/kernel %5.2f (goal >= %.1f)%s\n",
+                What, Raw * 1e9 / Count, Qt * 1e9 / Count, K.Total * 1e9 / Count, RawRatio, QtRatio, QtGoal,
+                Missed ? "  MISSED" : "");
+    if (Missed)
+        std::printf("%-12s   split: SQL %7.0f ns, object work %7.0f ns, status events %7.0f ns (per item)\n", "",
+                    K.Sql * 1e9 / Count, (K.Total - K.Sql) * 1e9 / Count, K.Events * 1e9 / Count);
+}
+
+void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
+    DbgReports(false);
+    SetDbConnectionWrapper(&TimedWrap);
+    TZConnection::ReleaseAll();
+    Z_DBConnection = Path;
+    Z_DBUsername.clear();
+    Z_DBPassword.clear();
+    ZorbelSystem();
+
+    std::vector<int> Keys(KernelLoadCount);
+    for (int I = 0; I < KernelLoadCount; ++I)
+        Keys[size_t(I)] = I + 1;
+    std::shuffle(Keys.begin(), Keys.end(), std::mt19937(7));
+
+    // --- load by key
+    const double RawLoad = Best([&] {
+        sqlite3_stmt* S = Prepare(Db, "SELECT ID, NAME, CITY, AMOUNT FROM bench WHERE ID = ?");
+        const auto T0 = Clock::now();
+        Exec(Db, "BEGIN");
+        for (int K : Keys) {
+            sqlite3_bind_int(S, 1, K);
+            if (sqlite3_step(S) == SQLITE_ROW) {
+                const QString Name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(S, 1)));
+                const QString City = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(S, 2)));
+                Sink += Name.size() + City.size() + long(sqlite3_column_double(S, 3));
+            }
+            sqlite3_reset(S);
+        }
+        Exec(Db, "COMMIT");
+        const double T = Seconds(T0);
+        sqlite3_finalize(S);
+        return T;
+    });
+    double QtLoad = 0, QtList = 0, QtSave = 0;
+#ifdef ZBENCH_QT_PEER
+    QSqlDatabase QDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("kernel"));
+    QDb.setDatabaseName(Path);
+    QDb.open();
+    QtLoad = Best([&] {
+        QSqlQuery Q(QDb);
+        Q.prepare(QStringLiteral("SELECT ID, NAME, CITY, AMOUNT FROM bench WHERE ID = ?"));
+        const auto T0 = Clock::now();
+        QDb.transaction();
+        for (int K : Keys) {
+            Q.bindValue(0, K);
+            Q.exec();
+            if (Q.next())
+                Sink += Q.value(1).toString().size() + Q.value(2).toString().size() + long(Q.value(3).toDouble());
+        }
+        QDb.commit();
+        return Seconds(T0);
+    });
+#endif
+    const TZorbelClass Cls = &TBenchRow::ClassInfo();
+    const TKernelTime KLoad = KernelBest([] { EmptyCache(); },
+                                         [&] {
+                                             for (int K : Keys)
+                                                 Sink += long(static_cast<TBenchRow*>(ZorbelSystem()->GetZorbel(
+                                                                  Cls, Variant(qint32(K))))
+                                                                  ->Name()
+                                                                  .size());
+                                         },
+                                         [] {});
+    EmptyCache();
+
+    // --- list load
+    const double RawList = Best([&] {
+        const auto T0 = Clock::now();
+        std::vector<qint64> Ids;
+        sqlite3_stmt* S = Prepare(Db, "SELECT bench.ID FROM bench");
+        while (sqlite3_step(S) == SQLITE_ROW)
+            Ids.push_back(sqlite3_column_int64(S, 0));
+        sqlite3_finalize(S);
+        Sink += long(Ids.size());
+        return Seconds(T0);
+    });
+#ifdef ZBENCH_QT_PEER
+    QtList = Best([&] {
+        const auto T0 = Clock::now();
+        QSqlQuery Q(QDb);
+        Q.setForwardOnly(true);
+        Q.exec(QStringLiteral("SELECT bench.ID FROM bench"));
+        std::vector<qint64> Ids;
+        while (Q.next())
+            Ids.push_back(Q.value(0).toLongLong());
+        Sink += long(Ids.size());
+        return Seconds(T0);
+    });
+#endif
+    TBenchRowList* List = nullptr;
+    auto ListLoad = [&](bool ReadAhead) {
+        return KernelBest(
+            [&] {
+                List = static_cast<TBenchRowList*>(NewZorbelList(&TBenchRowList::ClassInfo(), nullptr, nullptr));
+                List->SetReadAhead(ReadAhead);
+            },
+            [&] {
+                List->SetActive(true);
+                Sink += long(CInt64(List->Keys(List->Count() - 1)));
+            },
+            [&] { FreeZorbelList(List, false); });
+    };
+    const TKernelTime KList = ListLoad(true);
+    const TKernelTime KListNoReadAhead = ListLoad(false);
+
+    // --- save
+    const double RawSave = Best([&] {
+        sqlite3_stmt* S = Prepare(Db, "INSERT INTO bench(NAME, CITY, AMOUNT) VALUES (?, ?, ?)");
+        const auto T0 = Clock::now();
+        Exec(Db, "BEGIN");
+        for (int i = 0; i < KernelSaveCount; ++i) {
+            const QByteArray Name = "New " + QByteArray::number(i);
+            sqlite3_bind_text(S, 1, Name.constData(), int(Name.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(S, 2, "Leiden", 6, SQLITE_STATIC);
+            sqlite3_bind_double(S, 3, i * 0.5);
+            sqlite3_step(S);
+            sqlite3_reset(S);
+        }
+        Exec(Db, "COMMIT");
+        const double T = Seconds(T0);
+        sqlite3_finalize(S);
+        Exec(Db, "DELETE FROM bench WHERE ID > 100000");
+        return T;
+    });
+#ifdef ZBENCH_QT_PEER
+    QtSave = Best([&] {
+        QSqlQuery Q(QDb);
+        Q.prepare(QStringLiteral("INSERT INTO bench(NAME, CITY, AMOUNT) VALUES (?, ?, ?)"));
+        const auto T0 = Clock::now();
+        QDb.transaction();
+        for (int i = 0; i < KernelSaveCount; ++i) {
+            Q.bindValue(0, QStringLiteral("New ") + QString::number(i));
+            Q.bindValue(1, QStringLiteral("Leiden"));
+            Q.bindValue(2, i * 0.5);
+            Q.exec();
+        }
+        QDb.commit();
+        const double T = Seconds(T0);
+        QSqlQuery(QStringLiteral("DELETE FROM bench WHERE ID > 100000"), QDb);
+        return T;
+    });
+#endif
+    const TKernelTime KSave = KernelBest([] { EmptyCache(); },
+                                         [&] {
+                                             Transaction()->Start();
+                                             for (int i = 0; i < KernelSaveCount; ++i) {
+                                                 auto* R = static_cast<TBenchRow*>(NewZorbel(Cls));
+                                                 R->SetName(QStringLiteral("New ") + QString::number(i));
+                                                 R->SetCity(QStringLiteral("Leiden"));
+                                                 R->SetAmount(i * 0.5);
+                                                 R->Save();
+                                             }
+                                             Transaction()->Commit();
+                                         },
+                                         [&] {
+                                             EmptyCache();
+                                             ReleasePackageDatasets();
+                                             TZConnection::ReleaseAll();
+                                             QCoreApplication::processEvents();
+                                             Exec(Db, "DELETE FROM bench WHERE ID > 100000");
+                                         });
+#ifdef ZBENCH_QT_PEER
+    QDb.close();
+    QDb = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("kernel"));
+#endif
+    std::printf("\nkernel (per item; best of %d rounds)\n", KernelRounds);
+    KernelReport("load by key", RawLoad, QtLoad, KLoad, KernelLoadCount, 3.0);
+    KernelReport("list load", RawList, QtList, KList, RowCount, 3.0);
+    KernelReport("  no r-ahead", RawList, QtList, KListNoReadAhead, RowCount, 3.0);
+    KernelReport("save new", RawSave, QtSave, KSave, KernelSaveCount, 1.8);
+    EmptyCache();
+    ReleasePackageDatasets();
+    SetDbConnectionWrapper(nullptr);
 }
 
 }  // namespace
@@ -267,6 +618,10 @@ int main(int argc, char** argv) {
     Table.reset();
     Query.reset();
     TZConnection::ReleaseAll();
+    App.processEvents();
+    KernelHalf(Path, Db, Sink);
+    TZConnection::ReleaseAll();
+    ApplicationShutdown();
     sqlite3_close(Db);
     std::printf("(checksum %ld)\n", Sink);
     return 0;

@@ -2,11 +2,13 @@
 #include "Z_DBPackage.h"
 
 #include "Z_Consts.h"
+#include "Z_Transaction.h"
 #include "Z_UtilsSQL.h"
 #include "ZConnection.h"
 #include "ZDataSet.h"
 
 #include <map>
+#include <utility>
 #include <tuple>
 
 namespace {
@@ -82,7 +84,19 @@ bool TDBPackageZorbelMeta::TransactionRunning() const {
     return C->Connected() && C->Db().InTransaction();
 }
 
-void TDBPackageZorbelMeta::TransactionCommit() const { CurrentConnection()->Db().Commit(); }
+void TDBPackageZorbelMeta::TransactionCommit() const {
+    const auto C = CurrentConnection();
+    try {
+        C->Db().Commit();
+    } catch (...) {
+        try {
+            if (C->Db().InTransaction())
+                C->Db().Rollback();
+        } catch (...) {
+        }
+        throw;
+    }
+}
 
 void TDBPackageZorbelMeta::TransactionRollback() const { CurrentConnection()->Db().Rollback(); }
 
@@ -117,6 +131,56 @@ bool TDBPackageZorbel::PrepareData() {
 }
 
 void TDBPackageZorbel::UnPrepareData() { DropRows(Dataset()); }
+
+bool TDBPackageZorbel::Synchronize() {
+    if (Dataset() && !Dataset()->Active() && KeyValid(Key()))
+        Dataset()->SetActive(true);
+    return Inherited::Synchronize();
+}
+
+void TDBPackageZorbel::TStart() {
+    FOwnStorage = nullptr;
+    TZDataSet* D = Dataset() ? Dataset()->As<TZDataSet>() : nullptr;
+    if (D && !Transaction()->Active()) {
+        TZConnection& C = D->Connection();
+        IDbConnection& Db = C.Db();
+        if (!Db.ReadOnly() && !Db.InTransaction()) {
+            Db.StartTransaction();
+            FOwnStorage = &C;
+        }
+    }
+    Inherited::TStart();
+}
+
+void TDBPackageZorbel::TCommit() {
+    if (TZConnection* C = std::exchange(FOwnStorage, nullptr)) {
+        try {
+            C->Db().Commit();
+        } catch (...) {
+            try {
+                if (C->Db().InTransaction())
+                    C->Db().Rollback();
+            } catch (...) {
+            }
+            Inherited::TRollback();
+            throw;
+        }
+    }
+    Inherited::TCommit();
+}
+
+void TDBPackageZorbel::TRollback() {
+    if (TZConnection* C = std::exchange(FOwnStorage, nullptr)) {
+        try {
+            if (C->Db().InTransaction())
+                C->Db().Rollback();
+        } catch (...) {
+            Inherited::TRollback();
+            throw;
+        }
+    }
+    Inherited::TRollback();
+}
 
 // --- the list --------------------------------------------------------------------
 

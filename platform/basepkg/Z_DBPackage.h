@@ -16,7 +16,14 @@
 // becomes "SELECT <key columns> FROM <quoted name>"; ReleaseData frees it.
 //
 // The meta class maps the class's storage transaction to the connection's
-// begin, commit and rollback.
+// begin, commit and rollback; a commit that fails rolls the connection back
+// before the failure passes on, so nothing is left half-open.
+//
+// Outside a transaction of the system object, each save and delete runs in
+// a storage transaction of its own (begun at TStart, committed before the
+// object's TCommit, rolled back with its TRollback): a statement that fails
+// after another one changed the row undoes that change, so the row and the
+// object always agree.
 //
 // Connecting to SQLite, PostgreSQL or ODBC sets ZSQL_DATE to "'" and
 // CNVFMT_SQL_DATETIME to a four-digit ISO date-time while both hold the
@@ -49,10 +56,21 @@ public:
     bool PrepareData() override;
     // Drops the rows read (closing the table when browsing).
     void UnPrepareData() override;
+    // Opens a closed table first (Delete positions without PrepareData).
+    bool Synchronize() override;
+    // The object's storage transaction (see above).
+    void TStart() override;
+    // Commits the storage first; when that fails, the storage and the
+    // object roll back and the failure passes on.
+    void TCommit() override;
+    void TRollback() override;
 
 protected:
     TDBPackageZorbel() = default;
     ~TDBPackageZorbel() override = default;
+
+private:
+    TZConnection* FOwnStorage = nullptr;  // the connection of the object's own storage transaction
 };
 
 class TDBPackageZorbelList : public TDBZorbelList {

@@ -9,6 +9,11 @@ namespace {
 
 QString Folded(const QString& S) { return S.toCaseFolded(); }
 
+// A copy of S in memory of its own. Names given as QStringLiteral point into
+// the read-only data of the module that defined the class; a record (and
+// every copy of its names) must stay readable after that module unloads.
+QString OwnedCopy(const QString& S) { return QString(S.constData(), S.size()); }
+
 TTypeInfo OrdinalInfo(TTypeKind Kind, const char* Name, TOrdType Ord, qint64 Min, qint64 Max) {
     TTypeInfo I;
     I.Kind = Kind;
@@ -146,7 +151,7 @@ TTypeInfo MakeSetTypeInfo(const char* Name, const TTypeInfo* CompType, int Eleme
 TTypeInfo MakeClassTypeInfo(TClass Cls) {
     TTypeInfo I;
     I.Kind = tkClass;
-    I.Name = Cls ? Cls->ClassName() : QString();
+    I.Name = Cls ? OwnedCopy(Cls->ClassName()) : QString();
     I.ClassType = Cls;
     return I;
 }
@@ -239,7 +244,7 @@ void TPropInfo::SetValue(TObject* Obj, const TPropValue& Value) const {
 // TClassInfo.
 
 TClassInfo::TClassInfo(const QString& Name, TClass Parent, TFactory Factory, TPublishHook Publish)
-    : FName(Name), FParent(Parent), FFactory(Factory), FPublish(Publish) {}
+    : FName(OwnedCopy(Name)), FParent(Parent), FFactory(Factory), FPublish(Publish) {}
 
 TClassInfo::~TClassInfo() = default;
 
@@ -335,7 +340,7 @@ void TPublisherBase::Add(const QString& Name, const TTypeInfo* Type, int ValueIn
         if (Folded(P->Name) == Key)
             throw EInvalidOperation(QStringLiteral("Property %1 is published twice").arg(Where));
     auto P = std::make_unique<TPropInfo>();
-    P->Name = Name;
+    P->Name = OwnedCopy(Name);
     P->PropType = Type;
     P->DeclaringClass = &FRecord;
     P->Get = std::move(Get);

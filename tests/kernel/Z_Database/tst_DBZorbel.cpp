@@ -120,11 +120,12 @@ TEST_P(TDBZorbelTest, AFailedSaveKeepsTheObjectAndTheRow) {
     EXPECT_EQ(Cache->FindZorbelKey(&TOrder::ClassInfo(), I32(11)), nullptr);
     N->SetCustomerID(I32(4));
     N->Save();
-    QStringList Expected = Before;
     const QStringList After = DbTestOrdersRows(Target());
     ASSERT_EQ(After.size(), 11);
     EXPECT_EQ(After.mid(0, 10), Before);
-    EXPECT_EQ(CInt64(N->Key()), 11);
+    // The row's generated key (a server's sequence may have moved on with
+    // the failed insert).
+    EXPECT_EQ(QString::number(CInt64(N->Key())), After[10].section(QLatin1Char('|'), 0, 0));
 }
 
 TEST_P(TDBZorbelTest, ARowDeletedMeanwhileIsNotFound) {
