@@ -227,6 +227,7 @@ void TZDataSet::ClearRows() {
 void TZDataSet::StartScan(std::unique_ptr<IDbStatement> Stmt) {
     ClearRows();
     FScan = std::move(Stmt);
+    FValues.reserve(size_t(FFieldCount) * ScanReserveRows);
 }
 
 void TZDataSet::AppendRow(const IDbStatement& S) {
@@ -253,9 +254,11 @@ void TZDataSet::FetchAll() {
 }
 
 bool TZDataSet::InternalSeek(int RecNo) {
-    while (RecNo > HeldRows())
+    if (RecNo < 1) return false;
+    const size_t Need = size_t(RecNo) * size_t(FFieldCount);
+    while (Need > FValues.size())
         if (!FetchOne()) return false;
-    return RecNo >= 1;
+    return true;
 }
 
 int TZDataSet::InternalRecordCount() {
