@@ -136,6 +136,7 @@ const TTypeInfo* TypeInfo_Int64();       // tkInt64
 const TTypeInfo* TypeInfo_Boolean();     // tkEnumeration False/True, otUByte
 const TTypeInfo* TypeInfo_String();      // tkLString
 const TTypeInfo* TypeInfo_WideString();  // tkWString
+const TTypeInfo* TypeInfo_ShortString(); // tkString (publish a QString with it explicitly)
 const TTypeInfo* TypeInfo_Char();        // tkChar otUByte (one 8-bit character)
 const TTypeInfo* TypeInfo_WideChar();    // tkWChar otUWord (one UTF-16 unit)
 const TTypeInfo* TypeInfo_Single();      // tkFloat ftSingle
@@ -784,3 +785,14 @@ QString SetToString(const TPropInfo* PropInfo, qint64 Value);
 // brackets optional, empty elements skipped). Raises EConvertError
 // "Invalid property element: %s" for a name that is not an element.
 qint64 StringToSet(const TTypeInfo* TypeInfo, const QString& Value);
+
+// ---------------------------------------------------------------------------
+// Classes registered by name, so that a stored class name (a persistent
+// field's class in a form) finds its class again. GUI thread.
+
+// Registers Cls under its class name (again: nothing).
+void RegisterClass(TClass Cls);
+// Removes Cls (not registered: nothing).
+void UnRegisterClass(TClass Cls);
+// The registered class named Name (any case), or nullptr.
+TClass GetClass(const QString& Name);
