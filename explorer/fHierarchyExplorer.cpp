@@ -127,9 +127,11 @@ void TfrmHierarchyExplorer::BuildHierarchy() {
 }
 
 void TfrmHierarchyExplorer::AddClassToHierarchy(const QString& Name) {
-    // Only registered classes: after a library switch the class explorer's
-    // roots may still name classes of the old library until its rescan.
+    // The kernel's registered persistent class, else the class registered
+    // by name; neither (after a library switch the class explorer's roots
+    // may name classes of the old library until its rescan): nothing.
     TClass Cls = ZFindZorbelClass(Name);
+    if (!Cls) Cls = GetClass(Name);
     if (!Cls) return;
     if (FindHierarchyNode(Cls->ClassName())) return;
     std::unique_ptr<THierarchy> Pending;

@@ -67,8 +67,9 @@ public:
 
     // Builders.
     void BuildHierarchy();
-    // Adds the registered persistent class Name and its ancestors; a name
-    // that is not registered (any more) adds nothing.
+    // Adds the class Name (the kernel's registered persistent class, else
+    // the class registered by name) and its ancestors; a name that is not
+    // registered (any more) adds nothing and raises nothing.
     void AddClassToHierarchy(const QString& Name);
     // Depth-first search from Start (Root when nullptr), case-sensitive.
     THierarchy* FindHierarchyNode(const QString& Name, THierarchy* Start = nullptr) const;

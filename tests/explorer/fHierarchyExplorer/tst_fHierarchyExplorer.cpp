@@ -3,6 +3,7 @@
 // and connectors.
 #include "../ExplorerFixture.h"
 
+#include "Classes.h"
 #include "fHierarchyExplorer.h"
 
 #include <QFontMetrics>
@@ -113,6 +114,15 @@ TEST_F(HierarchyExplorerTest, SharedBaseBandsAParenthesisedNameAndAClassThatIsAl
     EXPECT_EQ(CountNodes(H()->Root.get(), QStringLiteral("TObject")), Before);
     EXPECT_EQ(H()->FindHierarchyNode(QStringLiteral("TNoSuchClass")), nullptr);
     EXPECT_EQ(H()->FindHierarchyNode(QStringLiteral("tzeta")), nullptr);  // case-sensitive
+
+    // A class registered by name only joins at its ancestor already drawn.
+    RegisterClass(&TStringList::ClassInfo());
+    H()->AddClassToHierarchy(QStringLiteral("TStringList"));
+    UnRegisterClass(&TStringList::ClassInfo());
+    ASSERT_NE(Node("TStringList"), nullptr);
+    EXPECT_EQ(Names(Node("TStrings")), QStringList{QStringLiteral("TStringList")});
+    EXPECT_TRUE(Names(Node("TPersistent")).contains(QStringLiteral("TStrings")));
+    EXPECT_EQ(CountNodes(H()->Root.get(), QStringLiteral("TObject")), 1);
 }
 
 TEST_F(HierarchyExplorerTest, ALargeClientAreaCentresTheDiagram) {
