@@ -7,6 +7,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 
 namespace {
 
@@ -27,6 +29,15 @@ public:
     QString OpenFileName(QWidget* Parent, const QString& Filter, const QString& DefaultSuffix) override {
         QFileDialog Dlg(Parent, QString(), QString(), Filter);
         Dlg.setFileMode(QFileDialog::ExistingFile);
+        Dlg.setDefaultSuffix(DefaultSuffix);
+        if (Dlg.exec() != QDialog::Accepted || Dlg.selectedFiles().isEmpty()) return QString();
+        return Dlg.selectedFiles().first();
+    }
+    QString SaveFileName(QWidget* Parent, const QString& Filter, const QString& DefaultSuffix) override {
+        QFileDialog Dlg(Parent, QString(), QString(), Filter);
+        Dlg.setAcceptMode(QFileDialog::AcceptSave);
+        Dlg.setFileMode(QFileDialog::AnyFile);
+        Dlg.setOption(QFileDialog::DontConfirmOverwrite, false);
         Dlg.setDefaultSuffix(DefaultSuffix);
         if (Dlg.exec() != QDialog::Accepted || Dlg.selectedFiles().isEmpty()) return QString();
         return Dlg.selectedFiles().first();
@@ -74,3 +85,16 @@ void GoToWebAddress() {
 }
 
 QString OwnText(const QString& S) { return QString(S.constData(), S.size()); }
+
+QIcon TilePicture(QRgb Color, char Letter) {
+    QPixmap Pix(16, 16);
+    Pix.fill(Qt::transparent);
+    QPainter Painter(&Pix);
+    Painter.setBrush(QColor(Color));
+    Painter.setPen(Qt::NoPen);
+    Painter.drawRoundedRect(1, 1, 14, 14, 3, 3);
+    Painter.setPen(Qt::white);
+    Painter.drawText(Pix.rect(), Qt::AlignCenter, QString(QLatin1Char(Letter)));
+    Painter.end();
+    return QIcon(Pix);
+}

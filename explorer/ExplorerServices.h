@@ -7,6 +7,8 @@
 // QFileDialog, QDesktopServices). GUI thread only.
 #pragma once
 
+#include <QColor>
+#include <QIcon>
 #include <QString>
 #include <QUrl>
 
@@ -21,6 +23,9 @@ public:
     virtual void MessageBox(TMsgDlgType Type, const QString& Text) = 0;
     // An open-file dialog for an existing file; "" when cancelled.
     virtual QString OpenFileName(QWidget* Parent, const QString& Filter, const QString& DefaultSuffix) = 0;
+    // A save-file dialog in an existing folder, asking before it answers a
+    // file that exists; "" when cancelled.
+    virtual QString SaveFileName(QWidget* Parent, const QString& Filter, const QString& DefaultSuffix) = 0;
     // Opens an http or https address in the desktop's browser.
     virtual void OpenUrl(const QUrl& Url) = 0;
 };
@@ -50,3 +55,7 @@ void GoToWebAddress();
 // Deep copy of a text: class and property names come from records that
 // live in a package; the Explorer keeps texts of its own.
 QString OwnText(const QString& S);
+
+// A small picture of the Explorer's image lists: a rounded tile of Color
+// with Letter in white (16 x 16).
+QIcon TilePicture(QRgb Color, char Letter);

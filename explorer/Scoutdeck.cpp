@@ -2,12 +2,15 @@
 // classes. The first argument names a package (opened when the main window
 // shows; at once when there are two or more arguments).
 //
-// With SCOUTDECK_SCREENSHOT_DIR set, the program writes <objectName>.png of
-// the main window, each dockable window and the about box after the first
-// idle rebuild of the class tree, and exits 0.
+// With SCOUTDECK_SCREENSHOT_DIR set, the program waits for the first idle
+// rebuild of the class tree, shows the hierarchy and debug explorers and a
+// data window on the first root class (its first list row selected), writes
+// <objectName>.png of the main window, each dockable window, the data
+// window and the about box, and exits 0.
 #include "Application.h"
 #include "ExplorerWindows.h"
 #include "fClassExplorer.h"
+#include "fDataExplorer.h"
 #include "fDebugExplorer.h"
 #include "fHierarchyExplorer.h"
 #include "fMain.h"
@@ -15,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTableWidget>
 #include <QTimer>
 
 namespace {
@@ -22,6 +26,8 @@ namespace {
 inline constexpr char SCREENSHOT_DIR_ENV[] = "SCOUTDECK_SCREENSHOT_DIR";
 // Polling interval while waiting for the first rebuild of the class tree.
 inline constexpr int SCREENSHOT_POLL_MS = 50;
+
+void GrabAll(const QString& Folder);
 
 bool Grab(QWidget* W, const QString& Folder) {
     W->ensurePolished();
@@ -35,8 +41,24 @@ void TakeScreenshots(const QString& Folder) {
         QTimer::singleShot(SCREENSHOT_POLL_MS, [Folder] { TakeScreenshots(Folder); });
         return;
     }
+    if (frmHierarchyExplorer->isHidden()) frmMain->actViewInheritanceExplorer->trigger();
+    if (frmDebugExplorer->isHidden()) frmMain->actViewDebugExplorer->trigger();
+    if (frmClassExplorer->ClassCount() > 0)
+        if (TfrmDataExplorer* Data = frmMain->OpenDataExplorer(frmClassExplorer->ClassNameAt(0), true)) {
+            for (int Row = 0; Row < Data->ItemData->rowCount(); ++Row)
+                if (Data->RowKind(Row) == TfrmDataExplorer::rkList) {
+                    Data->ItemData->setCurrentCell(Row, 1);
+                    break;
+                }
+        }
+    QTimer::singleShot(SCREENSHOT_POLL_MS, [Folder] { GrabAll(Folder); });
+}
+
+void GrabAll(const QString& Folder) {
+    frmDebugExplorer->tmrMessagesTimer();
     QDir().mkpath(Folder);
     bool Ok = Grab(frmMain, Folder);
+    for (TfrmDataExplorer* Data : frmMain->DataWindows()) Ok = Grab(Data, Folder) && Ok;
     for (QWidget* W : {static_cast<QWidget*>(frmClassExplorer), static_cast<QWidget*>(frmHierarchyExplorer),
                        static_cast<QWidget*>(frmDebugExplorer)})
         Ok = Grab(W, Folder) && Ok;

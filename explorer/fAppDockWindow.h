@@ -64,8 +64,9 @@ public:
     // Answers whether the window may close itself (only when a view action
     // is running already).
     bool FormClose();
-    void FormHide();
-    void FormShow();
+    // Hidden / shown (descendants call these first when they override).
+    virtual void FormHide();
+    virtual void FormShow();
 
 protected:
     void closeEvent(QCloseEvent* Event) override;

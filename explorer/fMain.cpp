@@ -66,18 +66,7 @@ QIcon ilMain(int Index) {
                       {0x5060A0, 'C'}, {0xD0A020, 'O'}, {0x2090A0, 'D'}, {0xA04080, 'X'}, {0xB03030, 'B'}};
     static QList<QIcon> Icons;
     if (Icons.isEmpty()) {
-        for (const auto& P : Pictures) {
-            QPixmap Pix(16, 16);
-            Pix.fill(Qt::transparent);
-            QPainter Painter(&Pix);
-            Painter.setBrush(QColor(P.Color));
-            Painter.setPen(Qt::NoPen);
-            Painter.drawRoundedRect(1, 1, 14, 14, 3, 3);
-            Painter.setPen(Qt::white);
-            Painter.drawText(Pix.rect(), Qt::AlignCenter, QString(QLatin1Char(P.Letter)));
-            Painter.end();
-            Icons.append(QIcon(Pix));
-        }
+        for (const auto& P : Pictures) Icons.append(TilePicture(P.Color, P.Letter));
     }
     return Index >= 0 && Index < Icons.size() ? Icons[Index] : QIcon();
 }
@@ -368,6 +357,7 @@ TfrmDataExplorer* TfrmMain::OpenDataExplorer(const QString& ClassName, bool Show
     if (Show) {
         QMdiSubWindow* Sub = MdiArea->addSubWindow(Data);
         Data->Frame = Sub;
+        connect(Sub, &QMdiSubWindow::aboutToActivate, Data, [Data] { GuardedCall([Data] { Data->FormActivate(); }); });
         Sub->setAttribute(Qt::WA_DeleteOnClose);
         Sub->show();
         MdiArea->setActiveSubWindow(Sub);

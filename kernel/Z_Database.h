@@ -21,7 +21,7 @@
 // system object's Synchronize.
 #pragma once
 
-#include "DataSet.h"
+#include "DB.h"
 #include "Z_Base.h"
 
 #include <QString>

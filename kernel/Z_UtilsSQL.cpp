@@ -2,7 +2,7 @@
 // literals and filter terms.
 #include "Z_UtilsSQL.h"
 
-#include "DataSet.h"
+#include "DB.h"
 #include "Exceptions.h"
 #include "SysUtils.h"
 #include "Z_Consts.h"

@@ -2,6 +2,7 @@
 // property routines.
 #include "ClassInfo.h"
 
+#include <QHash>
 #include <cstdint>
 
 namespace {
@@ -515,3 +516,25 @@ qint64 StringToSet(const TTypeInfo* TypeInfo, const QString& Value) {
     }
     return static_cast<qint64>(Bits);
 }
+
+// --- classes registered by name ----------------------------------------------
+
+namespace {
+QHash<QString, TClass>& RegisteredClasses() {
+    static QHash<QString, TClass> Map;
+    return Map;
+}
+}  // namespace
+
+void RegisterClass(TClass Cls) {
+    if (Cls) RegisteredClasses().insert(Cls->ClassName().toUpper(), Cls);
+}
+
+void UnRegisterClass(TClass Cls) {
+    if (!Cls) return;
+    auto& M = RegisteredClasses();
+    auto It = M.find(Cls->ClassName().toUpper());
+    if (It != M.end() && It.value() == Cls) M.erase(It);
+}
+
+TClass GetClass(const QString& Name) { return RegisteredClasses().value(Name.toUpper(), nullptr); }

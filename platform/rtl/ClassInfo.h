@@ -785,3 +785,14 @@ QString SetToString(const TPropInfo* PropInfo, qint64 Value);
 // brackets optional, empty elements skipped). Raises EConvertError
 // "Invalid property element: %s" for a name that is not an element.
 qint64 StringToSet(const TTypeInfo* TypeInfo, const QString& Value);
+
+// ---------------------------------------------------------------------------
+// Classes registered by name, so that a stored class name (a persistent
+// field's class in a form) finds its class again. GUI thread.
+
+// Registers Cls under its class name (again: nothing).
+void RegisterClass(TClass Cls);
+// Removes Cls (not registered: nothing).
+void UnRegisterClass(TClass Cls);
+// The registered class named Name (any case), or nullptr.
+TClass GetClass(const QString& Name);

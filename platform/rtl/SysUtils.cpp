@@ -1680,3 +1680,35 @@ TDateTime StrToTime(const QString& S) {
 QString AnsiUpperCase(const QString& S) { return S.toUpper(); }
 
 QString AnsiLowerCase(const QString& S) { return S.toLower(); }
+
+// --- time stamps -------------------------------------------------------------
+
+namespace {
+constexpr qint64 MSecsPerDay = 86400000;
+}  // namespace
+
+TTimeStamp DateTimeToTimeStamp(TDateTime Value) {
+    const qint64 M = std::llround(double(Value) * double(MSecsPerDay));
+    TTimeStamp T;
+    T.Date = qint32(DateDelta + M / MSecsPerDay);
+    T.Time = qint32(std::llabs(M % MSecsPerDay));
+    return T;
+}
+
+TDateTime TimeStampToDateTime(const TTimeStamp& Value) {
+    const double D = double(Value.Date) - DateDelta;
+    const double T = double(Value.Time) / double(MSecsPerDay);
+    return D < 0 ? D - T : D + T;
+}
+
+double TimeStampToMSecs(const TTimeStamp& Value) {
+    return double(Value.Date) * double(MSecsPerDay) + double(Value.Time);
+}
+
+TTimeStamp MSecsToTimeStamp(double MSecs) {
+    const qint64 M = std::llround(MSecs);
+    TTimeStamp T;
+    T.Date = qint32(M / MSecsPerDay);
+    T.Time = qint32(M % MSecsPerDay);
+    return T;
+}

@@ -280,3 +280,20 @@ TDateTime Time();
 // Upper and lower case as the locale-aware classic routines do.
 QString AnsiUpperCase(const QString& S);
 QString AnsiLowerCase(const QString& S);
+
+// Time stamps: a day number counted from 1 January of year 1 (day 1) and
+// the milliseconds since midnight, as record buffers hold dates and times.
+struct TTimeStamp {
+    qint32 Time = 0;  // milliseconds since midnight
+    qint32 Date = 0;  // day number; DateDelta is 30 December 1899
+};
+// The day number of TDateTime 0 (30 December 1899).
+inline constexpr qint32 DateDelta = 693594;
+// M = Value x 86400000 rounded; Date = DateDelta + M div 86400000 (toward
+// zero); Time = |M mod 86400000|.
+TTimeStamp DateTimeToTimeStamp(TDateTime Value);
+// d = Date - DateDelta, t = Time / 86400000: d + t, or d - t when d < 0.
+TDateTime TimeStampToDateTime(const TTimeStamp& Value);
+// Date x 86400000 + Time.
+double TimeStampToMSecs(const TTimeStamp& Value);
+TTimeStamp MSecsToTimeStamp(double MSecs);

@@ -40,6 +40,13 @@ public:
         ++FileAsked;
         return FileAnswers.isEmpty() ? QString() : FileAnswers.takeFirst();
     }
+    QString SaveFileName(QWidget*, const QString& Filter, const QString& DefaultSuffix) override {
+        ++FileAsked;
+        SaveFilter = Filter;
+        SaveSuffix = DefaultSuffix;
+        return FileAnswers.isEmpty() ? QString() : FileAnswers.takeFirst();
+    }
+    QString SaveFilter, SaveSuffix;  // of the last save dialog
     void OpenUrl(const QUrl& Url) override { Urls.append(Url); }
     QString LastText() const { return Messages.isEmpty() ? QString() : Messages.last().Text; }
 };

@@ -66,7 +66,17 @@ qint32 TMemoryZorbelMeta::PropSize(const QString& Name) const {
 
 // ---------------------------------------------------------------------------
 
-Z_IMPLEMENT_CLASS(TMemoryZorbel) {}
+Z_IMPLEMENT_CLASS(TMemoryZorbel) {
+    // The getters read the level they belong to (they load it): a
+    // published read goes through them like any caller's.
+    P.Property("Name", [](const TMemoryZorbel& Z) { return const_cast<TMemoryZorbel&>(Z).Name(); },
+               &TMemoryZorbel::SetName);
+    P.Property("Amount", [](const TMemoryZorbel& Z) { return const_cast<TMemoryZorbel&>(Z).Amount(); },
+               &TMemoryZorbel::SetAmount);
+    P.Property("Memo", [](const TMemoryZorbel& Z) { return const_cast<TMemoryZorbel&>(Z).Memo(); },
+               &TMemoryZorbel::SetMemo);
+    P.Property("Friend", &TMemoryZorbel::Friend, &TMemoryZorbel::SetFriend);
+}
 
 TMemoryZorbel::~TMemoryZorbel() {
     MemoryStore().Destructed.append(KeyText(Key()));

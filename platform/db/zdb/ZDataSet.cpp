@@ -79,26 +79,136 @@ IDbStatement& TZDataSet::Cached(const QString& SQL) {
     return *It->second;
 }
 
-bool TZDataSet::GetFieldData(const TField* Field, Variant& Value) const {
-    const int F = Field->Index();
-    if (State() == dsEdit || State() == dsInsert) {
-        Value = FBuffer[size_t(F)];
-        return true;
+bool TZDataSet::ShowsEditBuffer() const {
+    if (State() == dsInsert) return GetBookmarkFlag(ActiveBuffer()) != bfCurrent || FEditRow < 0;
+    return State() == dsEdit && Rec(ActiveBuffer())->Row == FEditRow;
+}
+
+bool TZDataSet::GetFieldData(TField* Field, TFieldValue* Value) {
+    const int F = Field->FieldNo() - 1;
+    TRecordBuffer B = ActiveBuffer();
+    if (!B || F < 0 || F >= FFieldCount) return false;
+    const Variant* V = nullptr;
+    if ((State() == dsEdit || State() == dsInsert) && ShowsEditBuffer() && size_t(F) < FBuffer.size()) {
+        V = &FBuffer[size_t(F)];
+    } else {
+        if (IsEmpty() || Rec(B)->Flag != bfCurrent) return false;
+        const int R = Rec(B)->Row;
+        if (R < 0 || R >= HeldRows()) return false;
+        V = &HeldValue(R, F);
     }
-    const int R = CurrentRecNo();
-    const size_t At = size_t(R - 1) * size_t(FFieldCount) + size_t(F);
-    if (R < 1 || At >= FValues.size()) return false;
-    Value = FValues[At];
+    if (V->IsNull() || V->IsEmpty()) return false;
+    if (Value) *Value = ToFieldValue(Field->DataType(), *V);
     return true;
 }
 
-void TZDataSet::SetFieldData(TField* Field, const Variant& Value) {
-    const size_t F = size_t(Field->Index());
-    FBuffer[F] = Value;
-    FChanged[F] = true;
+void TZDataSet::SetFieldData(TField* Field, const TFieldValue* Value) {
+    if (State() != dsEdit && State() != dsInsert) DatabaseError(QString::fromLatin1(RS_DB_NOT_EDITING));
+    if (Field->ReadOnly())
+        DatabaseError(QString::fromLatin1(RSF_DB_FIELD_READ_ONLY).arg(Field->DisplayName()));
+    const int F = Field->FieldNo() - 1;
+    if (F < 0 || size_t(F) >= FBuffer.size()) return;
+    Field->Validate();
+    FBuffer[size_t(F)] = Value ? FromFieldValue(Field->DataType(), *Value) : Variant::Null();
+    FChanged[size_t(F)] = true;
+    DataEvent(deFieldChange, reinterpret_cast<qintptr>(Field));
+}
+
+void TZDataSet::FreeRecordBuffer(TRecordBuffer& Buffer) {
+    delete Rec(Buffer);
+    Buffer = nullptr;
+}
+
+TGetResult TZDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
+    switch (GetMode) {
+    case gmNext:
+        if (!InternalSeek(FCursor + 2)) {
+            FCursor = std::max(FCursor, HeldRows());
+            return grEOF;
+        }
+        ++FCursor;
+        break;
+    case gmPrior:
+        if (FCursor <= 0) {
+            FCursor = -1;
+            return grBOF;
+        }
+        FCursor = std::min(FCursor - 1, HeldRows() - 1);
+        if (FCursor < 0) return grBOF;
+        break;
+    case gmCurrent:
+        if (FCursor < 0) return grBOF;
+        if (!InternalSeek(FCursor + 1)) return grEOF;
+        break;
+    }
+    Rec(Buffer)->Row = FCursor;
+    Rec(Buffer)->Flag = bfCurrent;
+    return grOK;
+}
+
+void TZDataSet::GetBookmarkData(TRecordBuffer Buffer, TBookmark& Data) const {
+    const qint32 Row = Rec(Buffer)->Row;
+    Data = TBookmark(reinterpret_cast<const char*>(&Row), sizeof Row);
+}
+
+void TZDataSet::SetBookmarkData(TRecordBuffer Buffer, const TBookmark& Data) {
+    qint32 Row = 0;
+    if (Data.size() == sizeof Row) memcpy(&Row, Data.constData(), sizeof Row);
+    Rec(Buffer)->Row = Row;
+}
+
+void TZDataSet::InternalGotoBookmark(const TBookmark& Bookmark) {
+    qint32 Row = 0;
+    if (Bookmark.size() == sizeof Row) memcpy(&Row, Bookmark.constData(), sizeof Row);
+    FCursor = Row;
+}
+
+void TZDataSet::InternalLast() { FCursor = InternalRecordCount(); }
+
+void TZDataSet::InternalInitRecord(TRecordBuffer Buffer) {
+    *Rec(Buffer) = TRowRecord();
+    FBuffer.assign(size_t(FFieldCount), Variant::Null());
+    FChanged.assign(size_t(FFieldCount), false);
+    FEditRow = -1;
+}
+
+int TZDataSet::GetRecNo() {
+    if (!Active() || IsEmpty()) return 0;
+    TRecordBuffer B = ActiveBuffer();
+    return Rec(B)->Flag == bfCurrent ? Rec(B)->Row + 1 : 0;
+}
+
+int TZDataSet::GetRecordCount() { return Active() ? InternalRecordCount() : 0; }
+
+void TZDataSet::SetRecNo(int Value) {
+    CheckBrowseMode();
+    if (Value < 1 || Value == RecNo() || !InternalSeek(Value)) return;
+    MoveToRow(Value - 1);
+}
+
+void TZDataSet::MoveToRow(int Row) {
+    DoBeforeScroll();
+    FCursor = Row;
+    Resync({rmExact, rmCenter});
+    DoAfterScroll();
+}
+
+void TZDataSet::InternalPost() {
+    const int R = PostRow(State() == dsInsert);
+    FCursor = R - 1;
+    FEditRow = -1;
+}
+
+void TZDataSet::InternalAddRecord(TRecordBuffer, bool) {
+    const int R = PostRow(true);
+    FCursor = R - 1;
+    FEditRow = -1;
 }
 
 void TZDataSet::InternalClose() {
+    FCursorOpen = false;
+    FCursor = -1;
+    FEditRow = -1;
     FScan.reset();
     FValues.clear();
     FValues.shrink_to_fit();
@@ -157,22 +267,20 @@ int TZDataSet::InternalRecordCount() {
 }
 
 void TZDataSet::InternalEdit() {
-    const int R = CurrentRecNo() - 1;
+    const int R = FCursor;
+    FEditRow = R;
     FBuffer.assign(FValues.begin() + qsizetype(R) * FFieldCount, FValues.begin() + qsizetype(R + 1) * FFieldCount);
     FChanged.assign(size_t(FFieldCount), false);
 }
 
-void TZDataSet::InternalInsert() {
-    FBuffer.assign(size_t(FFieldCount), Variant::Null());
-    FChanged.assign(size_t(FFieldCount), false);
-}
-
 void TZDataSet::InternalCancel() {
+    FEditRow = -1;
     FBuffer.clear();
     FChanged.clear();
 }
 
 void TZDataSet::FieldsFromStatement(const IDbStatement& S) {
+    FieldDefs().Clear();
     FFieldCount = S.ColumnCount();
     for (int i = 0; i < FFieldCount; ++i) {
         const TFieldType T = S.ColumnType(i);
@@ -232,11 +340,10 @@ QString ValueKey(const Variant& V, bool CaseInsensitive) {
 }  // namespace
 
 bool TZDataSet::LocateByHash(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
-    CheckActive();
-    CheckNotEditing();
+    CheckBrowseMode();
     if (Options.Contains(loPartialKey)) return TDataSet::Locate(KeyFields, KeyValues, Options);
     std::vector<int> Fs;
-    for (const QString& N : KeyFields.split(u';', Qt::SkipEmptyParts)) Fs.push_back(FieldByName(N.trimmed())->Index());
+    for (const QString& N : KeyFields.split(u';', Qt::SkipEmptyParts)) Fs.push_back(FieldByName(N.trimmed())->FieldNo() - 1);
     if (Fs.empty()) return false;
     const bool CI = Options.Contains(loCaseInsensitive);
     const QString IndexKey = KeyFields.toUpper() + (CI ? QStringLiteral("|CI") : QString());
@@ -260,7 +367,7 @@ bool TZDataSet::LocateByHash(const QString& KeyFields, const Variant& KeyValues,
     }
     auto Hit = It.value().constFind(K);
     if (Hit == It.value().constEnd()) return false;
-    SetCursor(Hit.value() + 1);
+    MoveToRow(Hit.value());
     return true;
 }
 
@@ -288,22 +395,20 @@ void TZDataSet::OpenQuery(const QString& Text) {
     FieldsFromStatement(*St);
     StartScan(std::move(St));
     FQueryText = S;
+    FCursorOpen = true;
 }
 
 void TZDataSet::RefreshQuery() {
-    // Runs the statement again and keeps the record number where it can.
-    const int Was = CurrentRecNo();
+    // Runs the statement again; the cursor keeps its row number where it
+    // can (Refresh's resynchronisation falls back to a neighbour).
     std::unique_ptr<IDbStatement> St = Connection().Db().Prepare(FQueryText);
     St->Execute();
     StartScan(std::move(St));
-    int R = Was;
-    while (R > 0 && !InternalSeek(R)) --R;
-    SetCursor(R);
 }
 
 void TZQuery::InternalOpen() { OpenQuery(SQL()->Text().trimmed()); }
 
-int TZQuery::InternalPost(bool) { DatabaseError(QString::fromLatin1(RS_DB_READ_ONLY)); }
+int TZQuery::PostRow(bool) { DatabaseError(QString::fromLatin1(RS_DB_READ_ONLY)); }
 
 void TZQuery::InternalDelete() { DatabaseError(QString::fromLatin1(RS_DB_READ_ONLY)); }
 

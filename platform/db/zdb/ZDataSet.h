@@ -27,7 +27,7 @@
 // GUI thread only.
 #pragma once
 
-#include "DataSet.h"
+#include "DB.h"
 #include "ZConnection.h"
 
 #include <QHash>
@@ -63,16 +63,51 @@ public:
     // The connection in use (made from the settings on first need).
     TZConnection& Connection();
 
-    bool GetFieldData(const TField* Field, Variant& Value) const override;
-    void SetFieldData(TField* Field, const Variant& Value) override;
+    bool GetFieldData(TField* Field, TFieldValue* Value) override;
+    void SetFieldData(TField* Field, const TFieldValue* Value) override;
+    void SetRecNo(int Value) override;
+    // Read-only unless a descendant can write (TZTable).
+    bool CanModify() const override { return false; }
 
 protected:
+    // A record buffer: the held row (0-based) it shows and its flag.
+    struct TRowRecord {
+        int Row = 0;
+        TBookmarkFlag Flag = bfCurrent;
+    };
+    TRecordBuffer AllocRecordBuffer() override { return new TRowRecord; }
+    void FreeRecordBuffer(TRecordBuffer& Buffer) override;
+    TGetResult GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) override;
+    void GetBookmarkData(TRecordBuffer Buffer, TBookmark& Data) const override;
+    void SetBookmarkData(TRecordBuffer Buffer, const TBookmark& Data) override;
+    TBookmarkFlag GetBookmarkFlag(TRecordBuffer Buffer) const override { return Rec(Buffer)->Flag; }
+    void SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Value) override { Rec(Buffer)->Flag = Value; }
+    void InternalFirst() override { FCursor = -1; }
+    void InternalLast() override;
+    void InternalGotoBookmark(const TBookmark& Bookmark) override;
+    void InternalSetToRecord(TRecordBuffer Buffer) override { FCursor = Rec(Buffer)->Row; }
+    void InternalInitRecord(TRecordBuffer Buffer) override;
+    bool IsCursorOpen() const override { return FCursorOpen; }
     void InternalClose() override;
-    bool InternalSeek(int RecNo) override;
-    int InternalRecordCount() override;
     void InternalEdit() override;
-    void InternalInsert() override;
     void InternalCancel() override;
+    void InternalPost() override;
+    void InternalAddRecord(TRecordBuffer Buffer, bool Append) override;
+    int GetRecNo() override;
+    int GetRecordCount() override;
+    static TRowRecord* Rec(TRecordBuffer B) { return static_cast<TRowRecord*>(B); }
+
+    // Whether held row RecNo-1 exists (reading rows as needed; RecNo >= 1).
+    virtual bool InternalSeek(int RecNo);
+    // The number of rows (reading the rest).
+    virtual int InternalRecordCount();
+    // Writes the edit buffer (a new row when Inserting); answers the
+    // written row's number.
+    virtual int PostRow(bool Inserting) = 0;
+    // Shows held row Row (0-based) as the current record, with the scroll events.
+    void MoveToRow(int Row);
+    // The edit buffer belongs to the active record buffer.
+    bool ShowsEditBuffer() const;
 
     // Reads the next row of FScan into the held rows; false at its end.
     bool FetchOne();
@@ -111,6 +146,9 @@ protected:
     std::unique_ptr<IDbStatement> FScan;    // rows still to read; null when all are held
     std::vector<Variant> FBuffer;           // the edit buffer (dsEdit / dsInsert)
     std::vector<bool> FChanged;             // fields written in the edit buffer
+    int FCursor = -1;                       // held row; -1 before the first, rows after the last
+    int FEditRow = -1;                      // the row the edit buffer was copied from
+    bool FCursorOpen = false;
     std::unordered_map<QString, std::unique_ptr<IDbStatement>> FStatements;
     // Locate's hash indexes: field list -> (value key -> first row).
     QHash<QString, QHash<QString, int>> FHashIndexes;
@@ -137,7 +175,7 @@ public:
 
 protected:
     void InternalOpen() override;
-    int InternalPost(bool Inserting) override;
+    int PostRow(bool Inserting) override;
     void InternalDelete() override;
     void InternalRefresh() override;
 };
@@ -159,7 +197,7 @@ protected:
     void InternalClose() override;
     bool InternalSeek(int RecNo) override;
     int InternalRecordCount() override;
-    int InternalPost(bool Inserting) override;
+    int PostRow(bool Inserting) override;
     void InternalDelete() override;
     void InternalRefresh() override;
 

@@ -34,6 +34,7 @@ bool TZTable::CanModify() const { return Active() && !FIsSelect && !FReadOnlyBac
 
 void TZTable::InternalOpen() {
     const QString Text = SQL()->Text().trimmed();
+    FieldDefs().Clear();
     FKeys.clear();
     FScanStarted = false;
     FIsSelect = IsSelect(Text);
@@ -57,10 +58,11 @@ void TZTable::InternalOpen() {
     FOrder = IndexOrder(FTable);
     if (FOrder.isEmpty() && !KeyPositions().empty()) {
         QStringList K;
-        for (int P : FKeys) K << D.QuoteIdentifier(Fields(P)->FieldName());
+        for (int P : FKeys) K << D.QuoteIdentifier(FieldDefs().Items(P).Name);
         FOrder = K.join(QStringLiteral(", "));
     }
     if (Filtered() && !Filter().trimmed().isEmpty()) CheckSingleStatement(Filter());
+    FCursorOpen = true;
 }
 
 void TZTable::InternalClose() {
@@ -106,7 +108,7 @@ const std::vector<int>& TZTable::KeyPositions() {
     } else {
         Names = Connection().TableInfo(FTable).PrimaryKey;
     }
-    for (const QString& N : Names) FKeys.push_back(FieldByName(N)->Index());
+    for (const QString& N : Names) FKeys.push_back(FieldByName(N)->FieldNo() - 1);
     return FKeys;
 }
 
@@ -120,7 +122,7 @@ QString TZTable::KeyCondition(const std::vector<Variant>& Values) {
     const TDbDialect& D = Connection().Db().Dialect();
     QStringList Terms;
     for (size_t i = 0; i < FKeys.size(); ++i) {
-        const QString N = D.QuoteIdentifier(Fields(FKeys[i])->FieldName());
+        const QString N = D.QuoteIdentifier(FieldDefs().Items(FKeys[i]).Name);
         Terms << (Values[i].IsNull() || Values[i].IsEmpty() ? N + QStringLiteral(" IS NULL") : N + QStringLiteral(" = ?"));
     }
     return QStringLiteral(" WHERE ") + Terms.join(QStringLiteral(" AND "));
@@ -192,8 +194,7 @@ TZTable::TLocatePlan TZTable::PrepareLocate(const QString& KeyFields, TLocateOpt
 
 bool TZTable::Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
     if (FIsSelect) return LocateByHash(KeyFields, KeyValues, Options);
-    CheckActive();
-    CheckNotEditing();
+    CheckBrowseMode();
     // The same search as the last one (fields, options, which values are
     // Null) reuses its statement without building any text.
     auto ValueAt = [&](int i) {
@@ -236,12 +237,12 @@ bool TZTable::Locate(const QString& KeyFields, const Variant& KeyValues, TLocate
         AppendRow(St);
     } while (St.Fetch());
     St.Reset();
-    SetCursor(1);
+    MoveToRow(0);
     return true;
 }
 
-int TZTable::InternalPost(bool Inserting) {
-    CheckCanModify();
+int TZTable::PostRow(bool Inserting) {
+    if (!CanModify()) DatabaseError(QString::fromLatin1(RS_DB_READ_ONLY));
     IDbConnection& Db = Connection().Db();
     const TDbDialect& D = Db.Dialect();
     if (Inserting) {
@@ -250,7 +251,7 @@ int TZTable::InternalPost(bool Inserting) {
         std::vector<int> Pos;
         std::vector<bool> Mask(size_t(FFieldCount), false);
         for (int f = 0; f < FFieldCount; ++f)
-            if (FChanged[size_t(f)] && !Fields(f)->ReadOnly()) {
+            if (FChanged[size_t(f)] && !FieldDefs().Items(f).Attributes.Contains(faReadonly)) {
                 Pos.push_back(f);
                 Mask[size_t(f)] = true;
             }
@@ -260,7 +261,7 @@ int TZTable::InternalPost(bool Inserting) {
             QStringList Cols;
             for (int P : Pos) {
                 CacheKey[P + 1] = u'1';
-                Cols << Fields(P)->FieldName();
+                Cols << FieldDefs().Items(P).Name;
             }
             auto It = FStatements.find(CacheKey);
             if (It == FStatements.end()) It = FStatements.emplace(CacheKey, Db.PrepareInsert(FTable, Cols)).first;
@@ -284,13 +285,13 @@ int TZTable::InternalPost(bool Inserting) {
         return HeldRows();
     }
     RequireKey();
-    const int R = CurrentRecNo() - 1;
+    const int R = FCursor;
     const std::vector<Variant> OldKey = KeyValuesOf(R);
     QStringList Sets;
     std::vector<int> Pos;
     for (int f = 0; f < FFieldCount; ++f)
-        if (FChanged[size_t(f)] && !Fields(f)->ReadOnly()) {
-            Sets << D.QuoteIdentifier(Fields(f)->FieldName()) + QStringLiteral(" = ?");
+        if (FChanged[size_t(f)] && !FieldDefs().Items(f).Attributes.Contains(faReadonly)) {
+            Sets << D.QuoteIdentifier(FieldDefs().Items(f).Name) + QStringLiteral(" = ?");
             Pos.push_back(f);
         }
     if (!Pos.empty()) {
@@ -320,7 +321,7 @@ int TZTable::InternalPost(bool Inserting) {
 void TZTable::InternalDelete() {
     if (FIsSelect) DatabaseError(QString::fromLatin1(RS_DB_READ_ONLY));
     RequireKey();
-    const int R = CurrentRecNo() - 1;
+    const int R = FCursor;
     const std::vector<Variant> Key = KeyValuesOf(R);
     const TDbDialect& D = Connection().Db().Dialect();
     IDbStatement& St = Cached(QStringLiteral("DELETE FROM ") + D.QuoteIdentifier(FTable) + KeyCondition(Key));
@@ -339,8 +340,8 @@ void TZTable::InternalRefresh() {
         RefreshQuery();
         return;
     }
-    const int R = CurrentRecNo() - 1;
-    if (R < 0) return;
+    const int R = FCursor;
+    if (R < 0 || R >= HeldRows()) return;
     RequireKey();
     if (!Reread(KeyValuesOf(R), R)) DatabaseError(RecordNotFound());
 }

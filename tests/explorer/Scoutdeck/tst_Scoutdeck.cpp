@@ -23,7 +23,8 @@ TEST(Scoutdeck, ScreenshotRunWritesTheWindowsAndExits) {
     ASSERT_TRUE(P.waitForFinished(60000));
     EXPECT_EQ(P.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(P.exitCode(), 0) << P.readAllStandardError().toStdString();
-    for (const char* Name : {"frmMain.png", "frmClassExplorer.png", "frmSplash.png"}) {
+    for (const char* Name : {"frmMain.png", "frmClassExplorer.png", "frmSplash.png", "frmHierarchyExplorer.png", "frmDebugExplorer.png",
+                             "frmDataExplorer.png"}) {
         const QFileInfo Shot(QDir(Shots.path()).filePath(QLatin1String(Name)));
         EXPECT_TRUE(Shot.exists()) << Name;
         EXPECT_GT(Shot.size(), 0) << Name;

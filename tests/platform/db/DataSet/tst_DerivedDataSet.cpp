@@ -1,53 +1,169 @@
 // A dataset of its own over an array of integers: what a descendant has to
-// supply (the Internal operations and the two value operations) and the
-// cursor, state and editing rules TDataSet keeps for every descendant.
-#include "DataSet.h"
+// supply (record buffers, GetRecord, bookmarks, the Internal operations and
+// the two value operations) and the sequences TDataSet runs for every
+// descendant: events in order, data events to links, the ring, bookmarks,
+// editing with retries, controls disabled and enabled.
+#include "DB.h"
 #include "Exceptions.h"
+#include "SysUtils.h"
 
 #include <gtest/gtest.h>
 #include <vector>
 
 namespace {
 
+struct TRec {
+    int Index = 0;
+    TBookmarkFlag Flag = bfCurrent;
+};
+
 class TArraySet : public TDataSet {
 public:
     std::vector<int> Rows;
-    int Buffer = 0;
-    int Fetches = 0;  // InternalSeek calls that had to reach a row
+    int Edited = 0;     // the value being edited or inserted
+    int Cursor = -1;    // -1 before the first row, Rows.size() after the last
+    int Failures = 0;   // InternalPost raises this many times first
+    QStringList Log;    // what the dataset asked, in order
+    bool Open_ = false;
+    bool FailOpen = false;
 
-    bool GetFieldData(const TField*, Variant& Value) const override {
-        if (State() == dsEdit || State() == dsInsert) {
-            Value = Variant(Buffer);
-            return true;
+    bool GetFieldData(TField*, TFieldValue* Value) override {
+        TRec* R = static_cast<TRec*>(ActiveBuffer());
+        if (!R) return false;
+        int V = 0;
+        if ((State() == dsEdit || State() == dsInsert) && (R->Flag != bfCurrent || R->Index == EditIndex)) {
+            V = Edited;
+        } else {
+            if (IsEmpty() || R->Index < 0 || R->Index >= int(Rows.size())) return false;
+            V = Rows[size_t(R->Index)];
         }
-        const int R = CurrentRecNo();
-        if (R < 1) return false;
-        Value = Variant(Rows[size_t(R - 1)]);
+        if (Value) *Value = Variant(qint32(V));
         return true;
     }
-    void SetFieldData(TField*, const Variant& Value) override { Buffer = Value.ToInteger(); }
-    bool CanModify() const override { return true; }
+    void SetFieldData(TField* F, const TFieldValue* Value) override {
+        if (State() != dsEdit && State() != dsInsert) DatabaseError(QString::fromLatin1(RS_DB_NOT_EDITING));
+        Edited = Value ? Value->ToInteger() : 0;
+        DataEvent(deFieldChange, reinterpret_cast<qintptr>(F));
+    }
 
 protected:
-    void InternalOpen() override { AddField(QStringLiteral("N"), ftInteger, 0, false); }
-    void InternalClose() override {}
-    bool InternalSeek(int RecNo) override {
-        ++Fetches;
-        return RecNo >= 1 && RecNo <= int(Rows.size());
+    int EditIndex = -1;
+    TRecordBuffer AllocRecordBuffer() override { return new TRec; }
+    void FreeRecordBuffer(TRecordBuffer& B) override {
+        delete static_cast<TRec*>(B);
+        B = nullptr;
     }
-    int InternalRecordCount() override { return int(Rows.size()); }
-    void InternalEdit() override { Buffer = Rows[size_t(CurrentRecNo() - 1)]; }
-    void InternalInsert() override { Buffer = 0; }
-    int InternalPost(bool Inserting) override {
-        if (Buffer < 0) throw EDatabaseError(QStringLiteral("negative"));
-        if (Inserting) {
-            Rows.push_back(Buffer);
-            return int(Rows.size());
+    TGetResult GetRecord(TRecordBuffer B, TGetMode Mode, bool) override {
+        const int Count = int(Rows.size());
+        if (Count == 0) return Mode == gmPrior ? grBOF : grEOF;
+        switch (Mode) {
+        case gmPrior:
+            if (Cursor <= 0) {
+                Cursor = -1;
+                return grBOF;
+            }
+            --Cursor;
+            break;
+        case gmCurrent:
+            if (Cursor < 0) return grBOF;
+            if (Cursor > Count - 1) return grEOF;
+            break;
+        case gmNext:
+            if (Cursor > Count) DatabaseError(QString::fromLatin1(RS_DB_NO_RECORDS));
+            if (Cursor >= Count - 1) return grEOF;
+            ++Cursor;
+            break;
         }
-        Rows[size_t(CurrentRecNo() - 1)] = Buffer;
-        return CurrentRecNo();
+        *static_cast<TRec*>(B) = TRec{Cursor, bfCurrent};
+        return grOK;
     }
-    void InternalDelete() override { Rows.erase(Rows.begin() + (CurrentRecNo() - 1)); }
+    void GetBookmarkData(TRecordBuffer B, TBookmark& D) const override {
+        const qint32 I = static_cast<TRec*>(B)->Index;
+        D = TBookmark(reinterpret_cast<const char*>(&I), 4);
+    }
+    void SetBookmarkData(TRecordBuffer B, const TBookmark& D) override {
+        qint32 I = 0;
+        memcpy(&I, D.constData(), 4);
+        static_cast<TRec*>(B)->Index = I;
+    }
+    TBookmarkFlag GetBookmarkFlag(TRecordBuffer B) const override { return static_cast<TRec*>(B)->Flag; }
+    void SetBookmarkFlag(TRecordBuffer B, TBookmarkFlag F) override { static_cast<TRec*>(B)->Flag = F; }
+    void InternalFirst() override { Cursor = -1; }
+    void InternalLast() override { Cursor = int(Rows.size()); }
+    void InternalGotoBookmark(const TBookmark& D) override {
+        qint32 I = 0;
+        memcpy(&I, D.constData(), 4);
+        Cursor = I;
+    }
+    void InternalSetToRecord(TRecordBuffer B) override { Cursor = static_cast<TRec*>(B)->Index; }
+    void InternalInitRecord(TRecordBuffer B) override {
+        *static_cast<TRec*>(B) = TRec{};
+        Edited = 0;
+        EditIndex = -1;
+    }
+    void InternalInitFieldDefs() override {
+        FieldDefs().Clear();
+        FieldDefs().Add(QStringLiteral("N"), ftInteger);
+    }
+    void InternalOpen() override {
+        Log << QStringLiteral("InternalOpen:") + DataSetStateName(State());
+        Cursor = -1;
+        FieldDefs().SetUpdated(false);
+        UpdateFieldDefs();
+        if (DefaultFields()) CreateFields();
+        Open_ = true;
+        if (FailOpen) Abort();
+    }
+    void InternalClose() override {
+        Log << QStringLiteral("InternalClose");
+        Open_ = false;
+    }
+    bool IsCursorOpen() const override { return Open_; }
+    void InternalEdit() override {
+        Edited = Rows[size_t(Cursor)];
+        EditIndex = Cursor;
+    }
+    void InternalPost() override {
+        Log << QStringLiteral("InternalPost");
+        if (Failures > 0) {
+            --Failures;
+            DatabaseError(QStringLiteral("busy"));
+        }
+        if (State() == dsInsert) {
+            const int At = Cursor < 0 ? 0 : std::min(Cursor, int(Rows.size()));
+            Rows.insert(Rows.begin() + At, Edited);
+            Cursor = At;
+        } else {
+            Rows[size_t(Cursor)] = Edited;
+        }
+        EditIndex = -1;
+    }
+    void InternalAddRecord(TRecordBuffer, bool Append) override {
+        if (Append) {
+            Rows.push_back(Edited);
+            Cursor = int(Rows.size()) - 1;
+        } else {
+            Rows.insert(Rows.begin() + std::max(0, Cursor), Edited);
+        }
+    }
+    void InternalDelete() override { Rows.erase(Rows.begin() + Cursor); }
+    void InternalInsert() override { Log << QStringLiteral("InternalInsert"); }
+    int GetRecNo() override {
+        UpdateCursorPos();
+        if (Rows.empty()) return 0;
+        return Cursor < 0 ? 1 : Cursor + 1;
+    }
+    int GetRecordCount() override { return int(Rows.size()); }
+};
+
+// Hears every data event: "deDataSetChange", "deUpdateState:dsEdit"...
+struct TRecordingLink : TDataLink {
+    QStringList Events;
+    void DataEvent(TDataEvent Event, qintptr) override {
+        QString S = TypeInfoOf<TDataEvent>()->EnumNames[Event];
+        if (Event == deUpdateState) S += u':' + DataSetStateName(DataSet()->State());
+        Events << S;
+    }
 };
 
 TOwnedPtr<TArraySet> NewSet(std::vector<int> Rows) {
@@ -57,66 +173,305 @@ TOwnedPtr<TArraySet> NewSet(std::vector<int> Rows) {
     return S;
 }
 
-int Current(TDataSet& S) { return S.FieldByName(QStringLiteral("n"))->Value().ToInteger(); }
+int Current(TDataSet& S) { return S.FieldByName(QStringLiteral("n"))->AsInteger(); }
+
+// Records the dataset's notify events into Log.
+void Hook(TArraySet& S) {
+    auto On = [&S](const char* Name) {
+        return TDataSetNotifyEvent([&S, Name](TDataSet*) { S.Log << QString::fromLatin1(Name); });
+    };
+    S.BeforeOpen = On("BeforeOpen");
+    S.AfterOpen = On("AfterOpen");
+    S.BeforeClose = On("BeforeClose");
+    S.AfterClose = On("AfterClose");
+    S.BeforeScroll = On("BeforeScroll");
+    S.AfterScroll = On("AfterScroll");
+    S.BeforeInsert = On("BeforeInsert");
+    S.AfterInsert = On("AfterInsert");
+    S.BeforePost = On("BeforePost");
+    S.AfterPost = On("AfterPost");
+    S.BeforeCancel = On("BeforeCancel");
+    S.AfterCancel = On("AfterCancel");
+    S.BeforeEdit = On("BeforeEdit");
+    S.AfterEdit = On("AfterEdit");
+    S.OnNewRecord = On("OnNewRecord");
+}
 
 }  // namespace
 
-TEST(DerivedDataSet, OpenReadsNoRecordAndTheCursorFollowsTheClassicRules) {
+TEST(DerivedDataSet, OpenAndCloseRunTheirSequences) {
     auto S = NewSet({10, 20, 30});
+    Hook(*S);
+    TRecordingLink L;
+    L.SetDataSet(S.get());
+    EXPECT_EQ(S->ActiveBuffer(), nullptr);
     S->Open();
-    EXPECT_EQ(S->Fetches, 0);
-    EXPECT_TRUE(S->Bof());
-    EXPECT_FALSE(S->Eof());
+    EXPECT_EQ(S->Log, QStringList({"BeforeOpen", "InternalOpen:dsInactive", "AfterOpen", "AfterScroll"}));
+    EXPECT_EQ(L.Events, QStringList({"deUpdateState:dsBrowse", "deDataSetChange"}));
+    EXPECT_TRUE(S->DefaultFields());
+    EXPECT_EQ(S->Fields(0)->FieldNo(), 1);
+    EXPECT_EQ(S->Fields(0)->ClassName(), QStringLiteral("TIntegerField"));
     EXPECT_EQ(Current(*S), 10);
-    S->Prior();
     EXPECT_TRUE(S->Bof());
-    EXPECT_EQ(S->MoveBy(5), 2);
-    EXPECT_TRUE(S->Eof());
-    EXPECT_EQ(Current(*S), 30);
-    S->SetRecNo(2);
-    EXPECT_EQ(Current(*S), 20);
-    EXPECT_FALSE(S->Bof() || S->Eof());
-    S->SetRecNo(9);  // out of range: stays
-    EXPECT_EQ(S->RecNo(), 2);
-    EXPECT_TRUE(S->Locate(QStringLiteral("N"), Variant(30), {}));
-    EXPECT_EQ(S->RecNo(), 3);
-    EXPECT_FALSE(S->Locate(QStringLiteral("N"), Variant(99), {}));
-    EXPECT_EQ(S->RecNo(), 3);
+    EXPECT_EQ(S->RecNo(), 1);
+    S->Log.clear();
+    L.Events.clear();
+    S->Close();
+    EXPECT_EQ(S->Log, QStringList({"BeforeClose", "InternalClose", "AfterClose"}));
+    EXPECT_EQ(L.Events, QStringList({"deUpdateState:dsInactive"}));
+    EXPECT_EQ(S->FieldCount(), 0);  // default fields go with the cursor
+    EXPECT_EQ(S->ActiveBuffer(), nullptr);
+    EXPECT_THROW(S->Next(), EDatabaseError);
+
+    // Empty: no AfterScroll; a failing open closes the cursor again.
+    auto E = NewSet({});
+    Hook(*E);
+    E->Open();
+    EXPECT_EQ(E->Log.last(), QStringLiteral("AfterOpen"));
+    EXPECT_TRUE(E->IsEmpty() && E->Bof() && E->Eof());
+    EXPECT_EQ(E->RecNo(), 0);
+    E->Close();
+    E->FailOpen = true;
+    EXPECT_THROW(E->Open(), EAbort);
+    EXPECT_EQ(E->State(), dsInactive);
+    EXPECT_EQ(E->Log.last(), QStringLiteral("InternalClose"));
 }
 
-TEST(DerivedDataSet, EditingKeepsItsStateUntilPostOrCancel) {
+TEST(DerivedDataSet, NavigationScrollsAWindowOfBuffers) {
+    auto S = NewSet({10, 20, 30, 40, 50});
+    TRecordingLink L;
+    L.SetBufferCount(3);
+    L.SetDataSet(S.get());
+    S->Open();
+    EXPECT_EQ(S->BufferCount(), 3);
+    L.Events.clear();
+    S->Next();
+    S->Next();
+    EXPECT_EQ(Current(*S), 30);
+    S->Next();  // past the window: it scrolls by one
+    EXPECT_EQ(Current(*S), 40);
+    L.Events.removeAll(QStringLiteral("deCheckBrowseMode"));
+    EXPECT_EQ(L.Events, QStringList({"deDataSetScroll", "deDataSetScroll", "deDataSetScroll"}));
+    EXPECT_EQ(S->MoveBy(10), 1);
+    EXPECT_TRUE(S->Eof());
+    EXPECT_EQ(S->MoveBy(1), 0);  // nothing at Eof
+    EXPECT_EQ(S->MoveBy(-10), -4);
+    EXPECT_TRUE(S->Bof());
+    EXPECT_EQ(Current(*S), 10);
+    S->Last();
+    EXPECT_TRUE(S->Eof());
+    EXPECT_EQ(Current(*S), 50);
+    EXPECT_EQ(S->RecNo(), 5);
+    S->First();
+    EXPECT_TRUE(S->Bof());
+    EXPECT_EQ(Current(*S), 10);
+
+}
+
+TEST(DerivedDataSet, ARowSetShrunkBehindTheCursorReportsNoRecords) {
+    auto S = NewSet({1, 2, 3, 4, 5});
+    S->Open();
+    S->MoveBy(3);
+    EXPECT_EQ(Current(*S), 4);
+    S->Rows.resize(2);
+    try {
+        S->Next();
+        ADD_FAILURE() << "moved past a shrunk row set";
+    } catch (const EDatabaseError& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("No records"));
+    }
+}
+
+TEST(DerivedDataSet, BookmarksScrollOnceAndTheSpareRecordReadsAside) {
+    auto S = NewSet({10, 20, 30});
+    S->Open();
+    S->Last();
+    const TBookmark B = S->Bookmark();
+    EXPECT_EQ(B, QByteArray::fromHex("02000000"));
+    S->First();
+    int Before = 0, After = 0;
+    S->BeforeScroll = TDataSetNotifyEvent([&](TDataSet*) { ++Before; });
+    S->AfterScroll = TDataSetNotifyEvent([&](TDataSet*) { ++After; });
+    S->GotoBookmark(B);
+    EXPECT_EQ(Current(*S), 30);
+    EXPECT_EQ(Before, 1);
+    EXPECT_EQ(After, 1);
+
+    TRecordingLink L;
+    L.SetDataSet(S.get());
+    S->First();
+    L.Events.clear();
+    int Seen = 0;
+    EXPECT_TRUE(S->ReadSpareRecord(QByteArray::fromHex("01000000"), [&] { Seen = Current(*S); }));
+    EXPECT_EQ(Seen, 20);
+    EXPECT_EQ(Current(*S), 10);
+    EXPECT_EQ(S->State(), dsBrowse);
+    EXPECT_TRUE(L.Events.isEmpty());
+    S->Next();
+    EXPECT_EQ(Current(*S), 20);  // the cursor was put back
+}
+
+TEST(DerivedDataSet, EditingPostsCancelsAndRetries) {
     auto S = NewSet({10, 20});
+    Hook(*S);
+    TRecordingLink L;
+    L.SetDataSet(S.get());
     S->Open();
     TField* N = S->FieldByName(QStringLiteral("N"));
-    EXPECT_THROW(N->SetValue(Variant(1)), EDatabaseError);  // not editing
+    try {
+        N->SetAsInteger(1);
+        ADD_FAILURE() << "written in dsBrowse";
+    } catch (const EDatabaseError& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("Dataset not in edit or insert mode"));
+    }
+    S->Log.clear();
+    L.Events.clear();
     S->Edit();
-    N->SetValue(Variant(-1));
+    EXPECT_EQ(S->Log, QStringList({"BeforeEdit", "AfterEdit"}));
+    EXPECT_EQ(L.Events, QStringList({"deCheckBrowseMode", "deUpdateState:dsEdit", "deRecordChange"}));
+    EXPECT_FALSE(S->Modified());
+    N->SetAsInteger(11);
+    EXPECT_TRUE(S->Modified());
+    // A move posts the modified record.
+    S->Failures = 1;
+    S->OnPostError = TDataSetErrorEvent([](TDataSet*, const EDatabaseError&, TDataAction& A) { A = daRetry; });
+    S->Next();
+    EXPECT_EQ(S->Rows, (std::vector<int>{11, 20}));
+    EXPECT_EQ(S->Log.count(QStringLiteral("InternalPost")), 2);
+    // daAbort ends silently, daFail passes the error on; the edit stays.
+    S->Edit();
+    N->SetAsInteger(21);
+    S->Failures = 1;
+    S->OnPostError = TDataSetErrorEvent([](TDataSet*, const EDatabaseError&, TDataAction& A) { A = daAbort; });
+    EXPECT_THROW(S->Post(), EAbort);
+    S->Failures = 1;
+    S->OnPostError = nullptr;
     EXPECT_THROW(S->Post(), EDatabaseError);
-    EXPECT_EQ(S->State(), dsEdit);  // the failed post lost nothing
-    EXPECT_EQ(N->Value().ToInteger(), -1);
-    for (auto Move : {&TDataSet::First, &TDataSet::Last, &TDataSet::Next, &TDataSet::Prior, &TDataSet::Refresh,
-                      &TDataSet::Append, &TDataSet::Delete})
-        EXPECT_THROW((S.get()->*Move)(), EDatabaseError);
-    EXPECT_EQ(S->Rows, (std::vector<int>{10, 20}));
+    EXPECT_EQ(S->State(), dsEdit);
     S->Cancel();
+    EXPECT_EQ(Current(*S), 20);
+    // An unmodified edit is cancelled by a move.
+    S->Edit();
+    S->Prior();
     EXPECT_EQ(S->State(), dsBrowse);
-    S->Append();
-    EXPECT_FALSE(S->IsEmpty());
-    N->SetValue(Variant(30));
+    EXPECT_EQ(S->Rows, (std::vector<int>{11, 20}));
+
+    // Insert before the current record.
+    S->Log.clear();
+    S->Insert();
+    EXPECT_EQ(S->Log, QStringList({"BeforeInsert", "BeforeScroll", "InternalInsert", "OnNewRecord",
+                                   "AfterInsert", "AfterScroll"}));
+    N->SetAsInteger(5);
     S->Post();
-    EXPECT_EQ(S->RecNo(), 3);
+    EXPECT_EQ(S->Rows, (std::vector<int>{5, 11, 20}));
+    EXPECT_EQ(Current(*S), 5);
+    // Append at the end; cancel of an insert scrolls back.
+    S->Append();
+    EXPECT_TRUE(N->IsNull() == false);
+    N->SetAsInteger(30);
+    S->Post();
+    EXPECT_EQ(S->Rows, (std::vector<int>{5, 11, 20, 30}));
     EXPECT_EQ(Current(*S), 30);
-    S->Delete();
-    EXPECT_EQ(S->RecNo(), 2);
-    EXPECT_TRUE(S->Eof());
+    S->Append();
+    S->Cancel();
+    EXPECT_EQ(Current(*S), 30);
+    EXPECT_EQ(S->Rows.size(), 4u);
+    // AppendRecord: no InternalInsert, the values set in dsInsert.
+    S->Log.clear();
+    S->AppendRecord({Variant(40)});
+    EXPECT_FALSE(S->Log.contains(QStringLiteral("InternalInsert")));
+    EXPECT_EQ(S->Rows.back(), 40);
+    EXPECT_EQ(S->State(), dsBrowse);
+    // Delete: the record after takes the place; inserting, Delete cancels.
     S->First();
     S->Delete();
+    EXPECT_EQ(Current(*S), 11);
+    S->Insert();
     S->Delete();
-    EXPECT_TRUE(S->IsEmpty());
-    EXPECT_TRUE(N->Value().IsNull());
-    EXPECT_THROW(S->Delete(), EDatabaseError);
-    S->Edit();  // on an empty dataset: a new record
-    EXPECT_EQ(S->State(), dsInsert);
-    S->Close();  // closing drops the edit
-    EXPECT_EQ(S->State(), dsInactive);
+    EXPECT_EQ(S->State(), dsBrowse);
+    EXPECT_EQ(S->Rows, (std::vector<int>{11, 20, 30, 40}));
+    auto E = NewSet({});
+    E->Open();
+    try {
+        E->Delete();
+        ADD_FAILURE() << "deleted from an empty dataset";
+    } catch (const EDatabaseError& Err) {
+        EXPECT_EQ(Err.Message(), QStringLiteral("Cannot perform this operation on an empty dataset"));
+    }
+    E->Edit();  // empty: a new record
+    EXPECT_EQ(E->State(), dsInsert);
+}
+
+TEST(DerivedDataSet, DisabledControlsHearOneChangeAtTheEnd) {
+    auto S = NewSet({10, 20, 30});
+    TRecordingLink L;
+    L.SetDataSet(S.get());
+    S->Open();
+    L.Events.clear();
+    S->DisableControls();
+    S->DisableControls();
+    S->Next();
+    S->Edit();
+    S->EnableControls();
+    EXPECT_TRUE(L.Events.isEmpty());
+    S->EnableControls();
+    EXPECT_EQ(L.Events, QStringList({"deUpdateState:dsEdit", "deDataSetChange"}));
+    S->Cancel();
+    L.Events.clear();
+    S->DisableControls();
+    S->Close();
+    S->EnableControls();
+    EXPECT_EQ(L.Events, QStringList({"deUpdateState:dsInactive"}));
+}
+
+TEST(DerivedDataSet, PersistentFieldsAndLoading) {
+    auto S = NewSet({10});
+    TField* F = NewInstanceOf<TField>(&TIntegerField::ClassInfo());
+    F->SetFieldName(QStringLiteral("N"));
+    F->SetDataSet(S.get());
+    S->BeginLoading();
+    S->SetActive(true);
+    EXPECT_FALSE(S->Active());  // noted only
+    S->EndLoading();
+    EXPECT_TRUE(S->Active());
+    EXPECT_FALSE(S->DefaultFields());
+    EXPECT_EQ(F->FieldNo(), 1);
+    EXPECT_EQ(F->AsInteger(), 10);
+    EXPECT_EQ(S->FindField(QStringLiteral("nope")), nullptr);
+    try {
+        S->FieldByName(QStringLiteral("nope"));
+        ADD_FAILURE();
+    } catch (const EDatabaseError& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("Field 'nope' not found"));
+    }
+    S->Close();
+    EXPECT_EQ(S->FieldCount(), 1);  // persistent fields stay
+}
+
+TEST(DataSetRtl, TimeStampsAndClassesByName) {
+    struct Case {
+        double D;
+        qint32 Date, Time;
+    } Cases[] = {
+        {0.0, DateDelta, 0},
+        {0.4375, DateDelta, 37800000},
+        {-1.25, DateDelta - 1, 21600000},
+        {45356.5, DateDelta + 45356, 43200000},
+    };
+    for (const Case& C : Cases) {
+        const TTimeStamp T = DateTimeToTimeStamp(C.D);
+        EXPECT_EQ(T.Date, C.Date) << C.D;
+        EXPECT_EQ(T.Time, C.Time) << C.D;
+        EXPECT_DOUBLE_EQ(TimeStampToDateTime(T), C.D);
+        const TTimeStamp Back = MSecsToTimeStamp(TimeStampToMSecs(T));
+        EXPECT_EQ(Back.Date, T.Date);
+        EXPECT_EQ(Back.Time, T.Time);
+    }
+    EXPECT_EQ(GetClass(QStringLiteral("TBooleanField")), nullptr);
+    RegisterClass(&TBooleanField::ClassInfo());
+    EXPECT_EQ(GetClass(QStringLiteral("tbooleanfield")), &TBooleanField::ClassInfo());
+    UnRegisterClass(&TBooleanField::ClassInfo());
+    EXPECT_EQ(GetClass(QStringLiteral("TBooleanField")), nullptr);
+    EXPECT_EQ(DataSetStateName(dsCalcFields), QStringLiteral("dsCalcFields"));
+    EXPECT_EQ(int(deCheckBrowseMode), 7);
 }

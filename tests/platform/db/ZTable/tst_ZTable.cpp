@@ -48,25 +48,24 @@ TEST_P(TZTableTest, AppendPostReadsTheGeneratedKeyAndEditChangesOneRow) {
     EXPECT_TRUE(KeyEqual(Inserted, Queried, true));
 }
 
-TEST_P(TZTableTest, NothingPostsImplicitlyAndMissingRowsAreReported) {
+TEST_P(TZTableTest, AMoveWhileEditingPostsAModifiedRecordAndMissingRowsAreReported) {
     auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
     T->Open();
     ASSERT_TRUE(T->Locate(QStringLiteral("OrderID"), Variant(4), {}));
     T->Edit();
     T->FieldByName(QStringLiteral("Note"))->SetValue(Variant(QStringLiteral("pending")));
-    try {
-        T->Next();
-        ADD_FAILURE() << "Next moved while editing";
-    } catch (const EDatabaseError& E) {
-        EXPECT_EQ(E.Message(), QStringLiteral("Cannot move the cursor while editing"));
-    }
-    EXPECT_EQ(T->State(), dsEdit);
-    EXPECT_THROW(T->Locate(QStringLiteral("OrderID"), Variant(5), {}), EDatabaseError);
-    EXPECT_THROW(T->Append(), EDatabaseError);
-    T->Cancel();
+    T->Next();  // posts the modified record first
     EXPECT_EQ(T->State(), dsBrowse);
-    EXPECT_TRUE(T->FieldByName(QStringLiteral("Note"))->IsNull());
-    EXPECT_FALSE(DbTestOrdersRows(Target()).join(u'\n').contains(QStringLiteral("pending")));
+    EXPECT_TRUE(DbTestOrdersRows(Target()).join(u'\n').contains(QStringLiteral("pending")));
+    // An unmodified edit is cancelled by a move.
+    T->Edit();
+    T->Prior();
+    EXPECT_EQ(T->State(), dsBrowse);
+    EXPECT_EQ(T->FieldByName(QStringLiteral("Note"))->AsString(), QStringLiteral("pending"));
+    T->Edit();
+    T->FieldByName(QStringLiteral("Note"))->Clear();
+    T->Cancel();
+    EXPECT_EQ(T->FieldByName(QStringLiteral("Note"))->AsString(), QStringLiteral("pending"));
 
     // A row deleted behind the dataset's back: the change touches no row.
     DbTestExecute(Target(), {QStringLiteral("DELETE FROM Orders WHERE OrderID = 4")});

@@ -1,0 +1,1425 @@
+// DB.cpp - the abstract dataset's state machine and record-buffer ring,
+// data links, field definitions and the field classes.
+#include "DB.h"
+
+#include "Application.h"
+#include "Exceptions.h"
+#include "SysUtils.h"
+
+#include <algorithm>
+#include <cmath>
+
+Z_IMPLEMENT_CLASS(TField) {}
+Z_IMPLEMENT_CLASS(TStringField) {}
+Z_IMPLEMENT_CLASS(TIntegerField) {}
+Z_IMPLEMENT_CLASS(TSmallintField) {}
+Z_IMPLEMENT_CLASS(TWordField) {}
+Z_IMPLEMENT_CLASS(TBooleanField) {}
+Z_IMPLEMENT_CLASS(TFloatField) {}
+Z_IMPLEMENT_CLASS(TCurrencyField) {}
+Z_IMPLEMENT_CLASS(TDateTimeField) {}
+
+Z_IMPLEMENT_CLASS(TDataSet) {
+    P.Property("Active", &TDataSet::Active, &TDataSet::SetActive);
+    P.Property("AutoCalcFields", &TDataSet::AutoCalcFields, &TDataSet::SetAutoCalcFields);
+    P.Property("Filter", [](const TDataSet& D) { return D.Filter(); }, &TDataSet::SetFilter);
+    P.Property("Filtered", &TDataSet::Filtered, &TDataSet::SetFiltered);
+}
+
+QString DataSetStateName(TDataSetState State) {
+    const TTypeInfo* T = TypeInfoOf<TDataSetState>();
+    return State >= 0 && State < T->EnumNames.size() ? T->EnumNames[State] : QString();
+}
+
+void DatabaseError(const QString& Msg) { throw EDatabaseError(Msg); }
+
+namespace {
+QString Fmt1(const char* Text, const QString& A) { return QString::fromLatin1(Text).arg(A); }
+}  // namespace
+
+TFieldValue ToFieldValue(TFieldType DataType, const Variant& Natural) {
+    switch (DataType) {
+    case ftString:
+    case ftMemo: return Variant(Natural.ToString());
+    case ftSmallint: return Variant(qint16(Natural.ToInteger()));
+    case ftInteger: return Variant(qint32(Natural.ToInteger()));
+    case ftWord: return Variant(quint16(Natural.ToInteger()));
+    case ftBoolean: return Variant(qint16(Natural.ToBoolean() ? -1 : 0));
+    case ftFloat:
+    case ftCurrency: return Variant(Natural.ToDouble());
+    case ftDate: return Variant(qint32(DateTimeToTimeStamp(Natural.ToDate()).Date));
+    case ftTime: return Variant(qint32(DateTimeToTimeStamp(Natural.ToDate()).Time));
+    case ftDateTime: return Variant(TimeStampToMSecs(DateTimeToTimeStamp(Natural.ToDate())));
+    default: return Natural;
+    }
+}
+
+Variant FromFieldValue(TFieldType DataType, const TFieldValue& Value) {
+    TTimeStamp T;
+    switch (DataType) {
+    case ftString:
+    case ftMemo: return Variant(Value.ToString());
+    case ftSmallint:
+    case ftInteger:
+    case ftWord: return Variant(Value.ToInteger());
+    case ftBoolean: return Variant(Value.ToInteger() != 0);
+    case ftFloat:
+    case ftCurrency: return Variant(Value.ToDouble());
+    case ftDate:
+        T.Date = Value.ToInteger();
+        return Variant::FromDate(TimeStampToDateTime(T));
+    case ftTime:
+        // The time of day on the day TDateTime 0 stands for.
+        T.Date = DateDelta;
+        T.Time = Value.ToInteger();
+        return Variant::FromDate(TimeStampToDateTime(T));
+    case ftDateTime: return Variant::FromDate(TimeStampToDateTime(MSecsToTimeStamp(Value.ToDouble())));
+    default: return Value;
+    }
+}
+
+// --- TDataLink ----------------------------------------------------------------
+
+TDataLink::~TDataLink() {
+    if (FDataSet) FDataSet->RemoveDataLink(this);
+}
+
+void TDataLink::SetDataSet(TDataSet* Value) {
+    if (Value == FDataSet) return;
+    if (FDataSet) FDataSet->RemoveDataLink(this);
+    FDataSet = Value;
+    if (FDataSet) FDataSet->AddDataLink(this);
+}
+
+void TDataLink::SetBufferCount(int Value) {
+    Value = std::max(1, Value);
+    if (Value == FBufferCount) return;
+    FBufferCount = Value;
+    if (FDataSet) FDataSet->UpdateBufferCount();
+}
+
+// --- field definitions -----------------------------------------------------------
+
+const TFieldDef& TFieldDefs::Items(int Index) const {
+    if (Index < 0 || Index >= Count()) RaiseListIndexError(Index);
+    return FItems[size_t(Index)];
+}
+
+TFieldDef& TFieldDefs::Add(const QString& Name, TFieldType DataType, int Size, TFieldAttributes Attributes) {
+    TFieldDef D;
+    D.Name = Name;
+    D.DataType = DataType;
+    D.Size = Size;
+    D.Attributes = Attributes;
+    D.FieldNo = Count() + 1;
+    FItems.push_back(std::move(D));
+    return FItems.back();
+}
+
+const TFieldDef* TFieldDefs::Find(const QString& Name) const {
+    for (const TFieldDef& D : FItems)
+        if (D.Name.compare(Name, Qt::CaseInsensitive) == 0) return &D;
+    return nullptr;
+}
+
+TField* TFieldDef::CreateField(TDataSet* DataSet) const {
+    TField* F = NewInstanceOf<TField>(DataSet->GetFieldClass(DataType));
+    F->FFieldName = Name;
+    F->FDataType = DataType;
+    F->FSize = DataType == ftString || DataType == ftMemo ? Size : 0;
+    F->FReadOnly = Attributes.Contains(faReadonly);
+    F->FFieldNo = FieldNo;
+    F->SetDataSet(DataSet);
+    return F;
+}
+
+// --- TField ------------------------------------------------------------------------
+
+void TField::Destroy() {
+    SetDataSet(nullptr);
+    TObject::Destroy();
+}
+
+void TField::SetDataSet(TDataSet* Value) {
+    if (Value == FDataSet) return;
+    if (FDataSet) FDataSet->RemoveFieldObject(this);
+    FDataSet = Value;
+    if (FDataSet) FDataSet->AddFieldObject(this);
+}
+
+int TField::Index() const {
+    if (!FDataSet) return -1;
+    const auto& L = FDataSet->FFields;
+    return int(std::find(L.begin(), L.end(), this) - L.begin());
+}
+
+bool TField::GetData(TFieldValue* Value) const {
+    if (!FDataSet || !FDataSet->Active()) return false;
+    return FDataSet->GetFieldData(const_cast<TField*>(this), Value);
+}
+
+void TField::SetData(const TFieldValue* Value) {
+    if (!FDataSet) DatabaseError(Fmt1("Field '%1' has no dataset", DisplayName()));
+    FDataSet->SetFieldData(this, Value);
+}
+
+QString TField::AsString() const { return GetText(false); }
+void TField::SetAsString(const QString& Value) { SetAsVariant(Variant(Value)); }
+qint32 TField::AsInteger() const { return AsVariant().ToInteger(); }
+void TField::SetAsInteger(qint32 Value) { SetAsVariant(Variant(Value)); }
+double TField::AsFloat() const { return AsVariant().ToDouble(); }
+void TField::SetAsFloat(double Value) { SetAsVariant(Variant(Value)); }
+bool TField::AsBoolean() const { return AsVariant().ToBoolean(); }
+void TField::SetAsBoolean(bool Value) { SetAsVariant(Variant(Value)); }
+TDateTime TField::AsDateTime() const { return AsVariant().ToDate(); }
+void TField::SetAsDateTime(TDateTime Value) { SetAsVariant(Variant::FromDate(Value)); }
+
+Variant TField::AsVariant() const {
+    TFieldValue V;
+    return GetData(&V) ? V : Variant::Null();
+}
+
+void TField::SetAsVariant(const Variant& Value) {
+    if (Value.IsNull() || Value.IsEmpty()) {
+        SetData(nullptr);
+    } else {
+        SetData(&Value);
+    }
+}
+
+QString TField::GetText(bool) const {
+    const Variant V = AsVariant();
+    return V.IsNull() ? QString() : V.ToString();
+}
+
+void TField::Validate() {
+    if (OnValidate) OnValidate(this);
+}
+
+bool TField::IsValidChar(QChar C) const {
+    const int Code = std::min<int>(C.unicode(), 255);
+    return (FValidChars[Code >> 6] >> (Code & 63)) & 1u;
+}
+
+void TField::SetValidChars(const QString& Chars) {
+    std::fill(std::begin(FValidChars), std::end(FValidChars), 0);
+    for (QChar C : Chars)
+        if (C.unicode() < 256) FValidChars[C.unicode() >> 6] |= 1ull << (C.unicode() & 63);
+}
+
+void TField::SetValidCharRange(int From, int To) {
+    std::fill(std::begin(FValidChars), std::end(FValidChars), 0);
+    for (int C = std::max(0, From); C <= std::min(255, To); ++C) FValidChars[C >> 6] |= 1ull << (C & 63);
+}
+
+void TField::AllValidChars() { std::fill(std::begin(FValidChars), std::end(FValidChars), ~0ull); }
+
+// --- TStringField --------------------------------------------------------------------
+
+QString TStringField::AsString() const {
+    TFieldValue V;
+    return GetData(&V) ? V.ToString() : QString();
+}
+
+void TStringField::SetAsString(const QString& Value) {
+    // The whole text is stored: Size only declares the width.
+    const TFieldValue V(Value);
+    SetData(&V);
+}
+
+qint32 TStringField::AsInteger() const { return StrToInt(AsString()); }
+
+double TStringField::AsFloat() const { return double(StrToFloat(AsString())); }
+
+void TStringField::SetAsFloat(double Value) { SetAsString(FloatToStr(Value)); }
+
+bool TStringField::AsBoolean() const {
+    const QString S = AsString();
+    return !S.isEmpty() && QStringLiteral("TtYy").contains(S.at(0));
+}
+
+Variant TStringField::AsVariant() const {
+    TFieldValue V;
+    return GetData(&V) ? Variant(V.ToString()) : Variant::Null();
+}
+
+void TStringField::SetAsVariant(const Variant& Value) {
+    if (Value.IsNull() || Value.IsEmpty()) {
+        SetData(nullptr);
+    } else {
+        SetAsString(Value.ToString());
+    }
+}
+
+// --- integer fields --------------------------------------------------------------------
+
+TIntegerField::TIntegerField() : FMin(std::numeric_limits<qint32>::min()), FMax(std::numeric_limits<qint32>::max()) {
+    FDataType = ftInteger;
+    SetValidChars(QStringLiteral("+-0123456789"));
+}
+
+TSmallintField::TSmallintField() {
+    FDataType = ftSmallint;
+    FMin = -32768;
+    FMax = 32767;
+}
+
+TWordField::TWordField() {
+    FDataType = ftWord;
+    FMin = 0;
+    FMax = 65535;
+}
+
+qint32 TIntegerField::AsInteger() const {
+    TFieldValue V;
+    return GetData(&V) ? V.ToInteger() : 0;
+}
+
+QString TIntegerField::AsString() const {
+    TFieldValue V;
+    return GetData(&V) ? QString::number(V.ToInteger()) : QString();
+}
+
+void TIntegerField::SetAsInteger(qint32 Value) {
+    if (Value < FMin || Value > FMax)
+        DatabaseError(QString::fromLatin1(RSF_DB_INVALID_VALUE).arg(QString::number(Value), DisplayName()));
+    TFieldValue V;
+    switch (FDataType) {
+    case ftSmallint: V = Variant(qint16(Value)); break;
+    case ftWord: V = Variant(quint16(Value)); break;
+    default: V = Variant(qint32(Value)); break;
+    }
+    SetData(&V);
+}
+
+void TIntegerField::SetAsString(const QString& Value) {
+    if (Value.trimmed().isEmpty()) {
+        Clear();
+        return;
+    }
+    bool Ok = false;
+    const qint64 N = Value.trimmed().toLongLong(&Ok);
+    if (!Ok || N < FMin || N > FMax)
+        DatabaseError(QString::fromLatin1(RSF_DB_INVALID_VALUE).arg(Value, DisplayName()));
+    SetAsInteger(qint32(N));
+}
+
+void TIntegerField::SetAsFloat(double Value) {
+    if (!(Value >= FMin && Value <= FMax))
+        DatabaseError(QString::fromLatin1(RSF_DB_INVALID_VALUE).arg(FloatToStr(Value), DisplayName()));
+    SetAsInteger(qint32(std::llround(Value)));
+}
+
+Variant TIntegerField::AsVariant() const {
+    TFieldValue V;
+    return GetData(&V) ? Variant(V.ToInteger()) : Variant::Null();
+}
+
+void TIntegerField::SetAsVariant(const Variant& Value) {
+    if (Value.IsNull() || Value.IsEmpty()) {
+        Clear();
+    } else if (Value.BaseType() == varString || Value.BaseType() == varOleStr) {
+        SetAsString(Value.ToString());
+    } else {
+        SetAsInteger(Value.ToInteger());
+    }
+}
+
+// --- TBooleanField ------------------------------------------------------------------------
+
+TBooleanField::TBooleanField() { FDataType = ftBoolean; }
+
+bool TBooleanField::AsBoolean() const {
+    TFieldValue V;
+    return GetData(&V) && V.ToInteger() != 0;
+}
+
+void TBooleanField::SetAsBoolean(bool Value) {
+    const TFieldValue V(qint16(Value ? -1 : 0));
+    SetData(&V);
+}
+
+QString TBooleanField::AsString() const {
+    if (IsNull()) return QString();
+    return AsBoolean() ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+void TBooleanField::SetAsString(const QString& Value) {
+    if (Value.isEmpty()) {
+        Clear();
+    } else if (QStringLiteral("True").startsWith(Value, Qt::CaseInsensitive)) {
+        SetAsBoolean(true);
+    } else if (QStringLiteral("False").startsWith(Value, Qt::CaseInsensitive)) {
+        SetAsBoolean(false);
+    } else {
+        DatabaseError(Fmt1(RSF_DB_INVALID_BOOL, Value));
+    }
+}
+
+Variant TBooleanField::AsVariant() const {
+    TFieldValue V;
+    return GetData(&V) ? Variant(V.ToInteger() != 0) : Variant::Null();
+}
+
+void TBooleanField::SetAsVariant(const Variant& Value) {
+    if (Value.IsNull() || Value.IsEmpty()) {
+        Clear();
+    } else if (Value.BaseType() == varString || Value.BaseType() == varOleStr) {
+        SetAsString(Value.ToString());
+    } else {
+        SetAsBoolean(Value.ToBoolean());
+    }
+}
+
+// --- TFloatField / TCurrencyField ------------------------------------------------------------
+
+TFloatField::TFloatField() {
+    FDataType = ftFloat;
+    QString Chars = QStringLiteral("+-0123456789Ee");
+    Chars += FormatSettings().DecimalSeparator;
+    SetValidChars(Chars);
+}
+
+double TFloatField::AsFloat() const {
+    TFieldValue V;
+    return GetData(&V) ? V.ToDouble() : 0.0;
+}
+
+void TFloatField::SetAsFloat(double Value) {
+    const TFieldValue V(Value);
+    SetData(&V);
+}
+
+qint32 TFloatField::AsInteger() const { return qint32(std::llround(AsFloat())); }
+
+QString TFloatField::AsString() const {
+    TFieldValue V;
+    return GetData(&V) ? FloatToStrF(V.ToDouble(), ffGeneral, 15, 0) : QString();
+}
+
+void TFloatField::SetAsString(const QString& Value) {
+    if (Value.trimmed().isEmpty()) {
+        Clear();
+        return;
+    }
+    long double D = 0;
+    if (!TryStrToFloat(Value.trimmed(), D))
+        DatabaseError(QString::fromLatin1(RSF_DB_INVALID_VALUE).arg(Value, DisplayName()));
+    SetAsFloat(double(D));
+}
+
+QString TFloatField::GetText(bool) const { return AsString(); }
+
+Variant TFloatField::AsVariant() const {
+    TFieldValue V;
+    return GetData(&V) ? Variant(V.ToDouble()) : Variant::Null();
+}
+
+void TFloatField::SetAsVariant(const Variant& Value) {
+    if (Value.IsNull() || Value.IsEmpty()) {
+        Clear();
+    } else if (Value.BaseType() == varString || Value.BaseType() == varOleStr) {
+        SetAsString(Value.ToString());
+    } else {
+        SetAsFloat(Value.ToDouble());
+    }
+}
+
+Variant TCurrencyField::AsVariant() const {
+    TFieldValue V;
+    return GetData(&V) ? Variant(Currency(V.ToDouble())) : Variant::Null();
+}
+
+QString TCurrencyField::GetText(bool DisplayText) const {
+    TFieldValue V;
+    if (!GetData(&V)) return QString();
+    const int Digits = FormatSettings().CurrencyDecimals;
+    return FloatToStrF(V.ToDouble(), DisplayText ? ffCurrency : ffFixed, 15, Digits);
+}
+
+// --- TDateTimeField ------------------------------------------------------------------------
+
+TDateTime TDateTimeField::AsDateTime() const {
+    TFieldValue V;
+    if (!GetData(&V)) return 0;
+    TTimeStamp T;
+    switch (FDataType) {
+    case ftDate:
+        T.Date = V.ToInteger();
+        T.Time = 0;
+        return TimeStampToDateTime(T);
+    case ftTime:
+        T.Date = DateDelta;
+        T.Time = V.ToInteger();
+        return TimeStampToDateTime(T);
+    default:
+        return TimeStampToDateTime(MSecsToTimeStamp(V.ToDouble()));
+    }
+}
+
+void TDateTimeField::SetAsDateTime(TDateTime Value) {
+    const TTimeStamp T = DateTimeToTimeStamp(Value);
+    TFieldValue V;
+    switch (FDataType) {
+    case ftDate: V = Variant(qint32(T.Date)); break;
+    case ftTime: V = Variant(qint32(T.Time)); break;
+    default: V = Variant(TimeStampToMSecs(T)); break;
+    }
+    SetData(&V);
+}
+
+void TDateTimeField::SetAsString(const QString& Value) {
+    if (Value.trimmed().isEmpty()) {
+        Clear();
+        return;
+    }
+    TDateTime D = 0;
+    bool Ok = false;
+    switch (FDataType) {
+    case ftDate: Ok = TryStrToDate(Value, D); break;
+    case ftTime: Ok = TryStrToTime(Value, D); break;
+    default: Ok = TryStrToDateTime(Value, D); break;
+    }
+    if (!Ok) DatabaseError(QString::fromLatin1(RSF_DB_INVALID_VALUE).arg(Value, DisplayName()));
+    SetAsDateTime(D);
+}
+
+QString TDateTimeField::GetText(bool) const {
+    if (IsNull()) return QString();
+    const TDateTime D = AsDateTime();
+    switch (FDataType) {
+    case ftDate: return DateToStr(D);
+    case ftTime: return TimeToStr(D);
+    default: return DateTimeToStr(D);
+    }
+}
+
+Variant TDateTimeField::AsVariant() const {
+    return IsNull() ? Variant::Null() : Variant::FromDate(AsDateTime());
+}
+
+void TDateTimeField::SetAsVariant(const Variant& Value) {
+    if (Value.IsNull() || Value.IsEmpty()) {
+        Clear();
+    } else if (Value.BaseType() == varString || Value.BaseType() == varOleStr) {
+        SetAsString(Value.ToString());
+    } else {
+        SetAsDateTime(Value.ToDate());
+    }
+}
+
+// --- TDataSet: lifecycle ---------------------------------------------------------------------
+
+void TDataSet::Create(TComponent* AOwner) { TComponent::Create(AOwner); }
+
+void TDataSet::Destroy() {
+    if (Active()) {
+        try {
+            SetActive(false);
+        } catch (...) {
+            // The dataset goes away: its source is released below anyway.
+        }
+        if (Active()) {
+            // A descendant refused to close: close the cursor regardless.
+            GuardedCall([this] {
+                FState = dsInactive;
+                CloseCursor();
+            });
+        }
+    }
+    while (!FLinks.empty()) FLinks.back()->SetDataSet(nullptr);
+    DestroyFields();
+    TComponent::Destroy();
+}
+
+void TDataSet::BeginLoading() {
+    TComponentState S = ComponentState();
+    S.Include(csLoading);
+    SetComponentState(S);
+}
+
+void TDataSet::EndLoading() {
+    TComponentState S = ComponentState();
+    S.Exclude(csLoading);
+    SetComponentState(S);
+    Loaded();
+}
+
+void TDataSet::Loaded() {
+    if (FOpenPending) {
+        FOpenPending = false;
+        SetActive(true);
+    }
+}
+
+void TDataSet::SetActive(bool Value) {
+    if (Loading()) {
+        FOpenPending = Value;
+        return;
+    }
+    if (Value == Active()) return;
+    if (Value) {
+        Fire(BeforeOpen);
+        try {
+            OpenCursor();
+            SetState(dsBrowse);
+            DataEvent(deDataSetChange, 0);
+        } catch (...) {
+            // Whatever failed (the silent abort too): the cursor closes.
+            FState = dsInactive;
+            try {
+                CloseCursor();
+            } catch (...) {
+            }
+            throw;
+        }
+        Fire(AfterOpen);
+        if (!IsEmpty()) DoAfterScroll();
+    } else {
+        Fire(BeforeClose);
+        if (FState == dsEdit || FState == dsInsert) {
+            try {
+                InternalCancel();
+            } catch (...) {
+            }
+        }
+        SetState(dsInactive);
+        CloseCursor();
+        Fire(AfterClose);
+    }
+}
+
+void TDataSet::OpenCursor() {
+    FDefaultFields = FFields.empty();
+    InternalOpen();
+    BindFields();
+    FBOF = true;
+    FEOF = true;
+    UpdateBufferCount();
+    // The ring from the first record.
+    ClearBuffers();
+    InternalFirst();
+    if (GetNextRecord()) GetNextRecords();
+    FBOF = true;
+    FEOF = FRecordCount == 0;
+}
+
+void TDataSet::CloseCursor() {
+    struct TAfter {
+        TDataSet* D;
+        ~TAfter() {
+            D->FreeBuffers();
+            if (D->FDefaultFields) D->DestroyFields();
+            D->FDefaultFields = false;
+        }
+    } After{this};
+    InternalClose();
+}
+
+void TDataSet::SetState(TDataSetState Value) {
+    if (FState == Value) return;
+    FState = Value;
+    FModified = false;
+    DataEvent(deUpdateState, 0);
+}
+
+TDataSetState TDataSet::SetTempState(TDataSetState Value) {
+    const TDataSetState Old = FState;
+    FState = Value;
+    ++FDisableCount;
+    FModified = false;
+    return Old;
+}
+
+void TDataSet::RestoreState(TDataSetState Value) {
+    FState = Value;
+    --FDisableCount;
+    FModified = false;
+}
+
+void TDataSet::CheckActive() const {
+    if (!Active()) DatabaseError(QString::fromLatin1(RS_DB_CLOSED));
+}
+
+// --- TDataSet: data links and events ------------------------------------------------------
+
+void TDataSet::AddDataLink(TDataLink* L) {
+    FLinks.push_back(L);
+    UpdateBufferCount();
+}
+
+void TDataSet::RemoveDataLink(TDataLink* L) {
+    FLinks.erase(std::remove(FLinks.begin(), FLinks.end(), L), FLinks.end());
+    UpdateBufferCount();
+}
+
+void TDataSet::DisableControls() {
+    if (FDisableCount == 0) {
+        FDisableState = FState;
+        FEnableEvent = deDataSetChange;
+    }
+    ++FDisableCount;
+}
+
+void TDataSet::EnableControls() {
+    if (FDisableCount == 0) return;
+    if (--FDisableCount != 0) return;
+    if (FDisableState != FState) DataEvent(deUpdateState, 0);
+    if (FDisableState != dsInactive && FState != dsInactive) DataEvent(FEnableEvent, 0);
+}
+
+void TDataSet::DataEvent(TDataEvent Event, qintptr Info) {
+    if (Event == deFieldChange) {
+        auto* F = reinterpret_cast<TField*>(Info);
+        if (F && (F->FieldKind() == fkData || F->FieldKind() == fkInternalCalc)) FModified = true;
+        if (FState != dsSetKey && FAutoCalcFields && OnCalcFields) CalculateFields();
+    }
+    if (FDisableCount == 0) {
+        // A link may detach itself while it hears the event.
+        const std::vector<TDataLink*> Links = FLinks;
+        for (TDataLink* L : Links)
+            if (std::find(FLinks.begin(), FLinks.end(), L) != FLinks.end()) L->DataEvent(Event, Info);
+    } else if ((Event == deUpdateState && FState == dsInactive) || Event == deLayoutChange) {
+        FEnableEvent = deLayoutChange;
+    }
+}
+
+void TDataSet::CalculateFields() {
+    if (!OnCalcFields) return;
+    const TDataSetState Old = SetTempState(dsCalcFields);
+    struct TRestore {
+        TDataSet* D;
+        TDataSetState S;
+        ~TRestore() { D->RestoreState(S); }
+    } Restore{this, Old};
+    OnCalcFields(this);
+}
+
+// --- TDataSet: the ring ----------------------------------------------------------------------
+
+TRecordBuffer TDataSet::ActiveBuffer() const {
+    if (FSpareActive) return FSpareActive;
+    if (FBuffers.empty() || FBufferCount == 0) return nullptr;
+    return FBuffers[size_t(FActiveRecord)];
+}
+
+void TDataSet::UpdateBufferCount() {
+    if (!IsCursorOpenSafe()) return;
+    int N = 1;
+    for (TDataLink* L : FLinks) N = std::max(N, L->BufferCount());
+    if (N == FBufferCount) return;
+    if (FBufferCount == 0 || FRecordCount == 0) {
+        SetBufListSize(N);
+        if (FState != dsInactive && FRecordCount == 0) {
+            // Nothing shown yet: nothing to keep.
+        }
+        return;
+    }
+    // Keep the active record: reposition on it, then refill around it.
+    UpdateCursorPos();
+    MoveBuffer(FActiveRecord, 0);
+    FRecordCount = 0;
+    SetBufListSize(N);
+    if (GetRecord(FBuffers[0], gmCurrent, false) == grOK) {
+        ActivateBuffers();
+        GetNextRecords();
+        GetPriorRecords();
+    } else {
+        ClearBuffers();
+    }
+    DataEvent(deDataSetChange, 0);
+}
+
+bool TDataSet::IsCursorOpenSafe() const { return FState != dsInactive || IsCursorOpen(); }
+
+void TDataSet::SetBufListSize(int Value) {
+    const size_t Want = size_t(Value) + 1;
+    while (FBuffers.size() > Want) {
+        FreeRecordBuffer(FBuffers.back());
+        FBuffers.pop_back();
+    }
+    while (FBuffers.size() < Want) FBuffers.push_back(AllocRecordBuffer());
+    FBufferCount = Value;
+    FRecordCount = std::min(FRecordCount, FBufferCount);
+    FActiveRecord = std::min(FActiveRecord, std::max(0, FRecordCount - 1));
+}
+
+void TDataSet::FreeBuffers() {
+    for (TRecordBuffer& B : FBuffers) FreeRecordBuffer(B);
+    FBuffers.clear();
+    FBufferCount = 0;
+    FRecordCount = 0;
+    FActiveRecord = 0;
+    FCurrentRecord = -1;
+    FBOF = FEOF = true;
+}
+
+void TDataSet::ClearBuffers() {
+    FRecordCount = 0;
+    FActiveRecord = 0;
+    FCurrentRecord = -1;
+    FBOF = true;
+    FEOF = true;
+}
+
+void TDataSet::ActivateBuffers() {
+    FRecordCount = 1;
+    FActiveRecord = 0;
+    FCurrentRecord = 0;
+    FBOF = false;
+    FEOF = false;
+}
+
+void TDataSet::MoveBuffer(int CurIndex, int NewIndex) {
+    if (CurIndex == NewIndex) return;
+    TRecordBuffer B = FBuffers[size_t(CurIndex)];
+    if (CurIndex < NewIndex) {
+        for (int I = CurIndex; I < NewIndex; ++I) FBuffers[size_t(I)] = FBuffers[size_t(I) + 1];
+    } else {
+        for (int I = CurIndex; I > NewIndex; --I) FBuffers[size_t(I)] = FBuffers[size_t(I) - 1];
+    }
+    FBuffers[size_t(NewIndex)] = B;
+}
+
+void TDataSet::SetCurrentRecord(int Index) {
+    if (FCurrentRecord == Index) return;
+    TRecordBuffer B = FBuffers[size_t(Index)];
+    switch (GetBookmarkFlag(B)) {
+    case bfCurrent:
+    case bfInserted: InternalSetToRecord(B); break;
+    case bfBOF: InternalFirst(); break;
+    case bfEOF: InternalLast(); break;
+    }
+    FCurrentRecord = Index;
+}
+
+void TDataSet::UpdateCursorPos() {
+    if (FRecordCount > 0) SetCurrentRecord(FActiveRecord);
+}
+
+bool TDataSet::GetNextRecord() {
+    TGetMode Mode = gmNext;
+    if (FRecordCount > 0) {
+        SetCurrentRecord(FRecordCount - 1);
+        if (FState == dsInsert && FCurrentRecord == FActiveRecord &&
+            GetBookmarkFlag(FBuffers[size_t(FActiveRecord)]) == bfCurrent)
+            Mode = gmCurrent;
+    }
+    const bool Ok = GetRecord(FBuffers[size_t(FRecordCount)], Mode, true) == grOK;
+    if (Ok) {
+        if (FRecordCount == 0) {
+            ActivateBuffers();
+        } else if (FRecordCount < FBufferCount) {
+            ++FRecordCount;
+        } else {
+            MoveBuffer(0, FRecordCount);
+        }
+        FCurrentRecord = FRecordCount - 1;
+    } else {
+        CursorPosChanged();
+    }
+    return Ok;
+}
+
+bool TDataSet::GetPriorRecord() {
+    if (FRecordCount > 0) SetCurrentRecord(0);
+    const bool Ok = GetRecord(FBuffers[size_t(FRecordCount)], gmPrior, true) == grOK;
+    if (Ok) {
+        if (FRecordCount == 0) {
+            ActivateBuffers();
+        } else {
+            MoveBuffer(FRecordCount, 0);
+            if (FRecordCount < FBufferCount) {
+                ++FRecordCount;
+                ++FActiveRecord;
+            }
+        }
+        FCurrentRecord = 0;
+    } else {
+        CursorPosChanged();
+    }
+    return Ok;
+}
+
+int TDataSet::GetNextRecords() {
+    int N = 0;
+    try {
+        while (FRecordCount < FBufferCount && GetNextRecord()) ++N;
+    } catch (...) {
+        InternalHandleException();
+    }
+    return N;
+}
+
+int TDataSet::GetPriorRecords() {
+    int N = 0;
+    try {
+        while (FRecordCount < FBufferCount && GetPriorRecord()) ++N;
+    } catch (...) {
+        InternalHandleException();
+    }
+    return N;
+}
+
+void TDataSet::Resync(TResyncModes Mode) {
+    if (Mode.Contains(rmExact)) {
+        CursorPosChanged();
+        if (GetRecord(FBuffers[size_t(FRecordCount)], gmCurrent, true) != grOK)
+            DatabaseError(QString::fromLatin1(RS_DB_RECORD_NOT_FOUND));
+    } else if (GetRecord(FBuffers[size_t(FRecordCount)], gmCurrent, false) != grOK &&
+               GetRecord(FBuffers[size_t(FRecordCount)], gmNext, false) != grOK &&
+               GetRecord(FBuffers[size_t(FRecordCount)], gmPrior, false) != grOK) {
+        ClearBuffers();
+        DataEvent(deDataSetChange, 0);
+        return;
+    }
+    int Count = Mode.Contains(rmCenter) ? (FBufferCount - 1) / 2 : FActiveRecord;
+    MoveBuffer(FRecordCount, 0);
+    ActivateBuffers();
+    try {
+        try {
+            while (Count > 0 && GetPriorRecord()) --Count;
+        } catch (...) {
+            InternalHandleException();
+        }
+        GetNextRecords();
+        GetPriorRecords();
+    } catch (...) {
+        DataEvent(deDataSetChange, 0);
+        throw;
+    }
+    DataEvent(deDataSetChange, 0);
+}
+
+// --- TDataSet: navigation ---------------------------------------------------------------------
+
+void TDataSet::First() {
+    CheckBrowseMode();
+    DoBeforeScroll();
+    ClearBuffers();
+    struct TAfter {
+        TDataSet* D;
+        ~TAfter() {
+            D->FBOF = true;
+            D->DataEvent(deDataSetChange, 0);
+        }
+    };
+    {
+        TAfter After{this};
+        InternalFirst();
+        if (GetNextRecord()) GetNextRecords();
+    }
+    DoAfterScroll();
+}
+
+void TDataSet::Last() {
+    CheckBrowseMode();
+    DoBeforeScroll();
+    ClearBuffers();
+    struct TAfter {
+        TDataSet* D;
+        ~TAfter() {
+            D->FEOF = true;
+            D->DataEvent(deDataSetChange, 0);
+        }
+    };
+    {
+        TAfter After{this};
+        InternalLast();
+        if (GetPriorRecord()) GetPriorRecords();
+    }
+    DoAfterScroll();
+}
+
+int TDataSet::MoveBy(int Distance) {
+    CheckActive();
+    if ((Distance > 0 && FEOF) || (Distance < 0 && FBOF) || Distance == 0) return 0;
+    CheckBrowseMode();
+    DoBeforeScroll();
+    int Result = 0;
+    FBOF = false;
+    FEOF = false;
+    const int OldRecordCount = FRecordCount;
+    int ScrollCount = 0;
+    struct TAfter {
+        TDataSet* D;
+        const int& Old;
+        const int& Scroll;
+        ~TAfter() {
+            if (D->FRecordCount != Old) {
+                D->DataEvent(deDataSetChange, 0);
+            } else {
+                D->DataEvent(deDataSetScroll, Scroll);
+            }
+        }
+    };
+    {
+        TAfter After{this, OldRecordCount, ScrollCount};
+        while (Distance > 0) {
+            if (FActiveRecord < FRecordCount - 1) {
+                ++FActiveRecord;
+            } else {
+                const int I = FRecordCount < FBufferCount ? 0 : 1;
+                if (!GetNextRecord()) {
+                    FEOF = true;
+                    break;
+                }
+                ScrollCount -= I;
+                if (I == 0) FActiveRecord = FRecordCount - 1;
+            }
+            --Distance;
+            ++Result;
+        }
+        while (Distance < 0) {
+            if (FActiveRecord > 0) {
+                --FActiveRecord;
+            } else {
+                const int I = FRecordCount < FBufferCount ? 0 : 1;
+                if (!GetPriorRecord()) {
+                    FBOF = true;
+                    break;
+                }
+                ScrollCount += I;
+                FActiveRecord = 0;
+            }
+            ++Distance;
+            --Result;
+        }
+    }
+    DoAfterScroll();
+    return Result;
+}
+
+void TDataSet::SetRecNo(int) {}
+
+bool TDataSet::Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
+    CheckBrowseMode();
+    std::vector<TField*> Fs;
+    for (const QString& N : KeyFields.split(u';', Qt::SkipEmptyParts)) Fs.push_back(FieldByName(N.trimmed()));
+    if (Fs.empty()) return false;
+    auto Wanted = [&](size_t I) {
+        return KeyValues.IsArray() ? KeyValues.GetElement(KeyValues.ArrayLowBound() + int(I)) : KeyValues;
+    };
+    auto Matches = [&](const Variant& Have, const Variant& Want) {
+        if (Have.IsNull() || Want.IsNull() || Want.IsEmpty())
+            return Have.IsNull() && (Want.IsNull() || Want.IsEmpty());
+        if (Options.Contains(loCaseInsensitive) || Options.Contains(loPartialKey)) {
+            const QString H = Have.ToString(), W = Want.ToString();
+            const Qt::CaseSensitivity CS = Options.Contains(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+            return Options.Contains(loPartialKey) ? H.startsWith(W, CS) : H.compare(W, CS) == 0;
+        }
+        try {
+            return Variant::Compare(Have, Want) == TVariantRelationship::vrEqual;
+        } catch (const Exception&) {
+            return false;
+        }
+    };
+    // Walk with the controls quiet; the position found is shown once.
+    const TBookmark Start = GetBookmark();
+    bool Found = false;
+    DisableControls();
+    try {
+        for (First(); !Eof(); Next()) {
+            bool All = true;
+            for (size_t I = 0; I < Fs.size() && All; ++I) All = Matches(Fs[I]->AsVariant(), Wanted(I));
+            if (All) {
+                Found = true;
+                break;
+            }
+        }
+        if (!Found && !Start.isEmpty()) GotoBookmark(Start);
+    } catch (...) {
+        EnableControls();
+        throw;
+    }
+    EnableControls();
+    return Found;
+}
+
+Variant TDataSet::Lookup(const QString& KeyFields, const Variant& KeyValues, const QString& ResultFields) {
+    CheckActive();
+    const TBookmark Start = GetBookmark();
+    Variant Result;
+    DisableControls();
+    try {
+        if (Locate(KeyFields, KeyValues, {})) {
+            const QStringList Names = ResultFields.split(u';', Qt::SkipEmptyParts);
+            if (Names.size() == 1) {
+                Result = FieldByName(Names[0].trimmed())->AsVariant();
+            } else {
+                Result = Variant::CreateArray(0, int(Names.size()) - 1);
+                for (int I = 0; I < Names.size(); ++I)
+                    Result.PutElement(I, FieldByName(Names[I].trimmed())->AsVariant());
+            }
+        }
+        if (!Start.isEmpty()) GotoBookmark(Start);
+    } catch (...) {
+        EnableControls();
+        throw;
+    }
+    EnableControls();
+    return Result;
+}
+
+// --- TDataSet: bookmarks ------------------------------------------------------------------------
+
+bool TDataSet::BookmarkAvailable() const {
+    return (FState == dsBrowse || FState == dsEdit || FState == dsInsert) && !IsEmpty() &&
+           GetBookmarkFlag(ActiveBuffer()) == bfCurrent;
+}
+
+TBookmark TDataSet::GetBookmark() const {
+    TBookmark B;
+    if (!BookmarkAvailable()) return B;
+    B.resize(FBookmarkSize);
+    GetBookmarkData(ActiveBuffer(), B);
+    return B;
+}
+
+void TDataSet::GotoBookmark(const TBookmark& Value) {
+    if (Value.isEmpty()) return;
+    CheckBrowseMode();
+    DoBeforeScroll();
+    InternalGotoBookmark(Value);
+    Resync({rmExact, rmCenter});
+    DoAfterScroll();
+}
+
+bool TDataSet::ReadSpareRecord(const TBookmark& Bookmark, const std::function<void()>& Fn) {
+    CheckActive();
+    if (FSpareActive) DatabaseError(QStringLiteral("A spare-record read is already running"));
+    // The spare is the buffer past the window; the descendant's cursor is
+    // left where it was (FCurrentRecord still describes it after the read
+    // through InternalSetToRecord below).
+    TRecordBuffer Spare = FBuffers[size_t(FRecordCount)];
+    SetBookmarkData(Spare, Bookmark);
+    SetBookmarkFlag(Spare, bfCurrent);
+    const int OldCurrent = FCurrentRecord;
+    InternalSetToRecord(Spare);
+    CursorPosChanged();
+    const bool Ok = GetRecord(Spare, gmCurrent, false) == grOK;
+    struct TRestore {
+        TDataSet* D;
+        int Old;
+        ~TRestore() {
+            D->FSpareActive = nullptr;
+            D->CursorPosChanged();
+            if (Old >= 0 && Old < D->FRecordCount) D->SetCurrentRecord(Old);
+        }
+    } Restore{this, OldCurrent};
+    if (!Ok) return false;
+    FSpareActive = Spare;
+    Fn();
+    return true;
+}
+
+// --- TDataSet: fields ------------------------------------------------------------------------------
+
+void TDataSet::AddFieldObject(TField* F) { FFields.push_back(F); }
+
+void TDataSet::RemoveFieldObject(TField* F) {
+    FFields.erase(std::remove(FFields.begin(), FFields.end(), F), FFields.end());
+}
+
+void TDataSet::DestroyFields() {
+    while (!FFields.empty()) FFields.back()->Free();
+}
+
+TField* TDataSet::Fields(int Index) const {
+    if (Index < 0 || Index >= int(FFields.size())) RaiseListIndexError(Index);
+    return FFields[size_t(Index)];
+}
+
+TField* TDataSet::FindField(const QString& Name) const {
+    for (TField* F : FFields)
+        if (F->FieldName().compare(Name, Qt::CaseInsensitive) == 0) return F;
+    return nullptr;
+}
+
+TField* TDataSet::FieldByName(const QString& Name) const {
+    TField* F = FindField(Name);
+    if (!F) DatabaseError(Fmt1(RSF_DB_FIELD_NOT_FOUND, Name));
+    return F;
+}
+
+TClass TDataSet::GetFieldClass(TFieldType FieldType) const {
+    switch (FieldType) {
+    case ftSmallint: return &TSmallintField::ClassInfo();
+    case ftInteger: return &TIntegerField::ClassInfo();
+    case ftWord: return &TWordField::ClassInfo();
+    case ftBoolean: return &TBooleanField::ClassInfo();
+    case ftFloat: return &TFloatField::ClassInfo();
+    case ftCurrency: return &TCurrencyField::ClassInfo();
+    case ftDate:
+    case ftTime:
+    case ftDateTime: return &TDateTimeField::ClassInfo();
+    case ftString:
+    case ftMemo: return &TStringField::ClassInfo();
+    default:
+        // Generated keys, large integers, exact numbers, binary data: the
+        // value in the kind its source gives.
+        return &TField::ClassInfo();
+    }
+}
+
+void TDataSet::UpdateFieldDefs() {
+    if (FFieldDefs.Updated()) return;
+    InitFieldDefs();
+    FFieldDefs.SetUpdated(true);
+}
+
+void TDataSet::InitFieldDefs() {
+    if (FDefaultFields || FFields.empty()) {
+        InternalInitFieldDefs();
+        return;
+    }
+    // Definitions from the persistent fields.
+    FFieldDefs.Clear();
+    for (TField* F : FFields)
+        if (F->FieldKind() == fkData)
+            FFieldDefs.Add(F->FieldName(), F->DataType(), F->Size(),
+                           F->ReadOnly() ? TFieldAttributes{faReadonly} : TFieldAttributes{});
+}
+
+void TDataSet::CreateFields() {
+    for (int I = 0; I < FFieldDefs.Count(); ++I) FFieldDefs.Items(I).CreateField(this);
+}
+
+void TDataSet::BindFields() {
+    for (TField* F : FFields) {
+        if (F->FieldKind() != fkData) {
+            F->FFieldNo = 0;
+            continue;
+        }
+        const TFieldDef* D = FFieldDefs.Find(F->FieldName());
+        F->FFieldNo = D ? D->FieldNo : 0;
+    }
+}
+
+TField* TDataSet::AddField(const QString& Name, TFieldType DataType, int Size, bool ReadOnly) {
+    const TFieldDef& D = FFieldDefs.Add(Name, DataType, Size, ReadOnly ? TFieldAttributes{faReadonly} : TFieldAttributes{});
+    FFieldDefs.SetUpdated(true);
+    if (!FDefaultFields) return FindField(Name);
+    return D.CreateField(this);
+}
+
+// --- TDataSet: editing -------------------------------------------------------------------------------
+
+void TDataSet::CheckBrowseMode() {
+    CheckActive();
+    DataEvent(deCheckBrowseMode, 0);
+    if (FState == dsEdit || FState == dsInsert) {
+        UpdateRecord();
+        if (FModified) {
+            Post();
+        } else {
+            Cancel();
+        }
+    }
+}
+
+void TDataSet::UpdateRecord() {
+    if (FState != dsEdit && FState != dsInsert && FState != dsSetKey)
+        DatabaseError(QString::fromLatin1(RS_DB_NOT_EDITING));
+    DataEvent(deUpdateRecord, 0);
+}
+
+void TDataSet::CheckOperation(void (TDataSet::*Operation)(), const TDataSetErrorEvent& ErrorEvent) {
+    for (;;) {
+        try {
+            UpdateCursorPos();
+            (this->*Operation)();
+            return;
+        } catch (const EDatabaseError& E) {
+            TDataAction Action = daFail;
+            if (ErrorEvent) ErrorEvent(this, E, Action);
+            if (Action == daFail) throw;
+            if (Action == daAbort) Abort();
+        }
+    }
+}
+
+void TDataSet::Edit() {
+    if (FState == dsEdit || FState == dsInsert) return;
+    if (FRecordCount == 0) {
+        Insert();
+        return;
+    }
+    CheckBrowseMode();
+    if (!CanModify()) DatabaseError(QString::fromLatin1(RS_DB_READ_ONLY));
+    Fire(BeforeEdit);
+    CheckOperation(&TDataSet::InternalEdit, OnEditError);
+    SetState(dsEdit);
+    DataEvent(deRecordChange, 0);
+    Fire(AfterEdit);
+}
+
+void TDataSet::InitRecord(TRecordBuffer Buffer) {
+    InternalInitRecord(Buffer);
+    SetBookmarkFlag(Buffer, bfInserted);
+}
+
+void TDataSet::BeginInsertAppend() {
+    CheckBrowseMode();
+    if (!CanModify()) DatabaseError(QString::fromLatin1(RS_DB_READ_ONLY));
+    Fire(BeforeInsert);
+    DoBeforeScroll();
+}
+
+void TDataSet::EndInsertAppend() {
+    SetState(dsInsert);
+    try {
+        Fire(OnNewRecord);
+    } catch (...) {
+        UpdateCursorPos();
+        FreeInsertState();
+        throw;
+    }
+    FModified = false;
+    DataEvent(deDataSetChange, 0);
+    Fire(AfterInsert);
+    DoAfterScroll();
+}
+
+void TDataSet::FreeInsertState() {
+    try {
+        InternalCancel();
+    } catch (...) {
+    }
+    SetState(dsBrowse);
+    Resync({});
+}
+
+void TDataSet::Insert() {
+    BeginInsertAppend();
+    UpdateCursorPos();
+    const TBookmark OldCurrent = GetBookmark();
+    MoveBuffer(FRecordCount, FActiveRecord);
+    TRecordBuffer Buffer = ActiveBuffer();
+    InitRecord(Buffer);
+    if (FRecordCount == 0) {
+        SetBookmarkFlag(Buffer, bfBOF);
+    } else {
+        SetBookmarkData(Buffer, OldCurrent);
+    }
+    if (FRecordCount < FBufferCount) ++FRecordCount;
+    try {
+        InternalInsert();
+    } catch (...) {
+        Resync({});
+        SetState(dsBrowse);
+        throw;
+    }
+    EndInsertAppend();
+}
+
+void TDataSet::Append() {
+    BeginInsertAppend();
+    ClearBuffers();
+    TRecordBuffer Buffer = FBuffers[0];
+    InitRecord(Buffer);
+    SetBookmarkFlag(Buffer, bfEOF);
+    FRecordCount = 1;
+    FBOF = false;
+    GetPriorRecords();
+    try {
+        InternalLast();
+        InternalInsert();
+    } catch (...) {
+        Resync({});
+        SetState(dsBrowse);
+        throw;
+    }
+    EndInsertAppend();
+}
+
+void TDataSet::InternalAddRecord(TRecordBuffer, bool) {}
+
+void TDataSet::AddRecordWith(const QList<Variant>& Values, bool AppendIt) {
+    BeginInsertAppend();
+    if (!AppendIt) UpdateCursorPos();
+    TRecordBuffer Buffer = FBuffers[size_t(FRecordCount)];
+    InitRecord(Buffer);
+    if (AppendIt) {
+        SetBookmarkFlag(Buffer, bfEOF);
+    } else if (FRecordCount == 0) {
+        SetBookmarkFlag(Buffer, bfBOF);
+    } else {
+        TBookmark B(FBookmarkSize, '\0');
+        GetBookmarkData(ActiveBuffer(), B);
+        SetBookmarkData(Buffer, B);
+    }
+    // The values are set in dsInsert with the new buffer active.
+    SetState(dsInsert);
+    FSpareActive = Buffer;
+    try {
+        for (int I = 0; I < Values.size() && I < int(FFields.size()); ++I)
+            if (!Values[I].IsEmpty()) FFields[size_t(I)]->SetAsVariant(Values[I]);
+        InternalAddRecord(Buffer, AppendIt);
+    } catch (...) {
+        FSpareActive = nullptr;
+        FreeInsertState();
+        throw;
+    }
+    FSpareActive = nullptr;
+    SetState(dsBrowse);
+    Resync({});
+    Fire(AfterInsert);
+    DoAfterScroll();
+}
+
+void TDataSet::Post() {
+    UpdateRecord();
+    if (FState != dsEdit && FState != dsInsert) return;
+    DataEvent(deCheckBrowseMode, 0);
+    Fire(BeforePost);
+    CheckOperation(&TDataSet::InternalPost, OnPostError);
+    SetState(dsBrowse);
+    Resync({});
+    Fire(AfterPost);
+}
+
+void TDataSet::Cancel() {
+    if (FState != dsEdit && FState != dsInsert) return;
+    DataEvent(deCheckBrowseMode, 0);
+    const bool Scrolls = FState == dsInsert;
+    Fire(BeforeCancel);
+    if (Scrolls) DoBeforeScroll();
+    UpdateCursorPos();
+    InternalCancel();
+    SetState(dsBrowse);
+    Resync({});
+    Fire(AfterCancel);
+    if (Scrolls) DoAfterScroll();
+}
+
+void TDataSet::Delete() {
+    CheckActive();
+    if (FState == dsInsert || FState == dsSetKey) {
+        Cancel();
+        return;
+    }
+    if (FRecordCount == 0) DatabaseError(QString::fromLatin1(RS_DB_EMPTY));
+    DataEvent(deCheckBrowseMode, 0);
+    Fire(BeforeDelete);
+    DoBeforeScroll();
+    CheckOperation(&TDataSet::InternalDelete, OnDeleteError);
+    SetState(dsBrowse);
+    Resync({});
+    Fire(AfterDelete);
+    DoAfterScroll();
+}
+
+void TDataSet::Refresh() {
+    CheckBrowseMode();
+    UpdateCursorPos();
+    try {
+        InternalRefresh();
+    } catch (...) {
+        Resync({});
+        throw;
+    }
+    Resync({});
+}
+
+void TDataSet::InternalHandleException() { HandleCurrentException(); }

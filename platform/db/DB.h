@@ -1,0 +1,700 @@
+// DB.h - the abstract dataset, its data links, field definitions and fields.
+//
+// TDataSet is the cursor over a table of records that the kernel, the data
+// access library and the tools work with. It keeps no data of its own: a
+// descendant supplies records through protected virtual operations and
+// opaque record buffers (AllocRecordBuffer, GetRecord, the bookmark
+// operations, the Internal... operations), and answers field values through
+// GetFieldData/SetFieldData. TDataSet does the buffering, the navigation
+// bookkeeping, the state machine and the notification of data links.
+//
+// States (TDataSetState; printable as "dsBrowse"):
+//
+//   dsInactive --Open--> dsBrowse --Edit--> dsEdit   --Post/Cancel--> dsBrowse
+//                           |     --Insert/Append--> dsInsert --Post/Cancel--> dsBrowse
+//                           +--Close--> dsInactive
+//
+// dsCalcFields is entered while calculated fields are computed; the other
+// states are reached only through SetTempState/RestoreState. Every state
+// change sends deUpdateState to the links. A move, Refresh, Edit or Insert
+// while editing first runs CheckBrowseMode: a modified record is posted, an
+// unmodified one cancelled.
+//
+// Record buffers. The dataset holds a ring of BufferCount() + 1 buffers
+// (BufferCount: the largest of its links' BufferCount, at least 1):
+//   FBuffers[0 .. FRecordCount-1]  records in cursor order, the window the
+//                                  links see; FActiveRecord indexes the
+//                                  active one;
+//   FBuffers[FRecordCount]         the spare a fetch reads into before the
+//                                  ring rotates (always exists).
+// FCurrentRecord is the buffer the descendant's cursor stands on (-1: not
+// known, the next operation that needs it repositions through
+// InternalSetToRecord / InternalFirst / InternalLast by the buffer's
+// bookmark flag). Bof/Eof are set by First/Last and by a move that could not
+// go further; both are true while empty or closed.
+//
+// Bookmarks are BookmarkSize() bytes copied out of a buffer by
+// GetBookmarkData; they stay valid as long as the descendant says.
+//
+// Fields. FieldDefs describes the source's columns (rebuilt by
+// InitFieldDefs while not Updated). Fields created in code before Open are
+// persistent: the definitions then come from them and they outlive Close.
+// Otherwise Open creates one field per definition (DefaultFields) and Close
+// frees them. Field values pass as typed TFieldValues (see below).
+//
+// GUI thread only, like every dataset.
+#pragma once
+
+#include "Classes.h"
+#include "ClassInfo.h"
+#include "FieldTypes.h"
+#include "Method.h"
+#include "Sets.h"
+#include "Types.h"
+#include "Variant.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class TDataSet;
+class TField;
+
+enum TDataSetState {
+    dsInactive,
+    dsBrowse,
+    dsEdit,
+    dsInsert,
+    dsSetKey,
+    dsCalcFields,
+    dsFilter,
+    dsNewValue,
+    dsOldValue,
+    dsCurValue,
+    dsBlockRead,
+    dsInternalCalc,
+    dsOpening
+};
+Z_DECLARE_ENUM_TYPEINFO(TDataSetState, "dsInactive", "dsBrowse", "dsEdit", "dsInsert", "dsSetKey",
+                        "dsCalcFields", "dsFilter", "dsNewValue", "dsOldValue", "dsCurValue",
+                        "dsBlockRead", "dsInternalCalc", "dsOpening");
+
+// The printable name of a state ("dsBrowse").
+QString DataSetStateName(TDataSetState State);
+
+// What a data link hears. The ordinals are fixed: handlers store them.
+enum TDataEvent {
+    deFieldChange = 0,      // Info: the changed TField's address
+    deRecordChange = 1,     // Info: the field, or 0 for the whole record
+    deDataSetChange = 2,
+    deDataSetScroll = 3,    // Info: how many buffers the window scrolled
+    deLayoutChange = 4,
+    deUpdateRecord = 5,
+    deUpdateState = 6,
+    deCheckBrowseMode = 7
+};
+Z_DECLARE_ENUM_TYPEINFO(TDataEvent, "deFieldChange", "deRecordChange", "deDataSetChange",
+                        "deDataSetScroll", "deLayoutChange", "deUpdateRecord", "deUpdateState",
+                        "deCheckBrowseMode");
+
+enum TBookmarkFlag { bfCurrent, bfBOF, bfEOF, bfInserted };
+enum TGetMode { gmPrior, gmCurrent, gmNext };
+enum TGetResult { grOK, grBOF, grEOF, grError };
+enum TResyncMode { rmExact, rmCenter };
+using TResyncModes = TSet<TResyncMode, 2>;
+enum TDataAction { daFail, daAbort, daRetry };
+enum TLocateOption { loCaseInsensitive, loPartialKey };
+using TLocateOptions = TSet<TLocateOption, 2>;
+enum TFieldKind { fkData, fkCalculated, fkLookup, fkInternalCalc };
+enum TFieldAttribute { faReadonly };
+using TFieldAttributes = TSet<TFieldAttribute, 1>;
+
+// An opaque record buffer: allocated and understood by the descendant only.
+using TRecordBuffer = void*;
+// A bookmark: BookmarkSize() bytes from GetBookmarkData; empty = none.
+using TBookmark = QByteArray;
+
+// A field value as GetFieldData answers and SetFieldData takes it: a typed
+// value, never a byte area. The variant's kind follows the field's type:
+//   ftString, ftMemo QString; ftSmallint qint16; ftInteger qint32;
+//   ftWord quint16; ftBoolean qint16 (-1 true, 0 false); ftFloat,
+//   ftCurrency double; ftDate qint32 day number of the time stamp; ftTime
+//   qint32 milliseconds since midnight; ftDateTime double milliseconds of
+//   the time stamp (TimeStampToMSecs). Other types: the descendant's kind.
+// A null TFieldValue* asks only whether the field has a value (reading) or
+// clears it (writing).
+using TFieldValue = Variant;
+
+// A field's typed value from a value of its natural kind (a varDate for the
+// date and time types, a Boolean, a number, a text), and back. Types
+// without a typed form pass unchanged.
+TFieldValue ToFieldValue(TFieldType DataType, const Variant& Natural);
+Variant FromFieldValue(TFieldType DataType, const TFieldValue& Value);
+
+using TDataSetNotifyEvent = TMethod<void(TDataSet*)>;
+using TDataSetErrorEvent = TMethod<void(TDataSet*, const EDatabaseError&, TDataAction&)>;
+using TFieldNotifyEvent = TMethod<void(TField*)>;
+
+// Texts of the dataset layer's errors.
+inline constexpr const char* RS_DB_NOT_EDITING = "Dataset not in edit or insert mode";
+inline constexpr const char* RS_DB_CLOSED = "Cannot perform this operation on a closed dataset";
+inline constexpr const char* RS_DB_OPEN = "Cannot perform this operation on an open dataset";
+inline constexpr const char* RS_DB_EMPTY = "Cannot perform this operation on an empty dataset";
+inline constexpr const char* RS_DB_READ_ONLY = "Cannot modify a read-only dataset";
+inline constexpr const char* RS_DB_RECORD_NOT_FOUND = "Record not found";
+inline constexpr const char* RS_DB_NO_RECORDS = "No records";
+inline constexpr const char* RSF_DB_FIELD_NOT_FOUND = "Field '%1' not found";
+inline constexpr const char* RSF_DB_FIELD_READ_ONLY = "Field '%1' cannot be modified";
+inline constexpr const char* RSF_DB_NOT_INDEX_FIELD = "Field '%1' is not indexed and cannot be modified";
+inline constexpr const char* RSF_DB_INVALID_BOOL = "'%1' is not a valid boolean value";
+inline constexpr const char* RSF_DB_INVALID_VALUE = "'%1' is not a valid value for field '%2'";
+
+// Raises EDatabaseError Msg (the dataset layer's one error path).
+[[noreturn]] void DatabaseError(const QString& Msg);
+
+// --- data links ------------------------------------------------------------
+
+// A link between a dataset and one listener (a control, a test recorder).
+// Attach with SetDataSet; the dataset calls DataEvent for each data event
+// while its controls are enabled. Detaches itself when destroyed.
+class TDataLink {
+public:
+    TDataLink() = default;
+    virtual ~TDataLink();
+    TDataLink(const TDataLink&) = delete;
+    TDataLink& operator=(const TDataLink&) = delete;
+
+    TDataSet* DataSet() const { return FDataSet; }
+    // Attaches to Value (nullptr detaches).
+    void SetDataSet(TDataSet* Value);
+    // How many records the link wants to see at once (>= 1).
+    int BufferCount() const { return FBufferCount; }
+    void SetBufferCount(int Value);
+
+    virtual void DataEvent(TDataEvent Event, qintptr Info) = 0;
+
+private:
+    TDataSet* FDataSet = nullptr;
+    int FBufferCount = 1;
+};
+
+// --- field definitions -------------------------------------------------------
+
+class TFieldDef {
+public:
+    QString Name;
+    TFieldType DataType = ftUnknown;
+    int Size = 0;
+    TFieldAttributes Attributes;
+    // Position + 1 among the definitions.
+    int FieldNo = 0;
+    // A field of this definition (GetFieldClass of its type) owned by DataSet.
+    TField* CreateField(TDataSet* DataSet) const;
+};
+
+class TFieldDefs {
+public:
+    int Count() const { return int(FItems.size()); }
+    const TFieldDef& Items(int Index) const;
+    TFieldDef& Add(const QString& Name, TFieldType DataType, int Size = 0, TFieldAttributes Attributes = {});
+    // The definition named Name (any case), or nullptr.
+    const TFieldDef* Find(const QString& Name) const;
+    void Clear() { FItems.clear(); }
+    // False: the definitions must be rebuilt before the next use.
+    bool Updated() const { return FUpdated; }
+    void SetUpdated(bool Value) { FUpdated = Value; }
+
+private:
+    std::vector<TFieldDef> FItems;
+    bool FUpdated = false;
+};
+
+// --- fields ---------------------------------------------------------------------
+
+// One field of a dataset. Owned by its dataset (freed with it, or at Close
+// when made from the definitions; Destroy detaches it first). The value lives in the dataset's active record buffer and is
+// reached through GetData/SetData.
+class TField : public TObject {
+    Z_DECLARE_CLASS(TField, TObject)
+public:
+    TField() = default;
+    void Destroy() override;
+
+    TDataSet* DataSet() const { return FDataSet; }
+    // Attaches the field to Value's fields (detaching it from the old one).
+    void SetDataSet(TDataSet* Value);
+    const QString& FieldName() const { return FFieldName; }
+    void SetFieldName(const QString& Value) { FFieldName = Value; }
+    // DisplayLabel, else FieldName.
+    QString DisplayName() const { return FDisplayLabel.isEmpty() ? FFieldName : FDisplayLabel; }
+    void SetDisplayLabel(const QString& Value) { FDisplayLabel = Value; }
+    TFieldType DataType() const { return FDataType; }
+    // Characters for a string field (0: none stated), 0 otherwise.
+    int Size() const { return FSize; }
+    void SetSize(int Value) { FSize = Value; }
+    // The definition's FieldNo for a data field, 0 for the others.
+    int FieldNo() const { return FFieldNo; }
+    TFieldKind FieldKind() const { return FFieldKind; }
+    void SetFieldKind(TFieldKind Value) { FFieldKind = Value; }
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool Value) { FReadOnly = Value; }
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool Value) { FVisible = Value; }
+    // Position among the dataset's fields (0-based).
+    int Index() const;
+
+    // Lookup fields: LookupDataSet's LookupResultField of the record whose
+    // LookupKeyFields hold this dataset's KeyFields.
+    TDataSet* LookupDataSet() const { return FLookupDataSet; }
+    void SetLookupDataSet(TDataSet* Value) { FLookupDataSet = Value; }
+    const QString& KeyFields() const { return FKeyFields; }
+    void SetKeyFields(const QString& Value) { FKeyFields = Value; }
+    const QString& LookupKeyFields() const { return FLookupKeyFields; }
+    void SetLookupKeyFields(const QString& Value) { FLookupKeyFields = Value; }
+    const QString& LookupResultField() const { return FLookupResultField; }
+    void SetLookupResultField(const QString& Value) { FLookupResultField = Value; }
+
+    // --- values --------------------------------------------------------------
+    // Reads the active record's value into Value (nullptr: only the test);
+    // false when it is null or there is no record.
+    bool GetData(TFieldValue* Value) const;
+    // Writes Value (nullptr clears) through the dataset's SetFieldData.
+    void SetData(const TFieldValue* Value);
+    bool IsNull() const { return !GetData(nullptr); }
+    void Clear() { SetData(nullptr); }
+
+    // Typed access; each class converts from and to its own kind. A null
+    // value reads as "", 0, false.
+    virtual QString AsString() const;
+    virtual void SetAsString(const QString& Value);
+    virtual qint32 AsInteger() const;
+    virtual void SetAsInteger(qint32 Value);
+    virtual double AsFloat() const;
+    virtual void SetAsFloat(double Value);
+    virtual bool AsBoolean() const;
+    virtual void SetAsBoolean(bool Value);
+    virtual TDateTime AsDateTime() const;
+    virtual void SetAsDateTime(TDateTime Value);
+    // The value as a variant of the field's natural kind (Null when null).
+    virtual Variant AsVariant() const;
+    virtual void SetAsVariant(const Variant& Value);
+    Variant Value() const { return AsVariant(); }
+    void SetValue(const Variant& V) { SetAsVariant(V); }
+    // The edit text and the display text (GetText decides both).
+    QString Text() const { return GetText(false); }
+    void SetText(const QString& Value) { SetAsString(Value); }
+    QString DisplayText() const { return GetText(true); }
+
+    // Validation: runs OnValidate (it may raise to refuse the write).
+    void Validate();
+    TFieldNotifyEvent OnValidate;
+
+    // The characters an editor accepts for this field (Latin-1 codes;
+    // characters above 255 are accepted when code 255 is).
+    bool IsValidChar(QChar C) const;
+    void SetValidChars(const QString& Chars);
+    void SetValidCharRange(int From, int To);
+
+protected:
+    // The text of the value for editing (DisplayText false) or display.
+    virtual QString GetText(bool DisplayText) const;
+    // Sets ValidChars to every character.
+    void AllValidChars();
+
+    TDataSet* FDataSet = nullptr;
+    QString FFieldName;
+    QString FDisplayLabel;
+    TFieldType FDataType = ftUnknown;
+    int FSize = 0;
+    int FFieldNo = 0;
+    TFieldKind FFieldKind = fkData;
+    bool FReadOnly = false;
+    bool FVisible = true;
+    TDataSet* FLookupDataSet = nullptr;
+    QString FKeyFields, FLookupKeyFields, FLookupResultField;
+    quint64 FValidChars[4] = {~0ull, ~0ull, ~0ull, ~0ull};
+
+private:
+    friend class TDataSet;
+    friend class TFieldDef;
+};
+
+class TStringField : public TField {
+    Z_DECLARE_CLASS(TStringField, TField)
+public:
+    TStringField() { FDataType = ftString; }
+    QString AsString() const override;
+    void SetAsString(const QString& Value) override;
+    qint32 AsInteger() const override;
+    void SetAsInteger(qint32 Value) override { SetAsString(QString::number(Value)); }
+    double AsFloat() const override;
+    void SetAsFloat(double Value) override;
+    bool AsBoolean() const override;
+    void SetAsBoolean(bool Value) override { SetAsString(Value ? QStringLiteral("T") : QStringLiteral("F")); }
+    Variant AsVariant() const override;
+    void SetAsVariant(const Variant& Value) override;
+};
+
+// Integer fields: ftInteger (qint32), ftSmallint (qint16), ftWord (quint16).
+// A value outside the type's range raises "'%s' is not a valid value for
+// field '%s'".
+class TIntegerField : public TField {
+    Z_DECLARE_CLASS(TIntegerField, TField)
+public:
+    TIntegerField();
+    QString AsString() const override;
+    void SetAsString(const QString& Value) override;
+    qint32 AsInteger() const override;
+    void SetAsInteger(qint32 Value) override;
+    double AsFloat() const override { return AsInteger(); }
+    void SetAsFloat(double Value) override;
+    bool AsBoolean() const override { return AsInteger() != 0; }
+    void SetAsBoolean(bool Value) override { SetAsInteger(Value ? 1 : 0); }
+    Variant AsVariant() const override;
+    void SetAsVariant(const Variant& Value) override;
+
+protected:
+    qint32 FMin, FMax;
+};
+class TSmallintField : public TIntegerField {
+    Z_DECLARE_CLASS(TSmallintField, TIntegerField)
+public:
+    TSmallintField();
+};
+class TWordField : public TIntegerField {
+    Z_DECLARE_CLASS(TWordField, TIntegerField)
+public:
+    TWordField();
+};
+
+// "True"/"False"; SetAsString accepts any-case prefixes of them, "" clears.
+class TBooleanField : public TField {
+    Z_DECLARE_CLASS(TBooleanField, TField)
+public:
+    TBooleanField();
+    QString AsString() const override;
+    void SetAsString(const QString& Value) override;
+    qint32 AsInteger() const override { return AsBoolean() ? 1 : 0; }
+    void SetAsInteger(qint32 Value) override { SetAsBoolean(Value != 0); }
+    bool AsBoolean() const override;
+    void SetAsBoolean(bool Value) override;
+    Variant AsVariant() const override;
+    void SetAsVariant(const Variant& Value) override;
+};
+
+// Floats: text in the general format with 15 digits.
+class TFloatField : public TField {
+    Z_DECLARE_CLASS(TFloatField, TField)
+public:
+    TFloatField();
+    QString AsString() const override;
+    void SetAsString(const QString& Value) override;
+    qint32 AsInteger() const override;
+    void SetAsInteger(qint32 Value) override { SetAsFloat(Value); }
+    double AsFloat() const override;
+    void SetAsFloat(double Value) override;
+    Variant AsVariant() const override;
+    void SetAsVariant(const Variant& Value) override;
+
+protected:
+    QString GetText(bool DisplayText) const override;
+};
+
+// Currency values in a double: displayed in the currency format, edited in
+// the fixed format.
+class TCurrencyField : public TFloatField {
+    Z_DECLARE_CLASS(TCurrencyField, TFloatField)
+public:
+    TCurrencyField() { FDataType = ftCurrency; }
+    Variant AsVariant() const override;
+
+protected:
+    QString GetText(bool DisplayText) const override;
+};
+
+// Dates and times: ftDate, ftTime or ftDateTime by the definition.
+class TDateTimeField : public TField {
+    Z_DECLARE_CLASS(TDateTimeField, TField)
+public:
+    TDateTimeField() { FDataType = ftDateTime; }
+    QString AsString() const override { return GetText(false); }
+    void SetAsString(const QString& Value) override;
+    double AsFloat() const override { return AsDateTime(); }
+    void SetAsFloat(double Value) override { SetAsDateTime(Value); }
+    TDateTime AsDateTime() const override;
+    void SetAsDateTime(TDateTime Value) override;
+    Variant AsVariant() const override;
+    void SetAsVariant(const Variant& Value) override;
+
+protected:
+    QString GetText(bool DisplayText) const override;
+};
+
+// --- the dataset ------------------------------------------------------------------
+
+class TDataSet : public TComponent {
+    Z_DECLARE_CLASS(TDataSet, TComponent)
+public:
+    TDataSet() = default;
+    void Create(TComponent* AOwner) override;
+    // Closes (links are detached, buffers and fields freed) before the teardown.
+    void Destroy() override;
+
+    // --- opening ---------------------------------------------------------------
+    bool Active() const { return FState != dsInactive; }
+    // True opens (nothing when open), false closes (nothing when closed).
+    // While loading (BeginLoading) a True is only noted; Loaded opens.
+    virtual void SetActive(bool Value);
+    void Open() { SetActive(true); }
+    void Close() { SetActive(false); }
+    TDataSetState State() const { return FState; }
+    // Raises RS_DB_CLOSED when closed.
+    void CheckActive() const;
+    // csLoading on, and off again followed by Loaded (reading from a form).
+    void BeginLoading();
+    void EndLoading();
+
+    // --- cursor ------------------------------------------------------------------
+    bool Bof() const { return FBOF; }
+    bool Eof() const { return FEOF; }
+    // True when there is no record to show (false while inserting).
+    bool IsEmpty() const { return FRecordCount == 0 && FState != dsInsert; }
+    // True when RecNo and RecordCount answer without reading every record.
+    virtual bool IsSequenced() const { return true; }
+    // The active record's number (1-based), 0 when there is none; -1 when
+    // the descendant cannot tell.
+    int RecNo() const { return const_cast<TDataSet*>(this)->GetRecNo(); }
+    virtual void SetRecNo(int Value);
+    // Number of records (-1 when the descendant cannot tell).
+    int RecordCount() const { return const_cast<TDataSet*>(this)->GetRecordCount(); }
+
+    void First();
+    void Last();
+    void Next() { MoveBy(1); }
+    void Prior() { MoveBy(-1); }
+    // Moves Distance records (negative: back); answers how many it moved.
+    int MoveBy(int Distance);
+    // Re-reads the buffers around the cursor (see the header comment).
+    void Resync(TResyncModes Mode);
+    // Forgets where the descendant's cursor stands.
+    void CursorPosChanged() { FCurrentRecord = -1; }
+
+    // Moves to the first record whose KeyFields ("A;B") hold KeyValues (a
+    // value, or a variant array with one element per field); answers
+    // whether it found one; not found, the cursor stays. The base
+    // compares record by record.
+    virtual bool Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options);
+    // The ResultFields of the record Locate finds, without moving.
+    virtual Variant Lookup(const QString& KeyFields, const Variant& KeyValues, const QString& ResultFields);
+
+    // --- bookmarks -----------------------------------------------------------------
+    int BookmarkSize() const { return FBookmarkSize; }
+    // The active record's bookmark; empty when none is available.
+    TBookmark GetBookmark() const;
+    TBookmark Bookmark() const { return GetBookmark(); }
+    void SetBookmark(const TBookmark& Value) { GotoBookmark(Value); }
+    // Scrolls to Value (empty: nothing).
+    void GotoBookmark(const TBookmark& Value);
+    void FreeBookmark(TBookmark& Value) { Value.clear(); }
+    // Whether the active record has a bookmark.
+    bool BookmarkAvailable() const;
+
+    // Reads the record of Bookmark into the spare buffer, makes it active for
+    // Fn and restores the active buffer: no state change, no event, no
+    // cursor move seen by the links. False when the record cannot be read.
+    bool ReadSpareRecord(const TBookmark& Bookmark, const std::function<void()>& Fn);
+
+    // --- data links and controls --------------------------------------------------------
+    // Counted: links hear nothing until the outermost EnableControls, which
+    // sends deUpdateState when the state changed, then deDataSetChange
+    // (deLayoutChange after a field rebuild) while active.
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return FDisableCount != 0; }
+    int BufferCount() const { return FBufferCount; }
+    // Sends Event to the links (and does the dataset's own bookkeeping).
+    virtual void DataEvent(TDataEvent Event, qintptr Info);
+    // The buffer of the active record; nullptr while closed.
+    TRecordBuffer ActiveBuffer() const;
+
+    // --- fields -------------------------------------------------------------------
+    int FieldCount() const { return int(FFields.size()); }
+    // The field at Index; EListError outside 0..FieldCount()-1.
+    TField* Fields(int Index) const;
+    TFieldDefs& FieldDefs() { return FFieldDefs; }
+    // The field named Name (any case), or nullptr; never raises.
+    TField* FindField(const QString& Name) const;
+    // The same; EDatabaseError RSF_DB_FIELD_NOT_FOUND when there is none.
+    TField* FieldByName(const QString& Name) const;
+    // True when the fields were made from the definitions at Open.
+    bool DefaultFields() const { return FDefaultFields; }
+    bool AutoCalcFields() const { return FAutoCalcFields; }
+    void SetAutoCalcFields(bool Value) { FAutoCalcFields = Value; }
+    // Builds the definitions when they are out of date.
+    void UpdateFieldDefs();
+
+    // --- editing -------------------------------------------------------------------
+    void Edit();
+    void Insert();
+    void Append();
+    // Insert/Append with Values (one per field from the first; Empty skips).
+    void InsertRecord(const QList<Variant>& Values) { AddRecordWith(Values, false); }
+    void AppendRecord(const QList<Variant>& Values) { AddRecordWith(Values, true); }
+    void Post();
+    void Cancel();
+    void Delete();
+    void Refresh();
+    // deUpdateRecord to the links; RS_DB_NOT_EDITING outside edit/insert.
+    void UpdateRecord();
+    // deCheckBrowseMode; while editing: UpdateRecord, then Post when
+    // Modified, else Cancel.
+    void CheckBrowseMode();
+    bool Modified() const { return FModified; }
+    virtual bool CanModify() const { return true; }
+
+    // --- filter ------------------------------------------------------------------
+    const QString& Filter() const { return FFilter; }
+    virtual void SetFilter(const QString& Value) { FFilter = Value; }
+    bool Filtered() const { return FFiltered; }
+    void SetFiltered(bool Value) { FFiltered = Value; }
+
+    // --- values ---------------------------------------------------------------------
+    // Value of Field in the active record buffer (see TFieldValue; nullptr:
+    // only whether it has one). False when null or without a record.
+    virtual bool GetFieldData(TField* Field, TFieldValue* Value) = 0;
+    // Writes Value (nullptr: clear) into the active record.
+    virtual void SetFieldData(TField* Field, const TFieldValue* Value) = 0;
+
+    // --- events ---------------------------------------------------------------------
+    TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert,
+        BeforeEdit, AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete,
+        AfterDelete, BeforeScroll, AfterScroll, OnCalcFields, OnNewRecord;
+    TDataSetErrorEvent OnDeleteError, OnEditError, OnPostError;
+
+protected:
+    // --- what a descendant implements -----------------------------------------
+    virtual TRecordBuffer AllocRecordBuffer() = 0;
+    // Frees Buffer and sets it to nullptr.
+    virtual void FreeRecordBuffer(TRecordBuffer& Buffer) = 0;
+    // Reads the prior, current or next record (from the cursor) into Buffer.
+    // DoCheck: raise on grError.
+    virtual TGetResult GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) = 0;
+    virtual void GetBookmarkData(TRecordBuffer Buffer, TBookmark& Data) const = 0;
+    virtual void SetBookmarkData(TRecordBuffer Buffer, const TBookmark& Data) = 0;
+    virtual TBookmarkFlag GetBookmarkFlag(TRecordBuffer Buffer) const = 0;
+    virtual void SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Value) = 0;
+    virtual void InternalFirst() = 0;
+    virtual void InternalLast() = 0;
+    virtual void InternalGotoBookmark(const TBookmark& Bookmark) = 0;
+    virtual void InternalSetToRecord(TRecordBuffer Buffer) = 0;
+    virtual void InternalInitRecord(TRecordBuffer Buffer) = 0;
+    virtual void InternalOpen() = 0;
+    virtual void InternalClose() = 0;
+    virtual bool IsCursorOpen() const = 0;
+    virtual void InternalInitFieldDefs() {}
+    // Editing; the base does nothing.
+    virtual void InternalEdit() {}
+    virtual void InternalInsert() {}
+    virtual void InternalPost() {}
+    virtual void InternalCancel() {}
+    virtual void InternalDelete() {}
+    virtual void InternalRefresh() {}
+    // Adds Buffer's record (InsertRecord/AppendRecord) at the cursor or the end.
+    virtual void InternalAddRecord(TRecordBuffer Buffer, bool Append);
+    // Inside a catch handler: reports the exception (the error box).
+    virtual void InternalHandleException();
+    virtual int GetRecNo() { return -1; }
+    virtual int GetRecordCount() { return -1; }
+    // The field class for a definition's type.
+    virtual TClass GetFieldClass(TFieldType FieldType) const;
+    // Builds the definitions: InternalInitFieldDefs, or from persistent fields.
+    virtual void InitFieldDefs();
+    // Makes one field per definition.
+    virtual void CreateFields();
+    // After reading from a form: opens when an open was asked meanwhile.
+    virtual void Loaded();
+
+    // Makes a field of DataType (GetFieldClass) for the definitions: used by
+    // descendants whose InternalOpen learns the columns.
+    TField* AddField(const QString& Name, TFieldType DataType, int Size, bool ReadOnly);
+    // Frees every field.
+    void DestroyFields();
+    // Moves the cursor onto the active record's buffer when it is elsewhere.
+    void UpdateCursorPos();
+    // The descendant's cursor onto buffer Index.
+    void SetCurrentRecord(int Index);
+    // Empties the ring (the buffers stay allocated).
+    void ClearBuffers();
+    // InternalPost/InternalDelete/InternalEdit with the error event's retry.
+    void CheckOperation(void (TDataSet::*Operation)(), const TDataSetErrorEvent& ErrorEvent);
+    // A temporary state without events; RestoreState puts the old one back.
+    TDataSetState SetTempState(TDataSetState Value);
+    void RestoreState(TDataSetState Value);
+    void SetBookmarkSize(int Value) { FBookmarkSize = Value; }
+    void SetModified(bool Value) { FModified = Value; }
+    // Runs OnCalcFields for Buffer in dsCalcFields (when there is a handler).
+    void CalculateFields();
+    int ActiveRecordIndex() const { return FActiveRecord; }
+    bool Loading() const { return ComponentState().Contains(csLoading); }
+
+    void DoBeforeScroll() { Fire(BeforeScroll); }
+    void DoAfterScroll() { Fire(AfterScroll); }
+
+private:
+    friend class TDataLink;
+    friend class TField;
+    friend class TFieldDef;
+    void Fire(const TDataSetNotifyEvent& E) {
+        if (E) E(this);
+    }
+    void SetState(TDataSetState Value);
+    // True while open or while InternalOpen has opened the cursor.
+    bool IsCursorOpenSafe() const;
+    // Leaves a failed insert: InternalCancel, dsBrowse, Resync([]).
+    void FreeInsertState();
+    void OpenCursor();
+    void CloseCursor();
+    void SetBufListSize(int Value);
+    void UpdateBufferCount();
+    void FreeBuffers();
+    void MoveBuffer(int CurIndex, int NewIndex);
+    void ActivateBuffers();
+    bool GetNextRecord();
+    bool GetPriorRecord();
+    int GetNextRecords();
+    int GetPriorRecords();
+    void BeginInsertAppend();
+    void EndInsertAppend();
+    void AddRecordWith(const QList<Variant>& Values, bool Append);
+    void InitRecord(TRecordBuffer Buffer);
+    void AddDataLink(TDataLink* L);
+    void RemoveDataLink(TDataLink* L);
+    void AddFieldObject(TField* F);
+    void RemoveFieldObject(TField* F);
+    void BindFields();
+
+    TDataSetState FState = dsInactive;
+    std::vector<TRecordBuffer> FBuffers;  // the ring, BufferCount+1 when open
+    int FBufferCount = 0;                 // 0 while closed
+    int FRecordCount = 0;
+    int FActiveRecord = 0;
+    int FCurrentRecord = -1;
+    TRecordBuffer FSpareActive = nullptr;  // set by ReadSpareRecord
+    bool FBOF = true;
+    bool FEOF = true;
+    bool FModified = false;
+    bool FDefaultFields = false;
+    bool FAutoCalcFields = true;
+    bool FOpenPending = false;  // SetActive(true) while loading
+    int FBookmarkSize = 0;
+    int FDisableCount = 0;
+    TDataSetState FDisableState = dsInactive;
+    TDataEvent FEnableEvent = deDataSetChange;
+    std::vector<TDataLink*> FLinks;
+    std::vector<TField*> FFields;  // owned (freed by DestroyFields / Destroy)
+    TFieldDefs FFieldDefs;
+    QString FFilter;
+    bool FFiltered = false;
+};
