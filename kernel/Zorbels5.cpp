@@ -10,6 +10,8 @@
 #include "Z_Transaction.h"
 #include "Z_Utils.h"
 #include "Z_UtilsDate.h"
+#include "Zorbels3_TLB.h"
+#include "Zorbels_Impl.h"
 
 void Zorbels5_InitializeUnits() {
     Z_Consts_Initialize();
@@ -21,9 +23,13 @@ void Zorbels5_InitializeUnits() {
     Z_System_Initialize();
     Z_Cache_Initialize();
     Z_Base_Initialize();
+    Zorbels3_TLB_Initialize();
+    Zorbels_Impl_Initialize();
 }
 
 void Zorbels5_FinalizeUnits() {
+    Zorbels_Impl_Finalize();
+    Zorbels3_TLB_Finalize();
     Z_Base_Finalize();
     Z_Cache_Finalize();
     Z_System_Finalize();

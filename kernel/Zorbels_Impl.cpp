@@ -1,0 +1,662 @@
+// Zorbels_Impl.cpp - the automation objects of the kernel.
+#include "Zorbels_Impl.h"
+
+#include "Z_Cache.h"
+#include "Z_Consts.h"
+#include "Z_Debug.h"
+#include "Z_System.h"
+
+#include <QSaveFile>
+#include <algorithm>
+#include <limits>
+
+TClass ZCLASS_CACHE = nullptr;
+TClass ZCLASS_CACHEs = nullptr;
+TClass ZCLASS_DEBUG = nullptr;
+TClass ZCLASS_SORTOPTION = nullptr;
+TClass ZCLASS_SORTOPTIONS = nullptr;
+
+namespace {
+int UnitUsers = 0;
+// Unit state, made by the unit's initialization.
+struct TImplState {
+    QString LibName;
+    std::vector<TZAutoObject*> Live;
+    std::vector<TZSortViewBase*> SortViews;
+};
+TImplState* State = nullptr;
+
+TImplState& St() {
+    if (!State)
+        State = new TImplState;
+    return *State;
+}
+
+template<class T>
+void RemoveFirst(std::vector<T*>& V, T* Item) {
+    auto It = std::find(V.begin(), V.end(), Item);
+    if (It != V.end())
+        V.erase(It);
+}
+
+// A Boolean for a client: -1 True, 0 False.
+qint16 OleBool(bool B) {
+    return B ? qint16(-1) : qint16(0);
+}
+
+// Checks that Value is a TZSorting ordinal.
+TZSorting SortingOf(qint32 Value) {
+    if (Value < soNone || Value > soDescend)
+        throw ERangeError(QString::fromLatin1(RS_RANGEERROR));
+    return static_cast<TZSorting>(Value);
+}
+
+// 8-bit strings become OLE strings, also inside arrays.
+Variant ToOleVariant(const Variant& V) {
+    if (V.VarType() == varString)
+        return Variant::FromOleStr(V.ToString());
+    if (V.IsArray() && (V.BaseType() == varVariant || V.BaseType() == varString)) {
+        Variant R = Variant::CreateArray(V.ArrayLowBound(), V.ArrayHighBound(), varVariant);
+        for (int I = V.ArrayLowBound(); I <= V.ArrayHighBound(); ++I)
+            R.PutElement(I, ToOleVariant(V.GetElement(I)));
+        return R;
+    }
+    return V;
+}
+}  // namespace
+
+void SetLibName(const QString& Name) {
+    St().LibName = Name;
+}
+
+QString LibName() {
+    return State ? State->LibName : QString();
+}
+
+QString ZorbelProgID(const TObject* Obj) {
+    return LibName() + QLatin1Char('.') + (Obj ? Obj->ClassName().mid(1) : QString());
+}
+
+const std::vector<TZAutoObject*>& LiveObjects() {
+    return St().Live;
+}
+
+void ReleaseAllZorbelLinks() {
+    // A wrapper's release may destroy other wrappers: the size is checked at
+    // every step.
+    auto& Live = St().Live;
+    for (std::size_t I = 0; I < Live.size(); ++I)
+        Live[I]->_ReleaseLink();
+    auto& Views = St().SortViews;
+    for (std::size_t I = 0; I < Views.size(); ++I)
+        Views[I]->_ReleaseLink();
+}
+
+// ---------------------------------------------------------------------------
+// TZAutoObject.
+
+Z_IMPLEMENT_CLASS(TZAutoObject) {}
+
+void TZAutoObject::Initialize() {
+    St().Live.push_back(this);
+    Inherited::Initialize();
+}
+
+void TZAutoObject::_ReleaseLink() {}
+
+void TZAutoObject::Destroy() {
+    try {
+        _ReleaseZorbelObject();
+    } catch (...) {
+        // The destruction goes on; the failure is in the debug report.
+        QString Cls, Msg;
+        ZCurrentExceptionText(Cls, Msg);
+        DbgReport(this, QStringLiteral("_ReleaseZorbelObject failed while destroying: %s: %s"), {Cls, Msg});
+    }
+    if (State)
+        RemoveFirst(State->Live, this);
+    Inherited::Destroy();
+}
+
+// ---------------------------------------------------------------------------
+// TIZorbel.
+
+Z_IMPLEMENT_CLASS(TIZorbel) {}
+
+void TIZorbel::Initialize() {
+    Inherited::Initialize();
+    FKey = Variant::Null();
+    FZorbel = nullptr;
+}
+
+void TIZorbel::DropZorbel(bool FreeNew, bool ReloadModified) {
+    TZorbel* Z = std::exchange(FZorbel, nullptr);
+    if (!Z)
+        return;
+    if (KeyValid(Z->Key()))
+        FKey = Z->Key();
+    const bool WasLast = Z->RefCount() == 1;
+    Z->_Release();
+    if (Z->IsNew()) {
+        if (FreeNew && !Z->IsReferenced())
+            Z->Free();
+    } else if (ReloadModified && WasLast && Z->IsModified()) {
+        Z->Reload();
+    }
+}
+
+void TIZorbel::_ReleaseZorbelObject() {
+    DropZorbel(false, false);
+}
+
+void TIZorbel::_ReleaseLink() {
+    if (FZorbel && !FZorbel->IsNew())
+        _ReleaseZorbelObject();
+}
+
+void TIZorbel::Destroy() {
+    if (FZorbel && FZorbel->IsNew()) {
+        try {
+            DropZorbel(true, false);
+        } catch (...) {
+            QString Cls, Msg;
+            ZCurrentExceptionText(Cls, Msg);
+            DbgReport(this, QStringLiteral("freeing the new zorbel failed while destroying: %s: %s"), {Cls, Msg});
+        }
+    }
+    Inherited::Destroy();
+}
+
+ZComPtr<IZorbel> TIZorbel::_CoCreateZorbel(TZorbel* Object) {
+    ZComPtr<IDispatch> Disp = CreateOleObject(ZorbelProgID(Object));
+    ZComPtr<IZorbel> Result = ZSupports<IZorbel>(Disp);
+    if (Object && KeyValid(Object->Key()))
+        OleCheck(Result->put_Key(Object->Key()));
+    return Result;
+}
+
+TZorbel* TIZorbel::Zorbel() {
+    if (!FZorbel) {
+        TZorbel* Z = _CreateZorbel(FKey);
+        if (!Z)
+            throw EZorbelError(QString::fromLatin1(RSF_AX_CREATENIL), {ClassName()});
+        Z->_AddRef();
+        FZorbel = Z;
+    }
+    return FZorbel;
+}
+
+bool TIZorbel::Delete() {
+    return Zorbel()->Delete();
+}
+
+Variant TIZorbel::Get_Key() {
+    return FZorbel ? FZorbel->Key() : FKey;
+}
+
+qint32 TIZorbel::Get_Handle() {
+    return ZorbelHandle(Zorbel());
+}
+
+bool TIZorbel::Get_IsEditable() {
+    return Zorbel()->IsEditable();
+}
+
+bool TIZorbel::Get_IsModified() {
+    return FZorbel ? FZorbel->IsModified() : false;
+}
+
+bool TIZorbel::Get_IsNew() {
+    return FZorbel ? FZorbel->IsNew() : true;
+}
+
+ZComPtr<IZPropInfo> TIZorbel::Get_PropInfo(const QString&) {
+    throw EZorbelError(QString::fromLatin1(RSF_AX_NOPROPINFO), {ClassName()});
+}
+
+Variant TIZorbel::Get_PropValue(const QString& Name) {
+    TZorbel* Z = Zorbel();
+    // An object-typed property answers a handle, never an address.
+    if (!Name.contains(QLatin1Char('.'))) {
+        const TPropInfo* P = Z->ClassType()->FindProp(Name);
+        if (P && P->PropType && P->PropType->Kind == tkClass) {
+            TObject* Obj = GetObjectProp(Z, P);
+            const bool Handled = Obj && (Obj->Is<TZorbel>() || Obj->Is<TZorbelList>());
+            return Variant(Handled ? ZorbelHandle(Obj) : qint32(0));
+        }
+    }
+    return ToOleVariant(Z->GetPropValue(Name));
+}
+
+void TIZorbel::Set_Key(const Variant& Value) {
+    DropZorbel(true, true);
+    FKey = Value;
+}
+
+void TIZorbel::Set_PropValue(const QString& Name, const Variant& Value) {
+    Zorbel()->SetPropValue(Name, Value);
+}
+
+void TIZorbel::Save(qint32 ObjectLevel) {
+    // Automation levels are one higher than the kernel's.
+    const qint32 Level = ObjectLevel == std::numeric_limits<qint32>::min() ? ObjectLevel : ObjectLevel - 1;
+    Zorbel()->Save(Level);
+}
+
+void TIZorbel::ReLoad() {
+    if (FZorbel)
+        FZorbel->Reload();
+}
+
+ZComPtr<IZorbel> TIZorbel::Get_AsZorbel() {
+    return ZComPtr<IZorbel>(static_cast<IZorbel*>(this));
+}
+
+HRESULT TIZorbel::get_Key(Variant* Value) {
+    return SafeCallResult(Value, [&] { return Get_Key(); });
+}
+HRESULT TIZorbel::put_Key(const Variant& Value) {
+    return SafeCall([&] { Set_Key(Value); });
+}
+HRESULT TIZorbel::get_Handle(qint32* Value) {
+    return SafeCallResult(Value, [&] { return Get_Handle(); });
+}
+HRESULT TIZorbel::get_IsEditable(qint16* Value) {
+    return SafeCallResult(Value, [&] { return OleBool(Get_IsEditable()); });
+}
+HRESULT TIZorbel::get_IsModified(qint16* Value) {
+    return SafeCallResult(Value, [&] { return OleBool(Get_IsModified()); });
+}
+HRESULT TIZorbel::get_IsNew(qint16* Value) {
+    return SafeCallResult(Value, [&] { return OleBool(Get_IsNew()); });
+}
+HRESULT TIZorbel::get_PropInfo(const QString& Name, IZPropInfo** Value) {
+    return SafeCallResult(Value, [&] { return Get_PropInfo(Name); });
+}
+HRESULT TIZorbel::get_PropValue(const QString& Name, Variant* Value) {
+    return SafeCallResult(Value, [&] { return Get_PropValue(Name); });
+}
+HRESULT TIZorbel::put_PropValue(const QString& Name, const Variant& Value) {
+    return SafeCall([&] { Set_PropValue(Name, Value); });
+}
+HRESULT TIZorbel::raw_Delete(qint16* Result) {
+    return SafeCallResult(Result, [&] { return OleBool(Delete()); });
+}
+HRESULT TIZorbel::raw_ReLoad() {
+    return SafeCall([&] { ReLoad(); });
+}
+HRESULT TIZorbel::raw_Save(qint32 ObjectLevel) {
+    return SafeCall([&] { Save(ObjectLevel); });
+}
+
+// ---------------------------------------------------------------------------
+// TIZCache.
+
+Z_IMPLEMENT_CLASS(TIZCache) {}
+
+TZCache* TIZCache::Cache() {
+    return ZorbelSystem()->Cache()->GetItem(FIndex);
+}
+
+qint32 TIZCache::Get_Count() {
+    return Cache()->GetCount();
+}
+
+QString TIZCache::Get_ZorbelName() {
+    try {
+        TZCache* C = Cache();
+        return C && C->ZorbelClass() ? C->ZorbelClass()->ClassName().mid(1) : QString();
+    } catch (...) {
+        return QString();
+    }
+}
+
+ZComPtr<IZorbel> TIZCache::Get_Item(qint32 Index) {
+    TZorbel* Object = Cache()->GetItem(Index);
+    try {
+        ZComPtr<IDispatch> Disp = CreateOleObject(ZorbelProgID(Object));
+        ZComPtr<IZorbel> Result = Disp.As<IZorbel>();
+        if (!Result)
+            throw EOleSysError(QString::fromLatin1(RS_AX_NOIZORBEL), -1);
+        if (KeyValid(Object->Key()))
+            OleCheck(Result->put_Key(Object->Key()));
+        return Result;
+    } catch (const EOleSysError& E) {
+        switch (E.ErrorCode()) {
+        case REGDB_E_CLASSNOTREG: throw EZorbelError(QString::fromLatin1(RS_AX_NOCOCLASS));
+        case REGDB_E_READREGDB: throw EZorbelError(QString::fromLatin1(RS_AX_READREGISTRY));
+        case -1: throw EZorbelError(QString::fromLatin1(RS_AX_NOIZORBEL));
+        default: throw;
+        }
+    }
+}
+
+HRESULT TIZCache::get_Count(qint32* Value) {
+    return SafeCallResult(Value, [&] { return Get_Count(); });
+}
+HRESULT TIZCache::get_ZorbelName(QString* Value) {
+    return SafeCallResult(Value, [&] { return Get_ZorbelName(); });
+}
+HRESULT TIZCache::get_Item(qint32 Index, IZorbel** Value) {
+    return SafeCallResult(Value, [&] { return Get_Item(Index); });
+}
+
+// ---------------------------------------------------------------------------
+// TIZCaches.
+
+Z_IMPLEMENT_CLASS(TIZCaches) {}
+
+void TIZCaches::ClearAll() {
+    ZorbelSystem()->Cache()->ClearAll();
+}
+
+qint32 TIZCaches::Get_Count() {
+    return ZorbelSystem()->Cache()->ClassCacheCount();
+}
+
+qint32 TIZCaches::Get_ExpirationTimeMS() {
+    return ZorbelSystem()->CacheSettings()->ExpirationTimeMS();
+}
+
+void TIZCaches::Set_ExpirationTimeMS(qint32 Value) {
+    ZorbelSystem()->CacheSettings()->SetExpirationTimeMS(Value);
+}
+
+ZComPtr<IZCache> TIZCaches::Get_Item(qint32 Index) {
+    TIZCache* View = nullptr;
+    ZComPtr<IZCache> R = NewZView<TIZCache, IZCache>(ZCLASS_CACHE, View);
+    if (View)
+        View->FIndex = Index;
+    return R;
+}
+
+qint32 TIZCaches::Get_TotalCount() {
+    const qint64 Total = ZorbelSystem()->Cache()->TotalCount();
+    return static_cast<qint32>(std::min<qint64>(Total, std::numeric_limits<qint32>::max()));
+}
+
+HRESULT TIZCaches::get_Count(qint32* Value) {
+    return SafeCallResult(Value, [&] { return Get_Count(); });
+}
+HRESULT TIZCaches::get_ExpirationTimeMS(qint32* Value) {
+    return SafeCallResult(Value, [&] { return Get_ExpirationTimeMS(); });
+}
+HRESULT TIZCaches::put_ExpirationTimeMS(qint32 Value) {
+    return SafeCall([&] { Set_ExpirationTimeMS(Value); });
+}
+HRESULT TIZCaches::get_Item(qint32 Index, IZCache** Value) {
+    return SafeCallResult(Value, [&] { return Get_Item(Index); });
+}
+HRESULT TIZCaches::get_TotalCount(qint32* Value) {
+    return SafeCallResult(Value, [&] { return Get_TotalCount(); });
+}
+HRESULT TIZCaches::raw_ClearAll() {
+    return SafeCall([&] { ClearAll(); });
+}
+
+// ---------------------------------------------------------------------------
+// TIZDebug.
+
+Z_IMPLEMENT_CLASS(TIZDebug) {}
+
+bool TIZDebug::Get_Active() {
+    return DbgReports();
+}
+
+void TIZDebug::Set_Active(bool Value) {
+    DbgReports(Value);
+}
+
+qint32 TIZDebug::Get_Count() {
+    return DbgReportsCount();
+}
+
+QString TIZDebug::Get_Item(qint32 Index) {
+    QString S;
+    DbgReports(S, Index);
+    return S;
+}
+
+void TIZDebug::Add(const QString& Text) {
+    DbgReport(QString::fromUtf8(RS_AX_DEBUGPREFIX) + Text);
+}
+
+void TIZDebug::Clear() {
+    DbgReportsClear();
+}
+
+void TIZDebug::SaveToFile(const QString& FileName, bool ClearAfter) {
+    int Saved = 0;
+    bool Ok = false;
+    try {
+        std::unique_ptr<TStringList, TObjectDeleter> Lines(new TStringList);
+        DbgReports(Lines.get(), 0, true, 0);
+        Saved = Lines->Count();
+        QSaveFile File(FileName);
+        if (File.open(QIODevice::WriteOnly | QIODevice::Text)) {
+            QByteArray Data;
+            for (int I = 0; I < Saved; ++I) {
+                Data += Lines->Strings(I).toUtf8();
+                Data += '\n';
+            }
+            Ok = File.write(Data) == Data.size() && File.commit();
+        }
+    } catch (const Exception&) {
+        Ok = false;
+    }
+    if (!Ok) {
+        const QString Text = Format(QString::fromLatin1(RSF_AX_SAVETOFILE), {FileName});
+        DbgReport(Text);
+        throw EOleSysError(Text, E_FAIL);
+    }
+    if (ClearAfter)
+        DbgReportsClearFirst(Saved);
+}
+
+HRESULT TIZDebug::get_Active(qint16* Value) {
+    return SafeCallResult(Value, [&] { return OleBool(Get_Active()); });
+}
+HRESULT TIZDebug::put_Active(qint16 Value) {
+    return SafeCall([&] { Set_Active(Value != 0); });
+}
+HRESULT TIZDebug::get_Count(qint32* Value) {
+    return SafeCallResult(Value, [&] { return Get_Count(); });
+}
+HRESULT TIZDebug::get_Item(qint32 Index, QString* Value) {
+    return SafeCallResult(Value, [&] { return Get_Item(Index); });
+}
+HRESULT TIZDebug::raw_Add(const QString& Text) {
+    return SafeCall([&] { Add(Text); });
+}
+HRESULT TIZDebug::raw_Clear() {
+    return SafeCall([&] { Clear(); });
+}
+HRESULT TIZDebug::raw_SaveToFile(const QString& FileName, qint16 ClearAfter) {
+    return SafeCall([&] { SaveToFile(FileName, ClearAfter != 0); });
+}
+
+// ---------------------------------------------------------------------------
+// TIZPropInfo.
+
+Z_IMPLEMENT_CLASS(TIZPropInfo) {}
+
+void TIZPropInfo::SetProps(const QString& Name, const QString& Description, double Min, double Max, qint32 Length) {
+    FName = Name;
+    FDescription = Description;
+    FMin = Min;
+    FMax = Max;
+    FLength = Length;
+}
+
+HRESULT TIZPropInfo::get_Name(QString* Value) {
+    return SafeCallResult(Value, [&] { return FName; });
+}
+HRESULT TIZPropInfo::get_Description(QString* Value) {
+    return SafeCallResult(Value, [&] { return FDescription; });
+}
+HRESULT TIZPropInfo::get_Min(double* Value) {
+    return SafeCallResult(Value, [&] { return FMin; });
+}
+HRESULT TIZPropInfo::get_Max(double* Value) {
+    return SafeCallResult(Value, [&] { return FMax; });
+}
+HRESULT TIZPropInfo::get_Length(qint32* Value) {
+    return SafeCallResult(Value, [&] { return FLength; });
+}
+
+// ---------------------------------------------------------------------------
+// The sort views.
+
+Z_IMPLEMENT_CLASS(TZSortViewBase) {}
+
+void TZSortViewBase::Create(TComServerObject* Server) {
+    Inherited::Create(Server);
+    St().SortViews.push_back(this);
+}
+
+TZorbelList* TZSortViewBase::GetList() {
+    if (!FList)
+        throw EZorbelError(QString::fromLatin1(RS_AX_LISTRELEASED));
+    return FList;
+}
+
+void TZSortViewBase::SetList(TZorbelList* List) {
+    if (List)
+        List->_AddRef();
+    if (TZorbelList* Old = std::exchange(FList, List))
+        Old->_Release();
+}
+
+void TZSortViewBase::_ReleaseZorbelObject() {
+    if (TZorbelList* Old = std::exchange(FList, nullptr))
+        Old->_Release();
+}
+
+void TZSortViewBase::_ReleaseLink() {
+    if (FList && FList->Parent())
+        _ReleaseZorbelObject();
+}
+
+void TZSortViewBase::Destroy() {
+    if (State)
+        RemoveFirst(State->SortViews, this);
+    Inherited::Destroy();
+}
+
+Z_IMPLEMENT_CLASS(TIZSortOption) {}
+
+QString TIZSortOption::Get_Name() {
+    return GetList()->Sorting()->GetItem(FIndex)->Name();
+}
+
+void TIZSortOption::Set_Name(const QString& Value) {
+    GetList()->Sorting()->GetItem(FIndex)->SetName(Value);
+}
+
+qint32 TIZSortOption::Get_Sorting() {
+    return GetList()->Sorting()->GetItem(FIndex)->Sorting();
+}
+
+void TIZSortOption::Set_Sorting(qint32 Value) {
+    const TZSorting S = SortingOf(Value);
+    GetList()->Sorting()->GetItem(FIndex)->SetSorting(S);
+}
+
+HRESULT TIZSortOption::get_Name(QString* Value) {
+    return SafeCallResult(Value, [&] { return Get_Name(); });
+}
+HRESULT TIZSortOption::put_Name(const QString& Value) {
+    return SafeCall([&] { Set_Name(Value); });
+}
+HRESULT TIZSortOption::get_Sorting(qint32* Value) {
+    return SafeCallResult(Value, [&] { return Get_Sorting(); });
+}
+HRESULT TIZSortOption::put_Sorting(qint32 Value) {
+    return SafeCall([&] { Set_Sorting(Value); });
+}
+
+Z_IMPLEMENT_CLASS(TIZSortOptions) {}
+
+ZComPtr<IZSortOption> TIZSortOptions::Get_Item(qint32 Index) {
+    TZorbelList* L = GetList();
+    TIZSortOption* View = nullptr;
+    ZComPtr<IZSortOption> R = NewZView<TIZSortOption, IZSortOption>(ZCLASS_SORTOPTION, View);
+    if (View) {
+        View->SetList(L);
+        View->FIndex = Index;
+    }
+    return R;
+}
+
+void TIZSortOptions::Set_Item(qint32 Index, IZSortOption* Option) {
+    if (!Option)
+        return;
+    TZSortOptions* Options = GetList()->Sorting();
+    QString Name;
+    qint32 Sorting = 0;
+    OleCheck(Option->get_Sorting(&Sorting));
+    OleCheck(Option->get_Name(&Name));
+    const TZSorting S = SortingOf(Sorting);
+    if (Index == Options->Count()) {
+        Options->Add(Name, S);
+        return;
+    }
+    TZSortOption* Item = Options->GetItem(Index);
+    Item->SetName(Name);
+    Item->SetSorting(S);
+}
+
+void TIZSortOptions::Add(const QString& Name, qint32 Sorting) {
+    GetList()->Sorting()->Add(Name, SortingOf(Sorting));
+}
+
+void TIZSortOptions::Delete(qint32 Index) {
+    GetList()->Sorting()->Delete(Index);
+}
+
+void TIZSortOptions::Clear() {
+    GetList()->Sorting()->Clear();
+}
+
+qint32 TIZSortOptions::FindIndex(const QString& Name) {
+    TZSortOption* Item = GetList()->Sorting()->Find(Name);
+    if (!Item)
+        throw EZorbelError(QString::fromLatin1(RSF_UERROR_INVALIDINDEX), {ClassName(), Name});
+    return Item->Index();
+}
+
+HRESULT TIZSortOptions::get_Item(qint32 Index, IZSortOption** Value) {
+    return SafeCallResult(Value, [&] { return Get_Item(Index); });
+}
+HRESULT TIZSortOptions::put_Item(qint32 Index, IZSortOption* Value) {
+    return SafeCall([&] { Set_Item(Index, Value); });
+}
+HRESULT TIZSortOptions::raw_Add(const QString& Name, qint32 Sorting) {
+    return SafeCall([&] { Add(Name, Sorting); });
+}
+HRESULT TIZSortOptions::raw_Delete(qint32 Index) {
+    return SafeCall([&] { Delete(Index); });
+}
+HRESULT TIZSortOptions::raw_Clear() {
+    return SafeCall([&] { Clear(); });
+}
+HRESULT TIZSortOptions::raw_FindIndex(const QString& Name, qint32* Result) {
+    return SafeCallResult(Result, [&] { return FindIndex(Name); });
+}
+
+// ---------------------------------------------------------------------------
+// Unit start-up and shut-down.
+
+void Zorbels_Impl_Initialize() {
+    if (UnitUsers++ > 0)
+        return;
+    St();
+}
+
+void Zorbels_Impl_Finalize() {
+    if (UnitUsers == 0 || --UnitUsers > 0)
+        return;
+    // The objects in the arrays are not destroyed: their clients own them.
+    delete State;
+    State = nullptr;
+}
