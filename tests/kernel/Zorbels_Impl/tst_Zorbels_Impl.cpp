@@ -1,0 +1,577 @@
+// Tests of the kernel's automation objects: the type library, the object
+// wrapper over a served class ("Shop.Customer" of the test server library),
+// live links, object handles, and the cache, debug and sort-option views.
+#include "AutoObj.h"
+#include "MemoryZorbel.h"
+#include "TestSupport.h"
+#include "ZorbelFixture.h"
+#include "Z_Debug.h"
+#include "Zorbels3_TLB.h"
+#include "Zorbels_Impl.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace ztest;
+
+namespace {
+
+QTemporaryDir* RegistryDir = nullptr;
+void* ShopLibrary = nullptr;
+
+// Registers the test server in the temporary store (again: tests change it).
+void RegisterShop() {
+    auto Reg = reinterpret_cast<TDllEntry>(dlsym(ShopLibrary, "DllRegisterServer"));
+    ASSERT_NE(Reg, nullptr);
+    ASSERT_EQ(Reg(), S_OK);
+}
+
+class AutomationTest : public ZorbelFixture {
+protected:
+    static void SetUpTestSuite() {
+        RegistryDir = new QTemporaryDir;
+        qputenv("ZORBELS_REGISTRY_DIR", RegistryDir->path().toLocal8Bit());
+        ASSERT_EQ(ComLoadServerLibrary(QStringLiteral(ZTEST_SHOP_AX), ShopLibrary), S_OK);
+        Classes = {ZCLASS_CACHE, ZCLASS_CACHEs, ZCLASS_DEBUG, ZCLASS_SORTOPTION, ZCLASS_SORTOPTIONS};
+    }
+    static void TearDownTestSuite() {
+        delete RegistryDir;
+        RegistryDir = nullptr;
+    }
+    void SetUp() override {
+        ZorbelFixture::SetUp();
+        QFile::remove(ComRegistryFile());
+        RegisterShop();
+        SetLibName(QStringLiteral("Shop"));
+        ZCLASS_CACHE = Classes[0];
+        ZCLASS_CACHEs = Classes[1];
+        ZCLASS_DEBUG = Classes[2];
+        ZCLASS_SORTOPTION = Classes[3];
+        ZCLASS_SORTOPTIONS = Classes[4];
+    }
+    void TearDown() override {
+        EXPECT_TRUE(LiveObjects().empty()) << "a test left wrappers alive";
+        ZorbelFixture::TearDown();
+    }
+
+    static ZComPtr<IZorbel> NewCustomer() {
+        ZComPtr<IZorbel> Z = CreateOleObject(QStringLiteral("Shop.Customer")).As<IZorbel>();
+        EXPECT_TRUE(Z);
+        return Z;
+    }
+    static ZComPtr<IZorbel> Customer(const QString& Key) {
+        ZComPtr<IZorbel> Z = NewCustomer();
+        EXPECT_EQ(Z->put_Key(Variant::FromOleStr(Key)), S_OK);
+        return Z;
+    }
+    // The kernel object behind a wrapper (made now through Handle).
+    static TZorbel* ObjectOf(IZorbel* Z) {
+        qint32 H = 0;
+        EXPECT_EQ(Z->get_Handle(&H), S_OK);
+        return ZorbelFromHandle(H);
+    }
+    static TIZorbel* WrapperOf(IZorbel* Z) { return dynamic_cast<TIZorbel*>(Z); }
+    static Variant PropValue(IZorbel* Z, const QString& Name) {
+        Variant V;
+        EXPECT_EQ(Z->get_PropValue(Name, &V), S_OK);
+        return V;
+    }
+    static QString ErrorText() {
+        QString T;
+        GetErrorInfoText(T);
+        return T;
+    }
+    // The index of the class cache of the class named Name, -1 when none.
+    int ClassCacheIndex(const QString& Name) {
+        for (int I = 0; I < Cache->ClassCacheCount(); ++I)
+            if (Cache->GetItem(I)->ZorbelClass()->ClassName() == Name)
+                return I;
+        return -1;
+    }
+
+    static inline std::vector<TClass> Classes;
+};
+
+// --- The type library.
+
+TEST_F(AutomationTest, IdsAndInterfaceQueries) {
+    EXPECT_EQ(IID_IZorbel, QUuid(QStringLiteral("{00000001-7A0B-4E15-9C3D-5F2A61B0C8E4}")));
+    EXPECT_EQ(LIBID_zorbels3, QUuid(QStringLiteral("{00000000-7A0B-4E15-9C3D-5F2A61B0C8E4}")));
+    EXPECT_EQ(IID_IZPropInfo, QUuid(QStringLiteral("{00000009-7A0B-4E15-9C3D-5F2A61B0C8E4}")));
+
+    ZComPtr<IDispatch> D = CreateOleObject(QStringLiteral("Shop.Customer"));
+    ZComPtr<IZorbel> A = D.As<IZorbel>();
+    ZComPtr<IZorbel> B = D.As<IZorbel>();
+    EXPECT_EQ(A.Get(), B.Get());
+    void* List = reinterpret_cast<void*>(1);
+    EXPECT_EQ(D->QueryInterface(IID_IZorbelList, &List), E_NOINTERFACE);
+    EXPECT_EQ(List, nullptr);
+}
+
+TEST_F(AutomationTest, NamesIdsAndTypeInfo) {
+    ZComPtr<IZorbel> Z = NewCustomer();
+    const std::pair<QString, qint32> Cases[] = {{"key", 1}, {"PROPVALUE", 7}, {"Save", 10}};
+    for (const auto& [Name, Id] : Cases) {
+        qint32 Got = 0;
+        EXPECT_EQ(Z->GetIDsOfNames({Name}, &Got), S_OK) << Name.toStdString();
+        EXPECT_EQ(Got, Id) << Name.toStdString();
+    }
+    qint32 Got = 0;
+    EXPECT_EQ(Z->GetIDsOfNames({QStringLiteral("Nope")}, &Got), DISP_E_UNKNOWNNAME);
+
+    ITypeInfo* Info = nullptr;
+    ASSERT_EQ(Z->GetTypeInfo(0, &Info), S_OK);
+    EXPECT_EQ(Info->FuncCount(), 19);
+    EXPECT_EQ(Info->Desc().MaxOwnMemberId(), 10);
+    EXPECT_EQ(Info->Desc().MaxOwnMemberId() + 1, IZorbel_FirstFreeDispId);
+    EXPECT_EQ(Info->FuncDesc(7)->Name, QStringLiteral("Key"));
+    EXPECT_EQ(Info->FuncDesc(0)->Name, QStringLiteral("QueryInterface"));
+    EXPECT_EQ(Zorbels3TypeLib().Interfaces.size(), 9u);
+}
+
+// --- The object wrapper.
+
+TEST_F(AutomationTest, FreshWrapperMakesNoObject) {
+    const qint64 Before = Cache->TotalCount();
+    ZComPtr<IZorbel> Z = NewCustomer();
+    Variant Key = Variant(1);
+    qint16 IsNew = 0, IsModified = 5;
+    EXPECT_EQ(Z->get_Key(&Key), S_OK);
+    EXPECT_TRUE(Key.IsNull());
+    EXPECT_EQ(Z->get_IsNew(&IsNew), S_OK);
+    EXPECT_EQ(IsNew, -1);
+    EXPECT_EQ(Z->get_IsModified(&IsModified), S_OK);
+    EXPECT_EQ(IsModified, 0);
+    EXPECT_EQ(Z->raw_ReLoad(), S_OK);
+    EXPECT_EQ(WrapperOf(Z.Get())->HeldZorbel(), nullptr);
+    EXPECT_EQ(Cache->TotalCount(), Before);
+}
+
+TEST_F(AutomationTest, KeyAndPropValue) {
+    ZComPtr<IZorbel> Z = Customer(QStringLiteral("ALFKI"));
+    const Variant V = PropValue(Z.Get(), QStringLiteral("CompanyName"));
+    EXPECT_EQ(V.VarType(), varOleStr);
+    EXPECT_EQ(V.ToString(), QStringLiteral("Alfreds Futterkiste"));
+    TZorbel* Obj = ObjectOf(Z.Get());
+    ASSERT_NE(Obj, nullptr);
+    EXPECT_EQ(Obj->RefCount(), 1);
+
+    // Text keeps every character.
+    const QString Text = QStringLiteral("Zürich – 東京");
+    EXPECT_EQ(Z->put_PropValue(QStringLiteral("CompanyName"), Variant::FromOleStr(Text)), S_OK);
+    EXPECT_EQ(PropValue(Z.Get(), QStringLiteral("CompanyName")).ToString(), Text);
+    EXPECT_EQ(Z->raw_ReLoad(), S_OK);
+}
+
+TEST_F(AutomationTest, PropInfoFailureDirectAndLateBound) {
+    ZComPtr<IZorbel> Z = Customer(QStringLiteral("ALFKI"));
+    // The result is cleared on entry (the preset reference is given back).
+    TIZPropInfo* Preset = nullptr;
+    IZPropInfo* Out = NewZView<TIZPropInfo, IZPropInfo>(&TIZPropInfo::ClassInfo(), Preset).Detach();
+    ASSERT_NE(Out, nullptr);
+    EXPECT_EQ(Z->get_PropInfo(QStringLiteral("Name"), &Out), E_UNEXPECTED);
+    EXPECT_EQ(Out, nullptr);
+    EXPECT_EQ(ErrorText(), QStringLiteral("TICustomer: PropInfo not supported"));
+
+    Variant Result;
+    TExcepInfo Info;
+    EXPECT_EQ(Z->Invoke(6, DISPATCH_PROPERTYGET, {Variant::FromOleStr(QStringLiteral("Name"))}, &Result, &Info),
+              DISP_E_EXCEPTION);
+    EXPECT_EQ(Info.scode, E_UNEXPECTED);
+    EXPECT_EQ(Info.Description, QStringLiteral("TICustomer: PropInfo not supported"));
+    EXPECT_TRUE(Result.IsEmpty());
+}
+
+TEST_F(AutomationTest, SaveLevelsAreOneHigher) {
+    ZComPtr<IZorbel> Z = Customer(QStringLiteral("ALFKI"));
+    const std::pair<qint32, qint32> Cases[] = {{1, 0}, {0, -1}, {5, 4}};
+    for (const auto& [Auto, Kernel] : Cases) {
+        ASSERT_EQ(Z->raw_Save(Auto), S_OK);
+        EXPECT_EQ(PropValue(Z.Get(), QStringLiteral("LastSaveLevel")).ToInteger(), Kernel);
+    }
+    // Late bound, with the argument converted to the declared type.
+    IZorbelDisp(ZComPtr<IDispatch>(Z.As<IDispatch>())).Save(1);
+    EXPECT_EQ(IZorbelDisp(Z.As<IDispatch>()).PropValue(QStringLiteral("LastSaveLevel")).ToInteger(), 0);
+    TExcepInfo Info;
+    EXPECT_EQ(Z->Invoke(10, DISPATCH_METHOD, {Variant(QStringLiteral("2"))}, nullptr, &Info), S_OK);
+    EXPECT_EQ(PropValue(Z.Get(), QStringLiteral("LastSaveLevel")).ToInteger(), 1);
+    EXPECT_EQ(Z->Invoke(10, DISPATCH_METHOD, {Variant(QStringLiteral("x"))}, nullptr, &Info), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(Z->Invoke(10, DISPATCH_METHOD, {}, nullptr, &Info), DISP_E_PARAMNOTOPTIONAL);
+    EXPECT_EQ(Z->Invoke(10, DISPATCH_METHOD, {Variant(1), Variant(2)}, nullptr, &Info), DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(Z->Invoke(42, DISPATCH_METHOD, {}, nullptr, &Info), DISP_E_MEMBERNOTFOUND);
+}
+
+TEST_F(AutomationTest, LiveObjectsKeepOrderAndViewsNeverJoin) {
+    ZComPtr<IZorbel> A = NewCustomer(), B = NewCustomer(), C = NewCustomer();
+    TIZDebug* Dbg = nullptr;
+    ZComPtr<IZDebug> D = NewZView<TIZDebug, IZDebug>(ZCLASS_DEBUG, Dbg);
+    ASSERT_TRUE(D);
+    B = nullptr;
+    ASSERT_EQ(LiveObjects().size(), 2u);
+    EXPECT_EQ(LiveObjects()[0], WrapperOf(A.Get()));
+    EXPECT_EQ(LiveObjects()[1], WrapperOf(C.Get()));
+}
+
+TEST_F(AutomationTest, ReleaseAllZorbelLinks) {
+    ReleaseAllZorbelLinks();  // nothing live: nothing happens
+    ZComPtr<IZorbel> Z = Customer(QStringLiteral("ALFKI"));
+    TZorbel* Obj = ObjectOf(Z.Get());
+    ASSERT_EQ(Obj->RefCount(), 1);
+    ReleaseAllZorbelLinks();
+    EXPECT_EQ(Obj->RefCount(), 0);
+    Variant Key;
+    EXPECT_EQ(Z->get_Key(&Key), S_OK);
+    EXPECT_EQ(Key.ToString(), QStringLiteral("ALFKI"));
+    EXPECT_EQ(WrapperOf(Z.Get())->HeldZorbel(), nullptr);
+    EXPECT_EQ(ObjectOf(Z.Get()), Obj);
+    EXPECT_EQ(Obj->RefCount(), 1);
+
+    // A new object is kept: nothing else could find it again.
+    ZComPtr<IZorbel> N = NewCustomer();
+    TZorbel* New = ObjectOf(N.Get());
+    ReleaseAllZorbelLinks();
+    EXPECT_EQ(New->RefCount(), 1);
+}
+
+TEST_F(AutomationTest, HandlesAreTableIds) {
+    qint32 H1 = 0, H2 = 0;
+    {
+        ZComPtr<IZorbel> Z = Customer(QStringLiteral("ALFKI"));
+        ASSERT_EQ(Z->get_Handle(&H1), S_OK);
+        ASSERT_EQ(Z->get_Handle(&H2), S_OK);
+        EXPECT_GT(H1, 0);
+        EXPECT_EQ(H1, H2);
+        EXPECT_NE(ZorbelFromHandle(H1), nullptr);
+        EXPECT_EQ(ZorbelListFromHandle(H1), nullptr);
+    }
+    Cache->ClearAll();
+    EXPECT_EQ(ZorbelFromHandle(H1), nullptr);
+    ZComPtr<IZorbel> Z = Customer(QStringLiteral("ALFKI"));
+    qint32 H3 = 0;
+    ASSERT_EQ(Z->get_Handle(&H3), S_OK);
+    EXPECT_NE(H3, H1);
+    EXPECT_EQ(ZorbelFromHandle(0), nullptr);
+}
+
+TEST_F(AutomationTest, NewObjectGoesWithItsWrapperUnlessHeld) {
+    qint32 H = 0;
+    {
+        ZComPtr<IZorbel> Z = NewCustomer();
+        ASSERT_EQ(Z->put_PropValue(QStringLiteral("CompanyName"), Variant::FromOleStr(QStringLiteral("x"))), S_OK);
+        ASSERT_EQ(Z->get_Handle(&H), S_OK);
+        ASSERT_NE(ZorbelFromHandle(H), nullptr);
+    }
+    EXPECT_EQ(ZorbelFromHandle(H), nullptr);
+
+    TZorbel* Obj = nullptr;
+    TMemoryList* List = nullptr;
+    {
+        ZComPtr<IZorbel> Z = NewCustomer();
+        Obj = ObjectOf(Z.Get());
+        List = NewMemoryList({}, static_cast<TZorbelClass>(Obj->ClassType()));
+        List->Load();
+        List->AddZorbel(Obj);
+    }
+    EXPECT_NE(ZorbelFromHandle(ZorbelHandle(Obj)), nullptr);
+    EXPECT_EQ(List->EntryCount(), 1);
+    EXPECT_EQ(Obj->RefCount(), 0);
+    List->ClearItems();
+    Obj->Free();
+}
+
+TEST_F(AutomationTest, SetKeyKeepsAnotherWrappersEdits) {
+    ZComPtr<IZorbel> A = Customer(QStringLiteral("ALFKI"));
+    ZComPtr<IZorbel> B = Customer(QStringLiteral("ALFKI"));
+    TZorbel* Obj = ObjectOf(A.Get());
+    ASSERT_EQ(ObjectOf(B.Get()), Obj);
+    ASSERT_EQ(A->put_PropValue(QStringLiteral("CompanyName"), Variant::FromOleStr(QStringLiteral("x"))), S_OK);
+    ASSERT_EQ(B->put_Key(Variant::FromOleStr(QStringLiteral("ANATR"))), S_OK);
+    EXPECT_EQ(Obj->GetPropValue(QStringLiteral("CompanyName")).ToString(), QStringLiteral("x"));
+    EXPECT_TRUE(Obj->IsModified());
+    EXPECT_EQ(PropValue(B.Get(), QStringLiteral("CompanyName")).ToString(),
+              QStringLiteral("Ana Trujillo Emparedados y helados"));
+    // A alone holds it: the modifications are discarded.
+    ASSERT_EQ(A->put_Key(Variant::FromOleStr(QStringLiteral("ANATR"))), S_OK);
+    EXPECT_FALSE(Obj->IsModified());
+    EXPECT_EQ(Obj->GetPropValue(QStringLiteral("CompanyName")).ToString(), QStringLiteral("Alfreds Futterkiste"));
+    // A new object is freed by Set_Key.
+    ZComPtr<IZorbel> N = NewCustomer();
+    qint32 H = 0;
+    ASSERT_EQ(N->get_Handle(&H), S_OK);
+    ASSERT_EQ(N->put_Key(Variant::FromOleStr(QStringLiteral("ALFKI"))), S_OK);
+    EXPECT_EQ(ZorbelFromHandle(H), nullptr);
+    Variant Key;
+    EXPECT_EQ(N->get_Key(&Key), S_OK);
+    EXPECT_EQ(Key.ToString(), QStringLiteral("ALFKI"));
+}
+
+TEST_F(AutomationTest, WrongThreadRunsNothing) {
+    ZComPtr<IZorbel> Z = Customer(QStringLiteral("ALFKI"));
+    HRESULT Hr = S_OK;
+    std::thread T([&] { Hr = Z->put_PropValue(QStringLiteral("CompanyName"), Variant::FromOleStr(QStringLiteral("y"))); });
+    T.join();
+    EXPECT_EQ(Hr, RPC_E_WRONG_THREAD);
+    EXPECT_EQ(PropValue(Z.Get(), QStringLiteral("CompanyName")).ToString(), QStringLiteral("Alfreds Futterkiste"));
+}
+
+// --- The cache views.
+
+TEST_F(AutomationTest, CacheViewItemFailures) {
+    {
+        ZComPtr<IZorbel> Z = Customer(QStringLiteral("ALFKI"));
+        ObjectOf(Z.Get());
+    }
+    const int Index = ClassCacheIndex(QStringLiteral("TCustomer"));
+    ASSERT_GE(Index, 0);
+    TIZCache* View = nullptr;
+    ZComPtr<IZCache> C = NewZView<TIZCache, IZCache>(ZCLASS_CACHE, View);
+    ASSERT_TRUE(C);
+    View->FIndex = Index;
+    QString Name;
+    EXPECT_EQ(C->get_ZorbelName(&Name), S_OK);
+    EXPECT_EQ(Name, QStringLiteral("Customer"));
+
+    IZorbel* Item = nullptr;
+    ASSERT_EQ(C->get_Item(0, &Item), S_OK);
+    ZComPtr<IZorbel> Got = ZComPtr<IZorbel>::Attach(std::exchange(Item, nullptr));
+    EXPECT_EQ(PropValue(Got.Get(), QStringLiteral("CompanyName")).ToString(), QStringLiteral("Alfreds Futterkiste"));
+    Got = nullptr;
+
+    SetLibName(QStringLiteral("Nope"));
+    EXPECT_EQ(C->get_Item(0, &Item), E_UNEXPECTED);
+    EXPECT_EQ(ErrorText(), QString::fromLatin1(RS_AX_NOCOCLASS));
+    SetLibName(QStringLiteral("Shop"));
+
+    const QString Store = ComRegistryFile();
+    ASSERT_TRUE(QFile::rename(Store, Store + QStringLiteral(".saved")));
+    ASSERT_TRUE(QDir().mkdir(Store));
+    EXPECT_EQ(C->get_Item(0, &Item), E_UNEXPECTED);
+    EXPECT_EQ(ErrorText(), QString::fromLatin1(RS_AX_READREGISTRY));
+    ASSERT_TRUE(QDir().rmdir(Store));
+    ASSERT_TRUE(QFile::rename(Store + QStringLiteral(".saved"), Store));
+
+    QString Other;
+    ASSERT_EQ(ComRegistryRead(QStringLiteral("Shop.NotZorbel\\CLSID"), QString(), Other), S_OK);
+    ASSERT_EQ(ComRegistryUpdate({{QStringLiteral("Shop.Customer\\CLSID"), QString(), Other}}), S_OK);
+    EXPECT_EQ(C->get_Item(0, &Item), E_UNEXPECTED);
+    EXPECT_EQ(ErrorText(), QString::fromLatin1(RS_AX_NOIZORBEL));
+    EXPECT_EQ(Item, nullptr);
+
+    RegisterShop();
+    QString Clsid;
+    ASSERT_EQ(ComRegistryRead(QStringLiteral("Shop.Customer\\CLSID"), QString(), Clsid), S_OK);
+    ASSERT_EQ(ComRegistryUpdate({{QStringLiteral("CLSID\\%1\\InprocServer32").arg(Clsid), QString(),
+                                  RegistryDir->filePath(QStringLiteral("gone.so"))}}),
+              S_OK);
+    EXPECT_EQ(C->get_Item(0, &Item), E_MOD_NOT_FOUND);
+
+    // A view over an index that no class cache has.
+    View->FIndex = 999;
+    qint32 Count = 0;
+    EXPECT_TRUE(FAILED(C->get_Count(&Count)));
+    EXPECT_EQ(C->get_ZorbelName(&Name), S_OK);
+    EXPECT_EQ(Name, QString());
+}
+
+TEST_F(AutomationTest, CachesView) {
+    Cache->ClearAll();
+    LoadRange(1, 3);
+    LoadRange(4, 5, &TMemoryZorbelChild::ClassInfo());
+    TIZCaches* View = nullptr;
+    ZComPtr<IZCaches> C = NewZView<TIZCaches, IZCaches>(ZCLASS_CACHEs, View);
+    ASSERT_TRUE(C);
+    qint32 Count = 0, Total = 0, Ms = 0;
+    EXPECT_EQ(C->get_Count(&Count), S_OK);
+    EXPECT_EQ(Count, Cache->ClassCacheCount());
+    EXPECT_GE(Count, 2);
+    EXPECT_EQ(C->get_TotalCount(&Total), S_OK);
+    EXPECT_EQ(Total, 5);
+
+    EXPECT_EQ(C->put_ExpirationTimeMS(5000), S_OK);
+    EXPECT_EQ(Z_EXPIRATIONTIMEMS, 5000u);
+    EXPECT_EQ(C->put_ExpirationTimeMS(-1), E_UNEXPECTED);
+    EXPECT_EQ(ErrorText(), QStringLiteral("Range check error"));
+    EXPECT_EQ(C->get_ExpirationTimeMS(&Ms), S_OK);
+    EXPECT_EQ(Ms, 5000);
+
+    IZCache* Item = nullptr;
+    ASSERT_EQ(C->get_Item(ClassCacheIndex(QStringLiteral("TMemoryZorbelChild")), &Item), S_OK);
+    ZComPtr<IZCache> Child = ZComPtr<IZCache>::Attach(Item);
+    ASSERT_TRUE(Child);
+    EXPECT_EQ(Child->get_Count(&Count), S_OK);
+    EXPECT_EQ(Count, 2);
+
+    EXPECT_EQ(C->raw_ClearAll(), S_OK);
+    EXPECT_EQ(C->get_TotalCount(&Total), S_OK);
+    EXPECT_EQ(Total, 0);
+}
+
+TEST_F(AutomationTest, WithoutClassReferencesViewsAreNil) {
+    ZCLASS_CACHE = nullptr;
+    ZCLASS_SORTOPTION = nullptr;
+    TIZCaches* CV = nullptr;
+    ZComPtr<IZCaches> C = NewZView<TIZCaches, IZCaches>(&TIZCaches::ClassInfo(), CV);
+    IZCache* Item = reinterpret_cast<IZCache*>(0);
+    EXPECT_EQ(C->get_Item(0, &Item), S_OK);
+    EXPECT_EQ(Item, nullptr);
+
+    TMemoryList* List = NewMemoryList();
+    TIZSortOptions* SV = nullptr;
+    ZComPtr<IZSortOptions> S = NewZView<TIZSortOptions, IZSortOptions>(&TIZSortOptions::ClassInfo(), SV);
+    SV->SetList(List);
+    IZSortOption* Opt = nullptr;
+    EXPECT_EQ(S->get_Item(0, &Opt), S_OK);
+    EXPECT_EQ(Opt, nullptr);
+    // A wrong class gives nil too.
+    ZCLASS_SORTOPTION = &TIZDebug::ClassInfo();
+    EXPECT_EQ(S->get_Item(0, &Opt), S_OK);
+    EXPECT_EQ(Opt, nullptr);
+}
+
+// --- The debug view.
+
+TEST_F(AutomationTest, DebugView) {
+    TIZDebug* View = nullptr;
+    ZComPtr<IZDebug> D = NewZView<TIZDebug, IZDebug>(ZCLASS_DEBUG, View);
+    ASSERT_TRUE(D);
+    ASSERT_EQ(D->raw_Add(QStringLiteral("hello")), S_OK);
+    QString Line;
+    ASSERT_EQ(D->get_Item(-1, &Line), S_OK);
+    EXPECT_TRUE(Line.endsWith(QStringLiteral("ActiveX: hello"))) << Line.toStdString();
+
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("debug.txt"));
+    {
+        QFile F(File);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(QByteArray(100000, 'o'));
+    }
+    qint32 Count = 0;
+    ASSERT_EQ(D->get_Count(&Count), S_OK);
+    ASSERT_EQ(D->raw_SaveToFile(File, -1), S_OK);
+    QFile F(File);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    const QByteArray Saved = F.readAll();
+    EXPECT_FALSE(Saved.contains("ooo"));
+    EXPECT_EQ(Saved.count('\n'), Count);
+    EXPECT_TRUE(Saved.contains("ActiveX: hello"));
+    EXPECT_EQ(D->get_Count(&Count), S_OK);
+    EXPECT_EQ(Count, 0);
+
+    ASSERT_EQ(D->raw_Add(QStringLiteral("kept")), S_OK);
+    EXPECT_EQ(D->raw_SaveToFile(Dir.path(), 0), E_FAIL);
+    const QString Expected = QStringLiteral("TIZDebug.SaveToFile: Cannot create file [%1]").arg(Dir.path());
+    EXPECT_EQ(ErrorText(), Expected);
+    EXPECT_EQ(D->get_Count(&Count), S_OK);
+    EXPECT_EQ(Count, 2);
+    ASSERT_EQ(D->get_Item(-1, &Line), S_OK);
+    EXPECT_TRUE(Line.endsWith(Expected));
+
+    qint16 Active = 0;
+    EXPECT_EQ(D->get_Active(&Active), S_OK);
+    EXPECT_EQ(Active, -1);
+}
+
+// --- The sort views.
+
+TEST_F(AutomationTest, SortOptionsView) {
+    TMemoryList* List = NewMemoryList({Variant(1), Variant(2)});
+    List->Load();
+    List->Sorting()->Add(QStringLiteral("name"), soAscend);
+    List->Sorting()->Add(QStringLiteral("amount"), soDescend);
+    TIZSortOptions* View = nullptr;
+    ZComPtr<IZSortOptions> S = NewZView<TIZSortOptions, IZSortOptions>(ZCLASS_SORTOPTIONS, View);
+    ASSERT_TRUE(S);
+    View->SetList(List);
+    EXPECT_EQ(List->RefCount(), 1);
+
+    IZSortOption* Raw = nullptr;
+    ASSERT_EQ(S->get_Item(0, &Raw), S_OK);
+    ZComPtr<IZSortOption> First = ZComPtr<IZSortOption>::Attach(Raw);
+    ASSERT_TRUE(First);
+    EXPECT_EQ(S->put_Item(2, First.Get()), S_OK);
+    EXPECT_EQ(List->Sorting()->Count(), 3);
+    EXPECT_EQ(S->put_Item(5, First.Get()), E_UNEXPECTED);
+    EXPECT_EQ(ErrorText(), QStringLiteral("List index out of bounds (5)"));
+
+    qint32 Index = -1;
+    EXPECT_EQ(S->raw_FindIndex(QStringLiteral(" NAME "), &Index), S_OK);
+    EXPECT_EQ(Index, 0);
+    EXPECT_EQ(S->raw_FindIndex(QStringLiteral("zz"), &Index), E_UNEXPECTED);
+    EXPECT_EQ(ErrorText(), QStringLiteral("TShopSortOptions: Index out of bounds (zz)"));
+
+    // Changing a sorting invalidates the list at once; a bad one changes nothing.
+    List->Log.clear();
+    EXPECT_EQ(First->put_Sorting(3), S_OK);
+    EXPECT_EQ(List->Sorting()->GetItem(0)->Sorting(), soDescend);
+    EXPECT_TRUE(List->Log.contains(QStringLiteral("Begin")));
+    EXPECT_EQ(First->put_Sorting(7), E_UNEXPECTED);
+    EXPECT_EQ(ErrorText(), QStringLiteral("Range check error"));
+    EXPECT_EQ(List->Sorting()->GetItem(0)->Sorting(), soDescend);
+    QString Name;
+    EXPECT_EQ(First->get_Name(&Name), S_OK);
+    EXPECT_EQ(Name, QStringLiteral("name"));
+
+    EXPECT_EQ(S->raw_Delete(0), S_OK);
+    EXPECT_EQ(First->get_Name(&Name), S_OK);
+    EXPECT_EQ(Name, QStringLiteral("amount"));
+    EXPECT_EQ(S->raw_Clear(), S_OK);
+    EXPECT_EQ(List->Sorting()->Count(), 0);
+
+    // A list that belongs to a parent object is given back by
+    // ReleaseAllZorbelLinks; its views then fail.
+    EXPECT_EQ(List->RefCount(), 2);
+    ReleaseAllZorbelLinks();
+    EXPECT_EQ(List->RefCount(), 2);  // no parent: kept
+    First = nullptr;
+    S = nullptr;
+    EXPECT_EQ(List->RefCount(), 0);
+}
+
+TEST_F(AutomationTest, SortViewsGiveBackAParentsList) {
+    TMemoryZorbel* Parent = LoadRange(1, 1).first();
+    ASSERT_NE(Parent, nullptr);
+    TMemoryList* List = NewMemoryList({}, &TMemoryZorbel::ClassInfo(), Parent);
+    TIZSortOptions* View = nullptr;
+    ZComPtr<IZSortOptions> S = NewZView<TIZSortOptions, IZSortOptions>(ZCLASS_SORTOPTIONS, View);
+    View->SetList(List);
+    ReleaseAllZorbelLinks();
+    EXPECT_EQ(List->RefCount(), 0);
+    EXPECT_EQ(S->raw_Add(QStringLiteral("a"), 1), E_UNEXPECTED);
+    EXPECT_EQ(ErrorText(), QString::fromLatin1(RS_AX_LISTRELEASED));
+}
+
+// --- Separate processes.
+
+TEST_F(AutomationTest, RegisterAndCreateInOtherProcesses) {
+    QTemporaryDir Dir;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("ZORBELS_REGISTRY_DIR"), Dir.path());
+    auto Run = [&](const QString& Program, const QStringList& Args, QString* Out = nullptr) {
+        QProcess P;
+        P.setProcessEnvironment(Env);
+        P.start(Program, Args);
+        EXPECT_TRUE(P.waitForFinished(60000));
+        if (Out)
+            *Out = QString::fromUtf8(P.readAllStandardOutput()).trimmed();
+        return P.exitCode();
+    };
+    const QString Shop = QStringLiteral(ZTEST_SHOP_AX);
+    const QStringList ClientArgs{QStringLiteral("Shop.Customer"), QStringLiteral("ALFKI"),
+                                 QStringLiteral("CompanyName")};
+    QString Out;
+    ASSERT_EQ(Run(QStringLiteral(ZTEST_ZREGSVR), {Shop}), 0);
+    EXPECT_EQ(Run(QStringLiteral(ZTEST_COMCLIENT), ClientArgs, &Out), 0);
+    EXPECT_EQ(Out, QStringLiteral("Alfreds Futterkiste"));
+    ASSERT_EQ(Run(QStringLiteral(ZTEST_ZREGSVR), {QStringLiteral("-u"), Shop}), 0);
+    EXPECT_EQ(Run(QStringLiteral(ZTEST_COMCLIENT), ClientArgs, &Out), 1);
+    EXPECT_EQ(Out, QStringLiteral("failed 0x80040154"));
+    EXPECT_EQ(Run(QStringLiteral(ZTEST_ZREGSVR), {Dir.filePath(QStringLiteral("missing.so"))}), 1);
+}
+
+}  // namespace
