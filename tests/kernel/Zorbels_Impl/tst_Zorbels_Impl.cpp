@@ -215,6 +215,14 @@ TEST_F(AutomationTest, LiveObjectsKeepOrderAndViewsNeverJoin) {
     ASSERT_EQ(LiveObjects().size(), 2u);
     EXPECT_EQ(LiveObjects()[0], WrapperOf(A.Get()));
     EXPECT_EQ(LiveObjects()[1], WrapperOf(C.Get()));
+
+    // A plainly made view of the server's class counts for its unloading.
+    auto CanUnloadNow = reinterpret_cast<TDllEntry>(dlsym(ShopLibrary, "DllCanUnloadNow"));
+    A = nullptr;
+    C = nullptr;
+    EXPECT_EQ(CanUnloadNow(), S_FALSE);
+    D = nullptr;
+    EXPECT_EQ(CanUnloadNow(), S_OK);
 }
 
 TEST_F(AutomationTest, ReleaseAllZorbelLinks) {
