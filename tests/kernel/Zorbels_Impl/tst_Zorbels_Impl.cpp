@@ -134,6 +134,26 @@ TEST_F(AutomationTest, NamesIdsAndTypeInfo) {
     EXPECT_EQ(Zorbels3TypeLib().Interfaces.size(), 9u);
 }
 
+TEST_F(AutomationTest, KernelRegistersItsTypeLibraryOnly) {
+    Dl_info Info{};
+    ASSERT_NE(dladdr(reinterpret_cast<const void*>(&Zorbels3TypeLib), &Info), 0);
+    void* Kernel = dlopen(Info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(Kernel, nullptr);
+    auto Reg = reinterpret_cast<TDllEntry>(dlsym(Kernel, "DllRegisterServer"));
+    ASSERT_NE(Reg, nullptr);
+    QFile::remove(ComRegistryFile());
+    ASSERT_EQ(Reg(), S_OK);
+    QString Path;
+    EXPECT_EQ(ComRegistryRead(QStringLiteral("TypeLib\\{00000000-7A0B-4E15-9C3D-5F2A61B0C8E4}\\3.0\\0\\win32"),
+                              QString(), Path),
+              S_OK);
+    EXPECT_TRUE(Path.contains(QStringLiteral("libzorbels5"))) << Path.toStdString();
+    QFile Store(ComRegistryFile());
+    ASSERT_TRUE(Store.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(Store.readAll().contains("InprocServer32"));
+    dlclose(Kernel);
+}
+
 // --- The object wrapper.
 
 TEST_F(AutomationTest, FreshWrapperMakesNoObject) {
