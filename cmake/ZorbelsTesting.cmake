@@ -1,7 +1,8 @@
 # One test program per tested class: every folder below tests/ that holds
 # tst_*.cpp files becomes one GoogleTest executable named after the folder.
 # A folder holding a file named THREADED is labelled "threaded"; those tests
-# also run under ThreadSanitizer in CI.
+# also run under ThreadSanitizer in CI. Every test program may load the
+# hand-written test packages (tests/packages), built before it.
 function(zorbels_add_test_folders root)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${root}/*/tst_*.cpp")
   set(_dirs "")
@@ -17,6 +18,14 @@ function(zorbels_add_test_folders root)
     add_executable(${_name} ${_files})
     target_link_libraries(${_name} PRIVATE zorbels_testsupport GTest::gtest)
     target_include_directories(${_name} PRIVATE "${_d}")
+    # Explorer tests drive the Explorer's windows; loader and Explorer
+    # tests load the hand-written test packages.
+    if(_rel MATCHES "^explorer/" AND TARGET scoutdeck_ui)
+      target_link_libraries(${_name} PRIVATE scoutdeck_ui Qt6::Test)
+    endif()
+    if(TARGET zorbels_test_packages)
+      add_dependencies(${_name} zorbels_test_packages)
+    endif()
     set(_labels "")
     if(EXISTS "${_d}/THREADED")
       set(_labels threaded)
@@ -25,6 +34,6 @@ function(zorbels_add_test_folders root)
     set_tests_properties(${_name} PROPERTIES
       LABELS "${_labels}"
       TIMEOUT 300
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZORBELS_TEST_DATA=${CMAKE_SOURCE_DIR}/../shared/fixtures")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZORBELS_TEST_DATA=${CMAKE_SOURCE_DIR}/../shared/fixtures;ZORBELS_TEST_PACKAGES=${CMAKE_BINARY_DIR}/tests/packages")
   endforeach()
 endfunction()

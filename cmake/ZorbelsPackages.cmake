@@ -1,0 +1,11 @@
+# zorbels_add_package(<name> <sources...>): a package (model package, test
+# package): a loadable module "<name>.so" linking the kernel, exporting only
+# the entry points of platform/app/PackageEntry.h (cmake/package.map).
+function(zorbels_add_package name)
+  add_library(${name} MODULE ${ARGN})
+  target_link_libraries(${name} PRIVATE zorbels5)
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
+    LINK_DEPENDS "${CMAKE_SOURCE_DIR}/cmake/package.map")
+  target_link_options(${name} PRIVATE "-Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/package.map"
+    "-Wl,--no-undefined")
+endfunction()

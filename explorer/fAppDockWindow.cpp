@@ -1,0 +1,98 @@
+// fAppDockWindow.cpp - the dockable window base.
+#include "fAppDockWindow.h"
+
+#include "Application.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLayout>
+#include <QMainWindow>
+
+bool ClosingDockWindow = false;
+
+TAppDockWindow::TAppDockWindow(const QString& Caption, QWidget* Parent) : QDockWidget(Caption, Parent) {
+    setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
+    // The window's constraints are its own (SavedConstraints): the layout
+    // must not impose its contents' minimum on top of them.
+    if (layout()) layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    connect(this, &QDockWidget::topLevelChanged, this, [this](bool Floating) { SetDocked(!Floating); });
+}
+
+void TAppDockWindow::SetDocked(bool Value) {
+    if (Value == FDocked) return;
+    FDocked = Value;
+    DockedChanged();
+}
+
+void TAppDockWindow::DockedChanged() {
+    if (FDocked && !SavedConstraints) {
+        SavedConstraints = TSizeConstraints{minimumWidth(), minimumHeight(), maximumWidth(), maximumHeight()};
+        setMinimumHeight(0);
+        setMinimumWidth(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        setMaximumWidth(QWIDGETSIZE_MAX);
+    } else if (!FDocked && SavedConstraints) {
+        const TSizeConstraints C = *SavedConstraints;
+        SavedConstraints.reset();
+        setMinimumSize(C.MinWidth, C.MinHeight);
+        setMaximumSize(C.MaxWidth > 0 ? C.MaxWidth : QWIDGETSIZE_MAX, C.MaxHeight > 0 ? C.MaxHeight : QWIDGETSIZE_MAX);
+    }
+}
+
+bool TAppDockWindow::FormClose() {
+    if (ClosingDockWindow) return true;
+    ClosingDockWindow = true;
+    GuardedCall([this] {
+        if (ViewAction)
+            ViewAction->trigger();
+        else
+            Beep();
+    });
+    ClosingDockWindow = false;
+    return false;
+}
+
+void TAppDockWindow::closeEvent(QCloseEvent* Event) {
+    if (FormClose())
+        QDockWidget::closeEvent(Event);
+    else
+        Event->ignore();
+}
+
+bool TAppDockWindow::AloneInArea() const {
+    auto* Main = qobject_cast<QMainWindow*>(parentWidget());
+    if (!Main || isFloating()) return false;
+    const Qt::DockWidgetArea Area = Main->dockWidgetArea(const_cast<TAppDockWindow*>(this));
+    if (Area == Qt::NoDockWidgetArea) return false;
+    for (QDockWidget* Other : Main->findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
+        if (Other != this && !Other->isHidden() && !Other->isFloating() && Main->dockWidgetArea(Other) == Area)
+            return false;
+    return true;
+}
+
+void TAppDockWindow::PostPanelEvent(QEvent::Type Type) {
+    auto* Main = qobject_cast<QMainWindow*>(parentWidget());
+    const Qt::DockWidgetArea Area = Main->dockWidgetArea(this);
+    const int Size = Area == Qt::BottomDockWidgetArea ? height() : width();
+    QCoreApplication::postEvent(Main, new TDockPanelEvent(Type, Area, this, Size));
+}
+
+void TAppDockWindow::FormHide() {
+    if (AloneInArea()) PostPanelEvent(WM_HIDEDOCKPANEL);
+}
+
+void TAppDockWindow::FormShow() {
+    if (AloneInArea()) PostPanelEvent(WM_SHOWDOCKPANEL);
+}
+
+void TAppDockWindow::hideEvent(QHideEvent* Event) {
+    QDockWidget::hideEvent(Event);
+    // Only an explicit hide, not the hiding of the whole main window.
+    if (isHidden()) FormHide();
+}
+
+void TAppDockWindow::showEvent(QShowEvent* Event) {
+    QDockWidget::showEvent(Event);
+    FormShow();
+}
