@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <cstdio>
-#include <dlfcn.h>
 
 namespace {
 int Fail(const QString& What, HRESULT Hr) {
@@ -40,7 +39,7 @@ int main(int argc, char** argv) {
     if (FAILED(Hr))
         return Fail(QStringLiteral("loading %1").arg(Path), Hr);
     const char* Entry = Unregister ? "DllUnregisterServer" : "DllRegisterServer";
-    auto Fn = reinterpret_cast<TDllEntry>(dlsym(Handle, Entry));
+    auto Fn = reinterpret_cast<TDllEntry>(ComServerEntry(Handle, Path, Entry));
     if (!Fn)
         return Fail(QString::fromLatin1(Entry), CO_E_ERRORINDLL);
     Hr = Fn();

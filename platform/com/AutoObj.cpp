@@ -2,11 +2,12 @@
 // store and activation.
 #include "AutoObj.h"
 
+#include "PackageLoader.h"
+#include "Registry.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSettings>
-#include <QStandardPaths>
 #include <dlfcn.h>
 #include <map>
 
@@ -327,59 +328,54 @@ QString GuidToString(const QUuid& Id) {
 }
 
 QString ComRegistryFile() {
-    QString Dir = qEnvironmentVariable("ZORBELS_REGISTRY_DIR");
-    if (Dir.isEmpty())
-        Dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/zorbels");
-    return QDir(Dir).absoluteFilePath(QStringLiteral("HKEY_CLASSES_ROOT.ini"));
+    return RegistryRootFile(TRegistryRoot::ClassesRoot);
 }
 
 namespace {
-// Backslash key paths become QSettings groups; "" is the default value.
-QString SettingsKey(const QString& Key, const QString& Name) {
-    QString K = Key;
-    K.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return K + QLatin1Char('/') + (Name.isEmpty() ? QStringLiteral("@Default") : Name);
+// The key's default value is stored under this name.
+QString ValueName(const QString& Name) {
+    return Name.isEmpty() ? QStringLiteral("@Default") : Name;
 }
 
-bool StoreReadable(const QString& File) {
-    const QFileInfo Info(File);
+// A store that exists but is no readable file cannot be read (QSettings
+// would take it for an empty one).
+bool StoreReadable() {
+    const QFileInfo Info(ComRegistryFile());
     return !Info.exists() || (Info.isFile() && Info.isReadable());
 }
 }  // namespace
 
 HRESULT ComRegistryRead(const QString& Key, const QString& Name, QString& Value) {
-    const QString File = ComRegistryFile();
-    if (!StoreReadable(File))
+    if (!StoreReadable())
         return REGDB_E_READREGDB;
-    QSettings S(File, QSettings::IniFormat);
-    if (S.status() != QSettings::NoError)
+    try {
+        TRegistry Reg(TRegistryRoot::ClassesRoot);
+        if (!Reg.OpenKey(Key, false) || !Reg.ValueExists(ValueName(Name)))
+            return S_FALSE;
+        Value = Reg.ReadString(ValueName(Name));
+    } catch (const Exception& E) {
+        SetErrorInfoText(E.Message());
         return REGDB_E_READREGDB;
-    const QVariant V = S.value(SettingsKey(Key, Name));
-    if (!V.isValid())
-        return S_FALSE;
-    Value = V.toString();
+    }
     return S_OK;
 }
 
 HRESULT ComRegistryUpdate(const std::vector<TComRegistryValue>& Values, const QStringList& Remove) {
-    const QString File = ComRegistryFile();
-    if (!StoreReadable(File))
+    if (!StoreReadable())
         return REGDB_E_READREGDB;
-    if (!QDir().mkpath(QFileInfo(File).absolutePath()))
-        return E_FAIL;
-    QSettings S(File, QSettings::IniFormat);
-    // QSettings replaces the file through a temporary file and a rename.
-    S.setAtomicSyncRequired(true);
-    for (const QString& K : Remove) {
-        QString G = K;
-        G.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        S.remove(G);
-    }
-    for (const TComRegistryValue& V : Values)
-        S.setValue(SettingsKey(V.Key, V.Name), V.Value);
-    S.sync();
-    if (S.status() != QSettings::NoError) {
-        SetErrorInfoText(QStringLiteral("Cannot write the registration store %1").arg(File));
+    try {
+        TRegistry Reg(TRegistryRoot::ClassesRoot);
+        for (const QString& K : Remove)
+            Reg.DeleteKey(K);
+        // Each key is written when the next one is opened (the store file
+        // is replaced as a whole each time).
+        for (const TComRegistryValue& V : Values) {
+            Reg.OpenKey(V.Key, true);
+            Reg.WriteString(ValueName(V.Name), V.Value);
+        }
+        Reg.CloseKey();
+    } catch (const Exception& E) {
+        SetErrorInfoText(E.Message());
         return E_FAIL;
     }
     return S_OK;
@@ -401,12 +397,8 @@ HRESULT CLSIDFromProgID(const QString& ProgID, QUuid& ClassID) {
 }
 
 namespace {
-// The package entry point that runs a library's initialization (it makes
-// the factories): answers nullptr on success, else an error text that stays
-// valid until the next call.
-using TPackageInitialize = const char* (*)();
-constexpr char PackageInitializeName[] = "ZorbelsPackageInitialize";
-
+// The server libraries loaded so far, by absolute path: loaded once through
+// the package loader and kept; the handle serves symbol lookups.
 QHash<QString, void*>& LoadedLibraries() {
     static QHash<QString, void*> Map;
     return Map;
@@ -423,22 +415,31 @@ HRESULT ComLoadServerLibrary(const QString& Path, void*& Handle) {
     }
     if (!Info.isFile())
         return E_MOD_NOT_FOUND;
-    void* H = dlopen(Abs.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!H) {
-        const char* Err = dlerror();
-        SetErrorInfoText(QString::fromLocal8Bit(Err ? Err : "dlopen failed"));
+    QString Error;
+    if (!LoadPackage(Abs, Error)) {
+        SetErrorInfoText(Error);
         return CO_E_ERRORINDLL;
     }
-    if (auto Init = reinterpret_cast<TPackageInitialize>(dlsym(H, PackageInitializeName))) {
-        if (const char* Err = Init()) {
-            SetErrorInfoText(QString::fromUtf8(Err));
-            dlclose(H);
-            return CO_E_ERRORINDLL;
-        }
+    // One more reference on the loaded library, for dlsym; never closed.
+    void* H = dlopen(Abs.toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (!H) {
+        SetErrorInfoText(QStringLiteral("%1 is not loaded").arg(Abs));
+        return CO_E_ERRORINDLL;
     }
     LoadedLibraries().insert(Abs, H);
     Handle = H;
     return S_OK;
+}
+
+void* ComServerEntry(void* Handle, const QString& Path, const char* Name) {
+    void* Sym = Handle ? dlsym(Handle, Name) : nullptr;
+    Dl_info Info{};
+    if (!Sym || !dladdr(Sym, &Info) || !Info.dli_fname)
+        return nullptr;
+    // dlsym also searches the library's dependencies (the kernel has entry
+    // points of its own): only the library's own definition counts.
+    const QString Own = QFileInfo(Path).canonicalFilePath();
+    return QFileInfo(QString::fromLocal8Bit(Info.dli_fname)).canonicalFilePath() == Own ? Sym : nullptr;
 }
 
 HRESULT CoCreateInstance(const QUuid& ClassID, const QUuid& IID, void** Obj) {
@@ -458,7 +459,7 @@ HRESULT CoCreateInstance(const QUuid& ClassID, const QUuid& IID, void** Obj) {
     Hr = ComLoadServerLibrary(Path, Handle);
     if (FAILED(Hr))
         return Hr;
-    auto GetClassObject = reinterpret_cast<TDllGetClassObject>(dlsym(Handle, "DllGetClassObject"));
+    auto GetClassObject = reinterpret_cast<TDllGetClassObject>(ComServerEntry(Handle, Path, "DllGetClassObject"));
     if (!GetClassObject) {
         SetErrorInfoText(QStringLiteral("DllGetClassObject not found in %1").arg(Path));
         return CO_E_ERRORINDLL;

@@ -19,9 +19,9 @@
 // class, and it exports DllGetClassObject, DllCanUnloadNow,
 // DllRegisterServer and DllUnregisterServer (Z_COM_SERVER_EXPORTS).
 //
-// The registration store stands in for the system registry's class keys:
-// an INI file (ComRegistryFile()) under the folder that ZORBELS_REGISTRY_DIR
-// names, with the Windows key paths <ProgID>\CLSID, CLSID\{...}\ProgID,
+// The registration store is the registry stand-in's ClassesRoot
+// (platform/app/Registry.h: HKEY_CLASSES_ROOT.ini in the folder that
+// ZORBELS_REGISTRY_DIR names), with the Windows key paths <ProgID>\CLSID, CLSID\{...}\ProgID,
 // CLSID\{...}\InprocServer32 (absolute library path, ThreadingModel) and
 // TypeLib\{...}\<major>.<minor>\0\win32. CoCreateInstance / CreateOleObject
 // read it, load the library once and ask its factory.
@@ -261,8 +261,7 @@ using TDllEntry = HRESULT (*)();
 // ---------------------------------------------------------------------------
 // The registration store.
 
-// The store's file: <ZORBELS_REGISTRY_DIR or the user's configuration
-// folder>/HKEY_CLASSES_ROOT.ini.
+// The store's file (RegistryRootFile of the ClassesRoot).
 QString ComRegistryFile();
 // Reads the value Name ("" the key's default value) of Key (a backslash
 // path): S_OK with Value, S_FALSE when absent, REGDB_E_READREGDB when the
@@ -274,8 +273,9 @@ struct TComRegistryValue {
     QString Name;
     QString Value;
 };
-// Writes Values and removes the keys in Remove (with their subkeys) in one
-// atomic replacement of the store. E_FAIL-class HRESULT on failure.
+// Removes the keys in Remove (with their subkeys), then writes Values; each
+// write replaces the store file as a whole. REGDB_E_READREGDB when the store
+// cannot be read, E_FAIL (with the error text) when it cannot be written.
 HRESULT ComRegistryUpdate(const std::vector<TComRegistryValue>& Values, const QStringList& Remove = {});
 
 // "{XXXXXXXX-...}" in upper case, as the keys hold it.
@@ -297,6 +297,10 @@ HRESULT CLSIDFromProgID(const QString& ProgID, QUuid& ClassID);
 HRESULT CoCreateInstance(const QUuid& ClassID, const QUuid& IID, void** Obj);
 // The object of ProgID as IDispatch; EOleSysError with the failure code.
 ZComPtr<IDispatch> CreateOleObject(const QString& ProgID);
-// Loads the server library at Path once (kept loaded): an HRESULT as
-// CoCreateInstance answers; Handle receives the dlopen handle.
+// Loads the server library at Path once through the package loader (kept
+// loaded): an HRESULT as CoCreateInstance answers; Handle receives a dlopen
+// handle for its entry points.
 HRESULT ComLoadServerLibrary(const QString& Path, void*& Handle);
+// The entry point Name that the library at Path (loaded, Handle) defines
+// itself; nullptr when it has none (a dependency's does not count).
+void* ComServerEntry(void* Handle, const QString& Path, const char* Name);

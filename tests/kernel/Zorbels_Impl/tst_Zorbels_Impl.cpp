@@ -600,6 +600,10 @@ TEST_F(AutomationTest, RegisterAndCreateInOtherProcesses) {
     EXPECT_EQ(Run(QStringLiteral(ZTEST_COMCLIENT), ClientArgs, &Out), 1);
     EXPECT_EQ(Out, QStringLiteral("failed 0x80040154"));
     EXPECT_EQ(Run(QStringLiteral(ZTEST_ZREGSVR), {Dir.filePath(QStringLiteral("missing.so"))}), 1);
+    // A package without the server entry points (the kernel's do not count).
+    EXPECT_EQ(Run(QStringLiteral(ZTEST_ZREGSVR),
+                  {qEnvironmentVariable("ZORBELS_TEST_PACKAGES") + QStringLiteral("/testempty.so")}),
+              1);
 }
 
 }  // namespace

@@ -221,8 +221,12 @@ TEST(AutoObj, ActivationFailures) {
     ASSERT_TRUE(F.open(QIODevice::WriteOnly));
     F.write("not a library");
     F.close();
+    const QString Packages = qEnvironmentVariable("ZORBELS_TEST_PACKAGES");
     const std::pair<QString, HRESULT> Cases[] = {
         {Text, CO_E_ERRORINDLL},
+        {Packages + QStringLiteral("/notapackage.so"), CO_E_ERRORINDLL},  // no entry points
+        {Packages + QStringLiteral("/testbadinit.so"), CO_E_ERRORINDLL},  // initialization fails
+        {Packages + QStringLiteral("/testempty.so"), CO_E_ERRORINDLL},    // no DllGetClassObject
         {Dir.filePath(QStringLiteral("missing.so")), E_MOD_NOT_FOUND},
     };
     for (const auto& [Path, Code] : Cases) {

@@ -12,6 +12,7 @@
 // Emparedados y helados" when the library starts; a save writes the store
 // and records its object level in LastSaveLevel.
 #include "AutoObj.h"
+#include "PackageEntry.h"
 #include "Z_Base.h"
 #include "Z_Cache.h"
 #include "Z_System.h"
@@ -130,32 +131,30 @@ std::unique_ptr<TAutoObjectFactory> NotZorbelFactory;
 
 Z_COM_SERVER_EXPORTS()
 
-extern "C" [[gnu::visibility("default")]] const char* ZorbelsPackageInitialize() {
-    try {
-        Store().clear();
-        Store().insert(QStringLiteral("ALFKI"), QStringLiteral("Alfreds Futterkiste"));
-        Store().insert(QStringLiteral("ANATR"), QStringLiteral("Ana Trujillo Emparedados y helados"));
-        SetLibName(QStringLiteral("Shop"));
-        ComServer().SetServerName(QStringLiteral("Shop"));
-        CustomerFactory = std::make_unique<TAutoObjectFactory>(ComServer(), &TICustomer::ClassInfo(), CLASS_Customer,
-                                                               QStringLiteral("Customer"));
-        NotZorbelFactory = std::make_unique<TAutoObjectFactory>(ComServer(), &TINotZorbel::ClassInfo(),
-                                                                CLASS_NotZorbel, QStringLiteral("NotZorbel"));
-        ZCLASS_CACHE = &TShopCache::ClassInfo();
-        ZCLASS_CACHEs = &TShopCaches::ClassInfo();
-        ZCLASS_DEBUG = &TShopDebug::ClassInfo();
-        ZCLASS_SORTOPTION = &TShopSortOption::ClassInfo();
-        ZCLASS_SORTOPTIONS = &TShopSortOptions::ClassInfo();
-    } catch (const std::exception& E) {
-        static QByteArray Text;
-        Text = E.what();
-        return Text.constData();
-    }
-    return nullptr;
+namespace {
+// The server's unit: store, library name, factories and view classes.
+void TestShopAx_Initialize() {
+    Store().clear();
+    Store().insert(QStringLiteral("ALFKI"), QStringLiteral("Alfreds Futterkiste"));
+    Store().insert(QStringLiteral("ANATR"), QStringLiteral("Ana Trujillo Emparedados y helados"));
+    SetLibName(QStringLiteral("Shop"));
+    ComServer().SetServerName(QStringLiteral("Shop"));
+    CustomerFactory = std::make_unique<TAutoObjectFactory>(ComServer(), &TICustomer::ClassInfo(), CLASS_Customer,
+                                                           QStringLiteral("Customer"));
+    NotZorbelFactory = std::make_unique<TAutoObjectFactory>(ComServer(), &TINotZorbel::ClassInfo(), CLASS_NotZorbel,
+                                                            QStringLiteral("NotZorbel"));
+    ZCLASS_CACHE = &TShopCache::ClassInfo();
+    ZCLASS_CACHEs = &TShopCaches::ClassInfo();
+    ZCLASS_DEBUG = &TShopDebug::ClassInfo();
+    ZCLASS_SORTOPTION = &TShopSortOption::ClassInfo();
+    ZCLASS_SORTOPTIONS = &TShopSortOptions::ClassInfo();
 }
 
-extern "C" [[gnu::visibility("default")]] void ZorbelsPackageFinalize() {
+void TestShopAx_Finalize() {
     ZCLASS_CACHE = ZCLASS_CACHEs = ZCLASS_DEBUG = ZCLASS_SORTOPTION = ZCLASS_SORTOPTIONS = nullptr;
     CustomerFactory.reset();
     NotZorbelFactory.reset();
 }
+}  // namespace
+
+Z_PACKAGE_UNITS({"TestShopAx", &TestShopAx_Initialize, &TestShopAx_Finalize})
