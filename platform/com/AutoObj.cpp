@@ -121,18 +121,20 @@ const QUuid& IClassFactory::InterfaceId() {
 TAutoObjectFactory::TAutoObjectFactory(TComServerObject& Server, TAutoClass AutoClass, const QUuid& ClassID,
                                        const QString& CoClassName, TClassInstancing Instancing,
                                        TThreadingModel ThreadingModel)
-    : FServer(Server), FAutoClass(AutoClass), FClassID(ClassID), FCoClassName(CoClassName),
+    : FServer(&Server), FAutoClass(AutoClass), FClassID(ClassID), FCoClassName(CoClassName),
       FInstancing(Instancing), FThreadingModel(ThreadingModel) {
-    FServer.FFactories.push_back(this);
+    FServer->FFactories.push_back(this);
 }
 
 TAutoObjectFactory::~TAutoObjectFactory() {
-    auto& F = FServer.FFactories;
+    if (!FServer)
+        return;
+    auto& F = FServer->FFactories;
     F.erase(std::remove(F.begin(), F.end(), this), F.end());
 }
 
 QString TAutoObjectFactory::ProgID() const {
-    return FServer.ServerName() + QLatin1Char('.') + FCoClassName;
+    return FServer->ServerName() + QLatin1Char('.') + FCoClassName;
 }
 
 HRESULT TAutoObjectFactory::CreateInstance(const QUuid& IID, void** Obj) {
@@ -145,7 +147,7 @@ HRESULT TAutoObjectFactory::CreateInstance(const QUuid& IID, void** Obj) {
     ZComPtr<IUnknown> Holder;
     try {
         Made = NewInstanceOf<TAutoObject>(FAutoClass);
-        Made->Create(&FServer);
+        Made->Create(FServer);
         // From here the reference count owns the object.
         Holder = Made->AsUnknown();
         Made->Initialize();
@@ -190,7 +192,7 @@ void TAutoObjectFactory::UpdateRegistry(bool Register) {
                                 {ProgID() + QStringLiteral("\\CLSID"), QString(), Clsid},
                                 {ClassKey, QString(), FCoClassName + QStringLiteral(" Object")},
                                 {ClassKey + QStringLiteral("\\ProgID"), QString(), ProgID()},
-                                {ClassKey + QStringLiteral("\\InprocServer32"), QString(), FServer.ServerFileName()},
+                                {ClassKey + QStringLiteral("\\InprocServer32"), QString(), FServer->ServerFileName()},
                                 {ClassKey + QStringLiteral("\\InprocServer32"), QStringLiteral("ThreadingModel"),
                                  ThreadingModelName(FThreadingModel)}});
     } else {
@@ -253,6 +255,10 @@ TComServerObject::TComServerObject(const void* Anchor) {
 }
 
 TComServerObject::~TComServerObject() {
+    // Factories that outlive their server (static objects destroyed later)
+    // must not reach it.
+    for (TAutoObjectFactory* F : FFactories)
+        F->FServer = nullptr;
     auto& S = Servers();
     auto It = S.find(FModuleBase);
     if (It != S.end() && It->second == this)
@@ -398,10 +404,34 @@ HRESULT CLSIDFromProgID(const QString& ProgID, QUuid& ClassID) {
 
 namespace {
 // The server libraries loaded so far, by absolute path: loaded once through
-// the package loader and kept; the handle serves symbol lookups.
-QHash<QString, void*>& LoadedLibraries() {
-    static QHash<QString, void*> Map;
-    return Map;
+// the package loader and kept until the process ends, when they are
+// finalized and unloaded (before the kernel's own shut-down: this table is
+// made after the kernel started). The extra dlopen handle serves symbol
+// lookups.
+struct TLoadedServer {
+    TPackageHandle Package = nullptr;
+    void* Handle = nullptr;
+};
+struct TLoadedServers {
+    QHash<QString, TLoadedServer> Map;
+    TLoadedServers() = default;
+    TLoadedServers(const TLoadedServers&) = delete;
+    TLoadedServers& operator=(const TLoadedServers&) = delete;
+    ~TLoadedServers() {
+        for (const TLoadedServer& L : std::as_const(Map)) {
+            dlclose(L.Handle);
+            try {
+                UnloadPackage(L.Package);
+            } catch (...) {
+                // A failing finalization leaves the library mapped; the
+                // process is ending.
+            }
+        }
+    }
+};
+TLoadedServers& LoadedLibraries() {
+    static TLoadedServers Servers;
+    return Servers;
 }
 }  // namespace
 
@@ -409,24 +439,31 @@ HRESULT ComLoadServerLibrary(const QString& Path, void*& Handle) {
     Handle = nullptr;
     const QFileInfo Info(Path);
     const QString Abs = Info.absoluteFilePath();
-    if (void* H = LoadedLibraries().value(Abs)) {
-        Handle = H;
+    auto It = LoadedLibraries().Map.constFind(Abs);
+    if (It != LoadedLibraries().Map.constEnd()) {
+        Handle = It->Handle;
         return S_OK;
     }
     if (!Info.isFile())
         return E_MOD_NOT_FOUND;
     QString Error;
-    if (!LoadPackage(Abs, Error)) {
+    TPackageHandle Package = LoadPackage(Abs, Error);
+    if (!Package) {
         SetErrorInfoText(Error);
         return CO_E_ERRORINDLL;
     }
-    // One more reference on the loaded library, for dlsym; never closed.
+    // One more reference on the loaded library, for dlsym (closed when the
+    // library is unloaded at the end).
     void* H = dlopen(Abs.toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
     if (!H) {
         SetErrorInfoText(QStringLiteral("%1 is not loaded").arg(Abs));
+        try {
+            UnloadPackage(Package);
+        } catch (...) {
+        }
         return CO_E_ERRORINDLL;
     }
-    LoadedLibraries().insert(Abs, H);
+    LoadedLibraries().Map.insert(Abs, {Package, H});
     Handle = H;
     return S_OK;
 }

@@ -179,10 +179,11 @@ public:
     QString ProgID() const;
     const QString& CoClassName() const { return FCoClassName; }
     TThreadingModel ThreadingModel() const { return FThreadingModel; }
-    TComServerObject& ComServer() const { return FServer; }
+    TComServerObject& ComServer() const { return *FServer; }
 
 private:
-    TComServerObject& FServer;
+    friend class TComServerObject;
+    TComServerObject* FServer;  // nil once the server has gone
     TAutoClass FAutoClass;
     QUuid FClassID;
     QString FCoClassName;

@@ -19,13 +19,15 @@
 #include "Zorbels_Impl.h"
 
 #include <QMap>
-#include <memory>
 
 namespace {
 
+// Made by the unit's initialization, freed by its finalization: nothing
+// here has a static destructor (the package is finalized by the loader,
+// possibly after static destruction began).
+QMap<QString, QString>* TheStore = nullptr;
 QMap<QString, QString>& Store() {
-    static QMap<QString, QString> S;
-    return S;
+    return *TheStore;
 }
 int NextKey = 1;
 
@@ -124,8 +126,8 @@ Z_SHOP_VIEW(TShopSortOptions, TIZSortOptions)
 constexpr QUuid CLASS_Customer(0x5A0B0001, 0x1111, 0x4222, 0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66);
 constexpr QUuid CLASS_NotZorbel(0x5A0B0002, 0x1111, 0x4222, 0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66);
 
-std::unique_ptr<TAutoObjectFactory> CustomerFactory;
-std::unique_ptr<TAutoObjectFactory> NotZorbelFactory;
+TAutoObjectFactory* CustomerFactory = nullptr;
+TAutoObjectFactory* NotZorbelFactory = nullptr;
 
 }  // namespace
 
@@ -134,15 +136,15 @@ Z_COM_SERVER_EXPORTS()
 namespace {
 // The server's unit: store, library name, factories and view classes.
 void TestShopAx_Initialize() {
-    Store().clear();
+    TheStore = new QMap<QString, QString>;
     Store().insert(QStringLiteral("ALFKI"), QStringLiteral("Alfreds Futterkiste"));
     Store().insert(QStringLiteral("ANATR"), QStringLiteral("Ana Trujillo Emparedados y helados"));
     SetLibName(QStringLiteral("Shop"));
     ComServer().SetServerName(QStringLiteral("Shop"));
-    CustomerFactory = std::make_unique<TAutoObjectFactory>(ComServer(), &TICustomer::ClassInfo(), CLASS_Customer,
-                                                           QStringLiteral("Customer"));
-    NotZorbelFactory = std::make_unique<TAutoObjectFactory>(ComServer(), &TINotZorbel::ClassInfo(), CLASS_NotZorbel,
-                                                            QStringLiteral("NotZorbel"));
+    CustomerFactory =
+        new TAutoObjectFactory(ComServer(), &TICustomer::ClassInfo(), CLASS_Customer, QStringLiteral("Customer"));
+    NotZorbelFactory = new TAutoObjectFactory(ComServer(), &TINotZorbel::ClassInfo(), CLASS_NotZorbel,
+                                              QStringLiteral("NotZorbel"));
     ZCLASS_CACHE = &TShopCache::ClassInfo();
     ZCLASS_CACHEs = &TShopCaches::ClassInfo();
     ZCLASS_DEBUG = &TShopDebug::ClassInfo();
@@ -152,8 +154,11 @@ void TestShopAx_Initialize() {
 
 void TestShopAx_Finalize() {
     ZCLASS_CACHE = ZCLASS_CACHEs = ZCLASS_DEBUG = ZCLASS_SORTOPTION = ZCLASS_SORTOPTIONS = nullptr;
-    CustomerFactory.reset();
-    NotZorbelFactory.reset();
+    delete CustomerFactory;
+    delete NotZorbelFactory;
+    CustomerFactory = NotZorbelFactory = nullptr;
+    delete TheStore;
+    TheStore = nullptr;
 }
 }  // namespace
 
