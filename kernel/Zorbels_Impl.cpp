@@ -214,16 +214,35 @@ ZComPtr<IZPropInfo> TIZorbel::Get_PropInfo(const QString&) {
     throw EZorbelError(QString::fromLatin1(RSF_AX_NOPROPINFO), {ClassName()});
 }
 
+namespace {
+// When the property (or dotted path) Name ends at an object-typed property,
+// the object it holds (possibly nil) and True; otherwise False.
+bool ObjectAtPath(TObject* Obj, const QString& Name, TObject*& Target) {
+    const QStringList Parts = Name.split(QLatin1Char('.'));
+    for (qsizetype I = 0; I < Parts.size(); ++I) {
+        if (!Obj)
+            return false;
+        const TPropInfo* P = Obj->ClassType()->FindProp(Parts[I].trimmed());
+        if (!P || !P->PropType || P->PropType->Kind != tkClass || !P->CanRead())
+            return false;
+        Obj = GetObjectProp(Obj, P);
+    }
+    Target = Obj;
+    return true;
+}
+}  // namespace
+
 Variant TIZorbel::Get_PropValue(const QString& Name) {
     TZorbel* Z = Zorbel();
     // An object-typed property answers a handle, never an address.
-    if (!Name.contains(QLatin1Char('.'))) {
-        const TPropInfo* P = Z->ClassType()->FindProp(Name);
-        if (P && P->PropType && P->PropType->Kind == tkClass) {
-            TObject* Obj = GetObjectProp(Z, P);
-            const bool Handled = Obj && (Obj->Is<TZorbel>() || Obj->Is<TZorbelList>());
-            return Variant(Handled ? ZorbelHandle(Obj) : qint32(0));
+    TObject* Target = nullptr;
+    try {
+        if (ObjectAtPath(Z, Name, Target)) {
+            const bool Handled = Target && (Target->Is<TZorbel>() || Target->Is<TZorbelList>());
+            return Variant(Handled ? ZorbelHandle(Target) : qint32(0));
         }
+    } catch (const Exception&) {
+        // A getter that fails: the kernel's reading reports it as text.
     }
     return ToOleVariant(Z->GetPropValue(Name));
 }

@@ -46,6 +46,8 @@ public:
         SetModified();
     }
     qint32 LastSaveLevel() const { return FLastSaveLevel; }
+    // An object-typed property (clients see a handle).
+    TCustomer* Self() const { return const_cast<TCustomer*>(this); }
 
     void CheckData() override {}
     bool PrepareData() override { return true; }
@@ -82,6 +84,7 @@ private:
 Z_IMPLEMENT_CLASS(TCustomer) {
     P.Property("CompanyName", &TCustomer::CompanyName, &TCustomer::SetCompanyName);
     P.ReadOnly("LastSaveLevel", &TCustomer::LastSaveLevel);
+    P.ReadOnly("Self", &TCustomer::Self);
 }
 
 class TICustomer : public TIZorbel {

@@ -181,6 +181,13 @@ TEST_F(AutomationTest, KeyAndPropValue) {
     ASSERT_NE(Obj, nullptr);
     EXPECT_EQ(Obj->RefCount(), 1);
 
+    // An object-typed property answers the object's handle, also on a path.
+    const Variant Self = PropValue(Z.Get(), QStringLiteral("Self"));
+    EXPECT_EQ(Self.VarType(), varInteger);
+    EXPECT_EQ(ZorbelFromHandle(Self.ToInteger()), Obj);
+    EXPECT_EQ(PropValue(Z.Get(), QStringLiteral("Self.Self")).ToInteger(), Self.ToInteger());
+    EXPECT_EQ(PropValue(Z.Get(), QStringLiteral("self.CompanyName")).ToString(), QStringLiteral("Alfreds Futterkiste"));
+
     // Text keeps every character.
     const QString Text = QStringLiteral("Zürich – 東京");
     EXPECT_EQ(Z->put_PropValue(QStringLiteral("CompanyName"), Variant::FromOleStr(Text)), S_OK);
