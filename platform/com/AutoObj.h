@@ -58,8 +58,8 @@ public:
     // The step down; at 0 the object is destroyed (Destroy). Answers the
     // new count.
     virtual int ObjRelease();
-    // Late binding through DispDesc() (E_NOTIMPL-like DISP_E_UNKNOWNNAME
-    // without one).
+    // Late binding through DispDesc(); without one every name is unknown
+    // and every member missing.
     virtual HRESULT GetIDsOfNames(const QStringList& Names, qint32* DispIds);
     virtual HRESULT GetTypeInfo(qint32 Index, ITypeInfo** Info);
     virtual HRESULT GetTypeInfoCount(qint32* Count);

@@ -20,9 +20,9 @@ QString HResultText(HRESULT Hr) {
 // Error text.
 
 namespace {
-// The thread's error text. A plain struct of trivially destructible parts
-// is not possible with QString; the layer lives in the kernel library,
-// which is never unloaded while threads run.
+// The thread's error text (the layer lives in the kernel library, which is
+// not unloaded while the process runs, so a thread_local with a destructor
+// pins nothing).
 struct TErrorInfo {
     bool Set = false;
     QString Text;
