@@ -306,6 +306,15 @@ public:
     IZSortOptionsDisp Sorting() const { return IZSortOptionsDisp(DispOf(Get(11))); }
     void ClearItems() const { Call(13); }
     bool Delete() const { return Call(14).ToBoolean(); }
+    IZorbelDisp FindZorbel(const Variant& Key, bool StrictCheck) const {
+        return IZorbelDisp(DispOf(Call(15, {Key, Variant(StrictCheck)})));
+    }
+    IZorbelDisp FindZorbel2(const QString& Names, const Variant& Values, qint32 Options) const {
+        return IZorbelDisp(DispOf(Call(16, {Variant::FromOleStr(Names), Values, Variant(Options)})));
+    }
+    qint32 FindIndex(const Variant& Key, bool StrictCheck) const {
+        return Call(17, {Key, Variant(StrictCheck)}).ToInteger();
+    }
     void Invalidate() const { Call(19); }
     void Load() const { Call(20); }
     void ReLoad() const { Call(21); }
@@ -319,13 +328,23 @@ public:
     using TZDispClient::TZDispClient;
     IZCachesDisp Cache() const { return IZCachesDisp(DispOf(Get(1))); }
     QString DBConnection() const { return Get(2).ToString(); }
+    QString DBUserName() const { return Get(3).ToString(); }
+    void SetDBUserName(const QString& Value) const { Put(3, {Variant::FromOleStr(Value)}); }
+    QString DBPassWord() const { return Get(4).ToString(); }
+    void SetDBPassWord(const QString& Value) const { Put(4, {Variant::FromOleStr(Value)}); }
     IZDebugDisp Debug() const { return IZDebugDisp(DispOf(Get(5))); }
     IZorbelDisp GetZorbel(const QString& ClassName, const Variant& Key) const {
         return IZorbelDisp(DispOf(Call(6, {Variant::FromOleStr(ClassName), Key})));
     }
     QString KeyToStr(const Variant& Key) const { return Call(7, {Key}).ToString(); }
+    qint32 KeyCompare(const Variant& Key1, const Variant& Key2, bool CompareType) const {
+        return Call(8, {Key1, Key2, Variant(CompareType)}).ToInteger();
+    }
     bool KeyValid(const Variant& Key) const { return Call(9, {Key}).ToBoolean(); }
     void RefreshZorbels() const { Call(10); }
+    void SetDBConnection(const QString& Connection, bool ClearCache) const {
+        Call(11, {Variant::FromOleStr(Connection), Variant(ClearCache)});
+    }
 };
 
 void Zorbels3_TLB_Initialize();

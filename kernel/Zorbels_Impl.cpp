@@ -1,8 +1,10 @@
 // Zorbels_Impl.cpp - the automation objects of the kernel.
 #include "Zorbels_Impl.h"
 
+#include "ConnectionText.h"
 #include "Z_Cache.h"
 #include "Z_Consts.h"
+#include "Z_Database.h"
 #include "Z_Debug.h"
 #include "Z_System.h"
 
@@ -23,6 +25,11 @@ struct TImplState {
     QString LibName;
     std::vector<TZAutoObject*> Live;
     std::vector<TZSortViewBase*> SortViews;
+    // Handles of own lists of list wrappers that refused to be freed (a
+    // sort view held them); freed once nothing references them. Handles,
+    // not addresses: a list freed meanwhile by anyone simply no longer
+    // resolves.
+    std::vector<qint32> OrphanLists;
 };
 TImplState* State = nullptr;
 
@@ -49,6 +56,57 @@ TZSorting SortingOf(qint32 Value) {
     if (Value < soNone || Value > soDescend)
         throw ERangeError(QString::fromLatin1(RS_RANGEERROR));
     return static_cast<TZSorting>(Value);
+}
+
+// An automation object level as the kernel's (one lower), saturating.
+qint32 KernelLevel(qint32 ObjectLevel) {
+    return ObjectLevel == std::numeric_limits<qint32>::min() ? ObjectLevel : ObjectLevel - 1;
+}
+
+// Frees the orphaned own lists that nothing references any more.
+void FreeOrphanLists() {
+    if (!State)
+        return;
+    auto& Orphans = State->OrphanLists;
+    for (std::size_t I = 0; I < Orphans.size();) {
+        TZorbelList* L = ZorbelListFromHandle(Orphans[I]);
+        if (L && L->IsReferenced()) {
+            ++I;
+            continue;
+        }
+        Orphans.erase(Orphans.begin() + static_cast<std::ptrdiff_t>(I));
+        if (L)
+            L->Free(false);
+    }
+}
+
+// The sibling wrapper of Object, made through its program id and bound to
+// that very object when it is one of ours (in process); another server's
+// wrapper is given the object's valid key.
+ZComPtr<IZorbel> CoCreateSibling(TZorbel* Object) {
+    ZComPtr<IDispatch> Disp = CreateOleObject(ZorbelProgID(Object));
+    ZComPtr<IZorbel> Result = ZSupports<IZorbel>(Disp);
+    if (!Object)
+        return Result;
+    if (auto* W = dynamic_cast<TIZorbel*>(Result.Get()))
+        W->BindZorbel(Object);
+    else if (KeyValid(Object->Key()))
+        OleCheck(Result->put_Key(Object->Key()));
+    return Result;
+}
+
+// OLE strings from a client become the kernel's 8-bit strings, also
+// inside arrays (key comparisons and searches tell the two kinds apart).
+Variant FromOleVariant(const Variant& V) {
+    if (V.VarType() == varOleStr)
+        return Variant(V.ToString());
+    if (V.IsArray() && V.BaseType() == varVariant) {
+        Variant R = Variant::CreateArray(V.ArrayLowBound(), V.ArrayHighBound(), varVariant);
+        for (int I = V.ArrayLowBound(); I <= V.ArrayHighBound(); ++I)
+            R.PutElement(I, FromOleVariant(V.GetElement(I)));
+        return R;
+    }
+    return V;
 }
 
 // 8-bit strings become OLE strings, also inside arrays.
@@ -90,6 +148,7 @@ void ReleaseAllZorbelLinks() {
     auto& Views = St().SortViews;
     for (std::size_t I = 0; I < Views.size(); ++I)
         Views[I]->_ReleaseLink();
+    FreeOrphanLists();
 }
 
 // ---------------------------------------------------------------------------
@@ -167,12 +226,15 @@ void TIZorbel::Destroy() {
     Inherited::Destroy();
 }
 
+void TIZorbel::BindZorbel(TZorbel* Object) {
+    DropZorbel(true, true);
+    Object->_AddRef();
+    FZorbel = Object;
+    FKey = KeyValid(Object->Key()) ? Object->Key() : Variant::Null();
+}
+
 ZComPtr<IZorbel> TIZorbel::_CoCreateZorbel(TZorbel* Object) {
-    ZComPtr<IDispatch> Disp = CreateOleObject(ZorbelProgID(Object));
-    ZComPtr<IZorbel> Result = ZSupports<IZorbel>(Disp);
-    if (Object && KeyValid(Object->Key()))
-        OleCheck(Result->put_Key(Object->Key()));
-    return Result;
+    return CoCreateSibling(Object);
 }
 
 TZorbel* TIZorbel::Zorbel() {
@@ -258,8 +320,7 @@ void TIZorbel::Set_PropValue(const QString& Name, const Variant& Value) {
 
 void TIZorbel::Save(qint32 ObjectLevel) {
     // Automation levels are one higher than the kernel's.
-    const qint32 Level = ObjectLevel == std::numeric_limits<qint32>::min() ? ObjectLevel : ObjectLevel - 1;
-    Zorbel()->Save(Level);
+    Zorbel()->Save(KernelLevel(ObjectLevel));
 }
 
 void TIZorbel::ReLoad() {
@@ -306,6 +367,471 @@ HRESULT TIZorbel::raw_ReLoad() {
 }
 HRESULT TIZorbel::raw_Save(qint32 ObjectLevel) {
     return SafeCall([&] { Save(ObjectLevel); });
+}
+
+// ---------------------------------------------------------------------------
+// TIZorbelList.
+
+Z_IMPLEMENT_CLASS(TIZorbelList) {}
+
+void TIZorbelList::Initialize() {
+    Inherited::Initialize();
+    FList = nullptr;
+    FParent = nullptr;
+    FDestroying = false;
+    FReleased = false;
+}
+
+void TIZorbelList::DropList(bool FreeOwn) {
+    TZorbelList* L = std::exchange(FList, nullptr);
+    TZorbel* P = std::exchange(FParent, nullptr);
+    if (L) {
+        L->_Release();
+        if (!L->Parent() && FreeOwn && !L->Free(false))
+            St().OrphanLists.push_back(ZorbelHandle(L));  // a view holds it: freed when it lets go
+    }
+    if (P)
+        P->_Release();
+}
+
+void TIZorbelList::_ReleaseZorbelObject() {
+    if (!FList)
+        return;
+    const bool Parented = FList->Parent() != nullptr;
+    if (!FDestroying && !Parented)
+        return;  // the wrapper keeps its own list until it goes
+    DropList(true);
+    if (Parented && !FDestroying)
+        FReleased = true;
+}
+
+void TIZorbelList::_ReleaseLink() {
+    _ReleaseZorbelObject();
+}
+
+void TIZorbelList::Destroy() {
+    FDestroying = true;
+    Inherited::Destroy();
+}
+
+TZorbelList* TIZorbelList::_CreateZorbelList() {
+    throw EZorbelError(QString::fromLatin1(RSF_AX_NOCREATELIST), {ClassName()});
+}
+
+ZComPtr<IZorbel> TIZorbelList::_CoCreateZorbel(TZorbel* Object) {
+    return CoCreateSibling(Object);
+}
+
+TZorbelList* TIZorbelList::GetList() {
+    if (!FList) {
+        if (FReleased)
+            throw EZorbelError(QString::fromLatin1(RSF_AX_PARENTLISTRELEASED), {ClassName()});
+        TZorbelList* L = _CreateZorbelList();
+        if (!L)
+            throw EZorbelError(QString::fromLatin1(RSF_AX_NOCREATELIST), {ClassName()});
+        SetList(L);
+    }
+    return FList;
+}
+
+void TIZorbelList::SetList(TZorbelList* List) {
+    if (List == FList) {
+        FReleased = false;
+        return;
+    }
+    if (FList) {
+        // A replaced own list goes (orphaned when a view still holds it).
+        const bool Was = std::exchange(FDestroying, true);
+        _ReleaseZorbelObject();
+        FDestroying = Was;
+    }
+    FReleased = false;
+    if (!List)
+        return;
+    List->_AddRef();
+    FList = List;
+    if (TZorbel* P = List->Parent()) {
+        // The parent is held too, so it cannot go while its list is held.
+        P->_AddRef();
+        FParent = P;
+    }
+}
+
+bool TIZorbelList::Get_Active() {
+    return FList ? FList->Active() : false;
+}
+
+qint32 TIZorbelList::Get_Count() {
+    return GetList()->Count();
+}
+
+qint32 TIZorbelList::Get_Handle() {
+    return ZorbelHandle(GetList());
+}
+
+ZComPtr<IZorbel> TIZorbelList::Get_Zorbel(qint32 Index) {
+    TZorbel* Z = GetList()->GetItem(Index);
+    return Z ? _CoCreateZorbel(Z) : nullptr;
+}
+
+TDBZorbelList* TIZorbelList::FilterList(const char* Member) {
+    TDBZorbelList* L = GetList()->As<TDBZorbelList>();
+    if (!L)
+        throw EZorbelError(QString::fromLatin1(RSF_AX_NOFILTER), {ClassName(), QString::fromLatin1(Member)});
+    if (L->Clustered())
+        throw EZorbelError(QString::fromLatin1(RSF_AX_FILTERCLUSTERED), {ClassName(), QString::fromLatin1(Member)});
+    return L;
+}
+
+QString TIZorbelList::Get_Filter() {
+    return FilterList("Get_Filter")->Filter();
+}
+
+void TIZorbelList::Set_Filter(const QString& Value) {
+    FilterList("Set_Filter")->SetFilter(Value);
+}
+
+Variant TIZorbelList::Get_Keys(qint32 Index) {
+    return ToOleVariant(GetList()->GetKeys(Index));
+}
+
+bool TIZorbelList::Get_IsLoading() {
+    return FList ? FList->IsLoading() : false;
+}
+
+bool TIZorbelList::Get_IsModified() {
+    return FList ? FList->IsModified() : false;
+}
+
+bool TIZorbelList::Get_IsMultiKey() {
+    TDBZorbelList* L = GetList()->As<TDBZorbelList>();
+    return L ? L->GetIsMultiKey() : false;
+}
+
+ZComPtr<IZorbel> TIZorbelList::Get_Parent() {
+    return FList && FList->Parent() ? _CoCreateZorbel(FList->Parent()) : nullptr;
+}
+
+ZComPtr<IZSortOptions> TIZorbelList::Get_Sorting() {
+    TIZSortOptions* View = nullptr;
+    ZComPtr<IZSortOptions> R = NewZView<TIZSortOptions, IZSortOptions>(ZCLASS_SORTOPTIONS, View);
+    if (View)
+        View->SetList(GetList());
+    return R;
+}
+
+qint32 TIZorbelList::AddZorbel(IZorbel* Zorbel, qint32 Index) {
+    qint32 H = 0;
+    if (Zorbel)
+        OleCheck(Zorbel->get_Handle(&H));
+    TZorbel* Z = ZorbelFromHandle(H);
+    if (!Z)
+        throw EZorbelError(QString::fromLatin1(RSF_AX_NOHANDLE), {ClassName(), H});
+    return GetList()->AddZorbel(Z, Index);
+}
+
+void TIZorbelList::ClearItems() {
+    if (FList)
+        FList->ClearItems();
+}
+
+bool TIZorbelList::Delete() {
+    return GetList()->Delete();
+}
+
+ZComPtr<IZorbel> TIZorbelList::FindZorbel(const Variant& Key, bool StrictCheck) {
+    TZorbel* Z = GetList()->FindZorbel(FromOleVariant(Key), StrictCheck);
+    return Z ? _CoCreateZorbel(Z) : nullptr;
+}
+
+ZComPtr<IZorbel> TIZorbelList::FindZorbel2(const QString& Names, const Variant& Values, qint32 Options) {
+    TZCompareOptions O;
+    if (Options & 1)
+        O.Include(coCaseSensitive);
+    if (Options & 2)
+        O.Include(coPartial);
+    TZorbel* Z = GetList()->FindZorbel(Names, FromOleVariant(Values), O);
+    return Z ? _CoCreateZorbel(Z) : nullptr;
+}
+
+qint32 TIZorbelList::FindIndex(const Variant& Key, bool StrictCheck) {
+    return GetList()->FindIndex(FromOleVariant(Key), StrictCheck);
+}
+
+qint32 TIZorbelList::FindIndex2(IZorbel* Zorbel) {
+    qint32 H = 0;
+    if (Zorbel)
+        OleCheck(Zorbel->get_Handle(&H));
+    TZorbel* Z = H ? ZorbelFromHandle(H) : nullptr;
+    return Z ? GetList()->FindIndex(Z) : -1;
+}
+
+void TIZorbelList::Invalidate() {
+    GetList()->Invalidate();
+}
+
+void TIZorbelList::Load() {
+    GetList()->Load();
+}
+
+void TIZorbelList::ReLoad() {
+    GetList()->Reload();
+}
+
+void TIZorbelList::Remove(const Variant& Key) {
+    GetList()->Remove(FromOleVariant(Key));
+}
+
+void TIZorbelList::RemoveIndex(qint32 Index) {
+    GetList()->RemoveIndex(Index);
+}
+
+void TIZorbelList::Save(qint32 ObjectLevel) {
+    GetList()->Save(KernelLevel(ObjectLevel));
+}
+
+void TIZorbelList::Set_Active(bool Value) {
+    GetList()->SetActive(Value);
+}
+
+ZComPtr<IZorbelList> TIZorbelList::Get_AsZorbelList() {
+    return ZComPtr<IZorbelList>(static_cast<IZorbelList*>(this));
+}
+
+HRESULT TIZorbelList::get_Active(qint16* Value) {
+    return SafeCallResult(Value, [&] { return OleBool(Get_Active()); });
+}
+HRESULT TIZorbelList::put_Active(qint16 Value) {
+    return SafeCall([&] { Set_Active(Value != 0); });
+}
+HRESULT TIZorbelList::get_Count(qint32* Value) {
+    return SafeCallResult(Value, [&] { return Get_Count(); });
+}
+HRESULT TIZorbelList::get_Filter(QString* Value) {
+    return SafeCallResult(Value, [&] { return Get_Filter(); });
+}
+HRESULT TIZorbelList::put_Filter(const QString& Value) {
+    return SafeCall([&] { Set_Filter(Value); });
+}
+HRESULT TIZorbelList::get_IsLoading(qint16* Value) {
+    return SafeCallResult(Value, [&] { return OleBool(Get_IsLoading()); });
+}
+HRESULT TIZorbelList::get_Handle(qint32* Value) {
+    return SafeCallResult(Value, [&] { return Get_Handle(); });
+}
+HRESULT TIZorbelList::get_Zorbel(qint32 Index, IZorbel** Value) {
+    return SafeCallResult(Value, [&] { return Get_Zorbel(Index); });
+}
+HRESULT TIZorbelList::get_Keys(qint32 Index, Variant* Value) {
+    return SafeCallResult(Value, [&] { return Get_Keys(Index); });
+}
+HRESULT TIZorbelList::get_IsModified(qint16* Value) {
+    return SafeCallResult(Value, [&] { return OleBool(Get_IsModified()); });
+}
+HRESULT TIZorbelList::get_IsMultiKey(qint16* Value) {
+    return SafeCallResult(Value, [&] { return OleBool(Get_IsMultiKey()); });
+}
+HRESULT TIZorbelList::get_Parent(IZorbel** Value) {
+    return SafeCallResult(Value, [&] { return Get_Parent(); });
+}
+HRESULT TIZorbelList::get_Sorting(IZSortOptions** Value) {
+    return SafeCallResult(Value, [&] { return Get_Sorting(); });
+}
+HRESULT TIZorbelList::raw_AddZorbel(IZorbel* Zorbel, qint32 Index, qint32* Result) {
+    return SafeCallResult(Result, [&] { return AddZorbel(Zorbel, Index); });
+}
+HRESULT TIZorbelList::raw_ClearItems() {
+    return SafeCall([&] { ClearItems(); });
+}
+HRESULT TIZorbelList::raw_Delete(qint16* Result) {
+    return SafeCallResult(Result, [&] { return OleBool(Delete()); });
+}
+HRESULT TIZorbelList::raw_FindZorbel(const Variant& Key, qint16 StrictCheck, IZorbel** Result) {
+    return SafeCallResult(Result, [&] { return FindZorbel(Key, StrictCheck != 0); });
+}
+HRESULT TIZorbelList::raw_FindZorbel2(const QString& Names, const Variant& Values, qint32 Options,
+                                      IZorbel** Result) {
+    return SafeCallResult(Result, [&] { return FindZorbel2(Names, Values, Options); });
+}
+HRESULT TIZorbelList::raw_FindIndex(const Variant& Key, qint16 StrictCheck, qint32* Result) {
+    return SafeCallResult(Result, [&] { return FindIndex(Key, StrictCheck != 0); });
+}
+HRESULT TIZorbelList::raw_FindIndex2(IZorbel* Zorbel, qint32* Result) {
+    return SafeCallResult(Result, [&] { return FindIndex2(Zorbel); });
+}
+HRESULT TIZorbelList::raw_Invalidate() {
+    return SafeCall([&] { Invalidate(); });
+}
+HRESULT TIZorbelList::raw_Load() {
+    return SafeCall([&] { Load(); });
+}
+HRESULT TIZorbelList::raw_ReLoad() {
+    return SafeCall([&] { ReLoad(); });
+}
+HRESULT TIZorbelList::raw_Remove(const Variant& Key) {
+    return SafeCall([&] { Remove(Key); });
+}
+HRESULT TIZorbelList::raw_RemoveIndex(qint32 Index) {
+    return SafeCall([&] { RemoveIndex(Index); });
+}
+HRESULT TIZorbelList::raw_Save(qint32 ObjectLevel) {
+    return SafeCall([&] { Save(ObjectLevel); });
+}
+
+// ---------------------------------------------------------------------------
+// TIZorbelSystem.
+
+Z_IMPLEMENT_CLASS(TIZorbelSystem) {}
+
+void TIZorbelSystem::Initialize() {
+    Inherited::Initialize();
+    FInterface = NewInstanceOf<TZorbelInterface>();
+    FInterface->Create(nullptr);
+    FInterface->SetOnStatus(TZOnStatusEvent(this, &TIZorbelSystem::DoStatusEvent));
+    FInterface->SetStatusEvents({seZorbelDestroy, seZorbelListDestroy});
+}
+
+void TIZorbelSystem::Destroy() {
+    if (TZorbelInterface* I = std::exchange(FInterface, nullptr))
+        I->Free();
+    Inherited::Destroy();
+}
+
+ZComPtr<IZCaches> TIZorbelSystem::Get_Cache() {
+    TIZCaches* View = nullptr;
+    return NewZView<TIZCaches, IZCaches>(ZCLASS_CACHEs, View);
+}
+
+ZComPtr<IZDebug> TIZorbelSystem::Get_Debug() {
+    TIZDebug* View = nullptr;
+    return NewZView<TIZDebug, IZDebug>(ZCLASS_DEBUG, View);
+}
+
+QString TIZorbelSystem::Get_DBConnection() {
+    return MaskConnectionString(Z_DBConnection);
+}
+
+QString TIZorbelSystem::Get_DBUserName() {
+    return Z_DBUsername;
+}
+
+void TIZorbelSystem::Set_DBUserName(const QString& Value) {
+    Z_DBUsername = Value;
+}
+
+QString TIZorbelSystem::Get_DBPassWord() {
+    return QString();
+}
+
+void TIZorbelSystem::Set_DBPassWord(const QString& Value) {
+    Z_DBPassword = Value;
+}
+
+void TIZorbelSystem::SetDBConnection(const QString& Connection, bool ClearCache) {
+    ReleaseAllZorbelLinks();
+    if (ClearCache) {
+        auto* C = ZorbelSystem()->Cache();
+        C->ClearAll();
+        if (C->TotalCount() > 0)
+            throw EZorbelError(QString::fromLatin1(RS_AX_REFUSEDTOFREE));
+    }
+    Z_DBConnection = Connection;
+}
+
+ZComPtr<IZorbel> TIZorbelSystem::GetZorbel(const QString& ClassName, const Variant& Key) {
+    const QString ProgID = ClassName.contains(QLatin1Char('.')) ? ClassName : LibName() + QLatin1Char('.') + ClassName;
+    try {
+        ZComPtr<IZorbel> Result = CreateOleObject(ProgID).As<IZorbel>();
+        if (!Result)
+            throw EOleSysError(Format(QString::fromLatin1(RSF_AX_NOTIZORBEL), {ProgID}), -1);
+        OleCheck(Result->put_Key(Key));
+        return Result;
+    } catch (const EOleSysError& E) {
+        switch (E.ErrorCode()) {
+        case REGDB_E_CLASSNOTREG: throw EZorbelError(QString::fromLatin1(RS_AX_CLASSNOTREG));
+        case REGDB_E_READREGDB: throw EZorbelError(QString::fromLatin1(RS_AX_READREGISTRY));
+        case -1: throw EZorbelError(QString::fromLatin1(RSF_AX_NOTIZORBEL), {ProgID});
+        default: throw;  // a failure stays a failure, never a nil success
+        }
+    }
+}
+
+QString TIZorbelSystem::KeyToStr(const Variant& Key) {
+    return ::KeyToStr(Key);
+}
+
+qint32 TIZorbelSystem::KeyCompare(const Variant& Key1, const Variant& Key2, bool CompareType) {
+    return ::KeyCompare(Key1, Key2, CompareType);
+}
+
+bool TIZorbelSystem::KeyValid(const Variant& Key) {
+    return ::KeyValid(Key);
+}
+
+void TIZorbelSystem::RefreshZorbels() {
+    ReleaseAllZorbelLinks();
+    ZorbelSystem()->RefreshZorbels();
+}
+
+void TIZorbelSystem::DoStatusEvent(TZStatusEvent StatusEvent, TObject* Obj, float, const QString&) {
+    if (!State || !Obj || (StatusEvent != seZorbelDestroy && StatusEvent != seZorbelListDestroy))
+        return;
+    // Obj is only compared: by now it may be gone. A wrapper holding it keeps
+    // it alive, so a match is a live object whose destruction was refused.
+    const std::vector<TZAutoObject*> Live = State->Live;
+    for (TZAutoObject* W : Live) {
+        if (std::find(State->Live.begin(), State->Live.end(), W) == State->Live.end())
+            continue;
+        if (StatusEvent == seZorbelDestroy) {
+            if (auto* Z = W->As<TIZorbel>(); Z && Z->HeldZorbel() == Obj)
+                Z->_ReleaseLink();  // a new object stays
+            else if (auto* L = W->As<TIZorbelList>(); L && L->HeldParent() == Obj)
+                L->_ReleaseZorbelObject();
+        } else if (auto* L = W->As<TIZorbelList>(); L && L->HeldList() == Obj) {
+            L->_ReleaseZorbelObject();
+        }
+    }
+}
+
+HRESULT TIZorbelSystem::get_Cache(IZCaches** Value) {
+    return SafeCallResult(Value, [&] { return Get_Cache(); });
+}
+HRESULT TIZorbelSystem::get_DBConnection(QString* Value) {
+    return SafeCallResult(Value, [&] { return Get_DBConnection(); });
+}
+HRESULT TIZorbelSystem::get_DBUserName(QString* Value) {
+    return SafeCallResult(Value, [&] { return Get_DBUserName(); });
+}
+HRESULT TIZorbelSystem::put_DBUserName(const QString& Value) {
+    return SafeCall([&] { Set_DBUserName(Value); });
+}
+HRESULT TIZorbelSystem::get_DBPassWord(QString* Value) {
+    return SafeCallResult(Value, [&] { return Get_DBPassWord(); });
+}
+HRESULT TIZorbelSystem::put_DBPassWord(const QString& Value) {
+    return SafeCall([&] { Set_DBPassWord(Value); });
+}
+HRESULT TIZorbelSystem::get_Debug(IZDebug** Value) {
+    return SafeCallResult(Value, [&] { return Get_Debug(); });
+}
+HRESULT TIZorbelSystem::raw_GetZorbel(const QString& ClassName, const Variant& Key, IZorbel** Result) {
+    return SafeCallResult(Result, [&] { return GetZorbel(ClassName, Key); });
+}
+HRESULT TIZorbelSystem::raw_KeyToStr(const Variant& Key, QString* Result) {
+    return SafeCallResult(Result, [&] { return KeyToStr(Key); });
+}
+HRESULT TIZorbelSystem::raw_KeyCompare(const Variant& Key1, const Variant& Key2, qint16 CompareType,
+                                       qint32* Result) {
+    return SafeCallResult(Result, [&] { return KeyCompare(Key1, Key2, CompareType != 0); });
+}
+HRESULT TIZorbelSystem::raw_KeyValid(const Variant& Key, qint16* Result) {
+    return SafeCallResult(Result, [&] { return OleBool(KeyValid(Key)); });
+}
+HRESULT TIZorbelSystem::raw_RefreshZorbels() {
+    return SafeCall([&] { RefreshZorbels(); });
+}
+HRESULT TIZorbelSystem::raw_SetDBConnection(const QString& Connection, qint16 ClearCache) {
+    return SafeCall([&] { SetDBConnection(Connection, ClearCache != 0); });
 }
 
 // ---------------------------------------------------------------------------
@@ -547,8 +1073,10 @@ void TZSortViewBase::SetList(TZorbelList* List) {
 }
 
 void TZSortViewBase::_ReleaseZorbelObject() {
-    if (TZorbelList* Old = std::exchange(FList, nullptr))
+    if (TZorbelList* Old = std::exchange(FList, nullptr)) {
         Old->_Release();
+        FreeOrphanLists();
+    }
 }
 
 void TZSortViewBase::_ReleaseLink() {
@@ -676,6 +1204,7 @@ void Zorbels_Impl_Finalize() {
     if (UnitUsers == 0 || --UnitUsers > 0)
         return;
     // The objects in the arrays are not destroyed: their clients own them.
+    FreeOrphanLists();
     delete State;
     State = nullptr;
 }

@@ -1,7 +1,7 @@
 // Zorbels_Impl.h - the kernel's automation objects: the base of the
-// wrappers and its live-object array, the object wrapper TIZorbel, and the
-// views over the cache, the debug report, property descriptions and sort
-// options.
+// wrappers and its live-object array, the object wrapper TIZorbel, the list
+// wrapper TIZorbelList, the system root TIZorbelSystem, and the views over
+// the cache, the debug report, property descriptions and sort options.
 //
 // A wrapper (TZAutoObject) holds a counted reference (_AddRef) on the
 // kernel object it wraps. Wrappers made by a class factory join
@@ -29,6 +29,8 @@
 #include <vector>
 
 class TZCache;
+class TZorbelInterface;
+class TDBZorbelList;
 
 // ---------------------------------------------------------------------------
 // Unit state.
@@ -70,6 +72,16 @@ inline constexpr char RS_AX_LISTRELEASED[] =
 inline constexpr char RSF_AX_SAVETOFILE[] = "TIZDebug.SaveToFile: Cannot create file [%s]";
 inline constexpr char RS_AX_DEBUGPREFIX[] = "ActiveX: ";
 inline constexpr char RS_RANGEERROR[] = "Range check error";
+inline constexpr char RSF_AX_NOCREATELIST[] = "%s: _CreateZorbelList not implemented";
+inline constexpr char RSF_AX_NOFILTER[] = "%s.%s: filtering not supported (no TDBZorbelList)";
+inline constexpr char RSF_AX_FILTERCLUSTERED[] = "%s.%s: filtering not supported (List is clustered)";
+inline constexpr char RSF_AX_NOHANDLE[] = "%s.AddZorbel: handle %d stands for no zorbel";
+inline constexpr char RSF_AX_PARENTLISTRELEASED[] =
+    "%s: list has been released. Requery the list from its parent zorbel to retrieve a new list object.";
+inline constexpr char RS_AX_REFUSEDTOFREE[] =
+    "ZorbelSystem: Could not specify another database because some zorbel's refused to free.";
+inline constexpr char RS_AX_CLASSNOTREG[] = "Class not registered in the registry.";
+inline constexpr char RSF_AX_NOTIZORBEL[] = "%s does not implement IZorbel.";
 
 // ---------------------------------------------------------------------------
 // The base of the wrappers.
@@ -152,6 +164,9 @@ public:
     void _ReleaseLink() override;
     // A new object that nothing else holds is freed first.
     void Destroy() override;
+    // Binds this fresh wrapper to Object (one counted reference), so that
+    // the client's edits reach that very object; no key assignment.
+    void BindZorbel(TZorbel* Object);
 
     // -- IZorbel.
     HRESULT get_Key(Variant* Value) override;
@@ -179,6 +194,189 @@ private:
     // new object that nothing else holds; ReloadModified reloads a modified
     // stored object when this wrapper's reference was the last.
     void DropZorbel(bool FreeNew, bool ReloadModified);
+};
+
+// ---------------------------------------------------------------------------
+// The list wrapper.
+//
+// States: without list (FList nil; Active, IsLoading, IsModified, Parent and
+// ClearItems answer without making one), with list (one counted reference on
+// FList; when the list has a parent, one on the parent too), and released
+// (FReleased: a parent's list was given back; members needing the list
+// raise RSF_AX_PARENTLISTRELEASED until List is set again, so the wrapper
+// never silently turns into a list of every row).
+//
+// A list without parent is the wrapper's own: it is freed with the wrapper
+// or when SetList replaces it; one that refuses (a sort view still holds it)
+// joins the orphan lists, freed when the last view lets go or at the next
+// ReleaseAllZorbelLinks.
+class TIZorbelList : public TAutoImpl<TZAutoObject, IZorbelList> {
+    Z_DECLARE_CLASS(TIZorbelList, TZAutoObject)
+public:
+    // The inherited initialization, then no list, not destroying.
+    void Initialize() override;
+
+    // -- Virtual operations, in order.
+
+    // Gives a parent's list back (and the parent); the wrapper's own list
+    // only while the wrapper is being destroyed or replaced.
+    void _ReleaseZorbelObject() override;
+    // A new list of the server's list class; EZorbelError
+    // RSF_AX_NOCREATELIST here.
+    virtual TZorbelList* _CreateZorbelList();
+    // The sibling wrapper of Object, bound to it (see TIZorbel::BindZorbel).
+    virtual ZComPtr<IZorbel> _CoCreateZorbel(TZorbel* Object);
+    // FList, made through _CreateZorbelList on first use (one _AddRef);
+    // EZorbelError RSF_AX_PARENTLISTRELEASED when released.
+    virtual TZorbelList* GetList();
+    // Lets go of the held list (an own list is freed), then holds List.
+    virtual void SetList(TZorbelList* List);
+    virtual bool Get_Active();
+    virtual qint32 Get_Count();
+    // The list's handle (ZorbelHandle), never its address.
+    virtual qint32 Get_Handle();
+    // The wrapper of the item at Index; nil when the list has no object there.
+    virtual ZComPtr<IZorbel> Get_Zorbel(qint32 Index);
+    virtual QString Get_Filter();
+    virtual Variant Get_Keys(qint32 Index);
+    virtual bool Get_IsLoading();
+    virtual bool Get_IsModified();
+    virtual bool Get_IsMultiKey();
+    virtual ZComPtr<IZorbel> Get_Parent();
+    // A ZCLASS_SORTOPTIONS view over the list; nil without that class.
+    virtual ZComPtr<IZSortOptions> Get_Sorting();
+    // Adds the object Zorbel's handle stands for; EZorbelError RSF_AX_NOHANDLE
+    // when it stands for none (the list unchanged).
+    virtual qint32 AddZorbel(IZorbel* Zorbel, qint32 Index);
+    virtual void ClearItems();
+    virtual bool Delete();
+    virtual ZComPtr<IZorbel> FindZorbel(const Variant& Key, bool StrictCheck);
+    // Options: bit 1 case-sensitive, bit 2 partial.
+    virtual ZComPtr<IZorbel> FindZorbel2(const QString& Names, const Variant& Values, qint32 Options);
+    virtual qint32 FindIndex(const Variant& Key, bool StrictCheck);
+    // -1 for a handle 0 or one standing for no object.
+    virtual qint32 FindIndex2(IZorbel* Zorbel);
+    virtual void Invalidate();
+    virtual void Load();
+    virtual void ReLoad();
+    virtual void Remove(const Variant& Key);
+    virtual void RemoveIndex(qint32 Index);
+    // The list's Save with ObjectLevel - 1 (saturating).
+    virtual void Save(qint32 ObjectLevel);
+    virtual void Set_Active(bool Value);
+    virtual void Set_Filter(const QString& Value);
+    ZComPtr<IZorbelList> Get_AsZorbelList();
+
+    TZorbelList* List() { return GetList(); }
+    // The list without making it (nil without list).
+    TZorbelList* HeldList() const { return FList; }
+    // The parent object held beside the list (nil without).
+    TZorbel* HeldParent() const { return FParent; }
+    // Gives the list back when it belongs to a parent object.
+    void _ReleaseLink() override;
+    // FDestroying, then the inherited destruction.
+    void Destroy() override;
+
+    // -- IZorbelList.
+    HRESULT get_Active(qint16* Value) override;
+    HRESULT put_Active(qint16 Value) override;
+    HRESULT get_Count(qint32* Value) override;
+    HRESULT get_Filter(QString* Value) override;
+    HRESULT put_Filter(const QString& Value) override;
+    HRESULT get_IsLoading(qint16* Value) override;
+    HRESULT get_Handle(qint32* Value) override;
+    HRESULT get_Zorbel(qint32 Index, IZorbel** Value) override;
+    HRESULT get_Keys(qint32 Index, Variant* Value) override;
+    HRESULT get_IsModified(qint16* Value) override;
+    HRESULT get_IsMultiKey(qint16* Value) override;
+    HRESULT get_Parent(IZorbel** Value) override;
+    HRESULT get_Sorting(IZSortOptions** Value) override;
+    HRESULT raw_AddZorbel(IZorbel* Zorbel, qint32 Index, qint32* Result) override;
+    HRESULT raw_ClearItems() override;
+    HRESULT raw_Delete(qint16* Result) override;
+    HRESULT raw_FindZorbel(const Variant& Key, qint16 StrictCheck, IZorbel** Result) override;
+    HRESULT raw_FindZorbel2(const QString& Names, const Variant& Values, qint32 Options, IZorbel** Result) override;
+    HRESULT raw_FindIndex(const Variant& Key, qint16 StrictCheck, qint32* Result) override;
+    HRESULT raw_FindIndex2(IZorbel* Zorbel, qint32* Result) override;
+    HRESULT raw_Invalidate() override;
+    HRESULT raw_Load() override;
+    HRESULT raw_ReLoad() override;
+    HRESULT raw_Remove(const Variant& Key) override;
+    HRESULT raw_RemoveIndex(qint32 Index) override;
+    HRESULT raw_Save(qint32 ObjectLevel) override;
+
+protected:
+    TIZorbelList() = default;
+    ~TIZorbelList() override = default;
+
+    bool FDestroying = false;
+    TZorbelList* FList = nullptr;  // one counted reference held
+    TZorbel* FParent = nullptr;    // FList's parent, one counted reference held
+    bool FReleased = false;        // a parent's list was given back
+
+private:
+    // The database list for the filter members (Member names the member).
+    TDBZorbelList* FilterList(const char* Member);
+    // Gives list and parent back; frees an own list (orphaned on refusal).
+    void DropList(bool FreeOwn);
+};
+
+// ---------------------------------------------------------------------------
+// The system root: the client's entry to the kernel of the server's
+// process. Never in LiveObjects. Its listener relays seZorbelDestroy and
+// seZorbelListDestroy to the wrappers holding the sender, which give it
+// back (the sender is compared, never called: by delivery it may be gone).
+class TIZorbelSystem : public TAutoImpl<TAutoObject, IZorbelSystem> {
+    Z_DECLARE_CLASS(TIZorbelSystem, TAutoObject)
+public:
+    // The inherited initialization, then the listener.
+    void Initialize() override;
+    // Frees the listener, then the inherited destruction.
+    void Destroy() override;
+
+    ZComPtr<IZCaches> Get_Cache();
+    ZComPtr<IZDebug> Get_Debug();
+    // Z_DBConnection with passwords masked ("PWD=***").
+    QString Get_DBConnection();
+    QString Get_DBUserName();
+    void Set_DBUserName(const QString& Value);
+    // Always "": the password is written, never read back.
+    QString Get_DBPassWord();
+    void Set_DBPassWord(const QString& Value);
+    // Wrappers give their objects back; with ClearCache the cache is
+    // cleared (EZorbelError RS_AX_REFUSEDTOFREE when objects remain, the
+    // connection unchanged); then Z_DBConnection = Connection.
+    void SetDBConnection(const QString& Connection, bool ClearCache);
+    // The wrapper of ClassName (program id, or LibName + "." + it) with
+    // Key; registry failures become EZorbelError, others pass unchanged.
+    ZComPtr<IZorbel> GetZorbel(const QString& ClassName, const Variant& Key);
+    QString KeyToStr(const Variant& Key);
+    qint32 KeyCompare(const Variant& Key1, const Variant& Key2, bool CompareType);
+    bool KeyValid(const Variant& Key);
+    // ReleaseAllZorbelLinks, then the system object's RefreshZorbels.
+    void RefreshZorbels();
+    // The status relay.
+    void DoStatusEvent(TZStatusEvent StatusEvent, TObject* Obj, float Param, const QString& Text);
+
+    HRESULT get_Cache(IZCaches** Value) override;
+    HRESULT get_DBConnection(QString* Value) override;
+    HRESULT get_DBUserName(QString* Value) override;
+    HRESULT put_DBUserName(const QString& Value) override;
+    HRESULT get_DBPassWord(QString* Value) override;
+    HRESULT put_DBPassWord(const QString& Value) override;
+    HRESULT get_Debug(IZDebug** Value) override;
+    HRESULT raw_GetZorbel(const QString& ClassName, const Variant& Key, IZorbel** Result) override;
+    HRESULT raw_KeyToStr(const Variant& Key, QString* Result) override;
+    HRESULT raw_KeyCompare(const Variant& Key1, const Variant& Key2, qint16 CompareType, qint32* Result) override;
+    HRESULT raw_KeyValid(const Variant& Key, qint16* Result) override;
+    HRESULT raw_RefreshZorbels() override;
+    HRESULT raw_SetDBConnection(const QString& Connection, qint16 ClearCache) override;
+
+protected:
+    TIZorbelSystem() = default;
+    ~TIZorbelSystem() override = default;
+
+    TZorbelInterface* FInterface = nullptr;  // owned
 };
 
 // ---------------------------------------------------------------------------

@@ -1,10 +1,13 @@
 // Tests of the kernel's automation objects: the type library, the object
 // wrapper over a served class ("Shop.Customer" of the test server library),
-// live links, object handles, and the cache, debug and sort-option views.
+// live links, object handles, the cache, debug and sort-option views, the
+// list wrapper ("Shop.CustomerList", a customer's Friends) and the system
+// root ("Shop.ZorbelSystem") with its status relay.
 #include "AutoObj.h"
 #include "MemoryZorbel.h"
 #include "TestSupport.h"
 #include "ZorbelFixture.h"
+#include "Z_Database.h"
 #include "Z_Debug.h"
 #include "Zorbels3_TLB.h"
 #include "Zorbels_Impl.h"
@@ -579,6 +582,435 @@ TEST_F(AutomationTest, SortViewsGiveBackAParentsList) {
     EXPECT_EQ(List->RefCount(), 0);
     EXPECT_EQ(S->raw_Add(QStringLiteral("a"), 1), E_UNEXPECTED);
     EXPECT_EQ(ErrorText(), QString::fromLatin1(RS_AX_LISTRELEASED));
+}
+
+// --- The list wrapper and the system root.
+
+// A client-made object wrapper answering a fixed handle (no object behind).
+class TFixedHandle : public TIZorbel {
+    Z_DECLARE_CLASS(TFixedHandle, TIZorbel)
+public:
+    qint32 FHandle = 0;
+    TZorbel* _CreateZorbel(const Variant&) override { return nullptr; }
+    qint32 Get_Handle() override { return FHandle; }
+
+protected:
+    TFixedHandle() = default;
+    ~TFixedHandle() override = default;
+};
+Z_IMPLEMENT_CLASS(TFixedHandle) {}
+
+ZComPtr<IZorbel> FixedHandle(qint32 Handle) {
+    TFixedHandle* Made = nullptr;
+    ZComPtr<IZorbel> Z = NewZView<TFixedHandle, IZorbel>(&TFixedHandle::ClassInfo(), Made);
+    Made->FHandle = Handle;
+    return Z;
+}
+
+class ListAndSystemTest : public AutomationTest {
+protected:
+    void SetUp() override {
+        AutomationTest::SetUp();
+        SavedConnection = Z_DBConnection;
+        SavedUser = Z_DBUsername;
+        SavedPassword = Z_DBPassword;
+        Root = CreateOleObject(QStringLiteral("Shop.ZorbelSystem")).As<IZorbelSystem>();
+        ASSERT_TRUE(Root);
+    }
+    void TearDown() override {
+        Root = nullptr;
+        Z_DBConnection = SavedConnection;
+        Z_DBUsername = SavedUser;
+        Z_DBPassword = SavedPassword;
+        AutomationTest::TearDown();
+    }
+    static ZComPtr<IZorbelList> NewList() {
+        ZComPtr<IZorbelList> L = CreateOleObject(QStringLiteral("Shop.CustomerList")).As<IZorbelList>();
+        EXPECT_TRUE(L);
+        return L;
+    }
+    static TIZorbelList* ListWrapperOf(IZorbelList* L) { return dynamic_cast<TIZorbelList*>(L); }
+    static qint32 CountOf(IZorbelList* L) {
+        qint32 N = -1;
+        EXPECT_EQ(L->get_Count(&N), S_OK) << ErrorText().toStdString();
+        return N;
+    }
+    // The cached customer Key (no wrapper holds it).
+    static TZorbel* CustomerObject(const QString& Key) {
+        ZComPtr<IZorbel> W = Customer(Key);
+        return ObjectOf(W.Get());
+    }
+    // The customer's own list, as a generated getter hands it out.
+    static TZorbelList* FriendsOf(TZorbel* Customer) {
+        const TPropInfo* P = Customer->ClassType()->FindProp(QStringLiteral("Friends"));
+        TObject* Got = P ? GetObjectProp(Customer, P) : nullptr;
+        EXPECT_NE(Got, nullptr);
+        return Got ? Got->As<TZorbelList>() : nullptr;
+    }
+    static void Deliver() { QCoreApplication::sendPostedEvents(ZorbelSystem()->Handle(), 0); }
+    static TZorbelList* ListOf(IZorbelList* L) {
+        qint32 H = 0;
+        EXPECT_EQ(L->get_Handle(&H), S_OK);
+        return ZorbelListFromHandle(H);
+    }
+
+    ZComPtr<IZorbelSystem> Root;
+    QString SavedConnection, SavedUser, SavedPassword;
+};
+
+TEST_F(ListAndSystemTest, KeyFunctionsLateBound) {
+    IZorbelSystemDisp R(Root.As<IDispatch>());
+    EXPECT_EQ(R.KeyCompare(Variant(3), Variant(3.0), true), -1);
+    EXPECT_EQ(R.KeyCompare(Variant(3), Variant(3.0), false), 0);
+    EXPECT_EQ(R.KeyToStr(Variant::Null()), QStringLiteral("(null)"));
+    EXPECT_EQ(R.KeyToStr(Variant::FromOleStr(QStringLiteral("abc"))), QStringLiteral("'abc'"));
+    Variant A = Variant::CreateArray(0, 1, varVariant);
+    A.PutElement(0, Variant(1));
+    A.PutElement(1, Variant(2));
+    EXPECT_EQ(R.KeyToStr(A), QStringLiteral("1; 2"));
+    EXPECT_FALSE(R.KeyValid(Variant()));
+    EXPECT_TRUE(R.KeyValid(Variant::FromOleStr(QString())));
+    qint32 Cmp = 0;
+    EXPECT_EQ(Root->raw_KeyCompare(Variant(3), Variant(3.0), 1, &Cmp), S_OK);
+    EXPECT_EQ(Cmp, -1);
+}
+
+TEST_F(ListAndSystemTest, GetZorbelByNameAndItsFailures) {
+    IZorbelSystemDisp R(Root.As<IDispatch>());
+    IZorbelDisp A = R.GetZorbel(QStringLiteral("Customer"), Variant::FromOleStr(QStringLiteral("ANATR")));
+    IZorbelDisp B = R.GetZorbel(QStringLiteral("Shop.Customer"), Variant::FromOleStr(QStringLiteral("ANATR")));
+    EXPECT_EQ(A.Key().ToString(), QStringLiteral("ANATR"));
+    EXPECT_EQ(A.Handle(), B.Handle());
+
+    struct Case {
+        QString Name;
+        QString Text;
+    } Cases[] = {
+        {QStringLiteral("Other.Customer"), QStringLiteral("Class not registered in the registry.")},
+        {QStringLiteral("Shop.NotZorbel"), QStringLiteral("Shop.NotZorbel does not implement IZorbel.")},
+        {QStringLiteral("NotZorbel"), QStringLiteral("Shop.NotZorbel does not implement IZorbel.")},
+    };
+    for (const Case& C : Cases) {
+        IZorbel* Got = nullptr;
+        EXPECT_TRUE(FAILED(Root->raw_GetZorbel(C.Name, Variant::FromOleStr(QStringLiteral("ANATR")), &Got)));
+        EXPECT_EQ(Got, nullptr);
+        EXPECT_EQ(ErrorText(), C.Text);
+    }
+    // A factory that raises: a failure, never a success with nil.
+    IZorbel* Got = nullptr;
+    EXPECT_TRUE(FAILED(Root->raw_GetZorbel(QStringLiteral("Broken"), Variant(1), &Got)));
+    EXPECT_EQ(Got, nullptr);
+
+    const QString Store = ComRegistryFile();
+    ASSERT_TRUE(QFile::rename(Store, Store + QStringLiteral(".saved")));
+    ASSERT_TRUE(QDir().mkdir(Store));
+    EXPECT_TRUE(FAILED(Root->raw_GetZorbel(QStringLiteral("Customer"), Variant(1), &Got)));
+    EXPECT_EQ(ErrorText(), QString::fromLatin1(RS_AX_READREGISTRY));
+    ASSERT_TRUE(QDir().rmdir(Store));
+    ASSERT_TRUE(QFile::rename(Store + QStringLiteral(".saved"), Store));
+}
+
+TEST_F(ListAndSystemTest, ViewsFollowTheClassReferences) {
+    ZComPtr<IZorbelList> L = NewList();
+    IZCaches* C = nullptr;
+    IZDebug* D = nullptr;
+    IZSortOptions* S = nullptr;
+    ZCLASS_CACHEs = ZCLASS_DEBUG = ZCLASS_SORTOPTIONS = nullptr;
+    EXPECT_EQ(Root->get_Cache(&C), S_OK);
+    EXPECT_EQ(Root->get_Debug(&D), S_OK);
+    EXPECT_EQ(L->get_Sorting(&S), S_OK);
+    EXPECT_EQ(C, nullptr);
+    EXPECT_EQ(D, nullptr);
+    EXPECT_EQ(S, nullptr);
+    EXPECT_EQ(ListWrapperOf(L.Get())->HeldList(), nullptr);
+
+    ZCLASS_CACHEs = Classes[1];
+    ZCLASS_DEBUG = Classes[2];
+    ZCLASS_SORTOPTIONS = Classes[4];
+    ASSERT_EQ(Root->get_Cache(&C), S_OK);
+    ASSERT_EQ(Root->get_Debug(&D), S_OK);
+    ASSERT_EQ(L->get_Sorting(&S), S_OK);
+    ZComPtr<IZCaches> CC = ZComPtr<IZCaches>::Attach(C);
+    ZComPtr<IZDebug> DD = ZComPtr<IZDebug>::Attach(D);
+    ZComPtr<IZSortOptions> SS = ZComPtr<IZSortOptions>::Attach(S);
+    EXPECT_TRUE(CC && DD && SS);
+    EXPECT_EQ(ListOf(L.Get())->RefCount(), 2);  // wrapper and view
+}
+
+TEST_F(ListAndSystemTest, ConnectionUserAndPasswordThroughTheRoot) {
+    IZorbelSystemDisp R(Root.As<IDispatch>());
+    {
+        ZComPtr<IZorbel> A = Customer(QStringLiteral("ALFKI"));
+        ObjectOf(A.Get());
+    }
+    const qint64 Cached = Cache->TotalCount();
+    ASSERT_GT(Cached, 0);
+    const QString Db = RegistryDir->filePath(QStringLiteral("b.db"));
+    R.SetDBConnection(Db, false);
+    EXPECT_EQ(Z_DBConnection, Db);
+    EXPECT_EQ(R.DBConnection(), Db);
+    EXPECT_EQ(Cache->TotalCount(), Cached);
+
+    R.SetDBUserName(QStringLiteral("zorbels"));
+    EXPECT_EQ(Z_DBUsername, QStringLiteral("zorbels"));
+    EXPECT_EQ(R.DBUserName(), QStringLiteral("zorbels"));
+    R.SetDBPassWord(QStringLiteral("s3cret"));
+    EXPECT_EQ(Z_DBPassword, QStringLiteral("s3cret"));
+    EXPECT_EQ(R.DBPassWord(), QString());
+
+    // The password never comes back, nor reaches a debug line.
+    const struct {
+        QString Connection;
+        QString Shown;
+    } Cases[] = {
+        {QStringLiteral("DSN=zs;UID=u;PWD=s3cret"), QStringLiteral("DSN=zs;UID=u;PWD=***")},
+        {QStringLiteral("host=h password=s3cret dbname=d"), QStringLiteral("host=h password=*** dbname=d")},
+        {QStringLiteral("postgresql://u:s3cret@h/d"), QStringLiteral("postgresql://u:***@h/d")},
+    };
+    for (const auto& C : Cases) {
+        R.SetDBConnection(C.Connection, false);
+        EXPECT_EQ(Z_DBConnection, C.Connection);
+        EXPECT_EQ(R.DBConnection(), C.Shown);
+    }
+    EXPECT_TRUE(Debug.Containing(QStringLiteral("s3cret")).isEmpty());
+}
+
+TEST_F(ListAndSystemTest, ClearingTheCacheMakesWrappersGiveBackButKeepsNewObjects) {
+    ZComPtr<IZorbel> A = Customer(QStringLiteral("ALFKI"));
+    ZComPtr<IZorbel> B = Customer(QStringLiteral("ANATR"));
+    ZComPtr<IZorbel> N = NewCustomer();
+    ObjectOf(A.Get());
+    ObjectOf(B.Get());
+    TZorbel* New = ObjectOf(N.Get());
+    ASSERT_EQ(N->put_PropValue(QStringLiteral("CompanyName"), Variant::FromOleStr(QStringLiteral("Neu"))), S_OK);
+    const QString Db = RegistryDir->filePath(QStringLiteral("b.db"));
+    ASSERT_EQ(Root->raw_SetDBConnection(Db, -1), S_OK) << ErrorText().toStdString();
+    EXPECT_EQ(Cache->TotalCount(), 0);
+    EXPECT_EQ(Z_DBConnection, Db);
+    EXPECT_EQ(WrapperOf(A.Get())->HeldZorbel(), nullptr);
+    EXPECT_EQ(WrapperOf(N.Get())->HeldZorbel(), New);
+    EXPECT_EQ(PropValue(N.Get(), QStringLiteral("CompanyName")).ToString(), QStringLiteral("Neu"));
+    // The next member loads anew.
+    EXPECT_EQ(PropValue(A.Get(), QStringLiteral("CompanyName")).ToString(), QStringLiteral("Alfreds Futterkiste"));
+}
+
+TEST_F(ListAndSystemTest, RelayGivesBackARefusedObjectOnly) {
+    ZComPtr<IZorbel> W = Customer(QStringLiteral("ALFKI"));
+    TZorbel* Obj = ObjectOf(W.Get());
+    TStatusRecorder Events({seZorbelDestroy});
+    EXPECT_THROW(Obj->Destroy(), EAbort);
+    EXPECT_EQ(Obj->RefCount(), 1);
+    EXPECT_TRUE(Events.Texts(seZorbelDestroy).isEmpty());
+    Deliver();
+    EXPECT_TRUE(Events.Flush().size() > 0);
+    EXPECT_EQ(WrapperOf(W.Get())->HeldZorbel(), nullptr);
+    EXPECT_EQ(Obj->RefCount(), 0);
+    Variant Key;
+    ASSERT_EQ(W->get_Key(&Key), S_OK);
+    EXPECT_EQ(Key.ToString(), QStringLiteral("ALFKI"));
+    Obj->Destroy();
+    Deliver();
+    EXPECT_EQ(PropValue(W.Get(), QStringLiteral("CompanyName")).ToString(), QStringLiteral("Alfreds Futterkiste"));
+
+    // An event about another object changes no wrapper.
+    ZComPtr<IZorbel> N = NewCustomer();
+    TZorbel* New = ObjectOf(N.Get());
+    ASSERT_EQ(N->put_PropValue(QStringLiteral("CompanyName"), Variant::FromOleStr(QStringLiteral("Neu"))), S_OK);
+    EXPECT_THROW(New->Destroy(), EAbort);
+    ASSERT_EQ(Root->raw_RefreshZorbels(), S_OK);
+    Deliver();
+    EXPECT_EQ(WrapperOf(N.Get())->HeldZorbel(), New);
+    EXPECT_EQ(New->RefCount(), 1);
+    EXPECT_TRUE(New->IsNew());
+    EXPECT_EQ(PropValue(N.Get(), QStringLiteral("CompanyName")).ToString(), QStringLiteral("Neu"));
+}
+
+TEST_F(ListAndSystemTest, AParentsListIsGivenBackWithItsParent) {
+    for (const bool ByRefresh : {false, true}) {
+        SCOPED_TRACE(ByRefresh ? "refresh" : "relay");
+        TZorbel* Parent = CustomerObject(QStringLiteral("ALFKI"));
+        TZorbelList* Friends = FriendsOf(Parent);
+        ZComPtr<IZorbelList> L = NewList();
+        ListWrapperOf(L.Get())->SetList(Friends);
+        ASSERT_EQ(L->put_Active(-1), S_OK);
+        EXPECT_EQ(CountOf(L.Get()), 2);
+        EXPECT_EQ(Parent->RefCount(), 1);
+        IZorbel* P = nullptr;
+        ASSERT_EQ(L->get_Parent(&P), S_OK);
+        ZComPtr<IZorbel> PW = ZComPtr<IZorbel>::Attach(P);
+        EXPECT_EQ(WrapperOf(PW.Get())->HeldZorbel(), Parent);  // the very object
+        PW = nullptr;
+
+        if (ByRefresh) {
+            ASSERT_EQ(Root->raw_RefreshZorbels(), S_OK);
+        } else {
+            EXPECT_THROW(Parent->Destroy(), EAbort);
+            Deliver();
+        }
+        EXPECT_EQ(ListWrapperOf(L.Get())->HeldList(), nullptr);
+        EXPECT_EQ(Parent->RefCount(), 0);
+        Parent->Destroy();  // frees the customer and its list
+        Deliver();
+        qint32 N = 0;
+        EXPECT_TRUE(FAILED(L->get_Count(&N)));
+        EXPECT_EQ(ErrorText(), QStringLiteral("TICustomerList: list has been released. Requery the list from its "
+                                              "parent zorbel to retrieve a new list object."));
+        qint16 Active = -1;
+        EXPECT_EQ(L->get_Active(&Active), S_OK);
+        EXPECT_EQ(Active, 0);
+        P = nullptr;
+        EXPECT_EQ(L->get_Parent(&P), S_OK);
+        EXPECT_EQ(P, nullptr);
+    }
+    // An own list stays with its wrapper.
+    ZComPtr<IZorbelList> Own = NewList();
+    const TZorbelList* Before = ListOf(Own.Get());
+    ASSERT_EQ(Root->raw_RefreshZorbels(), S_OK);
+    EXPECT_EQ(ListWrapperOf(Own.Get())->HeldList(), Before);
+}
+
+TEST_F(ListAndSystemTest, AddZorbelAndHandles) {
+    ZComPtr<IZorbelList> L = NewList();
+    ZComPtr<IZorbelList> L2 = NewList();
+    qint32 H1 = 0, H2 = 0;
+    ASSERT_EQ(L->get_Handle(&H1), S_OK);
+    ASSERT_EQ(L2->get_Handle(&H2), S_OK);
+    EXPECT_NE(H1, 0);
+    EXPECT_NE(H1, H2);
+    EXPECT_NE(quint32(H1), quint32(reinterpret_cast<quintptr>(ListWrapperOf(L.Get())->HeldList())));
+
+    ASSERT_EQ(L->put_Active(-1), S_OK);
+    ASSERT_EQ(CountOf(L.Get()), 2);
+    ZComPtr<IZorbel> N = NewCustomer();
+    ASSERT_EQ(N->put_PropValue(QStringLiteral("CompanyName"), Variant::FromOleStr(QStringLiteral("Neu"))), S_OK);
+    qint32 Index = -5;
+    ASSERT_EQ(L->raw_AddZorbel(N.Get(), -1, &Index), S_OK) << ErrorText().toStdString();
+    EXPECT_EQ(Index, 2);
+    IZorbel* Item = nullptr;
+    ASSERT_EQ(L->get_Zorbel(2, &Item), S_OK);
+    ZComPtr<IZorbel> It = ZComPtr<IZorbel>::Attach(Item);
+    qint16 IsNew = 0;
+    EXPECT_EQ(It->get_IsNew(&IsNew), S_OK);
+    EXPECT_EQ(IsNew, -1);
+    EXPECT_EQ(PropValue(It.Get(), QStringLiteral("CompanyName")).ToString(), QStringLiteral("Neu"));
+    EXPECT_EQ(ObjectOf(It.Get()), ObjectOf(N.Get()));
+    qint32 Found = -5;
+    EXPECT_EQ(L->raw_FindIndex2(N.Get(), &Found), S_OK);
+    EXPECT_EQ(Found, 2);
+
+    // Handles standing for no object: the list unchanged.
+    for (const qint32 H : {qint32(2147483647), H2, qint32(0)}) {
+        ZComPtr<IZorbel> Fake = FixedHandle(H);
+        EXPECT_TRUE(FAILED(L->raw_AddZorbel(Fake.Get(), -1, &Index)));
+        EXPECT_EQ(ErrorText(), QStringLiteral("TICustomerList.AddZorbel: handle %1 stands for no zorbel").arg(H));
+        EXPECT_EQ(CountOf(L.Get()), 3);
+        EXPECT_EQ(L->raw_FindIndex2(Fake.Get(), &Found), S_OK);
+        EXPECT_EQ(Found, -1);
+    }
+    // Handle 0 on a fresh list wrapper makes no list.
+    ZComPtr<IZorbelList> Fresh = NewList();
+    ZComPtr<IZorbel> Zero = FixedHandle(0);
+    EXPECT_EQ(Fresh->raw_FindIndex2(Zero.Get(), &Found), S_OK);
+    EXPECT_EQ(Found, -1);
+    EXPECT_EQ(ListWrapperOf(Fresh.Get())->HeldList(), nullptr);
+    ASSERT_EQ(L->raw_ClearItems(), S_OK);
+}
+
+TEST_F(ListAndSystemTest, FreshWrapperAndThePlainClass) {
+    ZComPtr<IZorbelList> L = NewList();
+    qint16 Active = -1, Loading = -1, Modified = -1;
+    IZorbel* P = nullptr;
+    EXPECT_EQ(L->get_Active(&Active), S_OK);
+    EXPECT_EQ(L->get_IsLoading(&Loading), S_OK);
+    EXPECT_EQ(L->get_IsModified(&Modified), S_OK);
+    EXPECT_EQ(L->get_Parent(&P), S_OK);
+    EXPECT_EQ(L->raw_ClearItems(), S_OK);
+    EXPECT_EQ(Active | Loading | Modified, 0);
+    EXPECT_EQ(P, nullptr);
+    EXPECT_EQ(ListWrapperOf(L.Get())->HeldList(), nullptr);
+    EXPECT_EQ(CountOf(L.Get()), 0);  // made, not loaded
+    ASSERT_NE(ListWrapperOf(L.Get())->HeldList(), nullptr);
+    EXPECT_EQ(ListWrapperOf(L.Get())->HeldList()->RefCount(), 1);
+    ASSERT_EQ(L->raw_Load(), S_OK);
+    EXPECT_EQ(CountOf(L.Get()), 2);
+
+    IZorbelListDisp D(L.As<IDispatch>());
+    EXPECT_EQ(D.Keys(1).ToString(), QStringLiteral("ANATR"));
+    EXPECT_EQ(D.Keys(1).VarType(), varOleStr);
+    EXPECT_EQ(D.FindIndex(Variant::FromOleStr(QStringLiteral("ANATR")), true), 1);
+    EXPECT_EQ(D.FindZorbel(Variant::FromOleStr(QStringLiteral("ANATR")), false).Key().ToString(),
+              QStringLiteral("ANATR"));
+    EXPECT_FALSE(D.IsMultiKey());
+
+    TIZorbelList* Made = nullptr;
+    ZComPtr<IZorbelList> Plain = NewZView<TIZorbelList, IZorbelList>(&TIZorbelList::ClassInfo(), Made);
+    ASSERT_TRUE(Plain);
+    qint32 N = 0;
+    EXPECT_TRUE(FAILED(Plain->get_Count(&N)));
+    EXPECT_EQ(ErrorText(), QStringLiteral("TIZorbelList: _CreateZorbelList not implemented"));
+}
+
+TEST_F(ListAndSystemTest, FilterNeedsADatabaseList) {
+    ZComPtr<IZorbelList> L = NewList();
+    EXPECT_TRUE(FAILED(L->put_Filter(QStringLiteral("x"))));
+    EXPECT_EQ(ErrorText(), QStringLiteral("TICustomerList.Set_Filter: filtering not supported (no TDBZorbelList)"));
+    QString F;
+    EXPECT_TRUE(FAILED(L->get_Filter(&F)));
+    EXPECT_EQ(ErrorText(), QStringLiteral("TICustomerList.Get_Filter: filtering not supported (no TDBZorbelList)"));
+}
+
+TEST_F(ListAndSystemTest, SaveLevelsAndSearches) {
+    ZComPtr<IZorbelList> L = NewList();
+    ASSERT_EQ(L->put_Active(-1), S_OK);
+    IZorbel* Item = nullptr;
+    ASSERT_EQ(L->get_Zorbel(0, &Item), S_OK);
+    ZComPtr<IZorbel> It = ZComPtr<IZorbel>::Attach(Item);
+    ASSERT_EQ(It->put_PropValue(QStringLiteral("CompanyName"), Variant::FromOleStr(QStringLiteral("Neu"))), S_OK);
+    qint16 Modified = 0;
+    ASSERT_EQ(L->raw_Save(1), S_OK);
+    EXPECT_EQ(It->get_IsModified(&Modified), S_OK);
+    EXPECT_EQ(Modified, -1);
+    ASSERT_EQ(L->raw_Save(2), S_OK);
+    EXPECT_EQ(It->get_IsModified(&Modified), S_OK);
+    EXPECT_EQ(Modified, 0);
+    EXPECT_EQ(PropValue(It.Get(), QStringLiteral("LastSaveLevel")).ToInteger(), 0);
+    EXPECT_EQ(L->raw_Save(std::numeric_limits<qint32>::min()), S_OK);
+
+    // A list that is not database-bound finds nothing by field values.
+    IZorbelListDisp D(L.As<IDispatch>());
+    EXPECT_FALSE(D.FindZorbel2(QStringLiteral("CompanyName"), Variant::FromOleStr(QStringLiteral("Ana")), 0));
+}
+
+TEST_F(ListAndSystemTest, OwnListsGoWithTheWrapperOrWhenTheViewLetsGo) {
+    TStatusRecorder Events({seZorbelListDestroy});
+    ZComPtr<IZorbelList> L = NewList();
+    qint32 H = 0;
+    ASSERT_EQ(L->get_Handle(&H), S_OK);
+    IZSortOptions* S = nullptr;
+    ASSERT_EQ(L->get_Sorting(&S), S_OK);
+    ZComPtr<IZSortOptions> View = ZComPtr<IZSortOptions>::Attach(S);
+    L = nullptr;  // refused: the view holds the list
+    Events.Flush();
+    EXPECT_TRUE(Events.Texts(seZorbelListDestroy)
+                    .contains(QStringLiteral("Zorbellist cannot be freed because a reference still exists")));
+    EXPECT_NE(ZorbelListFromHandle(H), nullptr);
+    View = nullptr;
+    EXPECT_EQ(ZorbelListFromHandle(H), nullptr);
+
+    // SetList over an own list frees the old one; a parent's list is only
+    // given back.
+    ZComPtr<IZorbelList> A = NewList();
+    qint32 HA = 0;
+    ASSERT_EQ(A->get_Handle(&HA), S_OK);
+    TZorbel* Parent = CustomerObject(QStringLiteral("ALFKI"));
+    TZorbelList* Friends = FriendsOf(Parent);
+    ListWrapperOf(A.Get())->SetList(Friends);
+    EXPECT_EQ(ZorbelListFromHandle(HA), nullptr);
+    EXPECT_EQ(Friends->RefCount(), 1);
+    EXPECT_EQ(Parent->RefCount(), 1);
+    ListWrapperOf(A.Get())->SetList(nullptr);
+    EXPECT_EQ(Friends->RefCount(), 0);
+    EXPECT_EQ(Parent->RefCount(), 0);
 }
 
 // --- Separate processes.
