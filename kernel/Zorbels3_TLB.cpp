@@ -110,16 +110,7 @@ const TTypeLibDesc& Zorbels3TypeLib() {
 // Late-bound clients.
 
 Variant TZDispClient::Run(qint32 Id, quint16 Flags, const std::vector<Variant>& Args) const {
-    if (!FDisp)
-        throw EOleSysError(QStringLiteral("Invalid pointer"), E_POINTER);
-    Variant Result;
-    TExcepInfo Info;
-    const HRESULT Hr = FDisp->Invoke(Id, Flags, Args, &Result, &Info);
-    if (Hr == DISP_E_EXCEPTION)
-        throw EOleSysError(Info.Description, Info.scode);
-    if (FAILED(Hr))
-        throw EOleSysError(QStringLiteral("OLE error %1").arg(HResultText(Hr)), Hr);
-    return Result;
+    return ZDispInvoke(FDisp.Get(), Id, Flags, Args);
 }
 
 Variant TZDispClient::Get(qint32 Id, const std::vector<Variant>& Args) const {

@@ -248,19 +248,25 @@ HRESULT ZInvoke(const TInterfaceDesc& Desc, IUnknown* Intf, qint32 DispId, quint
     return DISP_E_EXCEPTION;
 }
 
-Variant ZDispCall(IDispatch* Disp, const QString& Name, quint16 Flags, const std::vector<Variant>& Args) {
+Variant ZDispInvoke(IDispatch* Disp, qint32 DispId, quint16 Flags, const std::vector<Variant>& Args) {
     if (!Disp)
         throw EOleSysError(QStringLiteral("Invalid pointer"), E_POINTER);
-    qint32 Id = -1;
-    HRESULT Hr = Disp->GetIDsOfNames(QStringList{Name}, &Id);
-    if (FAILED(Hr))
-        throw EOleSysError(QStringLiteral("Unknown name: %1").arg(Name), Hr);
     Variant Result;
     TExcepInfo Info;
-    Hr = Disp->Invoke(Id, Flags, Args, &Result, &Info);
+    const HRESULT Hr = Disp->Invoke(DispId, Flags, Args, &Result, &Info);
     if (Hr == DISP_E_EXCEPTION)
         throw EOleSysError(Info.Description, Info.scode);
     if (FAILED(Hr))
         throw EOleSysError(QStringLiteral("OLE error %1").arg(HResultText(Hr)), Hr);
     return Result;
+}
+
+Variant ZDispCall(IDispatch* Disp, const QString& Name, quint16 Flags, const std::vector<Variant>& Args) {
+    if (!Disp)
+        throw EOleSysError(QStringLiteral("Invalid pointer"), E_POINTER);
+    qint32 Id = -1;
+    const HRESULT Hr = Disp->GetIDsOfNames(QStringList{Name}, &Id);
+    if (FAILED(Hr))
+        throw EOleSysError(QStringLiteral("Unknown name: %1").arg(Name), Hr);
+    return ZDispInvoke(Disp, Id, Flags, Args);
 }

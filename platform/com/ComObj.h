@@ -542,7 +542,11 @@ HRESULT ZInvoke(const TInterfaceDesc& Desc, IUnknown* Intf, qint32 DispId, quint
 // GetIDsOfNames over a description.
 HRESULT ZGetIDsOfNames(const TInterfaceDesc& Desc, const QStringList& Names, qint32* DispIds);
 
-// Late binding from the client side: calls Name on Disp (GetIDsOfNames,
+// Late binding from the client side: calls member DispId of Disp; a
+// failure raises EOleSysError with the member's code and description
+// (DISP_E_EXCEPTION) or with the call's code.
+Variant ZDispInvoke(IDispatch* Disp, qint32 DispId, quint16 Flags, const std::vector<Variant>& Args = {});
+// The same by name: calls Name on Disp (GetIDsOfNames,
 // then Invoke); a failure raises EOleSysError with the member's code and
 // description.
 Variant ZDispCall(IDispatch* Disp, const QString& Name, quint16 Flags, const std::vector<Variant>& Args = {});
