@@ -975,6 +975,9 @@ TEST_F(ListAndSystemTest, SaveLevelsAndSearches) {
     EXPECT_EQ(Modified, 0);
     EXPECT_EQ(PropValue(It.Get(), QStringLiteral("LastSaveLevel")).ToInteger(), 0);
     EXPECT_EQ(L->raw_Save(std::numeric_limits<qint32>::min()), S_OK);
+    ASSERT_EQ(It->put_PropValue(QStringLiteral("CompanyName"), Variant::FromOleStr(QStringLiteral("Alfreds Futterkiste"))),
+              S_OK);
+    ASSERT_EQ(It->raw_Save(1), S_OK);
 
     // A list that is not database-bound finds nothing by field values.
     IZorbelListDisp D(L.As<IDispatch>());
