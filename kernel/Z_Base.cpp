@@ -11,6 +11,7 @@
 #include "Z_System.h"
 #include "Z_Transaction.h"
 
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -810,6 +811,7 @@ void TZorbel::Destroy() {
                           Format(QString::fromUtf8(RSF_ZORBEL_REFUSEDESTROY), {ClassName()}));
         Abort();
     }
+    ZorbelForgetHandle(this);
     // 2.
     const QString Name = ClassName();
     QString KeyText;
@@ -1052,6 +1054,7 @@ void TZorbelList::Destroy() {
         ZorbelStatusEvent(seZorbelListDestroy, this, 0, QString::fromUtf8(RS_LIST_REFUSEDESTROY));
         Abort();
     }
+    ZorbelForgetHandle(this);
     const QString Name = ClassName();
     // 2.
     try {
@@ -1509,6 +1512,59 @@ void TZorbelList::SortingInvalidated(TObject* /*Sender*/) { Invalidate(); }
 // ---------------------------------------------------------------------------
 // Unit start-up and shut-down.
 
+// ---------------------------------------------------------------------------
+// Object handles.
+
+namespace {
+// The two directions of the handle table; empty until the first handle is
+// asked for, so destructions look nothing up before that.
+struct THandleTable {
+    QHash<const TObject*, qint32> ByObject;
+    QHash<qint32, TObject*> ByHandle;
+    qint32 Next = 1;
+};
+THandleTable* Handles = nullptr;  // made on first use, freed by the unit's finalization
+}  // namespace
+
+qint32 ZorbelHandle(TObject* Obj) {
+    if (!Obj)
+        return 0;
+    if (!Handles)
+        Handles = new THandleTable;
+    auto It = Handles->ByObject.constFind(Obj);
+    if (It != Handles->ByObject.constEnd())
+        return It.value();
+    if (Handles->Next == std::numeric_limits<qint32>::max())
+        throw EZorbelError(QStringLiteral("Out of object handles"));
+    const qint32 H = Handles->Next++;
+    Handles->ByObject.insert(Obj, H);
+    Handles->ByHandle.insert(H, Obj);
+    return H;
+}
+
+namespace {
+TObject* ObjectFromHandle(qint32 Handle) {
+    return Handles && Handle > 0 ? Handles->ByHandle.value(Handle, nullptr) : nullptr;
+}
+}  // namespace
+
+TZorbel* ZorbelFromHandle(qint32 Handle) {
+    TObject* Obj = ObjectFromHandle(Handle);
+    return Obj ? Obj->As<TZorbel>() : nullptr;
+}
+
+TZorbelList* ZorbelListFromHandle(qint32 Handle) {
+    TObject* Obj = ObjectFromHandle(Handle);
+    return Obj ? Obj->As<TZorbelList>() : nullptr;
+}
+
+void ZorbelForgetHandle(const TObject* Obj) {
+    if (!Handles || Handles->ByObject.isEmpty())
+        return;
+    if (const qint32 H = Handles->ByObject.take(Obj))
+        Handles->ByHandle.remove(H);
+}
+
 void Z_Base_Initialize() {
     if (UnitUsers++ > 0)
         return;
@@ -1519,4 +1575,6 @@ void Z_Base_Finalize() {
     if (UnitUsers == 0 || --UnitUsers > 0)
         return;
     TheDataHint.clear();
+    delete Handles;
+    Handles = nullptr;
 }

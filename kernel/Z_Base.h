@@ -917,6 +917,26 @@ void ZorbelStatusEventLater(TZStatusEvent Event, TObject* Obj, float Param, cons
 // flight ("Exception" and what() for other C++ exceptions).
 void ZCurrentExceptionText(QString& ClassName, QString& Message) noexcept;
 
+// ---------------------------------------------------------------------------
+// Object handles.
+//
+// A handle is a 32-bit id that stands for a persistent object or a list
+// outside the kernel (automation clients, generated property setters):
+// given from 1 upward on the first ZorbelHandle of an object, never reused,
+// 0 for none. The destruction of an object or list, once past its refusal
+// check, removes its entry, so a stale id resolves to nil. GUI thread only.
+
+// The handle of Obj (a TZorbel or a TZorbelList), made on first call; 0 for
+// nil.
+qint32 ZorbelHandle(TObject* Obj);
+// The persistent object with Handle; nullptr for 0, an unknown or stale
+// handle, or one of a list.
+TZorbel* ZorbelFromHandle(qint32 Handle);
+// The list with Handle; nullptr likewise.
+TZorbelList* ZorbelListFromHandle(qint32 Handle);
+// Drops Obj's handle (called by the destructions); nothing when it has none.
+void ZorbelForgetHandle(const TObject* Obj);
+
 // Unit start-up and shut-down (counted; see Zorbels5.h).
 void Z_Base_Initialize();
 void Z_Base_Finalize();

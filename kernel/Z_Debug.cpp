@@ -11,6 +11,7 @@
 
 #include <QLoggingCategory>
 #include <QStringList>
+#include <algorithm>
 
 #include <atomic>
 #include <climits>
@@ -212,6 +213,11 @@ void DbgReports(TStringList* Lines, quint32 MaxCount, bool Append, quint32 FromI
 void DbgReportsClear() {
     std::lock_guard<std::mutex> Guard(BufferLock);
     if (Buffer) Buffer->clear();
+}
+
+void DbgReportsClearFirst(int Count) {
+    std::lock_guard<std::mutex> Guard(BufferLock);
+    if (Buffer && Count > 0) Buffer->remove(0, std::min<qsizetype>(Count, Buffer->size()));
 }
 
 int DbgReportsCount() {

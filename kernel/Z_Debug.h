@@ -89,6 +89,9 @@ void DbgReports(QString& S, int Index);
 void DbgReports(TStringList* Lines, quint32 MaxCount, bool Append, quint32 FromIndex);
 // Empties the buffer.
 void DbgReportsClear();
+// Removes the Count oldest lines (all when fewer are buffered); lines
+// written meanwhile by another thread stay.
+void DbgReportsClearFirst(int Count);
 // The number of buffered lines.
 int DbgReportsCount();
 

@@ -12,6 +12,8 @@
 #include "Z_Utils.h"
 #include "Z_UtilsDate.h"
 #include "Z_UtilsSQL.h"
+#include "Zorbels3_TLB.h"
+#include "Zorbels_Impl.h"
 
 void Zorbels5_InitializeUnits() {
     Z_Consts_Initialize();
@@ -25,9 +27,13 @@ void Zorbels5_InitializeUnits() {
     Z_Base_Initialize();
     Z_UtilsSQL_Initialize();
     Z_Database_Initialize();
+    Zorbels3_TLB_Initialize();
+    Zorbels_Impl_Initialize();
 }
 
 void Zorbels5_FinalizeUnits() {
+    Zorbels_Impl_Finalize();
+    Zorbels3_TLB_Finalize();
     Z_Database_Finalize();
     Z_UtilsSQL_Finalize();
     Z_Base_Finalize();

@@ -11,8 +11,12 @@ Q_LOGGING_CATEGORY(lcZorbelsRegistry, "zorbels.registry")
 namespace {
 
 QString RootFileName(TRegistryRoot Root) {
-    return Root == TRegistryRoot::LocalMachine ? QStringLiteral("HKEY_LOCAL_MACHINE.ini")
-                                               : QStringLiteral("HKEY_CURRENT_USER.ini");
+    switch (Root) {
+    case TRegistryRoot::LocalMachine: return QStringLiteral("HKEY_LOCAL_MACHINE.ini");
+    case TRegistryRoot::ClassesRoot: return QStringLiteral("HKEY_CLASSES_ROOT.ini");
+    case TRegistryRoot::CurrentUser: break;
+    }
+    return QStringLiteral("HKEY_CURRENT_USER.ini");
 }
 
 // "\Software\Zorbels" -> "Software/Zorbels" (empty parts dropped).
@@ -26,6 +30,10 @@ QString RegistryFolder() {
     const QString Env = qEnvironmentVariable(REGISTRY_DIR_ENV);
     if (!Env.isEmpty()) return Env;
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Zorbels/registry");
+}
+
+QString RegistryRootFile(TRegistryRoot Root) {
+    return RegistryFolder() + QLatin1Char('/') + RootFileName(Root);
 }
 
 TRegistry::TRegistry(TRegistryRoot Root) : FRoot(Root) {}
@@ -42,7 +50,7 @@ bool TRegistry::OpenKey(const QString& Key, bool CanCreate) {
     CloseKey();
     const QString Folder = RegistryFolder();
     const QString Group = GroupOf(Key);
-    auto S = std::make_unique<QSettings>(Folder + QLatin1Char('/') + RootFileName(FRoot), QSettings::IniFormat);
+    auto S = std::make_unique<QSettings>(RegistryRootFile(FRoot), QSettings::IniFormat);
     S->beginGroup(Group);
     const bool Exists = !S->childKeys().isEmpty() || !S->childGroups().isEmpty();
     if (!Exists && !CanCreate) return false;
@@ -86,3 +94,12 @@ QString TRegistry::ReadString(const QString& Name) const { return Settings().val
 void TRegistry::WriteInteger(const QString& Name, qint32 Value) { Settings().setValue(Name, Value); }
 
 void TRegistry::WriteString(const QString& Name, const QString& Value) { Settings().setValue(Name, Value); }
+
+void TRegistry::DeleteKey(const QString& Key) {
+    CloseKey();
+    QSettings S(RegistryRootFile(FRoot), QSettings::IniFormat);
+    S.remove(GroupOf(Key));
+    S.sync();
+    if (S.status() != QSettings::NoError)
+        throw ERegistryException(QString::fromLatin1(RSF_REG_SETDATAFAILED).arg(Key));
+}

@@ -36,10 +36,14 @@ inline constexpr char RS_REG_NOKEY[] = "No registry key is open";
 // Environment variable that redirects the registry folder.
 inline constexpr char REGISTRY_DIR_ENV[] = "ZORBELS_REGISTRY_DIR";
 
-enum class TRegistryRoot { CurrentUser, LocalMachine };
+// ClassesRoot holds the registrations of automation classes and type
+// libraries (platform/com).
+enum class TRegistryRoot { CurrentUser, LocalMachine, ClassesRoot };
 
 // The folder holding the INI files (not created here).
 QString RegistryFolder();
+// The INI file of Root in RegistryFolder().
+QString RegistryRootFile(TRegistryRoot Root);
 
 class TRegistry {
 public:
@@ -69,6 +73,10 @@ public:
     QString ReadString(const QString& Name) const;
     void WriteInteger(const QString& Name, qint32 Value);
     void WriteString(const QString& Name, const QString& Value);
+    // Removes Key with its values and subkeys (a key opened here is closed
+    // first). Raises ERegistryException "Failed to set data for '%1'" when
+    // the file cannot be written.
+    void DeleteKey(const QString& Key);
 
 private:
     QSettings& Settings() const;  // RS_REG_NOKEY when no key is open

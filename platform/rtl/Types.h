@@ -8,6 +8,10 @@
 #include <QUuid>
 #include <QtGlobal>
 #include <compare>
+#include <cstdint>
+
+// The result code of COM-like calls: negative values are failures.
+using HRESULT = std::int32_t;
 
 using TDateTime = double;
 using TGUID = QUuid;

@@ -67,7 +67,9 @@ enum : quint16 {
 // kinds carry it. The COM-like layer derives its interfaces from this.
 class IInterface {
 public:
-    virtual long QueryInterface(const QUuid& IID, void** Obj) = 0;
+    // Answers S_OK (0) with *Obj set and a reference taken, or
+    // E_NOINTERFACE (0x80004002, negative) with *Obj null.
+    virtual HRESULT QueryInterface(const QUuid& IID, void** Obj) = 0;
     virtual int _AddRef() = 0;
     virtual int _Release() = 0;
 

@@ -164,17 +164,6 @@ TDbBackend DbBackendFor(const QString& ConnectionString, QString* Target) {
     return Result(TDbBackend::ODBC, QStringLiteral("DSN=") + Name);
 }
 
-QString MaskConnectionString(const QString& ConnectionString) {
-    static const QRegularExpression Pwd(
-        QStringLiteral("(\\b(?:PWD|password)\\s*=\\s*)(\\{(?:[^}]|\\}\\})*\\}?|'(?:[^'\\\\]|\\\\.)*'?|[^;\\s]*)"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression UriPwd(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://[^:/@]*:)[^@/]*@"));
-    QString R = ConnectionString;
-    R.replace(Pwd, QStringLiteral("\\1***"));
-    R.replace(UriPwd, QStringLiteral("\\1***@"));
-    return R;
-}
-
 // --- the registry ----------------------------------------------------------
 
 namespace {

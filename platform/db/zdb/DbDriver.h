@@ -22,6 +22,7 @@
 // time (the GUI thread in the tools).
 #pragma once
 
+#include "ConnectionText.h"
 #include "FieldTypes.h"
 #include "Variant.h"
 
@@ -174,9 +175,6 @@ struct TDbConnectParams {
 // Target receives the string as the backend takes it.
 TDbBackend DbBackendFor(const QString& ConnectionString, QString* Target = nullptr);
 
-// The connection string as it may be logged: the values of PWD= and
-// password= (and a password in a URI) replaced by "***".
-QString MaskConnectionString(const QString& ConnectionString);
 
 // Raises EDatabaseError "Only one SQL statement allowed" when SQL holds a
 // second statement: a ";" outside quoted text ('...', "...", [...]) and

@@ -21,7 +21,7 @@ namespace {
 // A reference-counted interface for the interface kinds of Variant.
 class TTestInterface final : public IInterface {
 public:
-    long QueryInterface(const QUuid&, void** Obj) override {
+    HRESULT QueryInterface(const QUuid&, void** Obj) override {
         *Obj = nullptr;
         return -1;
     }

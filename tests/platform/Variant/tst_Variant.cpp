@@ -475,7 +475,7 @@ TEST_F(VariantTest, TypedArraysConvertTheirElements) {
 // A reference-counted object for the interface kinds.
 class TCounted final : public IInterface {
 public:
-    long QueryInterface(const QUuid&, void** Obj) override {
+    HRESULT QueryInterface(const QUuid&, void** Obj) override {
         *Obj = nullptr;
         return -1;
     }
