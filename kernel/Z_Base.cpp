@@ -331,25 +331,7 @@ void ZorbelStatusEventLater(TZStatusEvent Event, TObject* Obj, float Param, cons
     }
     if (!DbgReports())
         return;
-    const QString Fmt = QString::fromUtf8(Format);
-    QString Text;
-    switch (SecondKind) {
-    case saNone:
-        Text = ::Format(Fmt, {First});
-        break;
-    case saNumber:
-        Text = ::Format(Fmt, {First, Second.ToInteger()});
-        break;
-    case saText:
-        Text = ::Format(Fmt, {First, Second.ToString()});
-        break;
-    case saKeyText:
-        Text = ::Format(Fmt, {First, KeyToStr(Second)});
-        break;
-    case saKeyCStr:
-        Text = ::Format(Fmt, {First, CStr(Second)});
-        break;
-    }
+    const QString Text = StatusEventText(Format, First, SecondKind, Second);
     DbgReport(QStringLiteral("%s: %s"), {StatusEventName(Event), Text});
 }
 

@@ -255,11 +255,17 @@ Variant TDBZorbel::KeyGetValue() {
     }
 }
 
-bool TDBZorbel::KeyGotoValueOptimized(const Variant& Key) {
+bool TDBZorbel::NothingToPosition(const Variant& Key) const {
     if (!FDataset)
         return true;
     if (!KeyValid(Key))
         throw EZorbelError(QString::fromUtf8(RSF_DB_KEYNOTVALID), {ClassName()});
+    return false;
+}
+
+bool TDBZorbel::KeyGotoValueOptimized(const Variant& Key) {
+    if (NothingToPosition(Key))
+        return true;
     bool Found = false;
     try {
         const auto Matches = [&] { return KeyEqual(KeyGetValue(), Key, false); };
@@ -273,10 +279,8 @@ bool TDBZorbel::KeyGotoValueOptimized(const Variant& Key) {
 }
 
 bool TDBZorbel::KeyGotoValueUnOptimized(const Variant& Key) {
-    if (!FDataset)
+    if (NothingToPosition(Key))
         return true;
-    if (!KeyValid(Key))
-        throw EZorbelError(QString::fromUtf8(RSF_DB_KEYNOTVALID), {ClassName()});
     bool Found = false;
     try {
         DbgReport(TDbgSender(this), QString::fromUtf8(RS_DB_USEDLOCATE));
@@ -295,10 +299,8 @@ bool TDBZorbel::KeyGotoValueUnOptimized(const Variant& Key) {
 }
 
 bool TDBZorbel::KeyGotoValue(const Variant& Key) {
-    if (!FDataset)
+    if (NothingToPosition(Key))
         return true;
-    if (!KeyValid(Key))
-        throw EZorbelError(QString::fromUtf8(RSF_DB_KEYNOTVALID), {ClassName()});
     try {
         if (KeyGotoValueOptimized(Key))
             return true;

@@ -441,44 +441,60 @@ void TZorbelSystem::StatusEventLater(TZStatusEvent Event, TObject* Obj, float Pa
     Status.Format = Format;
     Status.Text = First;
     Status.SecondKind = SecondKind;
-    if (SecondKind == saKeyText || SecondKind == saKeyCStr) {
+    // Captured as plain values (no variant in the queue).
+    switch (SecondKind) {
+    case saNone:
+        break;
+    case saNumber:
+        Status.SecondInt = Second.ToInteger();
+        Status.SecondIsInt = true;
+        break;
+    case saText:
+        Status.SecondText = Second.ToString();
+        break;
+    case saKeyText:
+    case saKeyCStr: {
         // Integers and texts read the same whenever; anything else (dates,
         // floats, composite keys) follows settings: made text now.
         const quint16 Type = Second.VarType();
-        if (VarTypeIsInteger(Type) || Type == varString || Type == varOleStr) {
-            Status.Second = Second;
+        if (VarTypeIsInteger(Type)) {
+            Status.SecondInt = Second.ToInt64();
+            Status.SecondIsInt = true;
+        } else if (Type == varString || Type == varOleStr) {
+            Status.SecondText = Second.ToString();
         } else {
-            Status.Second = Variant(SecondKind == saKeyText ? KeyToStr(Second) : CStr(Second));
+            Status.SecondText = SecondKind == saKeyText ? KeyToStr(Second) : CStr(Second);
             Status.SecondKind = saText;
         }
-    } else if (SecondKind != saNone) {
-        Status.Second = Second;
+        break;
+    }
     }
     RaiseStatus(Status);
 }
 
+QString StatusEventText(const char* Format, const QString& First, TZStatusArgKind SecondKind, const Variant& Second) {
+    const QString Fmt = QString::fromUtf8(Format);
+    switch (SecondKind) {
+    case saNumber:
+        return ::Format(Fmt, {First, Second.ToInteger()});
+    case saText:
+        return ::Format(Fmt, {First, Second.ToString()});
+    case saKeyText:
+        return ::Format(Fmt, {First, KeyToStr(Second)});
+    case saKeyCStr:
+        return ::Format(Fmt, {First, CStr(Second)});
+    case saNone:
+        break;
+    }
+    return ::Format(Fmt, {First});
+}
+
 const QString& TZorbelSystem::TQueuedStatus::MadeText() {
     if (Format) {
-        const QString Fmt = QString::fromUtf8(Format);
-        switch (SecondKind) {
-        case saNone:
-            Text = ::Format(Fmt, {Text});
-            break;
-        case saNumber:
-            Text = ::Format(Fmt, {Text, Second.ToInteger()});
-            break;
-        case saText:
-            Text = ::Format(Fmt, {Text, Second.ToString()});
-            break;
-        case saKeyText:
-            Text = ::Format(Fmt, {Text, KeyToStr(Second)});
-            break;
-        case saKeyCStr:
-            Text = ::Format(Fmt, {Text, CStr(Second)});
-            break;
-        }
+        // A key's text depends on its kind only (integer, or quoted text).
+        Text = StatusEventText(Format, Text, SecondKind, SecondIsInt ? Variant(SecondInt) : Variant(SecondText));
         Format = nullptr;
-        Second = Variant();
+        SecondText = QString();
     }
     return Text;
 }

@@ -130,6 +130,10 @@ enum TZStatusArgKind : quint8 {
     saKeyCStr,  // a key, as CStr writes it
 };
 
+// The text of a status event raised with StatusEventLater: Format with
+// First and, by SecondKind, Second.
+QString StatusEventText(const char* Format, const QString& First, TZStatusArgKind SecondKind, const Variant& Second);
+
 // How far a list has come with loading (the list's progress reports).
 enum TZLoadProgressType { lpInitialize, lpProgress, lpIncomplete, lpFinalize };
 Z_DECLARE_ENUM_TYPEINFO(TZLoadProgressType, "lpInitialize", "lpProgress", "lpIncomplete", "lpFinalize");
@@ -433,9 +437,11 @@ private:
         TZStatusArgKind SecondKind = saNone;
         float Progress = 0;
         TObject* Sender = nullptr;  // compared by listeners, never used
+        bool SecondIsInt = false;  // the second argument is SecondInt, else SecondText
         const char* Format = nullptr;
         QString Text;  // the text, or the first argument while Format is set
-        Variant Second;
+        QString SecondText;
+        qint64 SecondInt = 0;
         quint64 Batch = 0;
         // The text, made (once) when needed.
         const QString& MadeText();

@@ -250,16 +250,30 @@ bool TDataSet::Locate(const QString& KeyFields, const Variant& KeyValues, TLocat
         }
     };
     EnsurePositioned();
+    // The fields read the current record, so the search moves the cursor
+    // and puts it back when nothing matches.
     const int Start = FCurRec;
-    for (int R = 1; InternalSeek(R); ++R) {
-        bool All = true;
-        for (size_t I = 0; I < Fs.size() && All; ++I) All = Matches(Fs[I]->Value(), Wanted(I));
-        if (All) {
-            SetCursor(R);
-            return true;
+    const bool StartBof = FBof, StartEof = FEof;
+    auto Restore = [&] {
+        FCurRec = Start;
+        FBof = StartBof;
+        FEof = StartEof;
+    };
+    try {
+        for (int R = 1; InternalSeek(R); ++R) {
+            FCurRec = R;
+            bool All = true;
+            for (size_t I = 0; I < Fs.size() && All; ++I) All = Matches(Fs[I]->Value(), Wanted(I));
+            if (All) {
+                SetCursor(R);
+                return true;
+            }
         }
+    } catch (...) {
+        Restore();
+        throw;
     }
-    if (Start > 0) InternalSeek(Start);
+    Restore();
     return false;
 }
 

@@ -178,7 +178,8 @@ private:
     bool FReadOnly;
     TRun FRun = rsPrepared;
     qint64 FChanges = 0;
-    std::vector<std::vector<Variant>> FBuffered;
+    std::vector<Variant> FBuffered;  // row after row, ColumnCount values each
+    int FBufferedRows = 0;
     int FRow = -1;
     bool FBufferedMode = false;
 };
@@ -335,6 +336,7 @@ void TSQLiteStatement::ResetIfRun() {
     sqlite3_reset(FStmt);
     FRun = rsPrepared;
     FBuffered.clear();
+    FBufferedRows = 0;
     FRow = -1;
 }
 
@@ -408,17 +410,16 @@ void TSQLiteStatement::Execute() {
     for (;;) {
         const int Rc = sqlite3_step(FStmt);
         if (Rc == SQLITE_ROW) {
-            if (FBuffered.empty()) TypesFromFirstRow();
-            std::vector<Variant> Row;
-            Row.reserve(size_t(N));
-            for (int i = 0; i < N; ++i) Row.push_back(ColumnValue(FStmt, i, FTypes[size_t(i)]));
-            FBuffered.push_back(std::move(Row));
+            if (FBufferedRows == 0) TypesFromFirstRow();
+            for (int i = 0; i < N; ++i) FBuffered.push_back(ColumnValue(FStmt, i, FTypes[size_t(i)]));
+            ++FBufferedRows;
         } else if (Rc == SQLITE_DONE) {
             break;
         } else {
             const QString Msg = QString::fromUtf8(sqlite3_errmsg(FConn.Handle()));
             sqlite3_reset(FStmt);
             FBuffered.clear();
+            FBufferedRows = 0;
             FRun = rsPrepared;
             DatabaseError(Msg);
         }
@@ -432,7 +433,7 @@ void TSQLiteStatement::Execute() {
 bool TSQLiteStatement::Fetch() {
     if (FBufferedMode) {
         if (FRun == rsPrepared || FRun == rsDone) return false;
-        if (++FRow < int(FBuffered.size())) {
+        if (++FRow < FBufferedRows) {
             FRun = rsOnRow;
             return true;
         }
@@ -458,7 +459,7 @@ bool TSQLiteStatement::Fetch() {
 Variant TSQLiteStatement::Value(int Index) const {
     CheckColumn(Index);
     if (FRun != rsOnRow) return Variant::Null();
-    if (FBufferedMode) return FBuffered[size_t(FRow)][size_t(Index)];
+    if (FBufferedMode) return FBuffered[size_t(FRow) * FTypes.size() + size_t(Index)];
     return ColumnValue(FStmt, Index, FTypes[size_t(Index)]);
 }
 

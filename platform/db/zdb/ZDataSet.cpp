@@ -86,8 +86,9 @@ bool TZDataSet::GetFieldData(const TField* Field, Variant& Value) const {
         return true;
     }
     const int R = CurrentRecNo();
-    if (R < 1 || R > HeldRows()) return false;
-    Value = HeldValue(R - 1, F);
+    const size_t At = size_t(R - 1) * size_t(FFieldCount) + size_t(F);
+    if (R < 1 || At >= FValues.size()) return false;
+    Value = FValues[At];
     return true;
 }
 
@@ -116,6 +117,7 @@ void TZDataSet::ClearRows() {
 void TZDataSet::StartScan(std::unique_ptr<IDbStatement> Stmt) {
     ClearRows();
     FScan = std::move(Stmt);
+    FValues.reserve(size_t(FFieldCount) * ScanReserveRows);
 }
 
 void TZDataSet::AppendRow(const IDbStatement& S) {
@@ -142,9 +144,11 @@ void TZDataSet::FetchAll() {
 }
 
 bool TZDataSet::InternalSeek(int RecNo) {
-    while (RecNo > HeldRows())
+    if (RecNo < 1) return false;
+    const size_t Need = size_t(RecNo) * size_t(FFieldCount);
+    while (Need > FValues.size())
         if (!FetchOne()) return false;
-    return RecNo >= 1;
+    return true;
 }
 
 int TZDataSet::InternalRecordCount() {

@@ -37,6 +37,9 @@
 
 class TStringList;
 
+// Rows a scan makes room for at once, so short results never reallocate.
+inline constexpr int ScanReserveRows = 1024;
+
 class TZDataSet : public TDataSet {
     Z_DECLARE_CLASS(TZDataSet, TDataSet)
 public:
@@ -191,6 +194,8 @@ private:
     TLocatePlan PrepareLocate(const QString& KeyFields, TLocateOptions Options, quint64 NullMask);
 
     TLocatePlan FLastLocate;
+    IDbStatement* FLastInsert = nullptr;  // owned by FStatements
+    std::vector<bool> FLastInsertMask;    // the fields it writes
     QString FKeyFields;
     bool FIsSelect = false;         // "SQL" holds a SELECT: a read-only query
     bool FReadOnlyBackend = false;  // the backend cannot change data (Jet)

@@ -66,6 +66,7 @@ void TZTable::InternalOpen() {
 void TZTable::InternalClose() {
     TZDataSet::InternalClose();
     FLastLocate = TLocatePlan();
+    FLastInsert = nullptr;
     FKeys.clear();
     FScanStarted = false;
 }
@@ -244,22 +245,29 @@ int TZTable::InternalPost(bool Inserting) {
     IDbConnection& Db = Connection().Db();
     const TDbDialect& D = Db.Dialect();
     if (Inserting) {
-        // One prepared insert per set of written fields.
+        // One prepared insert per set of written fields; the last one is
+        // reused without building its cache key.
         std::vector<int> Pos;
-        QString CacheKey(FFieldCount + 1, u'0');
-        CacheKey[0] = u'\x01';
+        std::vector<bool> Mask(size_t(FFieldCount), false);
         for (int f = 0; f < FFieldCount; ++f)
             if (FChanged[size_t(f)] && !Fields(f)->ReadOnly()) {
                 Pos.push_back(f);
-                CacheKey[f + 1] = u'1';
+                Mask[size_t(f)] = true;
             }
-        auto It = FStatements.find(CacheKey);
-        if (It == FStatements.end()) {
+        if (!FLastInsert || Mask != FLastInsertMask) {
+            QString CacheKey(FFieldCount + 1, u'0');
+            CacheKey[0] = u'\x01';
             QStringList Cols;
-            for (int P : Pos) Cols << Fields(P)->FieldName();
-            It = FStatements.emplace(CacheKey, Db.PrepareInsert(FTable, Cols)).first;
+            for (int P : Pos) {
+                CacheKey[P + 1] = u'1';
+                Cols << Fields(P)->FieldName();
+            }
+            auto It = FStatements.find(CacheKey);
+            if (It == FStatements.end()) It = FStatements.emplace(CacheKey, Db.PrepareInsert(FTable, Cols)).first;
+            FLastInsert = It->second.get();
+            FLastInsertMask = std::move(Mask);
         }
-        IDbStatement& St = *It->second;
+        IDbStatement& St = *FLastInsert;
         St.Reset();
         for (size_t b = 0; b < Pos.size(); ++b) St.Bind(int(b), FBuffer[size_t(Pos[b])]);
         St.Execute();

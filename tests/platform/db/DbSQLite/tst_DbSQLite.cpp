@@ -115,3 +115,26 @@ TEST(DbSQLite, TheSharedReadEndsBeforeAWriteAndInTheEventLoop) {
     EXPECT_FALSE(C->InTransaction());
     EXPECT_EQ(DbTestOrdersRows(T).size(), 9);
 }
+
+TEST(DbSQLite, ATransactionMayStartWhileAQueryIsHalfRead) {
+    TDbTestTarget T = SQLiteTestTarget();
+    DbTestExecute(T, T.OrdersSQL);
+    auto Q = NewDataSet<TZQuery>(T, QStringLiteral("SELECT OrderID FROM Orders ORDER BY OrderID"));
+    auto Tb = NewDataSet<TZTable>(T, QStringLiteral("Orders"));
+    Q->Open();
+    Q->Next();
+    Tb->Open();
+    IDbConnection& C = Tb->Connection().Db();
+    C.StartTransaction();
+    Tb->Append();
+    Tb->FieldByName(QStringLiteral("CustomerID"))->SetValue(Variant(1));
+    Tb->Post();
+    C.Commit();
+    int Seen = 2;
+    for (Q->Next(); !Q->Eof(); Q->Next()) ++Seen;
+    EXPECT_GE(Seen, 10);
+    Q->Close();
+    Tb->Close();
+    EXPECT_EQ(DbTestOrdersRows(T).size(), 11);
+    TZConnection::ReleaseAll();
+}

@@ -67,4 +67,44 @@ TEST_P(TZQueryTest, AppliesFilterAndIndexAtOpen) {
     EXPECT_THROW(Q->Open(), EDatabaseError);
 }
 
+TEST_P(TZQueryTest, RefreshRunsTheStatementAgainAndKeepsTheRecordNumber) {
+    auto Q = NewDataSet<TZQuery>(Target(), QStringLiteral("SELECT OrderID FROM Orders ORDER BY OrderID"));
+    Q->Open();
+    ASSERT_TRUE(Q->Locate(QStringLiteral("OrderID"), Variant(5), {}));
+    DbTestExecute(Target(), {QStringLiteral("DELETE FROM Orders WHERE OrderID = 2")});
+    Q->Refresh();
+    EXPECT_EQ(Q->RecNo(), 5);
+    EXPECT_EQ(Q->FieldByName(QStringLiteral("OrderID"))->Value().ToInt64(), 6);
+    EXPECT_EQ(Q->RecordCount(), 9);
+    EXPECT_FALSE(Q->Locate(QStringLiteral("OrderID"), Variant(2), {}));  // the hash index was rebuilt
+}
+
+TEST_P(TZQueryTest, LocatesWithOptionsAndFieldLists) {
+    DbTestExecute(Target(), {QStringLiteral("UPDATE Orders SET Note = 'Gift' WHERE OrderID = 6"),
+                             QStringLiteral("UPDATE Orders SET Note = 'gift' WHERE OrderID = 8")});
+    auto Q = NewDataSet<TZQuery>(Target(), QStringLiteral("SELECT OrderID, CustomerID, Note FROM Orders ORDER BY OrderID"));
+    Q->Open();
+    struct Case {
+        const char* Fields;
+        Variant Values;
+        TLocateOptions Options;
+        int Found;  // OrderID, 0: not found
+    } Cases[] = {
+        {"Note", Variant(QStringLiteral("gift")), {}, 8},
+        {"Note", Variant(QStringLiteral("GIFT")), TLocateOptions{loCaseInsensitive}, 6},
+        {"Note", Variant(QStringLiteral("gI")), TLocateOptions{loCaseInsensitive, loPartialKey}, 6},
+        {"Note", Variant(QStringLiteral("gi")), TLocateOptions{loPartialKey}, 8},
+        {"Note", Variant::Null(), {}, 1},
+        {"OrderID;CustomerID", Variant::ArrayOf({Variant(4.0), Variant(qint64(4))}), {}, 4},
+        {"OrderID;CustomerID", Variant::ArrayOf({Variant(4), Variant(5)}), {}, 0},
+    };
+    for (const Case& C : Cases) {
+        const bool Found = Q->Locate(QString::fromLatin1(C.Fields), C.Values, C.Options);
+        EXPECT_EQ(Found, C.Found != 0) << C.Fields << " " << C.Found;
+        if (Found) {
+            EXPECT_EQ(Q->FieldByName(QStringLiteral("OrderID"))->Value().ToInt64(), C.Found) << C.Fields;
+        }
+    }
+}
+
 Z_INSTANTIATE_ORDERS_TESTS(TZQueryTest);
