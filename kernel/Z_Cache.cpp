@@ -503,6 +503,18 @@ TZCache* TZorbelCache::Find(TZorbelClass AClass) const {
     return nullptr;
 }
 
+bool TZorbelCache::RemoveClassCache(TZorbelClass AClass) {
+    for (int I = 0; I < Count(); ++I) {
+        if (GetItem(I)->FZorbelClass != AClass)
+            continue;
+        if (GetItem(I)->GetCount() > 0)
+            return false;
+        Delete(I);
+        return true;
+    }
+    return false;
+}
+
 void TZorbelCache::Create() {
     Inherited::Create(&TZCache::ClassInfo());
     FTotalCount = 0;

@@ -295,6 +295,12 @@ public:
     // processed. Exceptions from saving or freeing pass on and end the walk.
     void ClearCache(TZSizeOption SizeOption, bool FreeObjects, bool SaveModified,
                     TZorbelClass ClassFilter = nullptr);
+    // Removes the class cache of exactly AClass when it holds no object (a
+    // class that is being unregistered: its class record may leave with its
+    // package); answers whether it is gone. A class cache with objects
+    // stays. GUI thread; the maintenance thread reads the published counts
+    // and skips positions that no longer exist.
+    bool RemoveClassCache(TZorbelClass AClass);
     // Stops the maintenance thread, empties every class cache (ClearAll)
     // and removes them (a failure is written as "%s error at clearing the
     // CacheManager: %s"), then deletes the object.

@@ -83,8 +83,12 @@ void ZUnRegisterClass(std::span<const TZorbelClass> ZorbelClasses) {
         // The objects of a class that goes away cannot stay in the cache:
         // its code may be unloaded next. Never creates a system object.
         if (ZorbelSystemPresent())
-            if (TZorbelCache* Cache = ZorbelSystem()->Cache())
+            if (TZorbelCache* Cache = ZorbelSystem()->Cache()) {
                 Cache->ClearCache(soAll, true, false, Cls);
+                // Its emptied class cache goes too, so nothing of the
+                // kernel points at the class record any more.
+                Cache->RemoveClassCache(Cls);
+            }
         // The cache's work may have run code that changed the registry:
         // find the pair again before removing it.
         It = std::find_if(TheRegistry->begin(), TheRegistry->end(),

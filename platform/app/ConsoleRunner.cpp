@@ -36,9 +36,10 @@ TConsoleRun RunConsoleCommand(const QString& Program, const QStringList& Argumen
             P.waitForFinished();
             return Run;
         }
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         if (Tick)
             Tick();
+        // After the tick, so the window repaints with its progress.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     Run.Finished = true;
     Run.ExitCode = P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;

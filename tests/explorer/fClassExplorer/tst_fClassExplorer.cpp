@@ -310,17 +310,19 @@ TEST_F(ClassExplorerTest, LiveListOfThePackageKeepsItMapped) {
     EXPECT_TRUE(FreeZorbelList(List, false));
 }
 
-TEST_F(ClassExplorerTest, ClassCacheOfThePackageKeepsItMapped) {
+TEST_F(ClassExplorerTest, EmptiedClassCacheGoesWithItsClass) {
     QTemporaryDir Tmp;
     const QString Copy = Tmp.path() + QStringLiteral("/ShopCached.so");
     ASSERT_TRUE(QFile::copy(Package(QStringLiteral("testshop.so")), Copy));
     Start({Copy});
-    // The cache keeps the (emptied) class cache of every class it has seen.
+    // A class cache the package's class once had (its objects are gone):
+    // unregistering the class drops it, so the package can leave.
+    const int Before = ZorbelSystem()->Cache()->ClassCacheCount();
     ZorbelSystem()->Cache()->Add(ZFindZorbelClass(QStringLiteral("TCustomer")));
     frmMain->actFileCloseLibrary->trigger();
-    ASSERT_EQ(Dlg.Messages.size(), 1);
-    EXPECT_TRUE(Dlg.LastText().endsWith(QStringLiteral("stays loaded: its classes are still in use.")));
-    EXPECT_TRUE(ModuleLoaded(Copy));
+    EXPECT_TRUE(Dlg.Messages.empty()) << Dlg.LastText().toStdString();
+    EXPECT_FALSE(ModuleLoaded(Copy));
+    EXPECT_EQ(ZorbelSystem()->Cache()->ClassCacheCount(), Before);
 }
 
 TEST_F(ClassExplorerTest, RaisingFinalizationKeepsTheLibrary) {
