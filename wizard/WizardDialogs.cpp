@@ -28,6 +28,8 @@ bool TWizardDialogs::ChooseOdbcSource(QWidget* Parent, QString& ConnectString) {
     return true;
 }
 
+int TWizardDialogs::ExecDialog(QDialog& Dialog) { return Dialog.exec(); }
+
 TWizardDialogs& WizardDialogs() { return Installed ? *Installed : RealDialogs; }
 
 void InstallWizardDialogs(TWizardDialogs* Dialogs) {
