@@ -49,6 +49,13 @@ TWizardDialogs& WizardDialogs();
 // generators' message boxes included; nullptr restores the real dialogs.
 void InstallWizardDialogs(TWizardDialogs* Dialogs);
 
+// The "OK" (default) and "&Cancel" buttons of one of the Wizard's own
+// dialogs ("btnOK", "btnCancel"), right-aligned in the row answered; Cancel
+// rejects the dialog, OK is the caller's to connect.
+class QHBoxLayout;
+class QPushButton;
+QHBoxLayout* NewOkCancelRow(QDialog* Dialog, QPushButton*& OK, QPushButton*& Cancel);
+
 // Kinds and buttons of the Wizard's message boxes.
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
 enum TMsgDlgBtn : unsigned { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8 };

@@ -2,6 +2,7 @@
 #include "fCreateProp.h"
 
 #include "CellButton.h"
+#include "WizardDialogs.h"
 #include "uUnitStruct.h"
 
 #include "Application.h"
@@ -48,19 +49,9 @@ TfrmCreateProp::TfrmCreateProp(QWidget* Parent) : QDialog(Parent) {
     L->addWidget(cmbFieldname, 2, 0);
     L->addWidget(cmbDataType, 2, 1);
     L->addWidget(txtDefaultValue, 2, 2);
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    auto* Buttons = new QHBoxLayout();
-    Buttons->addStretch();
-    Buttons->addWidget(btnOK);
-    Buttons->addWidget(btnCancel);
-    L->addLayout(Buttons, 3, 0, 1, 3);
+    L->addLayout(NewOkCancelRow(this, btnOK, btnCancel), 3, 0, 1, 3);
     connect(cmbFieldname, &QComboBox::activated, this, [this] { GuardedCall([this] { cmbFieldnameChange(); }); });
     connect(btnOK, &QPushButton::clicked, this, [this] { GuardedCall([this] { btnOKClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TfrmCreateProp::~TfrmCreateProp() {

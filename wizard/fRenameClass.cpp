@@ -53,19 +53,9 @@ TfrmRenameClass::TfrmRenameClass(QWidget* Parent) : QDialog(Parent) {
     L->addWidget(new QLabel(QStringLiteral("New name"), this), 2, 0);
     L->addWidget(txtItemNew, 2, 1);
     L->addWidget(txtNewIdentifiers, 2, 2);
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    auto* Buttons = new QHBoxLayout();
-    Buttons->addStretch();
-    Buttons->addWidget(btnOK);
-    Buttons->addWidget(btnCancel);
-    L->addLayout(Buttons, 3, 0, 1, 3);
+    L->addLayout(NewOkCancelRow(this, btnOK, btnCancel), 3, 0, 1, 3);
     connect(txtItemNew, &QLineEdit::textChanged, this, [this] { GuardedCall([this] { txtItemNewChange(); }); });
     connect(btnOK, &QPushButton::clicked, this, [this] { GuardedCall([this] { btnOKClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     txtItemNew->setFocus();
 }
 

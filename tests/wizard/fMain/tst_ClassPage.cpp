@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
+#include <QRadioButton>
 #include <QTableWidget>
 
 namespace {
@@ -179,6 +180,11 @@ TEST_F(ClassPageTest, TheGridAndItsDrawing) {
     EXPECT_EQ(Grid()->columnWidth(2), 112);
     EXPECT_EQ(Grid()->columnWidth(3), 115);
     EXPECT_EQ(Grid()->rowHeight(0), 18);
+    EXPECT_EQ(W->BaseClassName(), QStringLiteral("TBDEZorbel"));
+    Find<QRadioButton>("rbBaseClassADO")->click();
+    EXPECT_EQ(W->BaseClassName(), QStringLiteral("TADOZorbel"));
+    Find<QRadioButton>("rbBaseClassBDE")->click();
+    EXPECT_EQ(W->BaseClassName(), QStringLiteral("TBDEZorbel"));
 
     Show(QStringLiteral("TOrders"));
     EXPECT_EQ(Column(1), PropertyNames(QStringLiteral("TOrders")));
@@ -470,7 +476,12 @@ TEST_F(ClassPageTest, RenamingAClass) {
     EXPECT_NE(ClassItems()->FindByName(QStringLiteral("TOrders")), nullptr);
     ClassItems()->FindByName(QStringLiteral("TSales"))->SetClassName(QStringLiteral("TShippers"));
 
-    // Sale.
+    // Sale. A second reverse list of the class in TShippers keeps its suffix.
+    TPropertyItem* Second = ClassItems()->FindByName(QStringLiteral("TShippers"))->Properties()->Add();
+    Second->SetKind(2);
+    Second->SetDataType(QStringLiteral("TOrdersses"));
+    Second->SetDerived(true);
+    Second->SetName(QStringLiteral("Ordersses_Other"));
     Show(QStringLiteral("TOrders"));
     RenameTo(QStringLiteral("Sale"));
     EXPECT_EQ(ClassItems()->FindByName(QStringLiteral("TOrders")), nullptr);
@@ -482,6 +493,8 @@ TEST_F(ClassPageTest, RenamingAClass) {
         EXPECT_EQ(P->DataType(), QStringLiteral("TSales"));
         EXPECT_EQ(P->Kind(), 2);
     }
+    EXPECT_EQ(Second->Name(), QStringLiteral("Sales_Other"));
+    EXPECT_EQ(Second->DataType(), QStringLiteral("TSales"));
     EXPECT_EQ(ComboEdit()->text(), QStringLiteral("TSale"));
     EXPECT_EQ(ComboEdit()->selectedText(), QStringLiteral("TSale"));
     EXPECT_EQ(Combo()->findText(QStringLiteral("TSale")), ClassNames().indexOf(QStringLiteral("TSale")));
