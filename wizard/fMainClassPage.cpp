@@ -24,7 +24,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -491,11 +490,11 @@ bool TfrmMain::CommitCell(int Col, int Row) {
 
 void TfrmMain::ApplyDataType(TPropertyItem* Prop, const QString& TypeName) {
     Prop->SetDataType(TypeName);
-    if (FCellButton->List->count() <= TCellButton::SeparatorIndex)
-        FCellButton->FillList();
+    // The entries the drop-down offers for the model as it is now.
+    const QStringList Entries = TCellButton::TypeEntries();
     int Index = -1;
-    for (int I = 0; I < FCellButton->List->count() && Index < 0; ++I)
-        if (FCellButton->List->item(I)->text().compare(TypeName, Qt::CaseInsensitive) == 0)
+    for (int I = 0; I < Entries.size() && Index < 0; ++I)
+        if (Entries[I].compare(TypeName, Qt::CaseInsensitive) == 0)
             Index = I;
     if (Index > TCellButton::SeparatorIndex) {
         Prop->SetKind(Index % 2 == 1 ? 1 : 2);
