@@ -33,6 +33,7 @@
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <qdrawutil.h>
 
@@ -379,7 +380,7 @@ void TfrmMain::cmbItemClassesKeyPress(int Key, const QString& Text) {
             FTypedText.remove(SelStart - 1, SelStart > 0 ? 1 : 0);
         else
             FTypedText.remove(SelStart, SelLength);
-        Caret = std::max(0, SelStart - 1);
+        Caret = SelStart - 1;  // -1 (at the start) stands for the end of the typed text
     } else if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
         cmbItemClasses->hidePopup();
     } else if (!Text.isEmpty() && Text.at(0).unicode() > 30) {
@@ -631,8 +632,8 @@ void TfrmMain::gridReferencesDrawCell(QPainter* Painter, int Col, int Row, const
         Painter->setPen(Silver);
         Painter->drawLine(Rect.bottomLeft(), Rect.bottomRight());
         Painter->drawLine(Rect.topRight(), Rect.bottomRight());
-        if (Selected && Col == colDataType)
-            FCellButton->UpdatePosition();
+        if (Selected && Col == colDataType)  // placed after the paint: it may show, hide or move widgets
+            QTimer::singleShot(0, this, [this] { GuardedCall([this] { FCellButton->UpdatePosition(); }); });
     }
     if (Focused) {
         Painter->setPen(QPen(Pal.color(QPalette::WindowText), 1, Qt::DotLine));
