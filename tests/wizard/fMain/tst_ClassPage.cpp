@@ -252,6 +252,23 @@ TEST_F(ClassPageTest, TheDropDownList) {
     QTest::keyClick(List(), Qt::Key_Escape);
     EXPECT_FALSE(List()->isVisible());
     EXPECT_TRUE(Script.Boxes.empty());
+    // The button opens and closes the list; Enter in the list takes the entry.
+    QTest::mousePress(W->CellButton(), Qt::LeftButton);
+    EXPECT_TRUE(List()->isVisible());
+    EXPECT_TRUE(W->CellButton()->Pressed);
+    QTest::mouseRelease(W->CellButton(), Qt::LeftButton);
+    EXPECT_FALSE(W->CellButton()->Pressed);
+    EXPECT_EQ(QApplication::focusWidget(), List());
+    QTest::mouseClick(W->CellButton(), Qt::LeftButton);
+    EXPECT_FALSE(List()->isVisible());
+    QTest::keyClick(Grid(), Qt::Key_Down, Qt::AltModifier);
+    List()->setCurrentRow(4);  // integer
+    Script.Answers = {QMessageBox::No};
+    QTest::keyClick(List(), Qt::Key_Return);
+    EXPECT_FALSE(List()->isVisible());
+    EXPECT_EQ(Grid()->item(0, 2)->text(), QStringLiteral("integer"));
+    EXPECT_EQ(W->CurrentClass()->Properties()->Items(0)->DataType(), QStringLiteral("integer"));
+    EXPECT_EQ(Script.Boxes.size(), 1u);
 
     // Three classes: 17 entries, 227 pixels; shorter where the window ends.
     Click("btnBack");
