@@ -8,6 +8,7 @@
 #include "fRenameClass.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
@@ -441,6 +442,11 @@ TEST_F(ClassPageTest, RightClickSelectsTheRow) {
     QTest::mouseClick(View, Qt::RightButton, {}, Target.center());
     EXPECT_EQ(Grid()->currentRow(), 3);
     EXPECT_EQ(Grid()->currentColumn(), 2);
+    // The platform's context-menu event follows the press: the menu opens on the selected row.
+    QContextMenuEvent Menu(QContextMenuEvent::Mouse, Target.center(), View->mapToGlobal(Target.center()));
+    QApplication::sendEvent(View, &Menu);
+    EXPECT_TRUE(Find<QMenu>("popEdit")->isVisible());
+    EXPECT_EQ(Grid()->currentRow(), 3);
     Find<QMenu>("popEdit")->hide();
     const QRect Fixed = Grid()->visualRect(Grid()->model()->index(5, 0));
     QTest::mouseClick(View, Qt::RightButton, {}, Fixed.center());
