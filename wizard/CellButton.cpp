@@ -39,6 +39,7 @@ TCellButton::TCellButton(QTableWidget* AGrid, TfrmMain* Form) : Grid(AGrid), FFo
     List->setFrameStyle(QFrame::Box | QFrame::Plain);  // drawn flat
     List->setLineWidth(1);
     List->setSpacing(0);
+    List->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // entries end in an ellipsis
     List->setFocusPolicy(Qt::StrongFocus);
     List->hide();
     List->installEventFilter(this);
