@@ -4,6 +4,7 @@
 #include "fChooseODBC.h"
 
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QPushButton>
 
 namespace {
@@ -28,11 +29,27 @@ bool TWizardDialogs::ChooseOdbcSource(QWidget* Parent, QString& ConnectString) {
     return true;
 }
 
+int TWizardDialogs::ExecDialog(QDialog& Dialog) { return Dialog.exec(); }
+
 TWizardDialogs& WizardDialogs() { return Installed ? *Installed : RealDialogs; }
 
 void InstallWizardDialogs(TWizardDialogs* Dialogs) {
     Installed = Dialogs;
     SetWizardDialogs(Dialogs);
+}
+
+QHBoxLayout* NewOkCancelRow(QDialog* Dialog, QPushButton*& OK, QPushButton*& Cancel) {
+    OK = new QPushButton(QStringLiteral("OK"), Dialog);
+    OK->setObjectName(QStringLiteral("btnOK"));
+    OK->setDefault(true);
+    Cancel = new QPushButton(QStringLiteral("&Cancel"), Dialog);
+    Cancel->setObjectName(QStringLiteral("btnCancel"));
+    QObject::connect(Cancel, &QPushButton::clicked, Dialog, &QDialog::reject);
+    auto* Row = new QHBoxLayout();
+    Row->addStretch();
+    Row->addWidget(OK);
+    Row->addWidget(Cancel);
+    return Row;
 }
 
 QString MsgDlgCaption(TMsgDlgType Type) {

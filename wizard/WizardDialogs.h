@@ -9,7 +9,8 @@
 //
 // The standard error box of the application layer is routed through the
 // same interface (TWizardErrorBox), so a script sees errors too.
-// Everything here runs on the GUI thread.
+// The Wizard's own dialogs (rename class, new property) are shown through
+// it as well. Everything here runs on the GUI thread.
 #pragma once
 
 #include "Application.h"
@@ -18,6 +19,7 @@
 #include <QMessageBox>
 #include <QString>
 
+class QDialog;
 class QFileDialog;
 class QWidget;
 
@@ -36,6 +38,9 @@ public:
     // text on entry and the chosen connect string (without "ODBC;") on a
     // true answer.
     virtual bool ChooseOdbcSource(QWidget* Parent, QString& ConnectString);
+    // Shows one of the Wizard's own dialogs (rename class, new property)
+    // modally; answers its result (QDialog::Accepted or Rejected).
+    virtual int ExecDialog(QDialog& Dialog);
 };
 
 // The dialogs in use (the real ones unless a script is installed).
@@ -43,6 +48,13 @@ TWizardDialogs& WizardDialogs();
 // Installs Dialogs (not owned) for every dialog of the Wizard, the
 // generators' message boxes included; nullptr restores the real dialogs.
 void InstallWizardDialogs(TWizardDialogs* Dialogs);
+
+// The "OK" (default) and "&Cancel" buttons of one of the Wizard's own
+// dialogs ("btnOK", "btnCancel"), right-aligned in the row answered; Cancel
+// rejects the dialog, OK is the caller's to connect.
+class QHBoxLayout;
+class QPushButton;
+QHBoxLayout* NewOkCancelRow(QDialog* Dialog, QPushButton*& OK, QPushButton*& Cancel);
 
 // Kinds and buttons of the Wizard's message boxes.
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };

@@ -20,6 +20,7 @@ bool StartWizard(TWizardForms& Forms) {
     Application()->SetTitle(QString::fromUtf8(WizardTitle));
     QCoreApplication::setApplicationName(QString::fromUtf8(WizardTitle));
     Application()->SetErrorBox(&ErrorBox);
+    SetBeepHandler(&QApplication::beep);
     Forms.frmMain = std::make_unique<TfrmMain>();
     Forms.frmRenameClass = std::make_unique<TfrmRenameClass>();
     Forms.frmCreateProp = std::make_unique<TfrmCreateProp>();

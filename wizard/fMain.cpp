@@ -1,8 +1,9 @@
 // fMain.cpp - the Wizard's window: layout, page engine, log operations,
 // Step 1 (database and table list), Step 2 (analysis), Step 3's entry and
-// Steps 4-5 (generate and save).
+// Steps 4-5 (generate and save). Step 3's page lives in fMainClassPage.cpp.
 #include "fMain.h"
 
+#include "CellButton.h"
 #include "HLXLabel.h"
 #include "JpegImage.h"
 #include "MemoLines.h"
@@ -163,6 +164,7 @@ void TfrmMain::FormCreate() {
     FBaseClassName = QStringLiteral("TBDEZorbel");
     FEngine.reset();
     FModified = false;
+    FCellButton = new TCellButton(gridReferences, this);
     FODBCText.clear();
     FJetText.clear();
     cmbDBType->setCurrentIndex(0);
@@ -263,11 +265,7 @@ void TfrmMain::BuildWindow() {
             Guarded([this] { mnuTablesInvertSelectionClick(); }));
     connect(lvTables, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& At) { popTables->popup(lvTables->viewport()->mapToGlobal(At)); });
-    connect(cmbItemClasses, &QComboBox::textActivated, this,
-            [this](const QString& Name) { GuardedCall([&] { ShowClass(Name, -1); }); });
-    connect(rbBaseClassADO, &QRadioButton::toggled, this, [this](bool Ado) {
-        FBaseClassName = Ado ? QStringLiteral("TADOZorbel") : QStringLiteral("TBDEZorbel");
-    });
+    ConnectClassPage();
     cmbDBType->installEventFilter(this);
     lvTables->installEventFilter(this);
 }
@@ -349,44 +347,9 @@ QWidget* TfrmMain::BuildPage(int Index) {
         }
         L->addWidget(txtAnalysis, 1);
         break;
-    case pgManualRefs: {
-        auto* Grid = new QGridLayout();
-        Grid->addWidget(NewText(Page, QStringLiteral("Package"), true), 0, 0, 1, 3);
-        auto* lblName = new QLabel(QStringLiteral("&Name"), Page);
-        txtPackageName = NewEdit(Page, "txtPackageName");
-        lblName->setBuddy(txtPackageName);
-        Grid->addWidget(lblName, 1, 0);
-        Grid->addWidget(txtPackageName, 1, 1, 1, 2);
-        auto* lblSettings = new QLabel(QStringLiteral("&Settings"), Page);
-        Grid->addWidget(lblSettings, 2, 0);
-        rbBaseClassBDE = new QRadioButton(QStringLiteral("Use &BDE"), Page);
-        lblSettings->setBuddy(rbBaseClassBDE);
-        rbBaseClassBDE->setObjectName(QStringLiteral("rbBaseClassBDE"));
-        rbBaseClassBDE->setChecked(true);
-        rbBaseClassADO = new QRadioButton(QStringLiteral("Use &ADO"), Page);
-        rbBaseClassADO->setObjectName(QStringLiteral("rbBaseClassADO"));
-        Grid->addWidget(rbBaseClassBDE, 2, 1);
-        Grid->addWidget(rbBaseClassADO, 2, 2);
-        Grid->addWidget(NewText(Page, QStringLiteral("Class model"), true), 3, 0, 1, 3);
-        auto* lblClass = new QLabel(QStringLiteral("&Classname"), Page);
-        cmbItemClasses = new QComboBox(Page);
-        cmbItemClasses->setObjectName(QStringLiteral("cmbItemClasses"));
-        cmbItemClasses->setEditable(true);
-        cmbItemClasses->setMaxVisibleItems(20);
-        lblClass->setBuddy(cmbItemClasses);
-        btnRenameClass = NewButton(Page, "btnRenameClass", QStringLiteral("&Rename"));
-        Grid->addWidget(lblClass, 4, 0);
-        Grid->addWidget(cmbItemClasses, 4, 1);
-        Grid->addWidget(btnRenameClass, 4, 2);
-        auto* lblLayout = new QLabel(QStringLiteral("&Layout"), Page);
-        Grid->addWidget(lblLayout, 5, 0);
-        L->addLayout(Grid);
-        gridReferences = new QTableWidget(0, 4, Page);
-        gridReferences->setObjectName(QStringLiteral("gridReferences"));
-        lblLayout->setBuddy(gridReferences);
-        L->addWidget(gridReferences, 1);
+    case pgManualRefs:
+        BuildClassPage(Page, L);
         break;
-    }
     case pgGenerateUnit:
         L->addWidget(NewText(Page, QStringLiteral("The Wizard is creating all nessecary code for your Zorbels® "
                                                   "class hierarchy. Please wait a moment so the Wizard can "
@@ -522,6 +485,8 @@ void TfrmMain::closeEvent(QCloseEvent* Event) {
 }
 
 bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
+    if (ClassPageEvent(Watched, Event))
+        return true;
     if (Watched == cmbDBType && Event->type() == QEvent::MouseButtonDblClick)
         GuardedCall([this] { cmbDBTypeDblClick(); });
     else if (Watched == lvTables && Event->type() == QEvent::FocusIn)
@@ -688,14 +653,6 @@ void TfrmMain::EnterManualRefs() {
         ShowClass(ClassItems()->Items(0)->ClassName(), -1);
     cmbItemClasses->setFocus();
     txtPackageName->setText(MakeIdentifier(txtPackageName->text(), true));
-}
-
-void TfrmMain::ShowClass(const QString& Name, int CaretPos) {
-    // The class editing page shows the class's properties in the grid; here
-    // the current class is chosen and named in the combo.
-    Q_UNUSED(CaretPos);
-    FCurrentClass = ClassItems()->FindByName(Name);
-    cmbItemClasses->setCurrentText(FCurrentClass ? FCurrentClass->ClassName() : Name);
 }
 
 // ---------------------------------------------------------------------------

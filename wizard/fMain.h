@@ -69,6 +69,9 @@ class TStringList;
 class TStrings;
 class TMemoLines;
 class THLXLabel;
+class TCellButton;
+class TPropertyItem;
+class QPainter;
 
 // Page titles and info texts, by page index.
 extern const std::array<QString, 9> PageTitles;
@@ -142,10 +145,53 @@ public:
     bool Cancelled() const { return FCancelled; }
     bool Analysing() const { return FAnalysing; }
 
-    // --- Step 3 (the grid itself belongs to the class editing page) ---
+    // --- Step 3: the class editing page (fMainClassPage.cpp) ---
+    // The grid's rows are the shown class's properties (row I is property
+    // I); its horizontal header is the caption row and column 0, read-only,
+    // is the field-name column.
+    // Selects the first class whose name begins with Name (any case) and
+    // fills the grid; CaretPos -1 stands for the end of the typed text.
+    // A call while one runs does nothing.
     void ShowClass(const QString& Name, int CaretPos);
+    // Applies the current cell's text to its property, then updates the
+    // popup menu for the property of Row; false when the user cancelled a
+    // type change (nothing changed then).
+    bool CommitGridEdit(int Row);
+    // Sets DataType (and its default), then the kind the type name gives:
+    // a class of the type list makes a reference, a list class a list,
+    // anything else a value (a former reference or list loses its default).
+    void ApplyDataType(TPropertyItem* Prop, const QString& TypeName);
+    // The column and row under a point of the grid's viewport; -1 beyond
+    // the last.
+    static QPoint CellAtPoint(const QTableWidget* Grid, const QPoint& At);
+    // Writes a cell's text without committing it.
+    void WriteCell(int Col, int Row, const QString& Text);
     TClassItem* CurrentClass() const { return FCurrentClass; }
+    QString TypedText() const { return FTypedText; }
+    QString BaseClassName() const { return FBaseClassName; }
+    bool Modified() const { return FModified; }
+    TCellButton* CellButton() const { return FCellButton; }
     QString Description() const { return FDescription; }
+    // Draws one grid cell (Row -1: nothing; the header draws itself).
+    void gridReferencesDrawCell(QPainter* Painter, int Col, int Row, const QRect& Rect, bool Selected,
+                                bool Focused);
+    void cmbItemClassesKeyPress(int Key, const QString& Text);
+    void cmbItemClassesChange();
+    void cmbItemClassesClick(int Index);
+    void gridReferencesClick();
+    void gridReferencesSelectCell(int Col, int Row);
+    void gridReferencesSetEditText(int Col, int Row);
+    // Answers true when the key is consumed.
+    bool gridReferencesKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
+    void gridReferencesMouseDown(Qt::MouseButton Button, const QPoint& At);
+    void gridReferencesTopLeftChanged();
+    void gridReferencesExit();
+    void mnuEditPrimairyKeyClick();
+    void mnuEditReadonlyClick();
+    void mnuEditDeletePropClick();
+    void mnuEditInsertPropClick();
+    void btnRenameClassClick();
+    void rbBaseClassClick();
 
     // --- Step 5 ---
     const TStringList* GeneratedLines() const { return FGeneratedLines; }
@@ -223,6 +269,11 @@ public:
     QComboBox* cmbItemClasses;
     QPushButton* btnRenameClass;
     QTableWidget* gridReferences;
+    QMenu* popEdit;
+    QAction* mnuEditPrimairyKey;
+    QAction* mnuEditReadonly;
+    QAction* mnuEditDeleteProp;
+    QAction* mnuEditInsertProp;
     // GenerateUnit
     QProgressBar* pbProgressUnit;
     // ShowUnit
@@ -258,6 +309,21 @@ private:
     bool IsOdbcKind() const;
     bool IsOdbcDatabase() const;
     void EnterManualRefs();
+    // Step 3's controls and their handlers (fMainClassPage.cpp).
+    void BuildClassPage(QWidget* Page, class QVBoxLayout* L);
+    void ConnectClassPage();
+    // Step 3's share of eventFilter; true when the event is consumed.
+    bool ClassPageEvent(QObject* Watched, QEvent* Event);
+    // The grid's rows from the shown class; nothing is committed meanwhile.
+    void FillGridRows();
+    void FillGridRow(int Row);
+    // The property of a grid row, nullptr outside the shown class.
+    TPropertyItem* RowProperty(int Row) const;
+    // Applies the text of one cell to its property (step 2 of CommitGridEdit).
+    bool CommitCell(int Col, int Row);
+    void UpdatePopup(int Row);
+    // A popup command's property: the current row's, nullptr without one.
+    TPropertyItem* CommandProperty() const;
     void DetectKeyField(const Dao::TableDef& Def, const Dao::Field& F, TClassItem* Item);
     void ResolveFieldReferences(const Dao::TableDef& Def, const Dao::Field& F, class TPropertyItem* Prop,
                                 TClassItem* Item);
@@ -281,6 +347,8 @@ private:
     TStringList* FSelectedTables = nullptr;  // owned
     TStringList* FGeneratedLines = nullptr;  // owned
     QString FTypedText;
+    TCellButton* FCellButton = nullptr;  // owned by the window
+    bool FFillingGrid = false;  // cell texts change without being committed
 
     // Adapters of the panes (owned).
     TMemoLines* FAnalysisLines = nullptr;

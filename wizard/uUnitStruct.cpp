@@ -258,6 +258,28 @@ bool IsValidIdent(const QString& Text) {
     });
 }
 
+QString CleanedClassName(const QString& ClassName) {
+    const auto CleanPass = [](QString& Name) {
+        for (;;) {
+            if (ReservedWords.contains(Name.toLower()) || InList(ReservedClassNames, Name) ||
+                InList(ReservedTypeNames, Name))
+                Name += QLatin1Char('_');
+            else
+                return;
+        }
+    };
+    QString Name = ClassName;
+    const bool SetAside = Name.startsWith(QLatin1Char('T'));
+    if (SetAside)
+        Name.remove(0, 1);
+    CleanPass(Name);
+    if (SetAside) {
+        Name.prepend(QLatin1Char('T'));
+        CleanPass(Name);
+    }
+    return Name;
+}
+
 // ---------------------------------------------------------------------------
 // TText
 
@@ -484,27 +506,7 @@ bool TClassItem::SameName(const QString& AName) const {
     return AsciiUpper(TrimControls(AName)) == AsciiUpper(TrimControls(FClassName));
 }
 
-void TClassItem::CleanClassName() {
-    const auto CleanPass = [](QString& Name) {
-        for (;;) {
-            if (ReservedWords.contains(Name.toLower()) || InList(ReservedClassNames, Name) ||
-                InList(ReservedTypeNames, Name))
-                Name += QLatin1Char('_');
-            else
-                return;
-        }
-    };
-    QString Name = FClassName;
-    const bool SetAside = Name.startsWith(QLatin1Char('T'));
-    if (SetAside)
-        Name.remove(0, 1);
-    CleanPass(Name);
-    if (SetAside) {
-        Name.prepend(QLatin1Char('T'));
-        CleanPass(Name);
-    }
-    FClassName = Name;
-}
+void TClassItem::CleanClassName() { FClassName = CleanedClassName(FClassName); }
 
 void TClassItem::MakeUniqueClassName() {
     const auto Clashes = [this](const QString& N) {

@@ -80,6 +80,10 @@ QString PluralName(const QString& Name);
 // The ClassName of the first class of the global model whose PluralName
 // equals ListClassName (case ignored); "" when none.
 QString ItemClassName(const QString& ListClassName);
+// ClassName with "_" appended while it is a reserved word, a class the
+// generated unit sees or a reserved type name (a leading "T" set aside
+// first, then the whole name checked again).
+QString CleanedClassName(const QString& ClassName);
 // True when Text is an identifier: a first character ASCII letter or "_",
 // the rest ASCII letters, digits or "_".
 bool IsValidIdent(const QString& Text);
@@ -258,9 +262,7 @@ public:
     virtual void WriteDeclaration(TStrings* Text) const;
     virtual void WriteImplementation(TStrings* Text) const;
 
-    // Appends "_" to ClassName while it is a reserved word, a class the
-    // generated unit sees or a reserved type name (a leading "T" set aside
-    // first, then the whole name checked again).
+    // ClassName becomes CleanedClassName(ClassName).
     void CleanClassName();
     // Appends "_" while the name or its plural (or its meta-class name)
     // equals another class's name or plural (case ignored); then cleans.

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -44,6 +45,10 @@ public:
     QStringList FileTitles, FilePresets, FileFolders;
     std::optional<QString> Odbc;  // the chooser's answer; none cancels
     QString OdbcPreset;
+    // The Wizard's own dialogs: each step gets the dialog shown (not modal)
+    // and drives it; without a step the dialog is cancelled.
+    std::deque<std::function<void(QDialog&)>> DialogSteps;
+    QStringList DialogTitles;
 
     int Exec(QMessageBox& B) override {
         Box R{B.windowTitle(), B.text(), {}};
@@ -77,6 +82,18 @@ public:
             return false;
         Connect = *Odbc;
         return true;
+    }
+    int ExecDialog(QDialog& D) override {
+        D.setResult(QDialog::Rejected);
+        D.show();
+        DialogTitles.append(D.windowTitle());
+        if (!DialogSteps.empty()) {
+            const auto Step = DialogSteps.front();
+            DialogSteps.pop_front();
+            Step(D);
+        }
+        D.hide();
+        return D.result();
     }
     QStringList Captions() const {
         QStringList L;
