@@ -1099,7 +1099,7 @@ void MakeUnit(const std::vector<TStrings*>& Outputs, const QString& Database, QP
                  "// uses\r\n"
                  "#include \"SysUtils.h\"\r\n"
                  "#include \"Classes.h\"\r\n"
-                 "#include \"DataSet.h\"\r\n"
+                 "#include \"DB.h\"\r\n"
                  "\r\n"
                  "#include \"Z_Base.h\"\r\n"
                  "#include \"Z_Consts.h\"\r\n"

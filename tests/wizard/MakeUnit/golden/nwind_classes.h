@@ -12,7 +12,7 @@
 // uses
 #include "SysUtils.h"
 #include "Classes.h"
-#include "DataSet.h"
+#include "DB.h"
 
 #include "Z_Base.h"
 #include "Z_Consts.h"
