@@ -373,6 +373,7 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
     // 4.
     TDataSet* DS = FDataset;
     const bool WasNew = GetIsNew();
+    bool Cached = false;  // a new object has entered the cache
     TStart();
     std::exception_ptr Failure;
     try {
@@ -421,6 +422,7 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
                 TZorbelCache* Cache = ZorbelSystem()->Cache();
                 if (Cache)
                     Cache->AddZorbel(this);
+                Cached = true;
             }
             Reload();
             ScanForContainers();
@@ -438,10 +440,15 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
         }
     } catch (...) {
         Failure = std::current_exception();
+        // A key taken at step 7 or after the post does not stay on a new
+        // object that did not make it into the cache.
+        if (WasNew && !Cached)
+            ForgetKey();
     }
     // 12.
     if (!Transaction()->Active()) {
-        if (GetIsModified())
+        // A new object that did not reach the cache has no row either.
+        if (GetIsModified() || (WasNew && !Cached))
             TRollback();
         else
             TCommit();
@@ -500,7 +507,7 @@ void TDBZorbel::TRollback() {
         if (TZorbelCache* Cache = ZorbelSystem()->Cache())
             Cache->RemoveZorbel(this);
     FPostedRow = false;
-    StoreNewKey();  // KeyGetNew answers Unassigned outside Save
+    ForgetKey();
 }
 
 TDataSet* TDBZorbel::GetData() { return nullptr; }
