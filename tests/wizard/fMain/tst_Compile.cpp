@@ -124,6 +124,17 @@ TEST_F(CompileStepTest, CommandLogReadmeAndFinishedPage) {
     W->txtDatabase->setText(QStringLiteral("/data/nwind.mdb"));
     W->txtPackageName->setText(QStringLiteral("other"));
     // The progress line while the compiler runs.
+    const auto Settings = [this] {
+        QStringList L;
+        for (const QFileInfo& F : QDir(Reg).entryInfoList(QDir::Files)) {
+            QFile File(F.filePath());
+            L << F.fileName() + QLatin1Char('=') +
+                     (File.open(QIODevice::ReadOnly) ? QString::fromUtf8(File.readAll()) : QString());
+        }
+        return L;
+    };
+    const QStringList SettingsBefore = Settings();
+    ASSERT_FALSE(SettingsBefore.isEmpty());
     QString Progress;  // the longest progress line seen
     QTimer Sampler;
     QObject::connect(&Sampler, &QTimer::timeout, [&] {
@@ -144,6 +155,7 @@ TEST_F(CompileStepTest, CommandLogReadmeAndFinishedPage) {
     EXPECT_EQ(W->txtCompilerOutput->toPlainText(),
               QStringLiteral("Running compiler dcc32 to compile the library\n------------------------\ncompiled"));
     EXPECT_EQ(W->PageIndex(), pgFinished);
+    EXPECT_EQ(Settings(), SettingsBefore);  // the Wizard only reads its settings
     EXPECT_TRUE(W->btnBack->isHidden());
     EXPECT_TRUE(W->btnForward->isHidden());
     EXPECT_TRUE(W->btnStartScoutdeck->isDefault());
