@@ -2,6 +2,7 @@
 // cursor and record numbers, bookmarks, the object behind a record, the
 // filter, list ownership and AlwaysOpen, fields over published properties.
 #include "MemoryZorbel.h"
+#include "PropZorbel.h"
 #include "StatusRecorder.h"
 #include "ZorbelFixture.h"
 
@@ -274,4 +275,85 @@ TEST_F(ZorbelSetTest, FieldsFollowThePublishedPropertiesAndTheLinkDepth) {
     S->SetAlwaysOpen(false);
     S->Close();
     S->SetZorbelList(nullptr);
+}
+
+TEST_F(ZorbelSetTest, EveryPropertyKindGetsItsFieldType) {
+    ZRegisterClass({&TPropZorbel::ClassInfo()}, {&TMemoryList::ClassInfo()});
+    TMemoryList* L = NewMemoryList({}, &TPropZorbel::ClassInfo());
+    LoadAll(L);
+    L->SetActive(true);
+    auto* Z = static_cast<TPropZorbel*>(NewZorbel(&TPropZorbel::ClassInfo()));
+    Z->Shade = shGreen;
+    Z->Anything = Variant(QStringLiteral("abc"));
+    Z->Born = EncodeDate(2024, 3, 5);
+    L->AddZorbel(Z);
+    TZorbelSet* S = NewSet();
+    S->SetZorbelList(L);
+    S->Open();
+    const struct {
+        const char* Name;
+        TFieldType Type;
+    } Want[] = {{"Count", ftInteger},     {"Small", ftInteger},    {"Unsigned", ftInteger}, {"Shade", ftInteger},
+                {"Flag", ftBoolean},      {"Ratio", ftFloat},      {"Amount", ftFloat},     {"Born", ftDateTime},
+                {"Day", ftFloat},         {"Price", ftFloat},      {"Precise", ftFloat},    {"Title", ftString},
+                {"WideTitle", ftString},  {"Anything", ftInteger}, {"Broken", ftInteger},   {"Fixed", ftInteger},
+                {"Secret", ftInteger}};
+    ASSERT_EQ(S->FieldCount(), int(std::size(Want)));
+    for (int I = 0; I < S->FieldCount(); ++I) {
+        TField* F = S->Fields(I);
+        EXPECT_EQ(F->FieldName(), QString::fromLatin1(Want[I].Name));
+        EXPECT_EQ(F->DataType(), Want[I].Type) << Want[I].Name;
+        EXPECT_EQ(F->ReadOnly(), F->FieldName() == QStringLiteral("Fixed")) << Want[I].Name;
+    }
+    EXPECT_EQ(S->FieldByName(QStringLiteral("Shade"))->AsInteger(), 0);
+    EXPECT_EQ(S->FieldByName(QStringLiteral("Anything"))->AsInteger(), 0);
+    EXPECT_EQ(S->FieldByName(QStringLiteral("Broken"))->AsInteger(), 0);  // a getter that raises reads empty
+    TField* Born = S->FieldByName(QStringLiteral("Born"));
+    EXPECT_EQ(Born->ClassName(), QStringLiteral("TZDateTimeField"));
+    EXPECT_EQ(Born->DisplayText(), QStringLiteral("5 March, 2024"));
+    EXPECT_EQ(Born->Text(), QStringLiteral("5 March, 2024"));
+    S->Edit();
+    EXPECT_EQ(Raised([&] { S->FieldByName(QStringLiteral("Fixed"))->SetAsInteger(1); }),
+              QStringLiteral("EDatabaseError: Field 'Fixed' cannot be modified"));
+    Born->SetAsString(QStringLiteral("xyz"));
+    EXPECT_EQ(Z->Born, 0.0);
+    EXPECT_EQ(Born->DisplayText(), QStringLiteral("30 December, 1899"));
+    Born->SetAsString(QStringLiteral("  "));
+    EXPECT_EQ(Z->Born, 0.0);
+    S->Cancel();
+    S->Close();
+    S->SetZorbelList(nullptr);
+    ZUnRegisterClass({&TPropZorbel::ClassInfo()});
+}
+
+TEST_F(ZorbelSetTest, APersistentTimeFieldWritesTheTimeOfDayAndAppendRecordTouchesNoObject) {
+    ZRegisterClass({&TPropZorbel::ClassInfo()}, {&TMemoryList::ClassInfo()});
+    TMemoryList* L = NewMemoryList({}, &TPropZorbel::ClassInfo());
+    LoadAll(L);
+    L->SetActive(true);
+    auto* Z = static_cast<TPropZorbel*>(NewZorbel(&TPropZorbel::ClassInfo()));
+    L->AddZorbel(Z);
+    TZorbelSet* S = NewSet();
+    auto* Born = static_cast<TField*>(NewInstanceOf<TField>(&TZDateTimeField::ClassInfo()));
+    Born->SetFieldName(QStringLiteral("Born"));
+    struct TTimeOnly : TZDateTimeField {
+        static void Time(TField* F) { static_cast<TTimeOnly*>(F)->FDataType = ftTime; }
+    };
+    TTimeOnly::Time(Born);
+    Born->SetDataSet(S);
+    S->SetZorbelList(L);
+    S->Open();
+    EXPECT_FALSE(S->DefaultFields());
+    S->Edit();
+    Born->SetAsDateTime(EncodeTime(10, 30, 0, 0));
+    EXPECT_DOUBLE_EQ(Z->Born, 0.4375);
+    S->Cancel();
+    Debug.Mark();
+    S->AppendRecord({Variant(QStringLiteral("10:00"))});
+    EXPECT_EQ(Z->Born, 0.4375);
+    EXPECT_EQ(L->GetCount(), 1);
+    EXPECT_EQ(Debug.Count(QStringLiteral("TZorbelSet: GetFieldData: GetActiveZorbel = nil")), 1);
+    S->Close();
+    S->SetZorbelList(nullptr);
+    ZUnRegisterClass({&TPropZorbel::ClassInfo()});
 }
