@@ -164,6 +164,12 @@ TEST_F(ZorbelSetTest, RecordNumbersBookmarksAndTheCurrentObject) {
     EXPECT_EQ(Raised([&] { S->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("x")); }),
               QStringLiteral("EDatabaseError: Dataset not in edit or insert mode"));
 
+    // A plain list cannot search by field names: nothing found, no move.
+    EXPECT_FALSE(S->Locate(QStringLiteral("Name"), Variant(QStringLiteral("N1")), {}));
+    EXPECT_EQ(S->RecNo(), 2);
+    EXPECT_TRUE(S->Lookup(QStringLiteral("Name"), Variant(QStringLiteral("N1")), QStringLiteral("Amount")).IsEmpty());
+    EXPECT_EQ(S->RecNo(), 2);
+
     S->Close();
     EXPECT_EQ(S->GetCurrentZorbel(), nullptr);
     EXPECT_EQ(Raised([&] { S->GetActiveZorbel(); }),
