@@ -10,6 +10,7 @@
 #include "Z_DsgnIntf.h"
 #include "Z_Utils.h"
 
+#include "Application.h"
 #include "Exceptions.h"
 
 #include <gtest/gtest.h>
@@ -362,4 +363,43 @@ TEST_F(ZorbelSetTest, APersistentTimeFieldWritesTheTimeOfDayAndAppendRecordTouch
     S->Close();
     S->SetZorbelList(nullptr);
     ZUnRegisterClass({&TPropZorbel::ClassInfo()});
+}
+
+namespace {
+int GBeeps = 0;
+void CountBeep() { ++GBeeps; }
+}  // namespace
+
+TEST_F(ZorbelSetTest, ANullKeyRowReadsNullAndRefreshSavesModifiedObjects) {
+    MemoryStore().Put(K(1), QStringLiteral("N1"));
+    MemoryStore().Put(K(3), QStringLiteral("N3"));
+    TMemoryList* L = NewMemoryList({K(1), Variant::Null(), K(3)});
+    LoadAll(L);
+    TZorbelSet* S = NewSet();
+    S->SetZorbelList(L);
+    S->Open();
+    S->Next();
+    GBeeps = 0;
+    SetBeepHandler(&CountBeep);
+    Debug.Mark();
+    EXPECT_TRUE(S->FieldByName(QStringLiteral("Name"))->IsNull());
+    SetBeepHandler(nullptr);
+    EXPECT_EQ(Debug.Count(QStringLiteral("TZorbelSet: GetFieldData: GetActiveZorbel = nil")), 1);
+    EXPECT_EQ(GBeeps, 1);
+    S->Close();
+    S->SetZorbelList(nullptr);
+
+    TMemoryList* R = Rows(3);
+    S->SetZorbelList(R);
+    S->Open();
+    auto* Two = static_cast<TMemoryZorbel*>(R->GetItem(1));
+    Two->SetName(QStringLiteral("changed"));
+    MemoryStore().Log.clear();
+    S->Refresh();
+    EXPECT_EQ(MemoryStore().LogOf(QStringLiteral("Save")), QStringList{QStringLiteral("Save 2")});
+    EXPECT_TRUE(MemoryStore().Destructed.contains(QStringLiteral("2")));
+    S->SetRecNo(2);
+    EXPECT_EQ(S->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("changed"));
+    S->Close();
+    S->SetZorbelList(nullptr);
 }
