@@ -9,6 +9,7 @@
 #include "Z_DataSet.h"
 #include "Z_DsgnIntf.h"
 #include "Z_Utils.h"
+#include "Z_UtilsDate.h"
 
 #include "Application.h"
 #include "Exceptions.h"
@@ -322,6 +323,11 @@ TEST_F(ZorbelSetTest, EveryPropertyKindGetsItsFieldType) {
     S->Edit();
     EXPECT_EQ(Raised([&] { S->FieldByName(QStringLiteral("Fixed"))->SetAsInteger(1); }),
               QStringLiteral("EDatabaseError: Field 'Fixed' cannot be modified"));
+    SetDateClock([] { return EncodeDate(2024, 3, 5) + 0.25; });
+    Z->Born = 0;
+    Born->SetAsString(QStringLiteral("today"));
+    SetDateClock({});
+    EXPECT_EQ(Z->Born, EncodeDate(2024, 3, 5));
     Born->SetAsString(QStringLiteral("xyz"));
     EXPECT_EQ(Z->Born, 0.0);
     EXPECT_EQ(Born->DisplayText(), QStringLiteral("30 December, 1899"));
