@@ -24,6 +24,7 @@ Variant K(int I) { return Variant(qint32(I)); }
 
 // Lets a test mark the set as being designed.
 class TDesignedSet : public TZorbelSet {
+    Z_DECLARE_CLASS(TDesignedSet, TZorbelSet)
 public:
     void Design() {
         TComponentState S = ComponentState();
@@ -31,6 +32,15 @@ public:
         SetComponentState(S);
     }
 };
+Z_IMPLEMENT_CLASS(TDesignedSet) {}
+
+// A persistent field of the set's date-time class that holds a time of day.
+class TTimeOnlyField : public TZDateTimeField {
+    Z_DECLARE_CLASS(TTimeOnlyField, TZDateTimeField)
+public:
+    TTimeOnlyField() { FDataType = ftTime; }
+};
+Z_IMPLEMENT_CLASS(TTimeOnlyField) {}
 
 class ZorbelSetTest : public ZorbelFixture {
 protected:
@@ -43,8 +53,8 @@ protected:
         ZUnRegisterClass({&TMemoryZorbel::ClassInfo()});
         ZorbelFixture::TearDown();
     }
-    TZorbelSet* NewSet() {
-        auto* S = static_cast<TZorbelSet*>(NewInstanceOf<TZorbelSet>(&TDesignedSet::ClassInfo()));
+    TZorbelSet* NewSet(TClass Cls = &TZorbelSet::ClassInfo()) {
+        auto* S = NewInstanceOf<TZorbelSet>(Cls);
         S->Create(nullptr);
         Sets.emplace_back(S);
         return S;
@@ -83,7 +93,7 @@ TEST_F(ZorbelSetTest, AnEmptyOrUnknownClassNameRaisesWhenAListIsNeeded) {
               QStringLiteral("EZDataSetError: The ZorbelClassName property is empty.\r\nMake sure this class is a) "
                              "registered using ZRegisterClass and b) contained in a package and available to TZorbelSet."));
     EXPECT_EQ(S->State(), dsInactive);
-    auto* D = static_cast<TDesignedSet*>(NewSet());
+    auto* D = static_cast<TDesignedSet*>(NewSet(&TDesignedSet::ClassInfo()));
     D->Design();
     EXPECT_TRUE(Raised([&] { D->Open(); }).endsWith(QStringLiteral("b) contained in a package installed in the IDE.")));
 
@@ -336,6 +346,9 @@ TEST_F(ZorbelSetTest, EveryPropertyKindGetsItsFieldType) {
     S->Cancel();
     S->Close();
     S->SetZorbelList(nullptr);
+    // The new object belongs to nobody: freed after its list.
+    EXPECT_TRUE(L->Free(false));
+    Z->Free();
     ZUnRegisterClass({&TPropZorbel::ClassInfo()});
 }
 
@@ -347,12 +360,8 @@ TEST_F(ZorbelSetTest, APersistentTimeFieldWritesTheTimeOfDayAndAppendRecordTouch
     auto* Z = static_cast<TPropZorbel*>(NewZorbel(&TPropZorbel::ClassInfo()));
     L->AddZorbel(Z);
     TZorbelSet* S = NewSet();
-    auto* Born = static_cast<TField*>(NewInstanceOf<TField>(&TZDateTimeField::ClassInfo()));
+    TField* Born = NewInstanceOf<TField>(&TTimeOnlyField::ClassInfo());
     Born->SetFieldName(QStringLiteral("Born"));
-    struct TTimeOnly : TZDateTimeField {
-        static void Time(TField* F) { static_cast<TTimeOnly*>(F)->FDataType = ftTime; }
-    };
-    TTimeOnly::Time(Born);
     Born->SetDataSet(S);
     S->SetZorbelList(L);
     S->Open();
@@ -368,6 +377,9 @@ TEST_F(ZorbelSetTest, APersistentTimeFieldWritesTheTimeOfDayAndAppendRecordTouch
     EXPECT_EQ(Debug.Count(QStringLiteral("TZorbelSet: GetFieldData: GetActiveZorbel = nil")), 1);
     S->Close();
     S->SetZorbelList(nullptr);
+    // The new object belongs to nobody: freed after its list.
+    EXPECT_TRUE(L->Free(false));
+    Z->Free();
     ZUnRegisterClass({&TPropZorbel::ClassInfo()});
 }
 
