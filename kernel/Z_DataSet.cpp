@@ -9,6 +9,7 @@
 #include "Z_DsgnIntf.h"
 #include "Z_System.h"
 #include "Z_Utils.h"
+#include "Z_UtilsSQL.h"
 
 #include "SysUtils.h"
 
@@ -180,35 +181,41 @@ void TZorbelSet::SetZorbelList(TZorbelList* List) {
     DisableControls();
     const bool WasAlwaysOpen = FAlwaysOpen;
     const bool WasActive = Active();
-    struct TFinally {
-        TZorbelSet* S;
-        bool AlwaysOpen, Active;
-        ~TFinally() {
-            S->FAlwaysOpen = AlwaysOpen;
-            try {
-                if (S->FZorbelList) S->TDataSet::SetActive(S->FAlwaysOpen ? true : Active);
-            } catch (...) {
-                S->EnableControls();
-                if (!std::uncaught_exceptions()) throw;
-                return;
+    // Finally, whatever happened: AlwaysOpen back, the set open again as it
+    // was (or as AlwaysOpen wants) when there is a list, the controls back.
+    auto Finish = [&] {
+        FAlwaysOpen = WasAlwaysOpen;
+        try {
+            if (FZorbelList) TDataSet::SetActive(FAlwaysOpen ? true : WasActive);
+        } catch (...) {
+            EnableControls();
+            throw;
+        }
+        EnableControls();
+    };
+    try {
+        FAlwaysOpen = false;
+        SetActive(false);
+        DropList();
+        FZorbelList = List;
+        if (List) {
+            TZorbelClass IC = List->ZorbelClass();
+            if (IC && IC != GetZorbelClass()) FZorbelClassName = IC->ClassName();
+            InstallNotification();
+            if (!List->Active()) {
+                List->SetActive(true);
+            } else {
+                List->Refresh();
             }
-            S->EnableControls();
         }
-    } Finally{this, WasAlwaysOpen, WasActive};
-    FAlwaysOpen = false;
-    SetActive(false);
-    DropList();
-    FZorbelList = List;
-    if (List) {
-        TZorbelClass IC = List->ZorbelClass();
-        if (IC && IC != GetZorbelClass()) FZorbelClassName = IC->ClassName();
-        InstallNotification();
-        if (!List->Active()) {
-            List->SetActive(true);
-        } else {
-            List->Refresh();
+    } catch (...) {
+        try {
+            Finish();
+        } catch (...) {
         }
+        throw;
     }
+    Finish();
 }
 
 void TZorbelSet::SetZorbelClassName(const QString& Value) {
@@ -636,4 +643,58 @@ void TZorbelSet::SetFieldData(TField* Field, const TFieldValue* Value) {
         }
     }
     if (S != dsCalcFields && S != dsFilter && S != dsNewValue) DataEvent(deFieldChange, reinterpret_cast<qintptr>(Field));
+}
+
+// --- Locate and Lookup -------------------------------------------------------------------------
+
+bool TZorbelSet::Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
+    CheckZorbelList();
+    CheckBrowseMode();
+    TZCompareOptions CO;
+    if (!Options.Contains(loCaseInsensitive)) CO.Include(coCaseSensitive);
+    if (Options.Contains(loPartialKey)) CO.Include(coPartial);
+    const QString Names = SQLFieldsToKeyFields(KeyFields.toUpper());
+    TZorbel* Z = FZorbelList->FindZorbel(Names, KeyValues, CO);
+    if (!Z) return false;
+    DoBeforeScroll();
+    SetRecNo(FZorbelList->FindIndex(Z->Key(), true) + 1);
+    Resync({rmExact, rmCenter});
+    DoAfterScroll();
+    return true;
+}
+
+Variant TZorbelSet::Lookup(const QString& KeyFields, const Variant& KeyValues, const QString& ResultFields) {
+    CheckZorbelList();
+    CheckActive();
+    TBookmark B = GetBookmark();
+    Variant Result;
+    DisableControls();
+    struct TFinally {
+        TZorbelSet* S;
+        TBookmark& B;
+        ~TFinally() {
+            try {
+                S->GotoBookmark(B);
+            } catch (...) {
+            }
+            S->FreeBookmark(B);
+            S->EnableControls();
+        }
+    } Finally{this, B};
+    if (Locate(KeyFields, KeyValues, {})) {
+        if (TZorbel* Z = GetCurrentZorbel()) {
+            QString Names = SQLFieldsToKeyFields(ResultFields.trimmed());
+            while (Names.endsWith(u';')) Names.chop(1);
+            // Each name without the blanks around it.
+            QStringList List = Names.split(u';');
+            for (QString& N : List) N = N.trimmed();
+            if (List.size() == 1) {
+                Result = Z->GetPropValue(List[0]);
+            } else {
+                Result = Variant::CreateArray(0, int(List.size()) - 1);
+                for (int I = 0; I < List.size(); ++I) Result.PutElement(I, Z->GetPropValue(List[I]));
+            }
+        }
+    }
+    return Result;
 }

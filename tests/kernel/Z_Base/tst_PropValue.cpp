@@ -2,6 +2,7 @@
 // over every kind of published property, paths through persistent and other
 // objects, PropValues, and PropSize through the class registry.
 #include "MemoryZorbel.h"
+#include "PropZorbel.h"
 #include "StatusRecorder.h"
 #include "ZorbelFixture.h"
 
@@ -18,35 +19,6 @@ using namespace ztest;
 
 namespace {
 
-enum TShade { shRed, shGreen, shBlue, shCyan, shMagenta };
-using TShades = TSet<TShade, 5>;
-
-}  // namespace
-
-Z_DECLARE_ENUM_TYPEINFO(TShade, "shRed", "shGreen", "shBlue", "shCyan", "shMagenta");
-Z_DECLARE_SET_TYPEINFO(TShades, "TShades");
-
-namespace {
-
-// A plain object with published properties, reached through a path: it is
-// no persistent object, so the rest of a path is resolved with the
-// properties of the declared class.
-class TTag : public TPersistent {
-    Z_DECLARE_CLASS(TTag, TPersistent)
-public:
-    QString Label;
-    TTag* Next = nullptr;  // may point at itself
-    static TTag* New() { return static_cast<TTag*>(ClassInfo().NewInstance()); }
-
-protected:
-    TTag() = default;
-    ~TTag() override = default;
-};
-Z_IMPLEMENT_CLASS(TTag) {
-    P.Property("Label", &TTag::Label, &TTag::Label);
-    P.Property("Next", &TTag::Next, &TTag::Next);
-}
-
 // A descendant that publishes more than the declared class knows of.
 class TBigTag : public TTag {
     Z_DECLARE_CLASS(TBigTag, TTag)
@@ -59,68 +31,6 @@ protected:
     ~TBigTag() override = default;
 };
 Z_IMPLEMENT_CLASS(TBigTag) { P.Property("Extra", &TBigTag::Extra, &TBigTag::Extra); }
-
-// A persistent class publishing one property of every kind the class
-// records carry.
-class TPropZorbel : public TZorbel {
-    Z_DECLARE_CLASS(TPropZorbel, TZorbel)
-public:
-    qint32 Count = 0;
-    quint8 Small = 0;      // Byte: 0..255
-    quint32 Unsigned = 0;  // Cardinal
-    qint64 Huge = 0;
-    char Letter = 'a';
-    QChar Wide = QLatin1Char('w');
-    TShade Shade = shRed;
-    bool Flag = false;
-    TShades Shades;
-    float Ratio = 0;
-    double Amount = 0;
-    TDateTime Born = 0;
-    TDateTime Day = 0;
-    Currency Price;
-    long double Precise = 0;
-    QString Title;
-    QString WideTitle;
-    Variant Anything;
-    TPropZorbel* Partner = nullptr;
-    ztest::TMemoryZorbel* Friend = nullptr;
-    TTag* Tag = nullptr;
-    qint32 WriteOnlyValue = 0;
-
-    qint32 Broken() const { throw EZorbelError(QStringLiteral("the getter broke")); }
-    void SetBroken(qint32) { throw EZorbelError(QStringLiteral("the setter broke")); }
-
-protected:
-    TPropZorbel() = default;
-    ~TPropZorbel() override = default;
-};
-Z_IMPLEMENT_CLASS(TPropZorbel) {
-    P.Property("Count", &TPropZorbel::Count, &TPropZorbel::Count);
-    P.Property("Small", &TPropZorbel::Small, &TPropZorbel::Small);
-    P.Property("Unsigned", &TPropZorbel::Unsigned, &TPropZorbel::Unsigned);
-    P.Property("Huge", &TPropZorbel::Huge, &TPropZorbel::Huge);
-    P.Property("Letter", &TPropZorbel::Letter, &TPropZorbel::Letter);
-    P.Property("Wide", &TPropZorbel::Wide, &TPropZorbel::Wide);
-    P.Property("Shade", &TPropZorbel::Shade, &TPropZorbel::Shade);
-    P.Property("Flag", &TPropZorbel::Flag, &TPropZorbel::Flag);
-    P.Property("Shades", &TPropZorbel::Shades, &TPropZorbel::Shades);
-    P.Property("Ratio", &TPropZorbel::Ratio, &TPropZorbel::Ratio);
-    P.Property("Amount", &TPropZorbel::Amount, &TPropZorbel::Amount);
-    P.Property("Born", TypeInfo_DateTime(), &TPropZorbel::Born, &TPropZorbel::Born);
-    P.Property("Day", TypeInfo_Date(), &TPropZorbel::Day, &TPropZorbel::Day);
-    P.Property("Price", &TPropZorbel::Price, &TPropZorbel::Price);
-    P.Property("Precise", &TPropZorbel::Precise, &TPropZorbel::Precise);
-    P.Property("Title", &TPropZorbel::Title, &TPropZorbel::Title);
-    P.Property("WideTitle", TypeInfo_WideString(), &TPropZorbel::WideTitle, &TPropZorbel::WideTitle);
-    P.Property("Anything", &TPropZorbel::Anything, &TPropZorbel::Anything);
-    P.Property("Partner", &TPropZorbel::Partner, &TPropZorbel::Partner);
-    P.Property("Friend", &TPropZorbel::Friend, &TPropZorbel::Friend);
-    P.Property("Tag", &TPropZorbel::Tag, &TPropZorbel::Tag);
-    P.Property("Broken", &TPropZorbel::Broken, &TPropZorbel::SetBroken);
-    P.ReadOnly("Fixed", [](const TPropZorbel&) { return qint32(5); });
-    P.WriteOnly<qint32>("Secret", &TPropZorbel::WriteOnlyValue);
-}
 
 // A persistent class with its own property access: a path that reaches one
 // of its objects goes through these overrides.
