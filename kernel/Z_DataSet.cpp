@@ -9,6 +9,7 @@
 #include "Z_DsgnIntf.h"
 #include "Z_System.h"
 #include "Z_Utils.h"
+#include "Z_UtilsSQL.h"
 
 #include "Application.h"
 #include "SysUtils.h"
@@ -896,4 +897,58 @@ void TZorbelSet::SetFieldData(TField* Field, const TFieldValue* Value) {
         }
     }
     if (S != dsCalcFields && S != dsFilter && S != dsNewValue) DataEvent(deFieldChange, reinterpret_cast<qintptr>(Field));
+}
+
+// --- Locate and Lookup -------------------------------------------------------------------------
+
+bool TZorbelSet::Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
+    CheckZorbelList();
+    CheckBrowseMode();
+    TZCompareOptions CO;
+    if (!Options.Contains(loCaseInsensitive)) CO.Include(coCaseSensitive);
+    if (Options.Contains(loPartialKey)) CO.Include(coPartial);
+    const QString Names = SQLFieldsToKeyFields(KeyFields.toUpper());
+    TZorbel* Z = FZorbelList->FindZorbel(Names, KeyValues, CO);
+    if (!Z) return false;
+    DoBeforeScroll();
+    SetRecNo(FZorbelList->FindIndex(Z->Key(), true) + 1);
+    Resync({rmExact, rmCenter});
+    DoAfterScroll();
+    return true;
+}
+
+Variant TZorbelSet::Lookup(const QString& KeyFields, const Variant& KeyValues, const QString& ResultFields) {
+    CheckZorbelList();
+    CheckActive();
+    TBookmark B = GetBookmark();
+    Variant Result;
+    DisableControls();
+    struct TFinally {
+        TZorbelSet* S;
+        TBookmark& B;
+        ~TFinally() {
+            try {
+                S->GotoBookmark(B);
+            } catch (...) {
+            }
+            S->FreeBookmark(B);
+            S->EnableControls();
+        }
+    } Finally{this, B};
+    if (Locate(KeyFields, KeyValues, {})) {
+        if (TZorbel* Z = GetCurrentZorbel()) {
+            QString Names = SQLFieldsToKeyFields(ResultFields.trimmed());
+            while (Names.endsWith(u';')) Names.chop(1);
+            // Each name without the blanks around it.
+            QStringList List = Names.split(u';');
+            for (QString& N : List) N = N.trimmed();
+            if (List.size() == 1) {
+                Result = Z->GetPropValue(List[0]);
+            } else {
+                Result = Variant::CreateArray(0, int(List.size()) - 1);
+                for (int I = 0; I < List.size(); ++I) Result.PutElement(I, Z->GetPropValue(List[I]));
+            }
+        }
+    }
+    return Result;
 }

@@ -158,6 +158,12 @@ public:
     bool GetFieldData(TField* Field, TFieldValue* Value) override;
     void SetFieldData(TField* Field, const TFieldValue* Value) override;
     void SetRecNo(int Value) override;
+    // Asks the list's FindZorbel (a database-bound list searches; a plain
+    // list finds nothing) and moves to the object's record.
+    bool Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) override;
+    // The ResultFields ("A;B") property values of the object Locate finds
+    // (an array from index 0 for several names), without moving.
+    Variant Lookup(const QString& KeyFields, const Variant& KeyValues, const QString& ResultFields) override;
 
 protected:
     TRecordBuffer AllocRecordBuffer() override { return new TZRecordInfo; }

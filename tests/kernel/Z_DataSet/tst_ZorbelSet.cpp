@@ -10,7 +10,9 @@
 #include "Z_DataSet.h"
 #include "Z_DsgnIntf.h"
 #include "Z_Utils.h"
+#include "Z_UtilsDate.h"
 
+#include "Application.h"
 #include "Exceptions.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +108,12 @@ TEST_F(ZorbelSetTest, RecordNumbersBookmarksAndTheCurrentObject) {
     // Writing outside edit and insert.
     EXPECT_EQ(Raised([&] { S->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("x")); }),
               QStringLiteral("EDatabaseError: Dataset not in edit or insert mode"));
+
+    // A plain list cannot search by field names: nothing found, no move.
+    EXPECT_FALSE(S->Locate(QStringLiteral("Name"), Variant(QStringLiteral("N1")), {}));
+    EXPECT_EQ(S->RecNo(), 2);
+    EXPECT_TRUE(S->Lookup(QStringLiteral("Name"), Variant(QStringLiteral("N1")), QStringLiteral("Amount")).IsEmpty());
+    EXPECT_EQ(S->RecNo(), 2);
 
     S->Close();
     EXPECT_EQ(S->GetCurrentZorbel(), nullptr);
@@ -258,6 +266,11 @@ TEST_F(ZorbelSetTest, EveryPropertyKindGetsItsFieldType) {
     S->Edit();
     EXPECT_EQ(Raised([&] { S->FieldByName(QStringLiteral("Fixed"))->SetAsInteger(1); }),
               QStringLiteral("EDatabaseError: Field 'Fixed' cannot be modified"));
+    SetDateClock([] { return EncodeDate(2024, 3, 5) + 0.25; });
+    Z->Born = 0;
+    Born->SetAsString(QStringLiteral("today"));
+    SetDateClock({});
+    EXPECT_EQ(Z->Born, EncodeDate(2024, 3, 5));
     Born->SetAsString(QStringLiteral("xyz"));
     EXPECT_EQ(Z->Born, 0.0);
     EXPECT_EQ(Born->DisplayText(), QStringLiteral("30 December, 1899"));
@@ -299,4 +312,43 @@ TEST_F(ZorbelSetTest, APersistentTimeFieldWritesTheTimeOfDayAndAppendRecordTouch
     S->Close();
     S->SetZorbelList(nullptr);
     ZUnRegisterClass({&TPropZorbel::ClassInfo()});
+}
+
+namespace {
+int GBeeps = 0;
+void CountBeep() { ++GBeeps; }
+}  // namespace
+
+TEST_F(ZorbelSetTest, ANullKeyRowReadsNullAndRefreshSavesModifiedObjects) {
+    MemoryStore().Put(K(1), QStringLiteral("N1"));
+    MemoryStore().Put(K(3), QStringLiteral("N3"));
+    TMemoryList* L = NewMemoryList({K(1), Variant::Null(), K(3)});
+    LoadAll(L);
+    TZorbelSet* S = NewSet();
+    S->SetZorbelList(L);
+    S->Open();
+    S->Next();
+    GBeeps = 0;
+    SetBeepHandler(&CountBeep);
+    Debug.Mark();
+    EXPECT_TRUE(S->FieldByName(QStringLiteral("Name"))->IsNull());
+    SetBeepHandler(nullptr);
+    EXPECT_EQ(Debug.Count(QStringLiteral("TZorbelSet: GetFieldData: GetActiveZorbel = nil")), 1);
+    EXPECT_EQ(GBeeps, 1);
+    S->Close();
+    S->SetZorbelList(nullptr);
+
+    TMemoryList* R = Rows(3);
+    S->SetZorbelList(R);
+    S->Open();
+    auto* Two = static_cast<TMemoryZorbel*>(R->GetItem(1));
+    Two->SetName(QStringLiteral("changed"));
+    MemoryStore().Log.clear();
+    S->Refresh();
+    EXPECT_EQ(MemoryStore().LogOf(QStringLiteral("Save")), QStringList{QStringLiteral("Save 2")});
+    EXPECT_TRUE(MemoryStore().Destructed.contains(QStringLiteral("2")));
+    S->SetRecNo(2);
+    EXPECT_EQ(S->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("changed"));
+    S->Close();
+    S->SetZorbelList(nullptr);
 }
