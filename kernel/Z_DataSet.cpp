@@ -609,6 +609,13 @@ TGetResult TZorbelSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
     return R;
 }
 
+bool TZorbelSet::RowBookmark(int Row, TBookmark& Data) {
+    if (!FZorbelList || !Active() || Row < 0 || Row >= FZorbelList->GetCount()) return false;
+    const qint32 I = Row;
+    Data = TBookmark(reinterpret_cast<const char*>(&I), sizeof I);
+    return true;
+}
+
 void TZorbelSet::GetBookmarkData(TRecordBuffer Buffer, TBookmark& Data) const {
     const qint32 I = Info(Buffer)->Index;
     Data = TBookmark(reinterpret_cast<const char*>(&I), sizeof I);

@@ -158,6 +158,8 @@ public:
     bool GetFieldData(TField* Field, TFieldValue* Value) override;
     void SetFieldData(TField* Field, const TFieldValue* Value) override;
     void SetRecNo(int Value) override;
+    // Row is the list index: its bookmark, while the list holds it.
+    bool RowBookmark(int Row, TBookmark& Data) override;
     // Asks the list's FindZorbel (a database-bound list searches; a plain
     // list finds nothing) and moves to the object's record.
     bool Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) override;
