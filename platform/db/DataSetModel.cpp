@@ -199,7 +199,7 @@ void TDataSetModel::Flush() {
         // An insert was posted: the row stays, now a record.
         FInsertRow = -1;
     }
-    if (Columns != FColumns || InsertRow != FInsertRow || ((What & pReset) && Rows != FRows)) {
+    if (Columns != FColumns || InsertRow != FInsertRow) {
         beginResetModel();
         FColumns = Columns;
         FRows = Rows;

@@ -103,6 +103,25 @@ TEST_F(ZorbelSetEditing, AppendPostStoresTheNewObjectAndMovesToIt) {
     EXPECT_EQ(S->RecordCount(), 4);
 }
 
+TEST_F(ZorbelSetEditing, AFailedInsertLeavesNoObjectBehind) {
+    std::vector<Variant> Keys;
+    for (int I = 1; I <= 3; ++I) {
+        MemoryStore().Put(K(I), QStringLiteral("N%1").arg(I), I);
+        Keys.push_back(K(I));
+    }
+    TMemoryList* L = NewMemoryList(Keys);  // read-ahead: rows come later
+    TZorbelSet* S = NewSet();
+    S->SetZorbelList(L);
+    S->Open();
+    L->FailSlice = true;
+    Debug.Mark();
+    EXPECT_EQ(Raised([&] { S->Append(); }),
+              QStringLiteral("EDatabaseError: TZorbelSet.InternalInsert: exception while adding new zorbel:\r\n"
+                             "EZorbelError: slice failed"));
+    EXPECT_EQ(S->State(), dsBrowse);
+    L->FailSlice = false;
+}
+
 TEST_F(ZorbelSetEditing, CancelledInsertFreesTheNewObject) {
     TZorbelSet* S = Open3(2);
     S->Insert();

@@ -116,4 +116,32 @@ TEST_F(DataSetModelTest, AnObjectRenamedOutsideIsShownWithinOneTurn) {
     EXPECT_EQ(Cell(1, QStringLiteral("Name")), QStringLiteral("outside"));
 }
 
+TEST_F(DataSetModelTest, ABackgroundLoadIsAnnouncedAsRowsInserted) {
+    std::vector<Variant> Keys;
+    for (int I = 1; I <= 3; ++I) {
+        MemoryStore().Put(K(I), QStringLiteral("N%1").arg(I), I);
+        Keys.push_back(K(I));
+    }
+    TMemoryList* L = NewMemoryList(Keys);  // read-ahead: one row per tick
+    TZorbelSet* S = NewSet();
+    S->SetZorbelList(L);
+    S->Open();
+    Model = std::make_unique<TDataSetModel>();
+    Tester = std::make_unique<QAbstractItemModelTester>(Model.get(),
+                                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Model->SetDataSet(S);
+    EXPECT_EQ(Model->rowCount(), 1);
+    QSignalSpy Inserted(Model.get(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy Reset(Model.get(), &QAbstractItemModel::modelReset);
+    for (int I = 0; I < 5 && !L->IsComplete(); ++I) {
+        ZorbelSystem()->PostTimer_Execute(nullptr);
+        QCoreApplication::sendPostedEvents(ZorbelSystem()->Handle(), 0);
+    }
+    ASSERT_TRUE(L->IsComplete());
+    Model->SyncNow();
+    EXPECT_EQ(Model->rowCount(), 3);
+    EXPECT_GE(Inserted.count(), 1);
+    EXPECT_EQ(Reset.count(), 0);
+}
+
 }  // namespace
