@@ -18,13 +18,14 @@ namespace ztest {
 
 inline Variant K(int I) { return Variant(qint32(I)); }
 
-// Lets a test mark the set as being designed.
+// Lets a test mark a set as being designed (through a member pointer: the
+// set is a plain TZorbelSet, never cast to this class).
 class TDesignedSet : public TZorbelSet {
 public:
-    void Design() {
-        TComponentState S = ComponentState();
+    static void Design(TZorbelSet* Set) {
+        TComponentState S = Set->ComponentState();
         S.Include(csDesigning);
-        SetComponentState(S);
+        (Set->*&TDesignedSet::SetComponentState)(S);
     }
 };
 
@@ -40,7 +41,7 @@ protected:
         ZorbelFixture::TearDown();
     }
     TZorbelSet* NewSet() {
-        auto* S = static_cast<TZorbelSet*>(NewInstanceOf<TZorbelSet>(&TDesignedSet::ClassInfo()));
+        auto* S = static_cast<TZorbelSet*>(NewInstanceOf<TZorbelSet>(&TZorbelSet::ClassInfo()));
         S->Create(nullptr);
         Sets.emplace_back(S);
         return S;

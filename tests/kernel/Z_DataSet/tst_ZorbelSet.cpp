@@ -26,8 +26,8 @@ TEST_F(ZorbelSetTest, AnEmptyOrUnknownClassNameRaisesWhenAListIsNeeded) {
               QStringLiteral("EZDataSetError: The ZorbelClassName property is empty.\r\nMake sure this class is a) "
                              "registered using ZRegisterClass and b) contained in a package and available to TZorbelSet."));
     EXPECT_EQ(S->State(), dsInactive);
-    auto* D = static_cast<TDesignedSet*>(NewSet());
-    D->Design();
+    TZorbelSet* D = NewSet();
+    TDesignedSet::Design(D);
     EXPECT_TRUE(Raised([&] { D->Open(); }).endsWith(QStringLiteral("b) contained in a package installed in the IDE.")));
 
     Debug.Mark();
@@ -293,7 +293,7 @@ TEST_F(ZorbelSetTest, APersistentTimeFieldWritesTheTimeOfDayAndAppendRecordTouch
     auto* Born = static_cast<TField*>(NewInstanceOf<TField>(&TZDateTimeField::ClassInfo()));
     Born->SetFieldName(QStringLiteral("Born"));
     struct TTimeOnly : TZDateTimeField {
-        static void Time(TField* F) { static_cast<TTimeOnly*>(F)->FDataType = ftTime; }
+        static void Time(TField* F) { F->*(&TTimeOnly::FDataType) = ftTime; }
     };
     TTimeOnly::Time(Born);
     Born->SetDataSet(S);
