@@ -103,6 +103,83 @@ void Fill(const QString& Path) {
     sqlite3_close(Db);
 }
 
+// One round of the raw lookups: a prepared SELECT by key per key in one read
+// transaction, the texts made QStrings.
+double RawLookupRound(sqlite3* Db, const std::vector<int>& Keys, long& Sink) {
+    sqlite3_stmt* S = Prepare(Db, "SELECT ID, NAME, CITY, AMOUNT FROM bench WHERE ID = ?");
+    const auto T0 = Clock::now();
+    Exec(Db, "BEGIN");
+    for (int K : Keys) {
+        sqlite3_bind_int(S, 1, K);
+        if (sqlite3_step(S) == SQLITE_ROW) {
+            const QString Name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(S, 1)));
+            const QString City = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(S, 2)));
+            Sink += Name.size() + City.size() + long(sqlite3_column_double(S, 3));
+        }
+        sqlite3_reset(S);
+    }
+    Exec(Db, "COMMIT");
+    const double T = Seconds(T0);
+    sqlite3_finalize(S);
+    return T;
+}
+
+// One round of Count raw inserts in one transaction; the rows are deleted
+// afterwards, untimed.
+double RawInsertRound(sqlite3* Db, int Count) {
+    sqlite3_stmt* S = Prepare(Db, "INSERT INTO bench(NAME, CITY, AMOUNT) VALUES (?, ?, ?)");
+    const auto T0 = Clock::now();
+    Exec(Db, "BEGIN");
+    for (int i = 0; i < Count; ++i) {
+        const QByteArray Name = "New " + QByteArray::number(i);
+        sqlite3_bind_text(S, 1, Name.constData(), int(Name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(S, 2, "Leiden", 6, SQLITE_STATIC);
+        sqlite3_bind_double(S, 3, i * 0.5);
+        sqlite3_step(S);
+        sqlite3_reset(S);
+    }
+    Exec(Db, "COMMIT");
+    const double T = Seconds(T0);
+    sqlite3_finalize(S);
+    Exec(Db, "DELETE FROM bench WHERE ID > 100000");
+    return T;
+}
+
+#ifdef ZBENCH_QT_PEER
+// The same two with Qt's driver.
+double QtLookupRound(QSqlDatabase& QDb, const std::vector<int>& Keys, long& Sink) {
+    QSqlQuery Q(QDb);
+    Q.prepare(QStringLiteral("SELECT ID, NAME, CITY, AMOUNT FROM bench WHERE ID = ?"));
+    const auto T0 = Clock::now();
+    QDb.transaction();
+    for (int K : Keys) {
+        Q.bindValue(0, K);
+        Q.exec();
+        if (Q.next())
+            Sink += Q.value(1).toString().size() + Q.value(2).toString().size() + long(Q.value(3).toDouble());
+    }
+    QDb.commit();
+    return Seconds(T0);
+}
+
+double QtInsertRound(QSqlDatabase& QDb, int Count) {
+    QSqlQuery Q(QDb);
+    Q.prepare(QStringLiteral("INSERT INTO bench(NAME, CITY, AMOUNT) VALUES (?, ?, ?)"));
+    const auto T0 = Clock::now();
+    QDb.transaction();
+    for (int i = 0; i < Count; ++i) {
+        Q.bindValue(0, QStringLiteral("New ") + QString::number(i));
+        Q.bindValue(1, QStringLiteral("Leiden"));
+        Q.bindValue(2, i * 0.5);
+        Q.exec();
+    }
+    QDb.commit();
+    const double T = Seconds(T0);
+    QSqlQuery(QStringLiteral("DELETE FROM bench WHERE ID > 100000"), QDb);
+    return T;
+}
+#endif
+
 // Qt: the Qt peer's time (0 when it is not built).
 void Report(const char* What, double Raw, double Qt, double Ds, int Count) {
     std::printf("%-7s raw %6.0f ns/item  Qt %6.0f ns/item  dataset %6.0f ns/item  dataset/raw %5.2f  dataset/Qt %5.2f\n",
@@ -281,43 +358,13 @@ void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
     std::shuffle(Keys.begin(), Keys.end(), std::mt19937(7));
 
     // --- load by key
-    const double RawLoad = Best([&] {
-        sqlite3_stmt* S = Prepare(Db, "SELECT ID, NAME, CITY, AMOUNT FROM bench WHERE ID = ?");
-        const auto T0 = Clock::now();
-        Exec(Db, "BEGIN");
-        for (int K : Keys) {
-            sqlite3_bind_int(S, 1, K);
-            if (sqlite3_step(S) == SQLITE_ROW) {
-                const QString Name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(S, 1)));
-                const QString City = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(S, 2)));
-                Sink += Name.size() + City.size() + long(sqlite3_column_double(S, 3));
-            }
-            sqlite3_reset(S);
-        }
-        Exec(Db, "COMMIT");
-        const double T = Seconds(T0);
-        sqlite3_finalize(S);
-        return T;
-    });
+    const double RawLoad = Best([&] { return RawLookupRound(Db, Keys, Sink); });
     double QtLoad = 0, QtList = 0, QtSave = 0;
 #ifdef ZBENCH_QT_PEER
     QSqlDatabase QDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("kernel"));
     QDb.setDatabaseName(Path);
     QDb.open();
-    QtLoad = Best([&] {
-        QSqlQuery Q(QDb);
-        Q.prepare(QStringLiteral("SELECT ID, NAME, CITY, AMOUNT FROM bench WHERE ID = ?"));
-        const auto T0 = Clock::now();
-        QDb.transaction();
-        for (int K : Keys) {
-            Q.bindValue(0, K);
-            Q.exec();
-            if (Q.next())
-                Sink += Q.value(1).toString().size() + Q.value(2).toString().size() + long(Q.value(3).toDouble());
-        }
-        QDb.commit();
-        return Seconds(T0);
-    });
+    QtLoad = Best([&] { return QtLookupRound(QDb, Keys, Sink); });
 #endif
     const TZorbelClass Cls = &TBenchRow::ClassInfo();
     const TKernelTime KLoad = KernelBest([] { EmptyCache(); },
@@ -372,41 +419,9 @@ void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
     const TKernelTime KListNoReadAhead = ListLoad(false);
 
     // --- save
-    const double RawSave = Best([&] {
-        sqlite3_stmt* S = Prepare(Db, "INSERT INTO bench(NAME, CITY, AMOUNT) VALUES (?, ?, ?)");
-        const auto T0 = Clock::now();
-        Exec(Db, "BEGIN");
-        for (int i = 0; i < KernelSaveCount; ++i) {
-            const QByteArray Name = "New " + QByteArray::number(i);
-            sqlite3_bind_text(S, 1, Name.constData(), int(Name.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(S, 2, "Leiden", 6, SQLITE_STATIC);
-            sqlite3_bind_double(S, 3, i * 0.5);
-            sqlite3_step(S);
-            sqlite3_reset(S);
-        }
-        Exec(Db, "COMMIT");
-        const double T = Seconds(T0);
-        sqlite3_finalize(S);
-        Exec(Db, "DELETE FROM bench WHERE ID > 100000");
-        return T;
-    });
+    const double RawSave = Best([&] { return RawInsertRound(Db, KernelSaveCount); });
 #ifdef ZBENCH_QT_PEER
-    QtSave = Best([&] {
-        QSqlQuery Q(QDb);
-        Q.prepare(QStringLiteral("INSERT INTO bench(NAME, CITY, AMOUNT) VALUES (?, ?, ?)"));
-        const auto T0 = Clock::now();
-        QDb.transaction();
-        for (int i = 0; i < KernelSaveCount; ++i) {
-            Q.bindValue(0, QStringLiteral("New ") + QString::number(i));
-            Q.bindValue(1, QStringLiteral("Leiden"));
-            Q.bindValue(2, i * 0.5);
-            Q.exec();
-        }
-        QDb.commit();
-        const double T = Seconds(T0);
-        QSqlQuery(QStringLiteral("DELETE FROM bench WHERE ID > 100000"), QDb);
-        return T;
-    });
+    QtSave = Best([&] { return QtInsertRound(QDb, KernelSaveCount); });
 #endif
     const TKernelTime KSave = KernelBest([] { EmptyCache(); },
                                          [&] {
@@ -466,22 +481,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "Qt's SQLite driver cannot open the file\n");
             return 1;
         }
-        QtLookup = Best([&] {
-            QSqlQuery Q(QDb);
-            Q.prepare(QStringLiteral("SELECT ID, NAME, CITY, AMOUNT FROM bench WHERE ID = ?"));
-            const auto T0 = Clock::now();
-            QDb.transaction();
-            for (int K : Keys) {
-                Q.bindValue(0, K);
-                Q.exec();
-                if (Q.next()) {
-                    Sink += Q.value(1).toString().size() + Q.value(2).toString().size();
-                    Sink += long(Q.value(3).toDouble());
-                }
-            }
-            QDb.commit();
-            return Seconds(T0);
-        });
+        QtLookup = Best([&] { return QtLookupRound(QDb, Keys, Sink); });
         QtScan = Best([&] {
             const auto T0 = Clock::now();
             QSqlQuery Q(QDb);
@@ -490,45 +490,14 @@ int main(int argc, char** argv) {
             while (Q.next()) Sink += Q.value(0).toLongLong();
             return Seconds(T0);
         });
-        QtInsert = Best([&] {
-            QSqlQuery Q(QDb);
-            Q.prepare(QStringLiteral("INSERT INTO bench(NAME, CITY, AMOUNT) VALUES (?, ?, ?)"));
-            const auto T0 = Clock::now();
-            QDb.transaction();
-            for (int i = 0; i < InsertCount; ++i) {
-                Q.bindValue(0, QStringLiteral("New ") + QString::number(i));
-                Q.bindValue(1, QStringLiteral("Leiden"));
-                Q.bindValue(2, i * 0.5);
-                Q.exec();
-            }
-            QDb.commit();
-            const double T = Seconds(T0);
-            QSqlQuery(QStringLiteral("DELETE FROM bench WHERE ID > 100000"), QDb);
-            return T;
-        });
+        QtInsert = Best([&] { return QtInsertRound(QDb, InsertCount); });
         QDb.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bench"));
 #endif
 
     // --- lookup ----------------------------------------------------------------
-    const double RawLookup = Best([&] {
-        sqlite3_stmt* S = Prepare(Db, "SELECT ID, NAME, CITY, AMOUNT FROM bench WHERE ID = ?");
-        const auto T0 = Clock::now();
-        Exec(Db, "BEGIN");
-        for (int K : Keys) {
-            sqlite3_bind_int(S, 1, K);
-            if (sqlite3_step(S) == SQLITE_ROW) {
-                Sink += sqlite3_column_bytes(S, 1) + sqlite3_column_bytes(S, 2);
-                Sink += long(sqlite3_column_double(S, 3));
-            }
-            sqlite3_reset(S);
-        }
-        Exec(Db, "COMMIT");
-        const double T = Seconds(T0);
-        sqlite3_finalize(S);
-        return T;
-    });
+    const double RawLookup = Best([&] { return RawLookupRound(Db, Keys, Sink); });
     TOwnedPtr<TZTable> Table(NewInstanceOf<TZTable>());
     Table->Create(nullptr);
     Table->SetConnectionString(Path);
@@ -574,24 +543,7 @@ int main(int argc, char** argv) {
     Report("scan", RawScan, QtScan, DsScan, RowCount);
 
     // --- insert ------------------------------------------------------------------
-    const double RawInsert = Best([&] {
-        sqlite3_stmt* S = Prepare(Db, "INSERT INTO bench(NAME, CITY, AMOUNT) VALUES (?, ?, ?)");
-        const auto T0 = Clock::now();
-        Exec(Db, "BEGIN");
-        for (int i = 0; i < InsertCount; ++i) {
-            const QByteArray Name = "New " + QByteArray::number(i);
-            sqlite3_bind_text(S, 1, Name.constData(), int(Name.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(S, 2, "Leiden", 6, SQLITE_STATIC);
-            sqlite3_bind_double(S, 3, i * 0.5);
-            sqlite3_step(S);
-            sqlite3_reset(S);
-        }
-        Exec(Db, "COMMIT");
-        const double T = Seconds(T0);
-        sqlite3_finalize(S);
-        Exec(Db, "DELETE FROM bench WHERE ID > 100000");
-        return T;
-    });
+    const double RawInsert = Best([&] { return RawInsertRound(Db, InsertCount); });
     Table->Open();
     const double DsInsert = Best([&] {
         IDbConnection& C = Table->Connection().Db();

@@ -460,6 +460,10 @@ protected:
 
     // The state, for descendants (the database binding).
     TZModificationTypes& ModificationFlags() { return FModifications; }
+    // Makes the object new again (key Unassigned), for a binding whose
+    // insert did not happen: an object outside the cache never keeps a
+    // valid key.
+    void ForgetKey() { FKey = Unassigned; }
 
 private:
     // The fields. The key comes first, next to the table of virtual

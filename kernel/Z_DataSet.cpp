@@ -439,35 +439,41 @@ void TZorbelSet::SetZorbelList(TZorbelList* List) {
     DisableControls();
     const bool WasAlwaysOpen = FAlwaysOpen;
     const bool WasActive = Active();
-    struct TFinally {
-        TZorbelSet* S;
-        bool AlwaysOpen, Active;
-        ~TFinally() noexcept(false) {
-            S->FAlwaysOpen = AlwaysOpen;
-            try {
-                if (S->FZorbelList) S->TDataSet::SetActive(S->FAlwaysOpen ? true : Active);
-            } catch (...) {
-                S->EnableControls();
-                if (!std::uncaught_exceptions()) throw;
-                return;
+    // Finally, whatever happened: AlwaysOpen back, the set open again as it
+    // was (or as AlwaysOpen wants) when there is a list, the controls back.
+    auto Finish = [&] {
+        FAlwaysOpen = WasAlwaysOpen;
+        try {
+            if (FZorbelList) TDataSet::SetActive(FAlwaysOpen ? true : WasActive);
+        } catch (...) {
+            EnableControls();
+            throw;
+        }
+        EnableControls();
+    };
+    try {
+        FAlwaysOpen = false;
+        SetActive(false);
+        DropList();
+        FZorbelList = List;
+        if (List) {
+            TZorbelClass IC = List->ZorbelClass();
+            if (IC && IC != GetZorbelClass()) FZorbelClassName = IC->ClassName();
+            InstallNotification();
+            if (!List->Active()) {
+                List->SetActive(true);
+            } else {
+                List->Refresh();
             }
-            S->EnableControls();
         }
-    } Finally{this, WasAlwaysOpen, WasActive};
-    FAlwaysOpen = false;
-    SetActive(false);
-    DropList();
-    FZorbelList = List;
-    if (List) {
-        TZorbelClass IC = List->ZorbelClass();
-        if (IC && IC != GetZorbelClass()) FZorbelClassName = IC->ClassName();
-        InstallNotification();
-        if (!List->Active()) {
-            List->SetActive(true);
-        } else {
-            List->Refresh();
+    } catch (...) {
+        try {
+            Finish();
+        } catch (...) {
         }
+        throw;
     }
+    Finish();
 }
 
 void TZorbelSet::SetZorbelClassName(const QString& Value) {

@@ -255,11 +255,17 @@ Variant TDBZorbel::KeyGetValue() {
     }
 }
 
-bool TDBZorbel::KeyGotoValueOptimized(const Variant& Key) {
+bool TDBZorbel::NothingToPosition(const Variant& Key) const {
     if (!FDataset)
         return true;
     if (!KeyValid(Key))
         throw EZorbelError(QString::fromUtf8(RSF_DB_KEYNOTVALID), {ClassName()});
+    return false;
+}
+
+bool TDBZorbel::KeyGotoValueOptimized(const Variant& Key) {
+    if (NothingToPosition(Key))
+        return true;
     bool Found = false;
     try {
         const auto Matches = [&] { return KeyEqual(KeyGetValue(), Key, false); };
@@ -273,10 +279,8 @@ bool TDBZorbel::KeyGotoValueOptimized(const Variant& Key) {
 }
 
 bool TDBZorbel::KeyGotoValueUnOptimized(const Variant& Key) {
-    if (!FDataset)
+    if (NothingToPosition(Key))
         return true;
-    if (!KeyValid(Key))
-        throw EZorbelError(QString::fromUtf8(RSF_DB_KEYNOTVALID), {ClassName()});
     bool Found = false;
     try {
         DbgReport(TDbgSender(this), QString::fromUtf8(RS_DB_USEDLOCATE));
@@ -295,10 +299,8 @@ bool TDBZorbel::KeyGotoValueUnOptimized(const Variant& Key) {
 }
 
 bool TDBZorbel::KeyGotoValue(const Variant& Key) {
-    if (!FDataset)
+    if (NothingToPosition(Key))
         return true;
-    if (!KeyValid(Key))
-        throw EZorbelError(QString::fromUtf8(RSF_DB_KEYNOTVALID), {ClassName()});
     try {
         if (KeyGotoValueOptimized(Key))
             return true;
@@ -371,6 +373,7 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
     // 4.
     TDataSet* DS = FDataset;
     const bool WasNew = GetIsNew();
+    bool Cached = false;  // a new object has entered the cache
     TStart();
     std::exception_ptr Failure;
     try {
@@ -419,6 +422,7 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
                 TZorbelCache* Cache = ZorbelSystem()->Cache();
                 if (Cache)
                     Cache->AddZorbel(this);
+                Cached = true;
             }
             Reload();
             ScanForContainers();
@@ -436,10 +440,15 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
         }
     } catch (...) {
         Failure = std::current_exception();
+        // A key taken at step 7 or after the post does not stay on a new
+        // object that did not make it into the cache.
+        if (WasNew && !Cached)
+            ForgetKey();
     }
     // 12.
     if (!Transaction()->Active()) {
-        if (GetIsModified())
+        // A new object that did not reach the cache has no row either.
+        if (GetIsModified() || (WasNew && !Cached))
             TRollback();
         else
             TCommit();
@@ -498,7 +507,7 @@ void TDBZorbel::TRollback() {
         if (TZorbelCache* Cache = ZorbelSystem()->Cache())
             Cache->RemoveZorbel(this);
     FPostedRow = false;
-    StoreNewKey();  // KeyGetNew answers Unassigned outside Save
+    ForgetKey();
 }
 
 TDataSet* TDBZorbel::GetData() { return nullptr; }

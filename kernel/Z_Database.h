@@ -181,6 +181,11 @@ protected:
     void SetIndexHint(qint32 Value) { FIndexHint = Value; }
 
 private:
+    // The start of every search: True without a dataset (nothing to
+    // position); an invalid key raises "%s: KeyGotoValue.Key is not a valid
+    // identifier."; otherwise False.
+    bool NothingToPosition(const Variant& Key) const;
+
     TDataSet* FDataset = nullptr;  // not owned
     QString FDataStatement;
     QString FKeyField;             // upper-cased

@@ -78,9 +78,9 @@ TZorbelSystem* Creating = nullptr;
 
 int UnitUsers = 0;  // modules that use the unit; the first and last do the work
 
-// Queued status events: a drained queue keeps this many places for the
-// next batches and gives back the memory beyond.
-constexpr size_t StatusQueueKeptPlaces = 1024;
+// Queued status events: how many drained chunks are kept for reuse; the
+// memory beyond goes back.
+constexpr size_t StatusSpareChunks = 4;
 
 // The three event types of the hidden window, registered with Qt once.
 QEvent::Type StatusEventType() {
@@ -296,7 +296,8 @@ void TZorbelSystem::Destroy() {
     if (FPostTimer)
         FPostTimer->stop();
     FPostedMethods.clear();
-    FStatusQueue.clear();
+    FStatusChunks.clear();
+    FSpareChunks.clear();
     FStatusHead = 0;
     {
         std::lock_guard<std::mutex> Guard(FPostLock);
@@ -518,7 +519,16 @@ void TZorbelSystem::RaiseStatus(TQueuedStatus& Status) {
         QCoreApplication::postEvent(FHandle, new TZStatusQEvent(FStatusBatch));
     }
     Status.Batch = FStatusBatch;
-    FStatusQueue.push_back(std::move(Status));
+    if (FStatusChunks.empty() || FStatusChunks.back()->Count == TStatusChunk::Size) {
+        if (FSpareChunks.empty()) {
+            FStatusChunks.push_back(std::make_unique<TStatusChunk>());
+        } else {
+            FStatusChunks.push_back(std::move(FSpareChunks.back()));
+            FSpareChunks.pop_back();
+        }
+    }
+    TStatusChunk& Last = *FStatusChunks.back();
+    Last.Items[Last.Count++] = std::move(Status);
 }
 
 Variant TZorbelSystem::LoadProgress(TObject* List, TZLoadProgressType ProgressType, float Percent,
@@ -686,15 +696,19 @@ void TZorbelSystem::DeliverStatusBatch(quint64 Batch) {
         SealStatusBatch();
     // A handler may destroy the system object: Life tells.
     const std::weak_ptr<char> Life = FLife;
-    while (FStatusHead < FStatusQueue.size() && FStatusQueue[FStatusHead].Batch <= Batch) {
+    while (!FStatusChunks.empty() && FStatusHead < FStatusChunks.front()->Count &&
+           FStatusChunks.front()->Items[FStatusHead].Batch <= Batch) {
         // Taken out first: handlers may raise events (the queue grows) or
         // deliver other batches meanwhile.
-        TQueuedStatus Status = std::move(FStatusQueue[FStatusHead++]);
-        if (FStatusHead == FStatusQueue.size()) {
-            FStatusQueue.clear();
+        TStatusChunk& First = *FStatusChunks.front();
+        TQueuedStatus Status = std::move(First.Items[FStatusHead++]);
+        if (FStatusHead == First.Count) {
+            // Drained (a chunk that is not full is the last one): reused.
+            First.Count = 0;
+            if (FSpareChunks.size() < StatusSpareChunks)
+                FSpareChunks.push_back(std::move(FStatusChunks.front()));
+            FStatusChunks.pop_front();
             FStatusHead = 0;
-            if (FStatusQueue.capacity() > StatusQueueKeptPlaces)
-                std::vector<TQueuedStatus>().swap(FStatusQueue);
         }
         // Dropped while the application terminates or no system object exists.
         if (!WindowActive() || !ZorbelSystemPresent())

@@ -39,6 +39,7 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -463,10 +464,18 @@ private:
     TList* FZorbelLists = nullptr;                  // the live lists (see ZorbelLists())
     QList<TZorbelInterface*> FInterfaces;           // registered listeners, not owned
     QList<TExecMethod> FPostedMethods;              // the queue, first in first out
-    // The status events waiting for delivery (GUI thread): FStatusQueue
-    // from FStatusHead on, in raising order, batch numbers never falling.
-    std::vector<TQueuedStatus> FStatusQueue;
-    size_t FStatusHead = 0;
+    // The status events waiting for delivery (GUI thread), in raising
+    // order, batch numbers never falling: the chunks' items from
+    // FStatusHead of the first chunk on. Drained chunks are kept for reuse
+    // (a few), so a steady stream of events allocates nothing.
+    struct TStatusChunk {
+        static constexpr int Size = 256;
+        TQueuedStatus Items[Size];
+        int Count = 0;
+    };
+    std::deque<std::unique_ptr<TStatusChunk>> FStatusChunks;
+    std::vector<std::unique_ptr<TStatusChunk>> FSpareChunks;
+    int FStatusHead = 0;
     quint64 FStatusBatch = 0;                  // the newest batch
     std::atomic<bool> FStatusBatchOpen{false};  // its wake-up is posted, nothing behind it yet
     std::shared_ptr<char> FLife;               // held while alive: a delivery sees the object go

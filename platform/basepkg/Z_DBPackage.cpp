@@ -42,6 +42,16 @@ T* NewConnectedDataSet() {
     return D;
 }
 
+// Rolls back C's open transaction; a failure of that is dropped (the
+// caller passes on the failure that made it roll back).
+void RollbackQuietly(TZConnection& C) noexcept {
+    try {
+        if (C.Db().InTransaction())
+            C.Db().Rollback();
+    } catch (...) {
+    }
+}
+
 void DropRows(TDataSet* DS) {
     if (DS && DS->State() == dsBrowse)
         DS->Close();
@@ -89,11 +99,7 @@ void TDBPackageZorbelMeta::TransactionCommit() const {
     try {
         C->Db().Commit();
     } catch (...) {
-        try {
-            if (C->Db().InTransaction())
-                C->Db().Rollback();
-        } catch (...) {
-        }
+        RollbackQuietly(*C);
         throw;
     }
 }
@@ -157,11 +163,7 @@ void TDBPackageZorbel::TCommit() {
         try {
             C->Db().Commit();
         } catch (...) {
-            try {
-                if (C->Db().InTransaction())
-                    C->Db().Rollback();
-            } catch (...) {
-            }
+            RollbackQuietly(*C);
             Inherited::TRollback();
             throw;
         }

@@ -2,7 +2,7 @@
 //
 // The file is opened read-only (libmdb never writes it). A table is read
 // once per connection, row by row through libmdb, into variants by its
-// column types (type table in docs/design.md); Large OLE values are read
+// column types (type table in docs/design.md); OLE objects are read
 // only by statements that select them and are not kept.
 //
 // The reader understands the statements the framework writes against a

@@ -190,14 +190,20 @@ TOdbcStatement::TOdbcStatement(std::shared_ptr<TOdbcSession> Session, const QStr
     CheckSingleStatement(SQL);
     FSession->CheckOpen();
     Check(SQLAllocHandle(SQL_HANDLE_STMT, FSession->Dbc, &FStmt), SQL_HANDLE_DBC, FSession->Dbc);
-    QByteArray Text = SQL.toUtf8();
-    Fail(SQLPrepare(FStmt, reinterpret_cast<SQLCHAR*>(Text.data()), SQLINTEGER(Text.size())));
-    SQLSMALLINT N = 0;
-    Fail(SQLNumParams(FStmt, &N));
-    FParams.resize(N);
-    for (TOdbcParam& P : FParams)
-        P.Value = Variant::Null();
-    Describe();
+    try {
+        QByteArray Text = SQL.toUtf8();
+        Fail(SQLPrepare(FStmt, reinterpret_cast<SQLCHAR*>(Text.data()), SQLINTEGER(Text.size())));
+        SQLSMALLINT N = 0;
+        Fail(SQLNumParams(FStmt, &N));
+        FParams.resize(N);
+        for (TOdbcParam& P : FParams)
+            P.Value = Variant::Null();
+        Describe();
+    } catch (...) {
+        // No destructor runs for a constructor that raises.
+        SQLFreeHandle(SQL_HANDLE_STMT, FStmt);
+        throw;
+    }
 }
 
 TOdbcStatement::~TOdbcStatement() {

@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QTimeZone>
 #include <QVector>
+#include <charconv>
 #include <limits>
 #include <utility>
 #include <memory>
@@ -363,15 +364,25 @@ Variant TPgStatement::Value(int Index) const {
     const QByteArrayView Text(Raw, PQgetlength(FResult.R, FRow, Index));
     switch (C.Type.Kind) {
     case TPgKind::Boolean: return Variant(Text == "t");
-    case TPgKind::Int32: return Variant(qint32(QByteArray(Text.data(), Text.size()).toInt()));
-    case TPgKind::Int64: return Variant(qint64(QByteArray(Text.data(), Text.size()).toLongLong()));
+    case TPgKind::Int32: {
+        qint32 V = 0;
+        std::from_chars(Raw, Raw + Text.size(), V);
+        return Variant(V);
+    }
+    case TPgKind::Int64: {
+        qint64 V = 0;
+        std::from_chars(Raw, Raw + Text.size(), V);
+        return Variant(V);
+    }
     case TPgKind::Double: {
         if (Text == "NaN")
             return Variant(std::numeric_limits<double>::quiet_NaN());
         if (Text == "Infinity" || Text == "-Infinity")
             return Variant(Text[0] == '-' ? -std::numeric_limits<double>::infinity()
                                           : std::numeric_limits<double>::infinity());
-        return Variant(QByteArray(Text.data(), Text.size()).toDouble());
+        double V = 0;
+        std::from_chars(Raw, Raw + Text.size(), V);
+        return Variant(V);
     }
     case TPgKind::Currency: {
         // money comes with the server's currency sign and grouping.

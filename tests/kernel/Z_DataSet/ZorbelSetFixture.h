@@ -18,17 +18,6 @@ namespace ztest {
 
 inline Variant K(int I) { return Variant(qint32(I)); }
 
-// Lets a test mark a set as being designed (through a member pointer: the
-// set is a plain TZorbelSet, never cast to this class).
-class TDesignedSet : public TZorbelSet {
-public:
-    static void Design(TZorbelSet* Set) {
-        TComponentState S = Set->ComponentState();
-        S.Include(csDesigning);
-        (Set->*&TDesignedSet::SetComponentState)(S);
-    }
-};
-
 class ZorbelSetTest : public ZorbelFixture {
 protected:
     void SetUp() override {
@@ -40,8 +29,8 @@ protected:
         ZUnRegisterClass({&TMemoryZorbel::ClassInfo()});
         ZorbelFixture::TearDown();
     }
-    TZorbelSet* NewSet() {
-        auto* S = static_cast<TZorbelSet*>(NewInstanceOf<TZorbelSet>(&TZorbelSet::ClassInfo()));
+    TZorbelSet* NewSet(TClass Cls = &TZorbelSet::ClassInfo()) {
+        auto* S = NewInstanceOf<TZorbelSet>(Cls);
         S->Create(nullptr);
         Sets.emplace_back(S);
         return S;

@@ -19,6 +19,29 @@
 
 using namespace ztest;
 
+namespace {
+
+// Lets a test mark the set as being designed.
+class TDesignedSet : public TZorbelSet {
+    Z_DECLARE_CLASS(TDesignedSet, TZorbelSet)
+public:
+    void Design() {
+        TComponentState S = ComponentState();
+        S.Include(csDesigning);
+        SetComponentState(S);
+    }
+};
+Z_IMPLEMENT_CLASS(TDesignedSet) {}
+
+// A persistent field of the set's date-time class that holds a time of day.
+class TTimeOnlyField : public TZDateTimeField {
+    Z_DECLARE_CLASS(TTimeOnlyField, TZDateTimeField)
+public:
+    TTimeOnlyField() { FDataType = ftTime; }
+};
+Z_IMPLEMENT_CLASS(TTimeOnlyField) {}
+
+}  // namespace
 
 TEST_F(ZorbelSetTest, AnEmptyOrUnknownClassNameRaisesWhenAListIsNeeded) {
     TZorbelSet* S = NewSet();
@@ -26,8 +49,8 @@ TEST_F(ZorbelSetTest, AnEmptyOrUnknownClassNameRaisesWhenAListIsNeeded) {
               QStringLiteral("EZDataSetError: The ZorbelClassName property is empty.\r\nMake sure this class is a) "
                              "registered using ZRegisterClass and b) contained in a package and available to TZorbelSet."));
     EXPECT_EQ(S->State(), dsInactive);
-    TZorbelSet* D = NewSet();
-    TDesignedSet::Design(D);
+    auto* D = static_cast<TDesignedSet*>(NewSet(&TDesignedSet::ClassInfo()));
+    D->Design();
     EXPECT_TRUE(Raised([&] { D->Open(); }).endsWith(QStringLiteral("b) contained in a package installed in the IDE.")));
 
     Debug.Mark();
@@ -279,6 +302,9 @@ TEST_F(ZorbelSetTest, EveryPropertyKindGetsItsFieldType) {
     S->Cancel();
     S->Close();
     S->SetZorbelList(nullptr);
+    // The new object belongs to nobody: freed after its list.
+    EXPECT_TRUE(L->Free(false));
+    Z->Free();
     ZUnRegisterClass({&TPropZorbel::ClassInfo()});
 }
 
@@ -290,12 +316,8 @@ TEST_F(ZorbelSetTest, APersistentTimeFieldWritesTheTimeOfDayAndAppendRecordTouch
     auto* Z = static_cast<TPropZorbel*>(NewZorbel(&TPropZorbel::ClassInfo()));
     L->AddZorbel(Z);
     TZorbelSet* S = NewSet();
-    auto* Born = static_cast<TField*>(NewInstanceOf<TField>(&TZDateTimeField::ClassInfo()));
+    TField* Born = NewInstanceOf<TField>(&TTimeOnlyField::ClassInfo());
     Born->SetFieldName(QStringLiteral("Born"));
-    struct TTimeOnly : TZDateTimeField {
-        static void Time(TField* F) { F->*(&TTimeOnly::FDataType) = ftTime; }
-    };
-    TTimeOnly::Time(Born);
     Born->SetDataSet(S);
     S->SetZorbelList(L);
     S->Open();
@@ -311,6 +333,9 @@ TEST_F(ZorbelSetTest, APersistentTimeFieldWritesTheTimeOfDayAndAppendRecordTouch
     EXPECT_EQ(Debug.Count(QStringLiteral("TZorbelSet: GetFieldData: GetActiveZorbel = nil")), 1);
     S->Close();
     S->SetZorbelList(nullptr);
+    // The new object belongs to nobody: freed after its list.
+    EXPECT_TRUE(L->Free(false));
+    Z->Free();
     ZUnRegisterClass({&TPropZorbel::ClassInfo()});
 }
 

@@ -153,6 +153,8 @@ TEST_P(TDBZorbelTest, MultiFieldKeys) {
     EXPECT_EQ(Raised([&] { N->Save(); }),
               QStringLiteral("TDetail: Key (1; 2; 3) does not match KeyField (ORDERID;PRODUCTID)"));
     EXPECT_EQ(N->Dataset()->State(), dsBrowse);
+    EXPECT_TRUE(N->IsNew());  // the key it was given does not stay outside the cache
+    N->Free();
 }
 
 TEST_P(TDBZorbelTest, RolledBackInsertsLeaveNoTrace) {

@@ -12,9 +12,10 @@
 // data source added later may stay unseen.
 #pragma once
 
+#include "PgTestServer.h"
+
 #include <QString>
 
-class TPgTestServer;
 
 class TOdbcTestSetup {
 public:
@@ -52,12 +53,5 @@ TOdbcTestSetup* OdbcTestSetup();
 
 // Skips (or, when servers are required, fails) the current test unless the
 // ODBC drivers are installed.
-#define ZTEST_REQUIRE_ODBC()                                                            \
-    do {                                                                                \
-        if (!OdbcTestSetup()->Ready()) {                                                \
-            const std::string Why = OdbcTestSetup()->Problem().toStdString();           \
-            if (DbRequireServers())                                                     \
-                FAIL() << "unixODBC set-up: " << Why;                                   \
-            GTEST_SKIP() << "unixODBC set-up: " << Why;                                 \
-        }                                                                               \
-    } while (false)
+#define ZTEST_REQUIRE_ODBC() \
+    ZTEST_REQUIRE_SERVER(OdbcTestSetup()->Ready(), "unixODBC set-up", OdbcTestSetup()->Problem())

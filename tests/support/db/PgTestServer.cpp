@@ -55,9 +55,14 @@ bool HasServerPrograms(const QString& Bin) {
            && QFile::exists(Bin + QStringLiteral("/pg_ctl"));
 }
 
-// The folder CMake found, else the newest /usr/lib/postgresql/<v>/bin
+// The folder ZORBELS_PG_BINDIR names (and only that one, when set), else
+// the folder CMake found, else the newest /usr/lib/postgresql/<v>/bin
 // holding initdb and pg_ctl.
 QString FindPgPrograms() {
+    if (qEnvironmentVariableIsSet("ZORBELS_PG_BINDIR")) {
+        const QString Chosen = qEnvironmentVariable("ZORBELS_PG_BINDIR");
+        return HasServerPrograms(Chosen) ? Chosen : QString();
+    }
     const QString Configured = QStringLiteral(ZDB_PG_BINDIR);
     if (HasServerPrograms(Configured))
         return Configured;
@@ -181,8 +186,7 @@ bool TPgTestServer::RunTool(const QString& Tool, const QStringList& Args, QStrin
 void TPgTestServer::Start() {
     FBinDir = FindPgPrograms();
     if (FBinDir.isEmpty()) {
-        FProblem = QStringLiteral("initdb and pg_ctl not found under %1/*/bin (package postgresql)")
-                       .arg(QString::fromLatin1(PgProgramsRoot));
+        FProblem = QStringLiteral("initdb and pg_ctl not found (package postgresql; or set ZORBELS_PG_BINDIR)");
         return;
     }
     uid_t Uid = 0;

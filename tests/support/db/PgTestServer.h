@@ -14,8 +14,12 @@
 // Problem() says why; the tests skip, or fail when ZORBELS_REQUIRE_SERVERS=1.
 #pragma once
 
+#include "DbTestSupport.h"
+
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
+#include <string>
 
 class TPgTestServer {
 public:
@@ -63,14 +67,18 @@ TPgTestServer* PgTestServer();
 // PostgreSQL (OrderID serial, keys 1-10, the sequence at 10).
 QStringList PostgreSQLOrdersSQL();
 
-// Skips (or, when servers are required, fails) the current test unless the
-// program's PostgreSQL server runs.
-#define ZTEST_REQUIRE_PG()                                                              \
+// Skips the current test with a message when Ready is false, or fails it
+// when servers are required (ZORBELS_REQUIRE_SERVERS=1).
+#define ZTEST_REQUIRE_SERVER(Ready, What, Why)                                          \
     do {                                                                                \
-        if (!PgTestServer()->Running()) {                                               \
-            const std::string Why = PgTestServer()->Problem().toStdString();            \
+        if (!(Ready)) {                                                                 \
+            const std::string Text = std::string(What) + ": " + (Why).toStdString();    \
             if (DbRequireServers())                                                     \
-                FAIL() << "PostgreSQL test server: " << Why;                            \
-            GTEST_SKIP() << "PostgreSQL test server: " << Why;                          \
+                FAIL() << Text;                                                         \
+            GTEST_SKIP() << Text;                                                       \
         }                                                                               \
     } while (false)
+
+// The same for the program's PostgreSQL server.
+#define ZTEST_REQUIRE_PG() \
+    ZTEST_REQUIRE_SERVER(PgTestServer()->Running(), "PostgreSQL test server", PgTestServer()->Problem())
