@@ -12,7 +12,10 @@
 #include "Z_Transaction.h"
 
 #include <QHash>
+#include <QMutex>
+
 #include <algorithm>
+#include <unordered_map>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -418,7 +421,33 @@ qint32 TZorbelClassInfo::PropSize(const QString& Name) const {
 
 Z_IMPLEMENT_CLASS(TZorbel) {}
 
-TZorbel::~TZorbel() = default;
+namespace {
+// The addresses of the persistent objects alive now (LiveZorbel). Objects
+// may be made on loader threads, so the set has its own lock.
+struct TLiveZorbels {
+    QMutex Lock;
+    std::unordered_map<const TObject*, TZorbel*> Set;  // by the TObject address listeners get
+};
+TLiveZorbels& LiveZorbels() {
+    static TLiveZorbels* L = new TLiveZorbels;  // outlives every object
+    return *L;
+}
+}  // namespace
+
+TZorbel* LiveZorbel(const TObject* Obj) {
+    if (!Obj) return nullptr;
+    TLiveZorbels& L = LiveZorbels();
+    QMutexLocker Guard(&L.Lock);
+    // Looked up by address only: a stale one is never cast or dereferenced.
+    const auto It = L.Set.find(Obj);
+    return It == L.Set.end() ? nullptr : It->second;
+}
+
+TZorbel::~TZorbel() {
+    TLiveZorbels& L = LiveZorbels();
+    QMutexLocker Guard(&L.Lock);
+    L.Set.erase(static_cast<const TObject*>(this));
+}
 
 void TZorbel::_SetLevelLoaded(quint8 Level) { FLevelsLoaded.set(Level); }
 
@@ -687,6 +716,11 @@ qint32 TZorbel::_Release() {
 }
 
 void TZorbel::Create() {
+    {
+        TLiveZorbels& L = LiveZorbels();
+        QMutexLocker Guard(&L.Lock);
+        L.Set.emplace(static_cast<const TObject*>(this), this);
+    }
     FKey = Unassigned;
     FModifications = TZModificationTypes();
     FTouchTick = GetTickCount();

@@ -11,6 +11,7 @@
 #include "Z_Utils.h"
 #include "Z_UtilsSQL.h"
 
+#include "Application.h"
 #include "SysUtils.h"
 
 #include <cstring>
@@ -69,6 +70,11 @@ void TZDateTimeField::SetAsString(const QString& Value) {
 void TZorbelSet::Create(TComponent* AOwner) {
     TDataSet::Create(AOwner);
     SetBookmarkSize(int(sizeof(qint32)));
+    FInterface = NewInstanceOf<TZorbelInterface>();
+    FInterface->Create(nullptr);
+    FInterface->SetStatusEvents({seZorbelLoad, seZorbelModify, seZorbelListLoadBegin, seZorbelListLoadProgress,
+                                 seZorbelListLoadIncomplete, seZorbelListLoadFinished});
+    FInterface->SetOnStatus(TZOnStatusEvent(this, &TZorbelSet::DoStatus));
 }
 
 void TZorbelSet::Destroy() {
@@ -85,6 +91,10 @@ void TZorbelSet::Destroy() {
         // object; the set stops listening either way.
         FZorbelList = nullptr;
         FOwnsList = false;
+    }
+    if (FInterface) {
+        FInterface->SetOnStatus(TZOnStatusEvent());
+        FreeAndNil(FInterface);
     }
     TDataSet::Destroy();
 }
@@ -174,7 +184,255 @@ void TZorbelSet::RemoveNotification() {
     if (FZorbelList) FZorbelList->RemoveMonitor(TZListMonitorMethod(this, &TZorbelSet::ListMonitor));
 }
 
-void TZorbelSet::ListMonitor(TZorbelList*, TZNotificationType, int) {}
+// The list's notifications. Nothing while the set changes its own list or
+// is closed; with UIDirect false the controls hear nothing until a refresh.
+//   ntInsert, ntRemove (an index, not updating): resynchronise the buffers
+//   ntModify, ntSave: deRecordChange with the index as Info (no view reads
+//                     that Info as a field)
+//   ntLoad index (not updating): deUpdateRecord with the index
+//   ntLoad -1 (not updating): the whole list again - buffers cleared,
+//                     deDataSetChange, first record, controls held meanwhile
+//   ntInvalidate -1 (not updating): the list reloaded, deDataSetChange
+//   ntClear: nothing
+void TZorbelSet::ListMonitor(TZorbelList*, TZNotificationType Operation, int Index) {
+    if (ZorbelListChanging() || !Active()) return;
+    if (!FUIDirect) return;
+    switch (Operation) {
+    case ntInsert:
+    case ntRemove:
+        if (Index != -1 && !Updating()) Resync({});
+        break;
+    case ntModify:
+    case ntSave: DataEvent(deRecordChange, Index); break;
+    case ntLoad:
+        if (Updating()) break;
+        if (Index != -1) {
+            DataEvent(deUpdateRecord, Index);
+        } else {
+            BeginUpdate();
+            struct TEnd {
+                TZorbelSet* S;
+                ~TEnd() { S->EndUpdate(); }
+            } End{this};
+            ClearBuffers();
+            DataEvent(deDataSetChange, 0);
+            First();
+        }
+        break;
+    case ntInvalidate:
+        if (Index == -1 && !Updating()) {
+            BeginUpdate();
+            struct TEnd {
+                TZorbelSet* S;
+                ~TEnd() { S->EndUpdate(); }
+            } End{this};
+            FZorbelList->Reload();
+            DataEvent(deDataSetChange, 0);
+        }
+        break;
+    case ntClear: break;
+    }
+}
+
+void TZorbelSet::DataEvent(TDataEvent Event, qintptr Info) {
+    TDataSet::DataEvent(Event, Info);
+    if (OnDataEvent) OnDataEvent(this, Event, Info);
+}
+
+void TZorbelSet::DoStatus(TZStatusEvent StatusEvent, TObject* Obj, float Param, const QString&) {
+    if (!Active()) return;
+    switch (StatusEvent) {
+    case seZorbelLoad:
+    case seZorbelModify:
+    case seZorbelSave: {
+        // Obj may have been destroyed before the event arrived: only a live
+        // object is followed (a reused address merely refreshes rows).
+        TZorbel* Z = LiveZorbel(Obj);
+        if (!Z || FLinkFieldDepth <= 0) return;
+        try {
+            FWalk.assign(1, Z);
+            for (int L = 1; L <= FLinkFieldDepth && !FWalk.empty(); ++L) {
+                FWalkNext.clear();
+                // By index, the size checked each time: a row refresh may
+                // reload objects and change their links.
+                for (size_t I = 0; I < FWalk.size(); ++I) {
+                    TZorbel* C = FWalk[I];
+                    for (int J = 0; J < C->ParentCount(); ++J) {
+                        TZorbel* P = C->Parent(J);
+                        if (!P) continue;
+                        FWalkNext.push_back(P);
+                        for (int K = 0; K < P->ParentListCount(); ++K) {
+                            TZorbelKey* Entry = P->KeyItem(K);
+                            if (Entry && Entry->GetList() == FZorbelList)
+                                ListMonitor(FZorbelList, ntModify, Entry->Index());
+                        }
+                    }
+                }
+                FWalk.swap(FWalkNext);
+            }
+        } catch (...) {
+            // A failed walk ends quietly: the handler never raises.
+        }
+        FWalk.clear();
+        FWalkNext.clear();
+        break;
+    }
+    case seZorbelListLoadBegin:
+    case seZorbelListLoadProgress:
+    case seZorbelListLoadIncomplete:
+    case seZorbelListLoadFinished: {
+        static constexpr TZLoadProgressType Types[] = {lpInitialize, lpProgress, lpIncomplete, lpFinalize};
+        Variant Result;
+        try {
+            DoLoadProgress(dynamic_cast<TZorbelList*>(Obj), Types[StatusEvent - seZorbelListLoadBegin], Param,
+                           nullptr, Result);
+        } catch (...) {
+            HandleCurrentException();
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+void TZorbelSet::DoLoadProgress(TZorbelList* List, TZLoadProgressType ProgressType, float Percent, TZorbel* Zorbel,
+                                Variant& Result) {
+    if (!List || List != FZorbelList || !OnLoadProgress) return;
+    const int Count = List->GetCount();
+    OnLoadProgress(List, ProgressType, Count == 0 ? Percent : Percent * 100 / Count, Zorbel, Result);
+}
+
+// --- editing -------------------------------------------------------------------
+
+// Insert: the new object joins the list at the cursor only to learn its place
+// (a database-bound list fills its cluster properties on the way) and leaves
+// it again at once, so the list never holds an entry for an unsaved object.
+// The set owns FNewZorbel until Post or Cancel (or Close) ends the insert.
+void TZorbelSet::InternalInsert() {
+    CheckZorbelList();
+    DropNewZorbel();
+    BeginChangeZorbelList();
+    struct TEnd {
+        TZorbelSet* S;
+        ~TEnd() { S->EndChangeZorbelList(); }
+    } End{this};
+    try {
+        FNewZorbel = NewZorbel(GetZorbelClass());
+        FCurrent = FZorbelList->AddZorbel(FNewZorbel, FCurrent);
+    } catch (const Exception& E) {
+        TZorbel* Z = std::exchange(FNewZorbel, nullptr);
+        try {
+            if (Z) Z->Free();
+        } catch (...) {
+        }
+        DatabaseError(Format(QString::fromUtf8(RSF_DS_INSERTFAILED), {ClassName(), E.ClassName(), E.Message()}));
+    }
+    // The entry of a new object leaves the list without freeing the object.
+    FZorbelList->RemoveIndex(FCurrent == -1 ? FZorbelList->GetCount() - 1 : FCurrent);
+    DbgReport(TDbgSender(this), DebugState(State()));
+}
+
+void TZorbelSet::InternalPost() {
+    TZorbel* Z = GetActiveZorbel();
+    try {
+        if (Z && (FPostAction == paSave || FPostAction == paOnlyZorbel))
+            Z->Save(FPostAction == paSave ? FLinkFieldDepth : 0);
+        if (FPostAction == paSave || FPostAction == paOnlyZorbelList) FZorbelList->Save(FLinkFieldDepth);
+    } catch (const Exception& E) {
+        // The set stays in its editing state; FNewZorbel stays for another try.
+        DatabaseError(E.ClassName() + QStringLiteral(": ") + E.Message());
+    }
+    struct TFinally {
+        TZorbelSet* S;
+        ~TFinally() {
+            DbgReport(TDbgSender(S), DebugState(S->State()));
+            // A new object that no action saved is freed as Cancel frees it.
+            try {
+                if (S->FNewZorbel && S->FNewZorbel->IsNew())
+                    DbgReport(TDbgSender(S), QString::fromUtf8(RS_DS_NEWNOTSAVED));
+                S->DropNewZorbel();
+            } catch (...) {
+                S->FNewZorbel = nullptr;
+            }
+        }
+    } Finally{this};
+    if (FNewZorbel && !FNewZorbel->IsNew()) {
+        FNewZorbel->ScanForContainers();
+        if (FZorbelList->FindIndex(FNewZorbel) == -1 || (FZorbelList->Sorting() && FZorbelList->Sorting()->Count() > 0)) {
+            BeginChangeZorbelList();
+            struct TEnd {
+                TZorbelSet* S;
+                ~TEnd() { S->EndChangeZorbelList(); }
+            } End{this};
+            FZorbelList->Refresh();
+        }
+    }
+    if (Z && !Z->IsNew()) {
+        const int I = FZorbelList->FindIndex(Z->Key(), true);
+        if (I != -1) FCurrent = I;
+    }
+}
+
+void TZorbelSet::DropNewZorbel() {
+    TZorbel* Z = std::exchange(FNewZorbel, nullptr);
+    if (Z && Z->IsNew()) Z->Free();
+}
+
+void TZorbelSet::InternalCancel() {
+    CheckZorbelList();
+    CheckBuffer(ActiveBuffer());
+    if (State() == dsInsert) {
+        DropNewZorbel();
+        const int Count = FZorbelList->GetCount();
+        if (FCurrent > Count - 1) FCurrent = Count - 1;
+        CursorPosChanged();
+    } else if (FCancelAction == caReload) {
+        ReloadActiveZorbels();
+    }
+    DbgReport(TDbgSender(this), DebugState(State()));
+}
+
+void TZorbelSet::ReloadActiveZorbels() {
+    if (FCancelAction == caNone) return;
+    TZorbel* Z = GetActiveZorbel();
+    if (!Z) return;
+    if (FLinkFieldDepth > 0) ReloadChildren(Z, FLinkFieldDepth);
+    if (Z->IsModified() && !Z->IsNew()) Z->Reload();
+}
+
+void TZorbelSet::ReloadChildren(TZorbel* Z, int Levels) {
+    // By index with the size re-read: a reload may change the links.
+    for (int I = 0; I < Z->ChildCount(); ++I) {
+        TZorbel* C = Z->Child(I);
+        if (!C) continue;
+        if (Levels > 1) ReloadChildren(C, Levels - 1);
+        if (C->IsModified() && !C->IsNew()) C->Reload();
+    }
+}
+
+void TZorbelSet::InternalDelete() {
+    switch (FDeleteAction) {
+    case daNone: return;
+    case daDeleteZorbel: {
+        TZorbel* Z = GetActiveZorbel();
+        // A deletion rolled back is a failure, not a success.
+        if (Z && !Z->Delete())
+            DatabaseError(Format(QString::fromUtf8(RSF_DS_DELETEFAILED),
+                                 {ClassName(), Z->ClassName(), KeyToStr(Z->Key())}));
+        break;
+    }
+    case daRemoveFromZorbelList: {
+        BeginChangeZorbelList();
+        struct TEnd {
+            TZorbelSet* S;
+            ~TEnd() { S->EndChangeZorbelList(); }
+        } End{this};
+        FZorbelList->RemoveIndex(Info(ActiveBuffer())->Index);
+        break;
+    }
+    }
+    if (FZorbelList->GetCount() <= FCurrent) --FCurrent;
+}
 
 void TZorbelSet::SetZorbelList(TZorbelList* List) {
     if (List == FZorbelList) return;
@@ -357,6 +615,13 @@ TGetResult TZorbelSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
     return R;
 }
 
+bool TZorbelSet::RowBookmark(int Row, TBookmark& Data) {
+    if (!FZorbelList || !Active() || Row < 0 || Row >= FZorbelList->GetCount()) return false;
+    const qint32 I = Row;
+    Data = TBookmark(reinterpret_cast<const char*>(&I), sizeof I);
+    return true;
+}
+
 void TZorbelSet::GetBookmarkData(TRecordBuffer Buffer, TBookmark& Data) const {
     const qint32 I = Info(Buffer)->Index;
     Data = TBookmark(reinterpret_cast<const char*>(&I), sizeof I);
@@ -471,6 +736,8 @@ void TZorbelSet::InternalOpen() {
 }
 
 void TZorbelSet::InternalClose() {
+    // Closing during an insert ends it: the pending object goes with it.
+    DropNewZorbel();
     FCurrent = -1;
     FCursorOpen = false;
     DbgReport(TDbgSender(this), DebugState(State()));

@@ -25,6 +25,9 @@
 
 #include "DB.h"
 #include "Z_Base.h"
+#include "Z_System.h"
+
+#include <vector>
 
 class TZorbelSet;
 
@@ -60,6 +63,10 @@ inline constexpr char RSF_DS_CLASSNAMEACTIVE[] = "%s: Cannot set the ZorbelClass
 inline constexpr char RS_DS_FILTERNOTOWNED[] = "Cannot modify filter if zorbellist is not owned";
 inline constexpr char RS_DS_CLASSNOTPRESENT[] = "warning: ZorbelClassName specified is not present.";
 inline constexpr char RS_DS_NOACTIVEZORBEL[] = "GetFieldData: GetActiveZorbel = nil";
+inline constexpr char RSF_DS_INSERTFAILED[] = "%s.InternalInsert: exception while adding new zorbel:\r\n%s: %s";
+inline constexpr char RSF_DS_DELETEFAILED[] = "%s.InternalDelete: zorbel not deleted (%s, %s)";
+inline constexpr char RS_DS_NEWNOTSAVED[] = "InternalPost: new zorbel not saved, freed";
+
 // The deepest link-field level.
 inline constexpr int ZMaxLinkFieldDepth = 3;
 
@@ -131,11 +138,28 @@ public:
     void SetUIDirect(bool Value) { FUIDirect = Value; }
     TZDataEventEvent OnDataEvent;
     TZLoadProgressEvent OnLoadProgress;
+    // The status listener (owned; its handler is DoStatus).
+    TZorbelInterface* StatusInterface() const { return FInterface; }
+
+    // The data event of the class library (the data links), then
+    // OnDataEvent - also while the controls are disabled.
+    void DataEvent(TDataEvent Event, qintptr Info) override;
+    // What the list tells its monitors (see the table in the source).
+    virtual void ListMonitor(TZorbelList* List, TZNotificationType Operation, int Index);
+    // The listener's handler: refreshes the rows that show Obj through link
+    // fields (Obj only while it is a live object), and turns list-loading
+    // events into DoLoadProgress. Never raises.
+    virtual void DoStatus(TZStatusEvent StatusEvent, TObject* Obj, float Param, const QString& Text);
+    // OnLoadProgress for the set's own list, Percent scaled by its count.
+    virtual void DoLoadProgress(TZorbelList* List, TZLoadProgressType ProgressType, float Percent, TZorbel* Zorbel,
+                                Variant& Result);
 
     void SetActive(bool Value) override;
     bool GetFieldData(TField* Field, TFieldValue* Value) override;
     void SetFieldData(TField* Field, const TFieldValue* Value) override;
     void SetRecNo(int Value) override;
+    // Row is the list index: its bookmark, while the list holds it.
+    bool RowBookmark(int Row, TBookmark& Data) override;
     // Asks the list's FindZorbel (a database-bound list searches; a plain
     // list finds nothing) and moves to the object's record.
     bool Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) override;
@@ -167,9 +191,15 @@ protected:
     int GetRecNo() override;
     int GetRecordCount() override;
     void Loaded() override;
-    // What the list tells its monitors (editing and notifications: the
-    // next step).
-    virtual void ListMonitor(TZorbelList* List, TZNotificationType Operation, int Index);
+    // Editing: see the source for each step.
+    void InternalInsert() override;
+    void InternalAddRecord(TRecordBuffer, bool) override {}
+    void InternalPost() override;
+    void InternalCancel() override;
+    void InternalDelete() override;
+    // The reload of caReload: referenced objects down to LinkFieldDepth
+    // depth first, the record's object last; only modified, stored ones.
+    void ReloadActiveZorbels();
     static TZRecordInfo* Info(TRecordBuffer B) { return static_cast<TZRecordInfo*>(B); }
     bool Designing() const { return ComponentState().Contains(csDesigning); }
 
@@ -179,6 +209,10 @@ private:
     // Drops the old list for SetZorbelList / SetZorbelClassName.
     void DropList();
     TZorbelClass ClassOfPath(const QString& Path, QString& Rest) const;
+    void ReloadChildren(TZorbel* Z, int Levels);
+    // Frees the pending new object when it is still new (a saved one
+    // belongs to the cache) and clears FNewZorbel.
+    void DropNewZorbel();
 
     bool FAlwaysOpen = false;
     TZCancelAction FCancelAction = caReload;
@@ -196,4 +230,7 @@ private:
     TZPostAction FPostAction = paOnlyZorbel;
     bool FUIDirect = true;
     qint32 FUpdateCount = 0;
+    TZorbelInterface* FInterface = nullptr;
+    // The walk of DoStatus, kept to spare an allocation per event.
+    std::vector<TZorbel*> FWalk, FWalkNext;
 };

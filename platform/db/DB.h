@@ -505,6 +505,14 @@ public:
     // Fn and restores the active buffer: no state change, no event, no
     // cursor move seen by the links. False when the record cannot be read.
     bool ReadSpareRecord(const TBookmark& Bookmark, const std::function<void()>& Fn);
+    // The bookmark of the Row-th record (from 0) without moving the cursor,
+    // for views that read any row (with ReadSpareRecord). False when the set
+    // cannot tell (this default).
+    virtual bool RowBookmark(int Row, TBookmark& Data) {
+        (void)Row;
+        (void)Data;
+        return false;
+    }
 
     // --- data links and controls --------------------------------------------------------
     // Counted: links hear nothing until the outermost EnableControls, which

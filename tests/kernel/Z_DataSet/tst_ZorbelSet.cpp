@@ -1,6 +1,7 @@
 // TZorbelSet over in-memory lists: getting the list, the class name,
 // cursor and record numbers, bookmarks, the object behind a record, the
 // filter, list ownership and AlwaysOpen, fields over published properties.
+#include "ZorbelSetFixture.h"
 #include "MemoryZorbel.h"
 #include "PropZorbel.h"
 #include "StatusRecorder.h"
@@ -19,8 +20,6 @@
 using namespace ztest;
 
 namespace {
-
-Variant K(int I) { return Variant(qint32(I)); }
 
 // Lets a test mark the set as being designed.
 class TDesignedSet : public TZorbelSet {
@@ -41,49 +40,6 @@ public:
     TTimeOnlyField() { FDataType = ftTime; }
 };
 Z_IMPLEMENT_CLASS(TTimeOnlyField) {}
-
-class ZorbelSetTest : public ZorbelFixture {
-protected:
-    void SetUp() override {
-        ZorbelFixture::SetUp();
-        ZRegisterClass({&TMemoryZorbel::ClassInfo()}, {&TMemoryList::ClassInfo()});
-    }
-    void TearDown() override {
-        Sets.clear();
-        ZUnRegisterClass({&TMemoryZorbel::ClassInfo()});
-        ZorbelFixture::TearDown();
-    }
-    TZorbelSet* NewSet(TClass Cls = &TZorbelSet::ClassInfo()) {
-        auto* S = NewInstanceOf<TZorbelSet>(Cls);
-        S->Create(nullptr);
-        Sets.emplace_back(S);
-        return S;
-    }
-    // A list over rows 1..N (stored objects "N1".."Nn", Amount = key x 10).
-    TMemoryList* Rows(int N) {
-        std::vector<Variant> Keys;
-        for (int I = 1; I <= N; ++I) {
-            MemoryStore().Put(K(I), QStringLiteral("N%1").arg(I), I * 10, QStringLiteral("memo %1").arg(I));
-            Keys.push_back(K(I));
-        }
-        TMemoryList* L = NewMemoryList(Keys);
-        LoadAll(L);
-        return L;
-    }
-    // L will be read at once when the set activates it (no read-ahead),
-    // so its count is final.
-    static void LoadAll(TZorbelList* L) { L->SetReadAhead(false); }
-    template <class F>
-    static QString Raised(F&& Fn) {
-        try {
-            Fn();
-        } catch (const Exception& E) {
-            return E.ClassName() + QStringLiteral(": ") + E.Message();
-        }
-        return QString();
-    }
-    std::vector<TOwnedPtr<TZorbelSet>> Sets;
-};
 
 }  // namespace
 
