@@ -3,6 +3,8 @@
 # A folder holding a file named THREADED is labelled "threaded"; those tests
 # also run under ThreadSanitizer in CI. Every test program may load the
 # hand-written test packages (tests/packages), built before it.
+# A folder holding a file named LIBS links the targets listed in it (one a
+# line) as well, e.g. zorbels_dbtestsupport for the database tests.
 function(zorbels_add_test_folders root)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${root}/*/tst_*.cpp")
   set(_dirs "")

@@ -324,6 +324,36 @@ void ZorbelStatusEvent(TZStatusEvent Event, TObject* Obj, float Param, const QSt
         DbgReport(QStringLiteral("%s: %s"), {StatusEventName(Event), Text});
 }
 
+void ZorbelStatusEventLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format, const QString& First,
+                            TZStatusArgKind SecondKind, const Variant& Second) {
+    if (ZorbelSystemPresent()) {
+        ZorbelSystem()->StatusEventLater(Event, Obj, Param, Format, First, SecondKind, Second);
+        return;
+    }
+    if (!DbgReports())
+        return;
+    const QString Fmt = QString::fromUtf8(Format);
+    QString Text;
+    switch (SecondKind) {
+    case saNone:
+        Text = ::Format(Fmt, {First});
+        break;
+    case saNumber:
+        Text = ::Format(Fmt, {First, Second.ToInteger()});
+        break;
+    case saText:
+        Text = ::Format(Fmt, {First, Second.ToString()});
+        break;
+    case saKeyText:
+        Text = ::Format(Fmt, {First, KeyToStr(Second)});
+        break;
+    case saKeyCStr:
+        Text = ::Format(Fmt, {First, CStr(Second)});
+        break;
+    }
+    DbgReport(QStringLiteral("%s: %s"), {StatusEventName(Event), Text});
+}
+
 void ZCurrentExceptionText(QString& ClassName, QString& Message) noexcept {
     try {
         throw;
@@ -541,11 +571,24 @@ bool TZorbel::KeyGotoValue(const Variant& /*Key*/) { return false; }
 void TZorbel::Notify(TZNotificationType NotifyType) {
     switch (NotifyType) {
     case ntRemove: {
-        // Each round tells the holder at the front; a holder normally lets
-        // go during the call. The number of rounds is fixed at the start.
+        // Each round tells the list of the first entry not told yet; a list
+        // normally lets its entry go during the call. One that keeps it (a
+        // list deleting its own objects ignores the notice) is not told
+        // again, so every other entry's list hears of the removal whichever
+        // entry was bound first. The number of rounds is fixed at the start.
         const size_t Entries = FKeyItems.size();
-        for (size_t Round = 0; Round < Entries && !FKeyItems.empty(); ++Round)
-            ListNotification(EntryList(FKeyItems.front()), ntRemove, FKey);
+        std::vector<TZorbelKey*> Kept;  // compared by address only
+        for (size_t Round = 0; Round < Entries; ++Round) {
+            const auto Next = std::find_if(FKeyItems.begin(), FKeyItems.end(), [&Kept](TZorbelKey* Item) {
+                return std::find(Kept.begin(), Kept.end(), Item) == Kept.end();
+            });
+            if (Next == FKeyItems.end())
+                break;
+            TZorbelKey* const Item = *Next;
+            ListNotification(EntryList(Item), ntRemove, FKey);
+            if (std::find(FKeyItems.begin(), FKeyItems.end(), Item) != FKeyItems.end())
+                Kept.push_back(Item);
+        }
         const size_t Parents = FParents.size();
         for (size_t Round = 0; Round < Parents && !FParents.empty(); ++Round)
             FParents.front()->Notification(ntRemove, this);
@@ -565,7 +608,7 @@ void TZorbel::Notify(TZNotificationType NotifyType) {
         const TZStatusEvent Event = NotifyType == ntModify ? seZorbelModify
                                     : NotifyType == ntSave ? seZorbelSave
                                                            : seZorbelLoad;
-        ZorbelStatusEvent(Event, this, 0, Format(QString::fromUtf8(Text), {ClassName()}));
+        ZorbelStatusEventLater(Event, this, 0, Text, ClassName());
         break;
     }
     case ntInsert:
@@ -668,8 +711,7 @@ void TZorbel::Create() {
     FUpdateCount = 0;
     Initialize();
     // The first object creates the system object.
-    ZorbelSystem()->StatusEvent(seZorbelCreate, this, 0,
-                                Format(QString::fromUtf8(RSF_ZORBEL_CREATED), {ClassName()}));
+    ZorbelSystem()->StatusEventLater(seZorbelCreate, this, 0, RSF_ZORBEL_CREATED, ClassName());
 }
 
 qint32 TZorbel::CompareKey(const Variant& Key) const { return KeyCompare(FKey, Key, false); }
@@ -678,21 +720,43 @@ bool TZorbel::Delete() {
     if (GetIsNew())
         return false;
     TStart();
+    // Inside a transaction the storage transaction of the class begins
+    // before the record is touched, and a deletion that happened is
+    // enlisted, so the transaction's Commit or Rollback finishes it.
+    const bool InTransaction = Transaction()->Active();
+    const TZorbelClassInfo& Cls = ZorbelClass();
+    bool StartedStorage = false;
+    // A deletion that did not happen is rolled back at once, also inside a
+    // transaction: the object must not count as deleted while its record
+    // is still there; a storage transaction begun for it alone ends too.
+    const auto Undo = [&] {
+        TRollback();
+        if (StartedStorage) {
+            try {
+                if (Cls.TransactionRunning())
+                    Cls.TransactionRollback();
+            } catch (...) {
+            }
+        }
+    };
     bool Result = false;
     try {
+        if (InTransaction && !Cls.TransactionRunning()) {
+            Cls.TransactionStart();
+            StartedStorage = true;
+        }
         FModifications.Include(mtDeleted);
         Result = Synchronize() ? DoDelete() : false;
     } catch (...) {
-        if (!Transaction()->Active())
-            TRollback();
+        Undo();
         throw;
     }
-    if (!Transaction()->Active()) {
-        if (Result)
-            TCommit();
-        else
-            TRollback();
-    }
+    if (!Result)
+        Undo();
+    else if (InTransaction)
+        Transaction()->ZorbelIncluded(this);
+    else
+        TCommit();
     return Result;
 }
 
@@ -771,7 +835,7 @@ void TZorbel::Destroy() {
     QString KeyText;
     try {
         KeyText = KeyToStr(KeyValid(FKey) ? FKey : Unassigned);
-        ZorbelStatusEvent(seZorbelDestroy, this, 0, Format(QString::fromUtf8(RSF_ZORBEL_DESTROYING), {Name, KeyText}));
+        ZorbelStatusEventLater(seZorbelDestroy, this, 0, RSF_ZORBEL_DESTROYING, Name, saText, Variant(KeyText));
     } catch (...) {
         ReportDestroyStep(Name, "reporting");
     }
@@ -826,7 +890,7 @@ void TZorbel::Destroy() {
     Inherited::Destroy();
     // 9. The event carries the address only.
     try {
-        ZorbelStatusEvent(seZorbelDestroy, Address, 0, Format(QString::fromUtf8(RSF_ZORBEL_DESTROYED), {Name, KeyText}));
+        ZorbelStatusEventLater(seZorbelDestroy, Address, 0, RSF_ZORBEL_DESTROYED, Name, saText, Variant(KeyText));
     } catch (...) {
     }
 }
@@ -999,7 +1063,7 @@ void TZorbelList::Create(TZorbelClass ZorbelClass, TZorbel* Parent) {
     // The first list may create the system object.
     ZorbelSystem()->ZorbelLists()->Add(static_cast<TObject*>(this));
     Initialize();
-    ZorbelStatusEvent(seZorbelListCreate, this, 0, Format(QString::fromUtf8(RSF_LIST_CREATED), {ClassName()}));
+    ZorbelStatusEventLater(seZorbelListCreate, this, 0, RSF_LIST_CREATED, ClassName());
 }
 
 void TZorbelList::Destroy() {

@@ -218,8 +218,9 @@ public:
     virtual bool KeyGotoValue(const Variant& Key);
     // 19. Tells the holders what happened:
     //     ntRemove: the list of each bound entry receives Notification(
-    //       ntRemove, Key) (as many rounds as there were entries; the list
-    //       normally removes the entry), then each referencing object
+    //       ntRemove, Key) (as many rounds as there were entries, each for
+    //       the first entry not told yet; the list normally removes the
+    //       entry, one that keeps it is not told again), then each referencing object
     //       receives Notification(ntRemove, this) likewise; no status event.
     //     ntModify, ntSave, ntLoad: every entry's list, then every
     //       referencing object, in array order, then one status event:
@@ -330,10 +331,13 @@ public:
     //     False) - the variant type does not count. The cache sorts by it.
     virtual qint32 CompareKey(const Variant& Key) const;
     // 50. Deletes the object's record: a new object answers False and
-    //     nothing happens. Otherwise TStart; mtDeleted is added; the result
-    //     is DoDelete when Synchronize answers True, else False; then,
-    //     unless a transaction runs, TCommit for True and TRollback for
-    //     False or an exception (which passes on).
+    //     nothing happens. Otherwise TStart; inside a transaction the
+    //     class's storage transaction begins unless it runs; mtDeleted is
+    //     added; the result is DoDelete when Synchronize answers True, else
+    //     False. False or an exception (which passes on): TRollback at once,
+    //     also inside a transaction (and a storage transaction begun here is
+    //     rolled back). True: TCommit, or inside a transaction the object is
+    //     enlisted (ZorbelIncluded) and its Commit or Rollback finishes it.
     virtual bool Delete();
     // (51.-52. Find, PropSize: class methods, see TZorbelClassInfo.)
     // 53. GetPropValue of Names when it holds no ";". Otherwise Names is
@@ -903,6 +907,11 @@ TZorbel* NewZorbel(TZorbelClass AClass);
 // none exists, only its debug line ("<event name>: <Text>") is written and
 // no system object is created - so destruction paths may call it.
 void ZorbelStatusEvent(TZStatusEvent Event, TObject* Obj, float Param, const QString& Text);
+// The same with the text made only when needed (TZorbelSystem::
+// StatusEventLater): Format (a constant) with First and, by SecondKind,
+// Second.
+void ZorbelStatusEventLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format, const QString& First,
+                            TZStatusArgKind SecondKind = saNone, const Variant& Second = Variant());
 
 // Inside a catch handler: the class name and message of the exception in
 // flight ("Exception" and what() for other C++ exceptions).

@@ -27,10 +27,11 @@
 //     object the thread asks the GUI thread to check; written by the thread
 //     before it hands the check over, read by the check.
 //   - Lease: held by the thread whenever it reaches beyond this block (the
-//     cache's published counts, the system object). StopCacheThread takes
-//     it to release a thread that did not end, so once Released is set the
-//     thread touches nothing but this block.
-//   - GuiCheckDepth: GUI thread only (see there).
+//     cache's published counts, the system object), and only briefly: never
+//     while it waits for the GUI thread. StopCacheThread takes it to
+//     release a thread that did not end, so once Released is set the
+//     thread touches nothing but this block (and the state of a check it
+//     still waits for, which it shares with the GUI thread).
 //   - Started, Ended: the thread's progress, for StartCacheThread and
 //     StopCacheThread to wait on.
 struct TZCacheThreadControl {
@@ -41,10 +42,6 @@ struct TZCacheThreadControl {
 
     std::mutex Lease;
     std::atomic<bool> Released{false};
-
-    // GUI thread only: how many of this thread's checks run now. While
-    // above 0 the thread waits in Synchronize for the GUI thread itself.
-    int GuiCheckDepth = 0;
 
     std::mutex StateLock;
     std::condition_variable StateChanged;
@@ -150,7 +147,10 @@ Z_IMPLEMENT_CLASS(TZCache) {}
 void TZCache::Create(TCollection* ACollection) {
     FZorbelClass = nullptr;
     FCount = 0;
-    FItems.assign(static_cast<size_t>(std::max(Z_LIST_MINCAPACITY, 0)), nullptr);
+    FBlocks.clear();
+    FBlockLast.clear();
+    FTree.assign(1, 0);
+    FCapacity = std::max(Z_LIST_MINCAPACITY, 0);
     Inherited::Create(ACollection);
 }
 
@@ -170,15 +170,15 @@ void TZCache::SetCountValue(int Value) {
 TZorbel* TZCache::GetItem(int Index) const {
     if (Index < 0 || Index >= GetCount())
         RaiseCacheIndexError(Index);
-    return FItems[static_cast<size_t>(Index)];
+    int Block = 0;
+    int Offset = 0;
+    Locate(Index, Block, Offset);
+    return FBlocks[static_cast<size_t>(Block)]->Items[Offset];
 }
 
-void TZCache::SetCapacity(int N) {
-    const int Capacity = std::max({N, Z_LIST_MINCAPACITY, GetCount()});
-    FItems.resize(static_cast<size_t>(Capacity), nullptr);
-}
+void TZCache::SetCapacity(int N) { FCapacity = std::max({N, Z_LIST_MINCAPACITY, GetCount()}); }
 
-int TZCache::GetCapacity() const { return static_cast<int>(FItems.size()); }
+int TZCache::GetCapacity() const { return FCapacity; }
 
 void TZCache::CheckCapacity(int N) {
     if (GetCapacity() - GetCount() < N)
@@ -188,14 +188,13 @@ void TZCache::CheckCapacity(int N) {
 void TZCache::Add(TZorbel* Zorbel) {
     if (!Zorbel || Zorbel->ClassType() != FZorbelClass)
         throw EZCacheError(QString::fromUtf8(RS_CERROR_NOCLASSTYPE));
-    int Index = 0;
-    if (FindEqOrGr(Index, Zorbel->Key()))
+    int Block = 0;
+    int Offset = 0;
+    if (Search(Zorbel->Key(), Block, Offset))
         throw EZCacheError(QString::fromUtf8(RSF_CERROR_DUPKEYS), {ClassName()});
     CheckCapacity(1);
-    const int Count = GetCount();
-    std::move_backward(FItems.begin() + Index, FItems.begin() + Count, FItems.begin() + Count + 1);
-    FItems[static_cast<size_t>(Index)] = Zorbel;
-    SetCountValue(Count + 1);
+    InsertAt(Block, Offset, Zorbel);
+    SetCountValue(GetCount() + 1);
     if (TZorbelCache* Owner = Cache())
         ++Owner->FTotalCount;
 }
@@ -203,7 +202,7 @@ void TZCache::Add(TZorbel* Zorbel) {
 void TZCache::Clear() {
     while (GetCount() > 0) {
         const int Before = GetCount();
-        TZorbel* Zorbel = FItems[static_cast<size_t>(Before - 1)];
+        TZorbel* Zorbel = GetItem(Before - 1);
         try {
             if (Zorbel->GetIsModified() && Z_LIBRARYCLOSEACTION == lcaSaveChanges) {
                 try {
@@ -224,7 +223,7 @@ void TZCache::Clear() {
         // address is compared: it may be gone.
         if (GetCount() >= Before) {
             const int Last = GetCount() - 1;
-            const int Index = FItems[static_cast<size_t>(Last)] == Zorbel ? Last : IndexOf(Zorbel);
+            const int Index = GetItem(Last) == Zorbel ? Last : IndexOf(Zorbel);
             if (Index >= 0)
                 DeleteIndex(Index);
         }
@@ -234,8 +233,8 @@ void TZCache::Clear() {
 void TZCache::Delete(TZorbel* Zorbel) {
     if (!Zorbel)
         return;
-    ZorbelStatusEvent(seZorbelRemoveFromCache, Zorbel, 0,
-                      Format(QString::fromUtf8(RSF_CACHE_REMOVING), {Zorbel->ClassName(), CStr(Zorbel->Key())}));
+    ZorbelStatusEventLater(seZorbelRemoveFromCache, Zorbel, 0, RSF_CACHE_REMOVING, Zorbel->ClassName(), saKeyCStr,
+                           Zorbel->Key());
     const int Index = PlaceOf(Zorbel);
     if (Index >= 0)
         DeleteIndex(Index);
@@ -245,8 +244,10 @@ void TZCache::DeleteIndex(int Index) {
     const int Count = GetCount();
     if (Index < 0 || Index >= Count)
         RaiseCacheIndexError(Index);
-    std::move(FItems.begin() + Index + 1, FItems.begin() + Count, FItems.begin() + Index);
-    FItems[static_cast<size_t>(Count - 1)] = nullptr;
+    int Block = 0;
+    int Offset = 0;
+    Locate(Index, Block, Offset);
+    RemoveAt(Block, Offset);
     SetCountValue(Count - 1);
     if (TZorbelCache* Owner = Cache())
         --Owner->FTotalCount;
@@ -256,36 +257,27 @@ void TZCache::DeleteIndex(int Index) {
 }
 
 TZorbel* TZCache::Find(const Variant& Key) const {
-    int Index = 0;
-    return FindEqOrGr(Index, Key) ? FItems[static_cast<size_t>(Index)] : nullptr;
+    int Block = 0;
+    int Offset = 0;
+    return Search(Key, Block, Offset) ? FBlocks[static_cast<size_t>(Block)]->Items[Offset] : nullptr;
 }
 
 bool TZCache::FindEqOrGr(int& Index, const Variant& Key) const {
-    int Low = 0;
-    int High = GetCount() - 1;
-    int Middle = 0;
-    int Last = 0;
-    while (Low <= High) {
-        Middle = (Low + High) / 2;
-        Last = CompareObjectKey(FItems[static_cast<size_t>(Middle)], Key);
-        if (Last < 0)
-            Low = Middle + 1;
-        else if (Last > 0)
-            High = Middle - 1;
-        else {
-            Index = Middle;
-            return true;
-        }
-    }
-    Index = Last < 0 ? Middle + 1 : Middle;
-    return false;
+    int Block = 0;
+    int Offset = 0;
+    const bool Found = Search(Key, Block, Offset);
+    Index = BlockStart(Block) + Offset;
+    return Found;
 }
 
 int TZCache::IndexOf(const TZorbel* Zorbel) const {
-    const int Count = GetCount();
-    for (int I = 0; I < Count; ++I)
-        if (FItems[static_cast<size_t>(I)] == Zorbel)
-            return I;
+    int Start = 0;
+    for (const std::unique_ptr<TZCacheBlock>& Block : FBlocks) {
+        for (int I = 0; I < Block->Count; ++I)
+            if (Block->Items[I] == Zorbel)
+                return Start + I;
+        Start += Block->Count;
+    }
     return -1;
 }
 
@@ -293,10 +285,181 @@ int TZCache::PlaceOf(const TZorbel* Zorbel) const {
     // The place its key leads to, when this very object is there; else the
     // walk from the front (an object whose key changed, or one that is not
     // cached at all).
-    int Index = 0;
-    if (FindEqOrGr(Index, Zorbel->Key()) && FItems[static_cast<size_t>(Index)] == Zorbel)
-        return Index;
+    int Block = 0;
+    int Offset = 0;
+    if (Search(Zorbel->Key(), Block, Offset) && FBlocks[static_cast<size_t>(Block)]->Items[Offset] == Zorbel)
+        return BlockStart(Block) + Offset;
     return IndexOf(Zorbel);
+}
+
+void TZCache::Locate(int Index, int& Block, int& Offset) const {
+    // The Fenwick descent: the last block whose start is at most Index.
+    const int Blocks = static_cast<int>(FBlocks.size());
+    int Position = 0;
+    int Rest = Index;
+    for (int Step = std::bit_floor(static_cast<unsigned>(Blocks)); Step > 0; Step >>= 1) {
+        const int Next = Position + Step;
+        if (Next <= Blocks && FTree[static_cast<size_t>(Next)] <= Rest) {
+            Position = Next;
+            Rest -= FTree[static_cast<size_t>(Next)];
+        }
+    }
+    Block = Position;
+    Offset = Rest;
+}
+
+int TZCache::BlockStart(int Block) const {
+    int Sum = 0;
+    for (int I = Block; I > 0; I -= I & -I)
+        Sum += FTree[static_cast<size_t>(I)];
+    return Sum;
+}
+
+bool TZCache::Search(const Variant& Key, int& Block, int& Offset) const {
+    const int Blocks = static_cast<int>(FBlocks.size());
+    if (Blocks == 0) {
+        Block = 0;
+        Offset = 0;
+        return false;
+    }
+    // The first block whose last object is not below Key; the last block
+    // when Key is above them all.
+    int Low = 0;
+    int High = Blocks - 1;
+    while (Low < High) {
+        const int Middle = (Low + High) / 2;
+        if (CompareObjectKey(FBlockLast[static_cast<size_t>(Middle)], Key) < 0)
+            Low = Middle + 1;
+        else
+            High = Middle;
+    }
+    Block = Low;
+    // Within the block: the binary search of a sorted array.
+    const TZCacheBlock& B = *FBlocks[static_cast<size_t>(Block)];
+    int Lo = 0;
+    int Hi = B.Count - 1;
+    int Middle = 0;
+    int Last = 0;
+    while (Lo <= Hi) {
+        Middle = (Lo + Hi) / 2;
+        Last = CompareObjectKey(B.Items[Middle], Key);
+        if (Last < 0)
+            Lo = Middle + 1;
+        else if (Last > 0)
+            Hi = Middle - 1;
+        else {
+            Offset = Middle;
+            return true;
+        }
+    }
+    Offset = Last < 0 ? Middle + 1 : Middle;
+    return false;
+}
+
+void TZCache::InsertAt(int Block, int Offset, TZorbel* Zorbel) {
+    if (FBlocks.empty()) {
+        FBlocks.push_back(std::make_unique<TZCacheBlock>());
+        FBlockLast.push_back(nullptr);
+        RebuildTree();
+        Block = 0;
+        Offset = 0;
+    }
+    TZCacheBlock* B = FBlocks[static_cast<size_t>(Block)].get();
+    if (B->Count == TZCacheBlock::MaxCount) {
+        // Full: the upper half moves to a new block after it.
+        auto Upper = std::make_unique<TZCacheBlock>();
+        const int Keep = B->Count / 2;
+        Upper->Count = B->Count - Keep;
+        std::copy(B->Items + Keep, B->Items + B->Count, Upper->Items);
+        B->Count = Keep;
+        FBlockLast[static_cast<size_t>(Block)] = B->Items[Keep - 1];
+        FBlockLast.insert(FBlockLast.begin() + Block + 1, Upper->Items[Upper->Count - 1]);
+        FBlocks.insert(FBlocks.begin() + Block + 1, std::move(Upper));
+        RebuildTree();
+        if (Offset > Keep) {
+            ++Block;
+            Offset -= Keep;
+        }
+        B = FBlocks[static_cast<size_t>(Block)].get();
+    }
+    std::copy_backward(B->Items + Offset, B->Items + B->Count, B->Items + B->Count + 1);
+    B->Items[Offset] = Zorbel;
+    ++B->Count;
+    FBlockLast[static_cast<size_t>(Block)] = B->Items[B->Count - 1];
+    TreeAdd(Block, 1);
+}
+
+void TZCache::RemoveAt(int Block, int Offset) {
+    TZCacheBlock* B = FBlocks[static_cast<size_t>(Block)].get();
+    std::copy(B->Items + Offset + 1, B->Items + B->Count, B->Items + Offset);
+    --B->Count;
+    if (B->Count == 0) {
+        FBlocks.erase(FBlocks.begin() + Block);  // its memory goes with it
+        FBlockLast.erase(FBlockLast.begin() + Block);
+        RebuildTree();
+        return;
+    }
+    FBlockLast[static_cast<size_t>(Block)] = B->Items[B->Count - 1];
+    TreeAdd(Block, -1);
+    if (B->Count < TZCacheBlock::MaxCount / 4)
+        Rebalance(Block);
+}
+
+void TZCache::Rebalance(int Block) {
+    const int Blocks = static_cast<int>(FBlocks.size());
+    if (Blocks < 2)
+        return;
+    // The pair: this block and the next one (the one before for the last).
+    const int Left = Block + 1 < Blocks ? Block : Block - 1;
+    TZCacheBlock& L = *FBlocks[static_cast<size_t>(Left)];
+    TZCacheBlock& R = *FBlocks[static_cast<size_t>(Left + 1)];
+    const int Total = L.Count + R.Count;
+    if (Total <= TZCacheBlock::MaxCount * 3 / 4) {
+        // Joined into the left one; the right one is freed.
+        std::copy(R.Items, R.Items + R.Count, L.Items + L.Count);
+        L.Count = Total;
+        FBlockLast[static_cast<size_t>(Left)] = L.Items[L.Count - 1];
+        FBlocks.erase(FBlocks.begin() + Left + 1);
+        FBlockLast.erase(FBlockLast.begin() + Left + 1);
+    } else {
+        // Evened out: both keep about half.
+        const int Want = Total / 2;
+        if (L.Count > Want) {
+            const int Move = L.Count - Want;
+            std::copy_backward(R.Items, R.Items + R.Count, R.Items + R.Count + Move);
+            std::copy(L.Items + Want, L.Items + L.Count, R.Items);
+            L.Count = Want;
+            R.Count += Move;
+        } else {
+            const int Move = Want - L.Count;
+            std::copy(R.Items, R.Items + Move, L.Items + L.Count);
+            std::copy(R.Items + Move, R.Items + R.Count, R.Items);
+            L.Count = Want;
+            R.Count -= Move;
+        }
+        FBlockLast[static_cast<size_t>(Left)] = L.Items[L.Count - 1];
+        FBlockLast[static_cast<size_t>(Left + 1)] = R.Items[R.Count - 1];
+    }
+    RebuildTree();
+}
+
+void TZCache::TreeAdd(int Block, int Delta) {
+    const int Blocks = static_cast<int>(FBlocks.size());
+    for (int I = Block + 1; I <= Blocks; I += I & -I)
+        FTree[static_cast<size_t>(I)] += Delta;
+}
+
+void TZCache::RebuildTree() {
+    // Linear in the number of blocks; blocks change once per many inserts
+    // or removals (a split or a join moves a quarter of a block at least).
+    const int Blocks = static_cast<int>(FBlocks.size());
+    FTree.assign(static_cast<size_t>(Blocks) + 1, 0);
+    for (int I = 1; I <= Blocks; ++I) {
+        FTree[static_cast<size_t>(I)] += FBlocks[static_cast<size_t>(I) - 1]->Count;
+        const int Parent = I + (I & -I);
+        if (Parent <= Blocks)
+            FTree[static_cast<size_t>(Parent)] += FTree[static_cast<size_t>(I)];
+    }
 }
 
 TZorbelCache* TZCache::Cache() const { return static_cast<TZorbelCache*>(Collection()); }
@@ -388,8 +551,8 @@ void TZorbelCache::AddZorbel(TZorbel* Zorbel) {
     if (!ClassCache)
         ClassCache = Add(AClass);
     ClassCache->Add(Zorbel);
-    ZorbelStatusEvent(seZorbelAddtoCache, Zorbel, 0,
-                      Format(QString::fromUtf8(RSF_CACHE_ADDED), {Zorbel->ClassName(), KeyToStr(Zorbel->Key())}));
+    ZorbelStatusEventLater(seZorbelAddtoCache, Zorbel, 0, RSF_CACHE_ADDED, Zorbel->ClassName(), saKeyText,
+                           Zorbel->Key());
 }
 
 void TZorbelCache::RemoveZorbel(TZorbel* Zorbel) {
@@ -399,8 +562,8 @@ void TZorbelCache::RemoveZorbel(TZorbel* Zorbel) {
     if (!ClassCache)
         return;
     ClassCache->Delete(Zorbel);
-    ZorbelStatusEvent(seZorbelRemoveFromCache, Zorbel, 0,
-                      Format(QString::fromUtf8(RSF_CACHE_REMOVED), {Zorbel->ClassName(), CStr(Zorbel->Key())}));
+    ZorbelStatusEventLater(seZorbelRemoveFromCache, Zorbel, 0, RSF_CACHE_REMOVED, Zorbel->ClassName(), saKeyCStr,
+                           Zorbel->Key());
 }
 
 void TZorbelCache::ClearAll() {
@@ -425,7 +588,7 @@ void TZorbelCache::ClearCache(TZSizeOption SizeOption, bool FreeObjects, bool Sa
             continue;
         int Position = ClassCache->GetCount() - 1;
         while (Position >= 0) {
-            TZorbel* Zorbel = ClassCache->FItems[static_cast<size_t>(Position)];
+            TZorbel* Zorbel = ClassCache->GetItem(Position);
             if (SaveModified && Zorbel->GetIsModified())
                 Zorbel->Save(-1);
             if (FreeObjects)
@@ -482,18 +645,10 @@ void TZorbelCache::StopCacheThread() {
         FThreadHandle.join();
     } else {
         DbgReport(QString::fromUtf8(RS_CACHETHREAD_TIMEOUT));
-        if (Control.GuiCheckDepth > 0) {
-            // Called from inside the check the thread waits for: it cannot
-            // move before this check returns, and the first thing it does
-            // then is to look at Released (taking the lease here would wait
-            // for ever).
-            Control.Released.store(true);
-        } else {
-            // The thread gives up any Synchronize within a poll interval;
-            // once it lets go of the lease it never reaches the cache again.
-            std::lock_guard<std::mutex> Lease(Control.Lease);
-            Control.Released.store(true);
-        }
+        // The thread holds the lease only briefly (never while it waits for
+        // the GUI thread); once it lets go it never reaches the cache again.
+        std::lock_guard<std::mutex> Lease(Control.Lease);
+        Control.Released.store(true);
         FThreadHandle.detach();
     }
     FThread.reset();
@@ -505,20 +660,7 @@ void TZorbelCache::PerformCacheThread_CheckZorbel() {
     CheckZorbel(FThread->ClassIndex.load(), FThread->ItemIndex.load());
 }
 
-void TZorbelCache::ThreadCheck() {
-    // Counted on the block of the thread that asked, which waits meanwhile.
-    const std::shared_ptr<TZCacheThreadControl> Control = FThread;
-    if (!Control)
-        return;
-    ++Control->GuiCheckDepth;
-    try {
-        PerformCacheThread_CheckZorbel();
-    } catch (...) {
-        --Control->GuiCheckDepth;
-        throw;
-    }
-    --Control->GuiCheckDepth;
-}
+void TZorbelCache::ThreadCheck() { PerformCacheThread_CheckZorbel(); }
 
 void TZorbelCache::CheckZorbel(int ClassIndex, int ItemIndex) {
     // The thread read the counts a moment ago; the cache may have shrunk
@@ -596,6 +738,11 @@ void TZorbelCache::PerformCacheThread(TZorbelCache* Cache, TZCacheThreadControl&
     int ItemIndex = 0;
     for (;;) {
         quint32 WaitMs = Z_CACHETHREAD_OBJECTWAITMS;
+        // The check handed to the GUI thread, waited for after the lease is
+        // let go: the GUI thread may stop this thread while the check runs
+        // (from an error box the check raised, say), and it takes the lease
+        // to release a thread that did not end.
+        std::shared_ptr<TZSyncState> Check;
         {
             std::lock_guard<std::mutex> Lease(Control.Lease);
             if (Control.Released.load() || Control.StopThread.load())
@@ -619,13 +766,9 @@ void TZorbelCache::PerformCacheThread(TZorbelCache* Cache, TZCacheThreadControl&
                     Control.ItemIndex.store(ItemIndex);
                     try {
                         // Only an existing system object is used (only the
-                        // GUI thread creates one). Blocks until the GUI
-                        // thread ran the check, dropped it, or the stop flag
-                        // made it give up. Once the check has run, nothing
-                        // but this block is touched until the lease is free.
+                        // GUI thread creates one).
                         if (ZorbelSystemPresent())
-                            ZorbelSystem()->Synchronize(TExecMethod(Cache, &TZorbelCache::ThreadCheck),
-                                                        &Control.StopThread);
+                            Check = ZorbelSystem()->PostSynchronized(TExecMethod(Cache, &TZorbelCache::ThreadCheck));
                     } catch (...) {
                         // The system object went meanwhile: nothing checked.
                     }
@@ -635,6 +778,12 @@ void TZorbelCache::PerformCacheThread(TZorbelCache* Cache, TZCacheThreadControl&
                 WaitMs = Z_CACHETHREAD_IDLEWAITMS;
             }
         }
+        // Blocks until the GUI thread ran the check, dropped it, or the stop
+        // flag made it give up; touches nothing but the check's own state.
+        TZorbelSystem::WaitSynchronized(Check, &Control.StopThread);
+        Check.reset();
+        if (Control.StopThread.load())
+            return;
         Control.Event.WaitFor(WaitMs);
         if (Control.StopThread.load())
             return;

@@ -7,16 +7,25 @@
 // object and saving a new database-bound object put it in.
 //
 // TZCache, one class cache, holds the objects of exactly one class (no
-// descendants) in an array sorted by key. Invariants:
-//   - the first FCount entries of FItems are distinct objects of
-//     FZorbelClass in ascending key order (CompareKey), no two with equal
-//     keys;
-//   - the capacity (the array's length) is at least Z_LIST_MINCAPACITY and
-//     at least FCount;
+// descendants) in key order, reached by position (0..GetCount()-1) as an
+// array would be. Invariants:
+//   - its FCount objects are distinct objects of FZorbelClass in ascending
+//     key order (CompareKey), no two with equal keys;
+//   - the capacity is at least Z_LIST_MINCAPACITY and at least FCount;
 //   - the sum of FCount over all class caches is the cache's FTotalCount.
 // Growth: when full, the capacity becomes 2 x FCount + 1 (25 -> 51 -> 103);
 // after a removal that leaves fewer objects than half the capacity, it
-// becomes that half, never below Z_LIST_MINCAPACITY.
+// becomes that half, never below Z_LIST_MINCAPACITY. The capacity is the
+// figure this rule gives; the memory follows the objects themselves.
+//
+// Storage: the objects sit in blocks of at most TZCacheBlock::MaxCount, in
+// key order block after block; no block is empty. A tree of the block
+// sizes (a Fenwick tree) turns a position into its block and back in
+// logarithmic time, and a copy of each block's last object lets a lookup
+// pick the block by binary search. An insert or a removal moves at most one
+// block's objects; a block that fills up splits in two, one that falls
+// below a quarter joins or evens out with a neighbour (and a block that
+// goes is freed), so neither costs time linear in the number of objects.
 //
 // Lookup is a binary search through the objects' own CompareKey, and so is
 // finding the place of an object that leaves. A key
@@ -59,6 +68,13 @@
 
 class TZorbelCache;
 struct TZCacheThreadControl;
+
+// One block of a class cache's objects (see the file comment).
+struct TZCacheBlock {
+    static constexpr int MaxCount = 512;
+    int Count = 0;
+    TZorbel* Items[MaxCount];
+};
 
 // How far a trim of the cache goes.
 enum TZSizeOption { soMinSize, soMaxSize, soAll };
@@ -204,9 +220,33 @@ private:
     // Sets FCount and publishes it for the maintenance thread.
     void SetCountValue(int Value);
 
+    // -- The blocks.
+
+    // The block and the place in it of position Index (0..FCount-1).
+    void Locate(int Index, int& Block, int& Offset) const;
+    // The number of objects in the blocks before Block.
+    int BlockStart(int Block) const;
+    // Where Key is or belongs: its block and place there; true when an
+    // object with an equal key is there. No blocks: block 0, place 0.
+    bool Search(const Variant& Key, int& Block, int& Offset) const;
+    // Puts Zorbel at Offset of Block (a new block when there is none).
+    void InsertAt(int Block, int Offset, TZorbel* Zorbel);
+    // Takes the object at Offset of Block out.
+    void RemoveAt(int Block, int Offset);
+    // Joins Block with a neighbour, or evens the two out, when it fell
+    // below a quarter.
+    void Rebalance(int Block);
+    // The Fenwick tree: adds Delta to Block's size; rebuilt whole after the
+    // blocks changed.
+    void TreeAdd(int Block, int Delta);
+    void RebuildTree();
+
     TZorbelClass FZorbelClass = nullptr;
-    std::vector<TZorbel*> FItems;  // length = capacity; the first FCount in use
-    int FCount = 0;                // GUI thread; the thread reads the published copy
+    std::vector<std::unique_ptr<TZCacheBlock>> FBlocks;  // in key order; none empty
+    std::vector<TZorbel*> FBlockLast;  // the last object of each block
+    std::vector<int> FTree;            // Fenwick tree of the block sizes (1-based)
+    int FCapacity = 0;                 // the reported capacity (see the file comment)
+    int FCount = 0;                    // GUI thread; the thread reads the published copy
 };
 
 // ---------------------------------------------------------------------------
@@ -326,8 +366,7 @@ private:
     // (a class cache about to leave) out.
     void PublishCounts(const TCollectionItem* Leaving = nullptr);
     // The check as the maintenance thread asks for it (the method it hands
-    // to Synchronize): PerformCacheThread_CheckZorbel, counted in the
-    // thread's control block while it runs.
+    // to the GUI thread): PerformCacheThread_CheckZorbel.
     void ThreadCheck();
     // The maintenance thread's body: the start line, the walk, the stop line.
     static void CacheThreadProc(TZorbelCache* Cache, std::shared_ptr<TZCacheThreadControl> Control);

@@ -7,15 +7,17 @@
 // and change it. Nothing is stored: each process starts from the defaults
 // (assigned by Z_Consts_Initialize) and a change lasts until it ends.
 //
-// There is no lock: the variables are read and written on the GUI thread;
-// the cache's maintenance thread reads only Z_DEBUG_MESSAGE when it writes
-// its start and stop lines.
+// The variables are read and written on the GUI thread, with one
+// exception: the four debug line formats, which every thread that writes a
+// debug line reads (the cache's maintenance thread among them). Those are
+// TZSharedText values, read and assigned under a lock of their own.
 #pragma once
 
 #include "FieldTypes.h"
 
 #include <QString>
 #include <QtGlobal>
+#include <mutex>
 
 class TStringList;
 
@@ -50,13 +52,46 @@ extern QString CNVFMT_TRUETOSTR;         // "Yes"
 extern QString CNVFMT_FALSETOSTR;        // "No"
 extern QString CNVFMT_SQL_DATETIME;      // "dd/MM/yy": date literals in SQL text
 extern QString TEXT_NODATE;              // "(unknown)"
-// Debug line formats; they take, in order, the sender's class name, the
+// A text that one thread may assign while others read it: every read
+// answers a whole value (a copy taken under the lock), every assignment
+// replaces it whole. Reads and assignments look like those of a QString.
+class TZSharedText {
+public:
+    TZSharedText() = default;
+    TZSharedText(const TZSharedText&) = delete;
+    TZSharedText& operator=(const TZSharedText&) = delete;
+
+    TZSharedText& operator=(const QString& Value) {
+        QString Old;  // released outside the lock
+        std::lock_guard<std::mutex> Guard(FLock);
+        Old.swap(FValue);
+        FValue = Value;
+        return *this;
+    }
+    // A copy of the current value.
+    QString Value() const {
+        std::lock_guard<std::mutex> Guard(FLock);
+        return FValue;
+    }
+    operator QString() const { return Value(); }
+    bool isEmpty() const { return Value().isEmpty(); }
+    void clear() { *this = QString(); }
+
+    friend bool operator==(const TZSharedText& X, const QString& Y) { return X.Value() == Y; }
+    friend bool operator==(const TZSharedText& X, const char* Y) { return X.Value() == QString::fromUtf8(Y); }
+
+private:
+    mutable std::mutex FLock;
+    QString FValue;
+};
+
+// Debug line formats (shared between threads, see TZSharedText); they take, in order, the sender's class name, the
 // position and the text, each only where the form has it. Empty: the text
 // is used unformatted.
-extern QString Z_DEBUG_MESSAGE;          // "%s"
-extern QString Z_DEBUG_POSMESSAGE;       // "at '%s': %s"
-extern QString Z_DEBUG_CLASSMESSAGE;     // "%s: %s"
-extern QString Z_DEBUG_CLASSPOSMESSAGE;  // "%s at '%s': %s"
+extern TZSharedText Z_DEBUG_MESSAGE;          // "%s"
+extern TZSharedText Z_DEBUG_POSMESSAGE;       // "at '%s': %s"
+extern TZSharedText Z_DEBUG_CLASSMESSAGE;     // "%s: %s"
+extern TZSharedText Z_DEBUG_CLASSPOSMESSAGE;  // "%s at '%s': %s"
 
 // Lower-case words that CBool accepts as True (unsorted, duplicates kept).
 // Built at start-up: 24 fixed words, then CNVFMT_TRUETOSTR trimmed and

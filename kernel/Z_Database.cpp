@@ -1,7 +1,938 @@
-// Z_Database.cpp - the connection variables (placeholder of the database
-// binding; see the header).
+// Z_Database.cpp - the database-bound object and list.
 #include "Z_Database.h"
+
+#include "Application.h"
+#include "Exceptions.h"
+#include "SysUtils.h"
+#include "Z_Cache.h"
+#include "Z_Consts.h"
+#include "Z_Debug.h"
+#include "Z_Transaction.h"
+#include "Z_UtilsSQL.h"
+
+#include <QRegularExpression>
+#include <exception>
 
 QString Z_DBConnection;
 QString Z_DBUsername;
 QString Z_DBPassword;
+
+namespace {
+
+int UnitUsers = 0;
+
+// KeyField without ";" at its end (the stored value is shortened in place
+// by GetIsMultiKey).
+QString StripTrailingSemis(QString S) {
+    while (S.endsWith(QLatin1Char(';')))
+        S.chop(1);
+    return S;
+}
+
+QString StripSemis(QString S) {
+    S = StripTrailingSemis(S);
+    while (S.startsWith(QLatin1Char(';')))
+        S.remove(0, 1);
+    return S;
+}
+
+bool EditMode(const TDataSet* DS) {
+    const TDataSetState S = DS->State();
+    return S == dsEdit || S == dsInsert || S == dsSetKey;
+}
+
+// The key of DataSet's current row for the key field list KeyField (upper-
+// cased, no trailing ";"): one field's value, or a variant array 0..n-1.
+Variant RowKey(TDataSet* DataSet, const QString& KeyField, bool MultiKey) {
+    if (!MultiKey)
+        return DataSet->FieldByName(KeyField)->Value();
+    const QStringList Names = ZSplitKeyFields(KeyField);
+    Variant Result = Variant::CreateArray(0, int(Names.size()) - 1);
+    for (int I = 0; I < Names.size(); ++I)
+        Result.PutElement(I, DataSet->FieldByName(Names[I])->Value());
+    return Result;
+}
+
+// The neighbour steps of the optimized search: up to two moves from the
+// current record, each followed by Matches(). Only in browse state and not
+// with doNone.
+template<class F>
+bool TryNeighbours(TDataSet* DS, TZDataOptimization Opt, F Matches) {
+    if (DS->State() != dsBrowse || Opt == doNone)
+        return false;
+    if (Opt == doBackward)
+        DS->Prior();
+    else
+        DS->Next();
+    if (Matches())
+        return true;
+    switch (Opt) {
+    case doAuto: DS->MoveBy(-2); break;
+    case doForward: DS->Next(); break;
+    case doBackward: DS->Prior(); break;
+    case doNone: break;
+    }
+    return Matches();
+}
+
+// The published short-string property Name of Obj, or nullptr.
+const TPropInfo* ShortStringProp(const TObject* Obj, const QString& Name) {
+    const TPropInfo* P = GetPropInfo(Obj, Name);
+    return P && P->PropType && P->PropType->Kind == tkString && P->CanWrite() ? P : nullptr;
+}
+
+void SetIndexNameProp(TDataSet* DS, const QString& Value) {
+    if (const TPropInfo* P = ShortStringProp(DS, QStringLiteral("IndexName")))
+        SetStrProp(DS, P, Value);
+}
+
+// The string list of DataSet's published class-typed property "SQL", or
+// nullptr.
+TStringList* SQLProp(TDataSet* DS) {
+    const TPropInfo* P = GetPropInfo(DS, QStringLiteral("SQL"));
+    if (!P || !P->PropType || P->PropType->Kind != tkClass || !P->CanRead())
+        return nullptr;
+    TObject* O = GetObjectProp(DS, P);
+    return O ? O->As<TStringList>() : nullptr;
+}
+
+QString BracketIfOr(const QString& S) { return ZSQLHasOr(S) ? QStringLiteral("(") + S + QStringLiteral(")") : S; }
+
+// "(" Msg ")" of the exception in flight: "<class>: <message>".
+QString CurrentExceptionLine() {
+    QString Cls, Msg;
+    ZCurrentExceptionText(Cls, Msg);
+    return Format(QString::fromUtf8(RSF_DB_SAVEERRORDETAIL), {Cls, Msg});
+}
+
+// A text literal of S in ZSQL_QUOTE quotes.
+QString TextLiteral(const QString& S) {
+    QString Q(ZSQL_QUOTE);
+    QString Inner = S;
+    Inner.replace(Q, Q + Q);
+    return Q + Inner + Q;
+}
+
+bool IsTextValue(const Variant& V) {
+    const quint16 T = V.VarType();
+    return T == varString || T == varOleStr || T == varByte;
+}
+
+// Escapes the LIKE wildcards of a partial search ("\" is the escape).
+QString EscapeLike(QString S) {
+    S.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    S.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    S.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return S;
+}
+
+// One term of FindZorbel by names.
+QString FindTerm(const QString& Name, const Variant& Value, TZCompareOptions Options) {
+    if (IsTextValue(Value)) {
+        const bool Case = Options.Contains(coCaseSensitive);
+        const bool Partial = Options.Contains(coPartial);
+        QString Text = CStr(Value);
+        QString Field = Name;
+        if (!Case) {
+            Text = Text.toUpper();
+            Field = QStringLiteral("UPPER(") + Name + QStringLiteral(")");
+        }
+        if (Partial)
+            return QStringLiteral("(") + Field + QStringLiteral(" LIKE ") +
+                   TextLiteral(EscapeLike(Text) + ZSQL_LIKEANY) + QStringLiteral(" ESCAPE '\\')");
+        return QStringLiteral("(") + Field + QStringLiteral(" = ") + TextLiteral(Text) + QStringLiteral(")");
+    }
+    if (Value.IsNull() || Value.IsEmpty())
+        return QStringLiteral("(") + Name + QStringLiteral(" IS NULL)");
+    return QStringLiteral("(") + Name + QStringLiteral(" = ") + SQLMakeValue(Value) + QStringLiteral(")");
+}
+
+// A table name as it may stand after FROM: a plain or dotted identifier as
+// it is, anything else in double quotes (the standard identifier quotes).
+QString TableRef(const QString& Table) {
+    const QString T = Table.trimmed();
+    if (ZSQLIsFieldName(T))
+        return T;
+    QString Inner = T;
+    Inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QStringLiteral("\"") + Inner + QStringLiteral("\"");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Helpers.
+
+QStringList ZSplitKeyFields(const QString& KeyField) {
+    QStringList Names = StripSemis(KeyField).split(QLatin1Char(';'));
+    for (QString& N : Names)
+        N = N.trimmed();
+    return Names;
+}
+
+bool ZSQLHasOr(const QString& Text) {
+    const qsizetype N = Text.size();
+    for (qsizetype I = 0; I < N; ++I) {
+        const QChar C = Text[I];
+        if (C == QLatin1Char('\'') || C == QLatin1Char('"') || C == QLatin1Char('[')) {
+            const QChar Close = C == QLatin1Char('[') ? QLatin1Char(']') : C;
+            ++I;
+            while (I < N && Text[I] != Close)
+                ++I;
+            continue;
+        }
+        if (C.isLetterOrNumber() || C == QLatin1Char('_') || C == QLatin1Char('$')) {
+            const qsizetype Start = I;
+            while (I < N && (Text[I].isLetterOrNumber() || Text[I] == QLatin1Char('_') || Text[I] == QLatin1Char('$')))
+                ++I;
+            if (I - Start == 2 && Text.mid(Start, 2).compare(QLatin1String("OR"), Qt::CaseInsensitive) == 0)
+                return true;
+            --I;
+        }
+    }
+    return false;
+}
+
+bool ZSQLIsFieldName(const QString& Name) {
+    static const QRegularExpression Re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*(\\.[A-Za-z_][A-Za-z0-9_$]*)*$"));
+    return Re.match(Name).hasMatch();
+}
+
+// ---------------------------------------------------------------------------
+// TDBZorbel.
+
+Z_IMPLEMENT_CLASS(TDBZorbel) {}
+
+void TDBZorbel::CheckData() {
+    if (!FDataset)
+        FDataset = GetData();
+    if (!FDataset)
+        TZorbel::CheckData();
+}
+
+void TDBZorbel::Clear() {
+    BeginUpdate();
+    try {
+        TZorbel::Clear();
+        _Clear();
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+bool TDBZorbel::DoDelete() {
+    if (!_Delete())
+        return false;
+    if (!Synchronize() || !FDataset)
+        return false;
+    FDataset->Delete();
+    return true;
+}
+
+void TDBZorbel::Initialize() {
+    BeginUpdate();
+    try {
+        _Initialize();
+    } catch (...) {
+        // A generated _Initialize that fails leaves the defaults.
+    }
+    EndUpdate();
+    TZorbel::Initialize();
+}
+
+Variant TDBZorbel::KeyGetNew() { return FPostedRow ? KeyGetValue() : Unassigned; }
+
+Variant TDBZorbel::KeyGetValue() {
+    if (!FDataset)
+        return Unassigned;
+    try {
+        return RowKey(FDataset, FKeyField, GetIsMultiKey());
+    } catch (const Exception& E) {
+        ShowMessage(E.Message());
+        throw;
+    }
+}
+
+bool TDBZorbel::KeyGotoValueOptimized(const Variant& Key) {
+    if (!FDataset)
+        return true;
+    if (!KeyValid(Key))
+        throw EZorbelError(QString::fromUtf8(RSF_DB_KEYNOTVALID), {ClassName()});
+    bool Found = false;
+    try {
+        const auto Matches = [&] { return KeyEqual(KeyGetValue(), Key, false); };
+        Found = Matches() || TryNeighbours(FDataset, FDataOptimization, Matches);
+    } catch (...) {
+        Found = false;
+    }
+    if (Found)
+        DbgReport(TDbgSender(this), QString::fromUtf8(RS_DB_USEDOPTIMIZATION));
+    return Found;
+}
+
+bool TDBZorbel::KeyGotoValueUnOptimized(const Variant& Key) {
+    if (!FDataset)
+        return true;
+    if (!KeyValid(Key))
+        throw EZorbelError(QString::fromUtf8(RSF_DB_KEYNOTVALID), {ClassName()});
+    bool Found = false;
+    try {
+        DbgReport(TDbgSender(this), QString::fromUtf8(RS_DB_USEDLOCATE));
+        FDataset->First();
+        Found = FDataset->Locate(FKeyField, Key, TLocateOptions());
+        if (Found && !KeyEqual(KeyGetValue(), Key, false)) {
+            FDataset->Prior();
+            Found = KeyGotoValueOptimized(Key);
+        }
+    } catch (...) {
+        Found = false;
+    }
+    if (!Found)
+        DbgReport(TDbgSender(this), QString::fromUtf8(RS_DB_GOTOFAILED));
+    return Found;
+}
+
+bool TDBZorbel::KeyGotoValue(const Variant& Key) {
+    if (!FDataset)
+        return true;
+    if (!KeyValid(Key))
+        throw EZorbelError(QString::fromUtf8(RSF_DB_KEYNOTVALID), {ClassName()});
+    try {
+        if (KeyGotoValueOptimized(Key))
+            return true;
+        if (FIndexHint != -1) {
+            if (FDataset->IsSequenced()) {
+                FDataset->SetRecNo(FIndexHint + 1);
+            } else {
+                FDataset->First();
+                FDataset->MoveBy(FIndexHint);
+            }
+            if (KeyEqual(KeyGetValue(), Key, false)) {
+                DbgReport(TDbgSender(this), QString::fromUtf8(RS_DB_USEDTRYINDEX));
+                return true;
+            }
+        }
+        return KeyGotoValueUnOptimized(Key);
+    } catch (...) {
+        return false;
+    }
+}
+
+void TDBZorbel::Read(quint8 DataLevel) {
+    TZorbel::Read(DataLevel);
+    _Read(DataLevel);
+}
+
+void TDBZorbel::ReleaseData() { FDataset = nullptr; }
+
+void TDBZorbel::Write(qint32 ObjectLevel) {
+    // A new object's key fields are left to the database (a generated key)
+    // or to _Write: its key is not known before the row is posted.
+    const Variant& K = Key();
+    if (KeyValid(K)) {
+        if (!GetIsMultiKey()) {
+            TField* F = FDataset->FieldByName(FKeyField);
+            if (F->DataType() != ftAutoInc && !F->ReadOnly())
+                F->SetValue(K);
+        } else {
+            const QStringList Names = ZSplitKeyFields(FKeyField);
+            const int Low = K.ArrayLowBound();
+            const int High = K.ArrayHighBound();
+            if (High - Low + 1 != Names.size())
+                throw EZorbelError(QString::fromUtf8(RSF_DB_KEYCOUNT), {ClassName(), KeyToStr(K), FKeyField});
+            for (int I = 0; I < Names.size(); ++I) {
+                const Variant V = K.GetElement(Low + I);
+                if (!Names[I].isEmpty() && !V.IsEmpty())
+                    FDataset->FieldByName(Names[I])->SetValue(V);
+            }
+        }
+    }
+    _Write(ObjectLevel);
+}
+
+bool TDBZorbel::GetIsEditable() const { return GetIsUpdating() || GetIsNew(); }
+
+void TDBZorbel::Create() {
+    FDataset = nullptr;
+    TZorbel::Create();
+    FDataOptimization = doAuto;
+}
+
+void TDBZorbel::Save(qint32 ObjectLevel) {
+    // 1.
+    if (!GetIsModified() && !GetIsNew())
+        return;
+    // 2., 3.
+    CheckData();
+    if (!PrepareData())
+        throw EZorbelError(QString::fromUtf8(RS_ERROR_PREPAREFAIL), {ClassName()});
+    // 4.
+    TDataSet* DS = FDataset;
+    const bool WasNew = GetIsNew();
+    TStart();
+    std::exception_ptr Failure;
+    try {
+        // 6.
+        if (Transaction()->Active())
+            Transaction()->ZorbelIncluded(this);
+        // 7.
+        if (!WasNew) {
+            if (!Synchronize())
+                throw EDatabaseError(Format(QString::fromUtf8(RSF_ERROR_INVALID_ID), {ClassName(), KeyToStr(Key())}));
+            DS->Edit();
+        } else {
+            StoreNewKey();
+            DS->Append();
+        }
+        // 8. A failed write must not leave a half-written record in the
+        //    shared dataset for somebody else's Post.
+        try {
+            Write(ObjectLevel);
+        } catch (...) {
+            if (EditMode(DS))
+                DS->Cancel();
+            throw;
+        }
+        // 9.
+        try {
+            if (EditMode(DS))
+                DS->Post();
+            TZorbel::Save(0);
+            if (WasNew && GetIsNew()) {
+                // The key of the row just posted (a generated key is known now).
+                try {
+                    DS->Refresh();
+                } catch (...) {
+                }
+                FPostedRow = true;
+                try {
+                    StoreNewKey();
+                } catch (...) {
+                    FPostedRow = false;
+                    throw;
+                }
+                FPostedRow = false;
+            }
+            if (WasNew) {
+                TZorbelCache* Cache = ZorbelSystem()->Cache();
+                if (Cache)
+                    Cache->AddZorbel(this);
+            }
+            Reload();
+            ScanForContainers();
+        } catch (...) {
+            // 11.
+            try {
+                if (EditMode(DS))
+                    DS->Cancel();
+            } catch (...) {
+            }
+            const QString Text = Format(QString::fromUtf8(RSF_DB_SAVEERROR), {KeyToStr(Key())}) +
+                                 QStringLiteral("\r\n") + CurrentExceptionLine();
+            ZorbelStatusEvent(seError, this, 0, Text);
+            throw;
+        }
+    } catch (...) {
+        Failure = std::current_exception();
+    }
+    // 12.
+    if (!Transaction()->Active()) {
+        if (GetIsModified())
+            TRollback();
+        else
+            TCommit();
+    }
+    if (Failure)
+        std::rethrow_exception(Failure);
+}
+
+void TDBZorbel::ScanForContainers() {
+    if (!KeyValid(Key()) || !ZorbelSystemPresent())
+        return;
+    TList* Lists = ZorbelSystem()->ZorbelLists();
+    for (int I = 0; Lists && I < Lists->Count(); ++I) {
+        TZorbelList* List = static_cast<TObject*>(Lists->Items(I))->As<TZorbelList>();
+        if (!List || !List->GetActive() || List->ZorbelClass() != ClassType())
+            continue;
+        TDBZorbelList* DBList = List->As<TDBZorbelList>();
+        if (!DBList) {
+            if (List->FindIndex(Key(), true) < 0)
+                List->AddZorbel(this, -1);
+            continue;
+        }
+        // A list whose statement selects rows by a condition of its own
+        // cannot tell whether the object belongs.
+        const bool OwnCondition = !SQLGetWhere(DBList->DataStatement()).trimmed().isEmpty();
+        if (DBList->Clustered()) {
+            if (DBList->ZorbelInCluster(this)) {
+                if (!OwnCondition && DBList->FindIndex(Key(), true) < 0)
+                    DBList->AddZorbel(this, -1);
+            } else {
+                while (DBList->FindIndex(Key(), true) >= 0) {
+                    const int Before = DBList->EntryCount();
+                    DBList->Remove(Key());
+                    if (DBList->EntryCount() >= Before)
+                        break;
+                }
+            }
+        } else if (DBList->Filter().trimmed().isEmpty() && !OwnCondition && DBList->FindIndex(Key(), true) < 0) {
+            DBList->AddZorbel(this, -1);
+        }
+    }
+}
+
+void TDBZorbel::TStart() {
+    FNewAtStart = GetIsNew();
+    TZorbel::TStart();
+}
+
+void TDBZorbel::TRollback() {
+    TZorbel::TRollback();
+    if (!FNewAtStart || !KeyValid(Key()))
+        return;
+    // The insert was rolled back: the key may be handed to the next insert.
+    Notify(ntRemove);
+    if (ZorbelSystemPresent())
+        if (TZorbelCache* Cache = ZorbelSystem()->Cache())
+            Cache->RemoveZorbel(this);
+    FPostedRow = false;
+    StoreNewKey();  // KeyGetNew answers Unassigned outside Save
+}
+
+TDataSet* TDBZorbel::GetData() { return nullptr; }
+
+bool TDBZorbel::GetIsMultiKey() {
+    FKeyField = StripTrailingSemis(FKeyField);
+    return FKeyField.contains(QLatin1Char(';'));
+}
+
+void TDBZorbel::SetKeyField(const QString& Value) {
+    if (GetIsModified())
+        throw EZorbelError(QString::fromUtf8(RSF_ERROR_NO_KEYCHANGE), {ClassName()});
+    FKeyField = Value.toUpper();
+}
+
+void TDBZorbel::_Clear() { AbstractError(); }
+bool TDBZorbel::_Delete() { AbstractError(); }
+void TDBZorbel::_Initialize() { AbstractError(); }
+void TDBZorbel::_Read(qint32 /*DataLevel*/) { AbstractError(); }
+void TDBZorbel::_Write(qint32 /*ObjectLevel*/) { AbstractError(); }
+
+void TDBZorbel::SetDataStatement(const QString& Value) {
+    if (!GetIsNew())
+        throw EZorbelError(QString::fromUtf8(RSF_DB_NOSTATEMENTCHANGE), {ClassName()});
+    if (Value == FDataStatement)
+        return;
+    if (FDataset)
+        ReleaseData();
+    FDataStatement = Value;
+}
+
+// ---------------------------------------------------------------------------
+// TDBZorbelList.
+
+Z_IMPLEMENT_CLASS(TDBZorbelList) {}
+
+void TDBZorbelList::Create(TZorbelClass ZorbelClass, TZorbel* Parent) {
+    TZorbelList::Create(ZorbelClass, Parent);
+    FShouldBeCount = -1;
+    FDataOptimization = doAuto;
+}
+
+QString TDBZorbelList::ClusterCondition() {
+    if (FClusterField.isEmpty() || !FClustered || !KeyValid(FCluster))
+        return QString();
+    if (!FCluster.IsArray())
+        return SQLMakeFilterExpr(StripSemis(FClusterField), FCluster, opEqual, true);
+    const QStringList Names = ZSplitKeyFields(FClusterField);
+    QStringList Terms;
+    const int Low = FCluster.ArrayLowBound();
+    for (int I = Low; I <= FCluster.ArrayHighBound(); ++I) {
+        const QString Name = I - Low < Names.size() ? Names[I - Low] : QString();
+        Terms.append(QStringLiteral("(") + SQLMakeFilterExpr(Name, FCluster.GetElement(I), opEqual, true) +
+                     QStringLiteral(")"));
+    }
+    return Terms.join(QStringLiteral(" AND "));
+}
+
+bool TDBZorbelList::BeginLoadList() {
+    // 1., 2.
+    TZorbelList::BeginLoadList();
+    if (IsComplete())
+        return false;
+    // 3., 4.
+    QString S = FDataStatement;
+    if (!FDataset) {
+        if (!SQLIsSelect(S) && !S.contains(QLatin1Char(' ')))
+            S = Format(QStringLiteral("SELECT %s FROM %s"), {KeyFieldsToSQLFields(FZorbelKeyField, S), S});
+        FDataset = GetData(S);
+    }
+    // 5.
+    if (!FDataset)
+        throw EZorbelError(QString::fromUtf8(RSF_DBLIST_NODATASET), {ClassName()});
+    // 6., 7.
+    FLastFilter.clear();
+    FLastSQL.clear();
+    const QString Cond = ClusterCondition();
+    if (!SQLIsSelect(S)) {
+        // 8. The dataset filters.
+        if (!Cond.isEmpty()) {
+            FDataset->SetFilter(Cond);
+            FDataset->SetFiltered(true);
+        } else if (!FFilter.trimmed().isEmpty()) {
+            if (FDataset->Filtered())
+                FDataset->SetFilter(QStringLiteral("(") + FDataset->Filter() + QStringLiteral(") AND (") + FFilter +
+                                    QStringLiteral(")"));
+            else
+                FDataset->SetFilter(QStringLiteral("(") + FFilter + QStringLiteral(")"));
+            FDataset->SetFiltered(true);
+        } else {
+            FDataset->SetFiltered(false);
+        }
+        for (int I = 0; I < Sorting()->Count(); ++I)
+            if (Sorting()->GetItem(I)->Sorting() == soIndex) {
+                SetIndexNameProp(FDataset, Sorting()->GetItem(I)->Name());
+                break;
+            }
+        if (FDataset->Filtered())
+            FLastFilter = FDataset->Filter();
+    } else {
+        // 9. The statement is rebuilt. A condition holding OR is bracketed
+        //    before another one is joined to it with AND.
+        QString W = SQLGetWhere(S);
+        if (!Cond.isEmpty()) {
+            W = W.isEmpty() ? Cond : BracketIfOr(W) + QStringLiteral(" AND ") + Cond;
+        } else if (!FFilter.trimmed().isEmpty()) {
+            W = W.trimmed().isEmpty() ? FFilter : BracketIfOr(W) + QStringLiteral(" AND ") + BracketIfOr(FFilter);
+        }
+        QStringList Order;
+        for (int I = 0; I < Sorting()->Count(); ++I) {
+            const TZSortOption* O = Sorting()->GetItem(I);
+            if (O->Sorting() != soAscend && O->Sorting() != soDescend)
+                continue;
+            if (!ZSQLIsFieldName(O->Name())) {
+                DbgReport(TDbgSender(this), QString::fromUtf8(RSF_DBLIST_SORTNOTFIELD), {O->Name()});
+                continue;
+            }
+            Order.append(O->Name() + (O->Sorting() == soAscend ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
+        }
+        S = SQLSetOrder(SQLSetWhere(S, W), Order.join(QLatin1Char(',')));
+        if (TStringList* L = SQLProp(FDataset))
+            L->SetText(S);
+        FLastSQL = S;
+    }
+    // 10.
+    try {
+        FDataset->SetActive(true);
+        FDataset->First();
+        FDataset->Last();
+        FShouldBeCount = FDataset->RecordCount();
+        FDataset->First();
+        ResolveKeyFields();
+        TZorbelList::BeginLoadList();
+        return !FDataset->IsEmpty();
+    } catch (...) {
+        try {
+            FDataset->SetActive(false);
+            FDataset->SetFiltered(false);
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void TDBZorbelList::ResolveKeyFields() {
+    FKeyFields.clear();
+    GetIsMultiKey();
+    for (const QString& N : ZSplitKeyFields(FZorbelKeyField))
+        FKeyFields.push_back(FDataset->FieldByName(N));
+}
+
+bool TDBZorbelList::DoLoadList(int Amount, int Index) {
+    if (!FDataset || !FDataset->Active())
+        return false;
+    bool More = !FDataset->Eof();
+    while (More) {
+        _Add(KeyGetValue(), ZorbelClass(), -1);
+        FDataset->Next();
+        More = !FDataset->Eof();
+        if (EntryCount() > Index)
+            break;
+    }
+    TZorbelList::DoLoadList(Amount, Index);
+    return More;
+}
+
+bool TDBZorbelList::EndLoadList() {
+    if (FDataset) {
+        TDataSet* DS = FDataset;
+        DS->SetActive(false);
+        DS->SetFiltered(false);
+        SetIndexNameProp(DS, QString());
+        FDataset = nullptr;
+        FKeyFields.clear();
+        ReleaseData(DS);
+    }
+    FShouldBeCount = -1;
+    return TZorbelList::EndLoadList();
+}
+
+void TDBZorbelList::Finalize() {
+    if (FDataset) {
+        TDataSet* DS = FDataset;
+        FDataset = nullptr;
+        FKeyFields.clear();
+        ReleaseData(DS);
+    }
+    TZorbelList::Finalize();
+}
+
+Variant TDBZorbelList::KeyGetValue() {
+    if (!FDataset)
+        return Unassigned;
+    if (!FKeyFields.empty() && FKeyFields.front()->DataSet() == FDataset && FDataset->Active()) {
+        if (FKeyFields.size() == 1)
+            return FKeyFields.front()->Value();
+        Variant Result = Variant::CreateArray(0, int(FKeyFields.size()) - 1);
+        for (int I = 0; I < int(FKeyFields.size()); ++I)
+            Result.PutElement(I, FKeyFields[size_t(I)]->Value());
+        return Result;
+    }
+    return RowKey(FDataset, FZorbelKeyField, GetIsMultiKey());
+}
+
+bool TDBZorbelList::KeyGotoValue(const Variant& Key) {
+    const auto Matches = [&] { return KeyEqual(KeyGetValue(), Key, false); };
+    if (Matches())
+        return true;
+    if (!FDataset || FDataset->State() != dsBrowse)
+        return false;
+    if (TryNeighbours(FDataset, FDataOptimization, Matches))
+        return true;
+    FDataset->First();
+    return FDataset->Locate(FZorbelKeyField, Key, TLocateOptions());
+}
+
+int TDBZorbelList::GetCount() {
+    if (IsLoading() && !IsComplete() && FShouldBeCount >= 0) {
+        DbgReport(TDbgSender(this), QString::fromUtf8(RS_DBLIST_COUNTSHOULDBE));
+        return FShouldBeCount;
+    }
+    return TZorbelList::GetCount();
+}
+
+TDBZorbel* TDBZorbelList::GetItem(int Index) {
+    QString Hint;
+    if (!FLastSQL.isEmpty())
+        Hint = QStringLiteral(";SQL=") + FLastSQL + QStringLiteral(";INDEX=") + QString::number(Index);
+    else if (!FLastFilter.isEmpty())
+        Hint = QStringLiteral(";FILTER=") + FLastFilter + QStringLiteral(";INDEX=") + QString::number(Index);
+    _SetDataHint(Hint);
+    TZorbel* Z = nullptr;
+    try {
+        Z = TZorbelList::GetItem(Index);
+    } catch (...) {
+        _SetDataHint(QString());
+        throw;
+    }
+    _SetDataHint(QString());
+    if (!Z)
+        return nullptr;
+    TDBZorbel* Result = Z->As<TDBZorbel>();
+    if (!Result)
+        throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+    return Result;
+}
+
+int TDBZorbelList::Add(const Variant& Key, TZorbelClass AClass, int Index) {
+    if (!FClustered)
+        return TZorbelList::Add(Key, AClass, Index);
+    // A nil class means the list's item class (the fetch refuses nil).
+    TZorbel* Z = ZorbelSystem()->GetZorbel(AClass ? AClass : ZorbelClass(), Key);
+    if (!ZorbelInCluster(Z))
+        throw EZorbelError(QString::fromUtf8(RSF_DBLIST_NOTINCLUSTER),
+                           {ClassName(), Z ? Z->ClassName() : QString(), KeyToStr(Z ? Z->Key() : Key)});
+    return TZorbelList::Add(Key, AClass, Index);
+}
+
+int TDBZorbelList::AddZorbel(TZorbel* Zorbel, int Index) {
+    if (!FClustered || !Zorbel)
+        return TZorbelList::AddZorbel(Zorbel, Index);
+    if (Zorbel->IsNew()) {
+        try {
+            const QStringList Names = ZSplitKeyFields(FClusterName);
+            if (!FCluster.IsArray()) {
+                if (Names.size() > 1)
+                    throw EZorbelError(QString::fromUtf8(RS_DBLIST_CLUSTERONEVALUE));
+                Zorbel->SetPropValue(Names.value(0), FCluster);
+            } else {
+                const int Low = FCluster.ArrayLowBound();
+                for (int I = Low; I <= FCluster.ArrayHighBound(); ++I)
+                    Zorbel->SetPropValue(Names.at(I - Low), FCluster.GetElement(I));
+            }
+            return TZorbelList::AddZorbel(Zorbel, Index);
+        } catch (...) {
+            QString Cls, Msg;
+            ZCurrentExceptionText(Cls, Msg);
+            throw EZorbelError(QString::fromUtf8(RSF_DBLIST_CLUSTERPROPS),
+                               {ClassName(), QStringLiteral("AddZorbel"), Cls, Msg});
+        }
+    }
+    if (!ZorbelInCluster(Zorbel))
+        throw EZorbelError(QString::fromUtf8(RSF_DBLIST_CRITERIA), {ClassName(), QStringLiteral("AddZorbel")});
+    return TZorbelList::AddZorbel(Zorbel, Index);
+}
+
+TZorbel* TDBZorbelList::FindZorbel(const QString& Names, const Variant& Values, TZCompareOptions Options) {
+    // 1., 2.
+    if (Names.trimmed().isEmpty())
+        return nullptr;
+    if (Names == FZorbelKeyField) {
+        try {
+            return TZorbelList::FindZorbel(Values, false);
+        } catch (...) {
+            return nullptr;
+        }
+    }
+    // 3. Names and values; a name that is no field name asks nothing.
+    const QStringList NameList = StripTrailingSemis(Names).split(QLatin1Char(';'));
+    QStringList Terms;
+    for (int I = 0; I < NameList.size(); ++I) {
+        const QString Name = NameList[I].trimmed();
+        if (!ZSQLIsFieldName(Name)) {
+            DbgReport(TDbgSender(this), QString::fromUtf8(RSF_DBLIST_FINDNOTFIELD), {NameList[I]});
+            return nullptr;
+        }
+        Variant V;
+        if (Values.IsArray()) {
+            const int J = Values.ArrayLowBound() + I;
+            V = J <= Values.ArrayHighBound() ? Values.GetElement(J) : Unassigned;
+        } else {
+            V = I == 0 ? Values : Unassigned;
+        }
+        Terms.append(FindTerm(Name, V, Options));
+    }
+    const QString KeyFields = KeyFieldsToSQLFields(FZorbelKeyField, QString());
+    QString Query;
+    if (!FDataStatement.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)) {
+        // 4. A table.
+        Query = QStringLiteral("SELECT ") + KeyFields + QStringLiteral(" FROM ") + TableRef(FDataStatement) +
+                QStringLiteral(" WHERE ") + Terms.join(QStringLiteral(" AND "));
+    } else {
+        // 5. A statement.
+        if (SQLGetSelect(FDataStatement).isEmpty())
+            throw EZorbelError(QString::fromUtf8(RS_ERROR_OUTOFRANGE));
+        const QString W = SQLGetWhere(FDataStatement);
+        Query = QStringLiteral("SELECT ") + KeyFields + QStringLiteral(" FROM ") + SQLGetFrom(FDataStatement) +
+                QStringLiteral(" WHERE ") + (W.isEmpty() ? QString() : BracketIfOr(W) + QStringLiteral(" AND ")) +
+                Terms.join(QStringLiteral(" AND "));
+    }
+    // 6. The first matching row the list holds.
+    TDataSet* DS = nullptr;
+    TZorbel* Result = nullptr;
+    try {
+        DS = GetData(Query);
+        if (DS) {
+            DS->SetActive(true);
+            for (DS->First(); !DS->Eof() && !Result; DS->Next()) {
+                const Variant K = FieldsToVariant(DS, QString());
+                if (GetActive() && KeyValid(K) && FindIndex(K, false) >= 0)
+                    Result = TZorbelList::FindZorbel(K, false);
+            }
+        }
+    } catch (...) {
+        Result = nullptr;
+    }
+    if (DS) {
+        try {
+            ReleaseData(DS);
+        } catch (...) {
+        }
+    }
+    return Result;
+}
+
+TDataSet* TDBZorbelList::GetData(const QString& /*SQL*/) { return nullptr; }
+
+bool TDBZorbelList::GetIsMultiKey() {
+    FZorbelKeyField = StripTrailingSemis(FZorbelKeyField);
+    return FZorbelKeyField.contains(QLatin1Char(';'));
+}
+
+void TDBZorbelList::ReleaseData(TDataSet* /*DataSet*/) {}
+
+void TDBZorbelList::SetZorbelKeyField(const QString& Value) {
+    if (IsModified())
+        throw EZorbelError(QString::fromUtf8(RSF_ERROR_NO_KEYCHANGE), {ClassName()});
+    FZorbelKeyField = Value.toUpper();
+}
+
+bool TDBZorbelList::ZorbelInCluster(TZorbel* Zorbel) {
+    if (!Zorbel || Zorbel->ClassType() != ZorbelClass())
+        return false;
+    if (!FClustered)
+        return true;
+    return KeyEqual(Zorbel->PropValues(FClusterName), FCluster, false);
+}
+
+void TDBZorbelList::SetCluster(const Variant& Value) {
+    if (KeyEqual(FCluster, Value, false))
+        return;
+    FCluster = Value;
+    Reload();
+}
+
+void TDBZorbelList::SetClustered(bool Value) {
+    if (Value == FClustered)
+        return;
+    FClustered = Value;
+    Invalidate();
+}
+
+void TDBZorbelList::SetClusterField(const QString& Value) {
+    if (Value == FClusterField)
+        return;
+    FClusterField = Value;
+    Invalidate();
+}
+
+void TDBZorbelList::SetClusterName(const QString& Value) { FClusterName = Value; }
+
+void TDBZorbelList::SetDataStatement(const QString& Value) {
+    if (Value == FDataStatement)
+        return;
+    FDataStatement = Value;
+    Invalidate();
+}
+
+void TDBZorbelList::SetFilter(const QString& Value) {
+    if (FClustered)
+        throw EZorbelError(QString::fromUtf8(RS_DBLIST_NOFILTER));
+    if (Value == FFilter)
+        return;
+    FFilter = Value;
+    if (IsComplete())
+        Reload();
+    else
+        Invalidate();
+}
+
+// ---------------------------------------------------------------------------
+
+void Z_Database_Initialize() {
+    if (UnitUsers++ > 0)
+        return;
+    Z_DBConnection.clear();
+    Z_DBUsername.clear();
+    Z_DBPassword.clear();
+}
+
+void Z_Database_Finalize() {
+    if (UnitUsers == 0 || --UnitUsers > 0)
+        return;
+    Z_DBPassword.clear();
+    Z_DBUsername.clear();
+    Z_DBConnection.clear();
+}

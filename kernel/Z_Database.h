@@ -1,18 +1,320 @@
-// Z_Database.h - the database binding: for now only the three process-wide
-// connection variables.
+// Z_Database.h - persistent objects and lists bound to a dataset.
 //
-// PLACEHOLDER: the unit's objects (TDBZorbel, TDBZorbelList) come with the
-// database binding, which replaces this file and keeps these three names
-// and types. A model's base unit sets them in its initialization; the
-// Explorer offers data windows only while Z_DBConnection is not empty.
+// TDBZorbel binds a persistent object to one record of a dataset: it finds
+// the record by key (the cursor's record, up to two neighbours, a hinted
+// index, then a search), reads the key under the cursor, writes the key
+// fields, posts, deletes, and after a save puts the object into the live
+// lists that should show it. The record's own fields are read and written
+// by five operations every generated class implements: _Clear, _Delete,
+// _Initialize, _Read and _Write.
 //
-// Constant-initialized (empty); GUI thread only.
+// TDBZorbelList is the object list whose entries are the rows of a query:
+// loading builds one SELECT statement (or one dataset filter) from its data
+// statement, key fields, cluster, filter and sort options, opens the
+// dataset and turns each row into an entry.
+//
+// Neither class makes a dataset: GetData of the database-specific classes
+// (platform/basepkg) does. The kernel uses the abstract TDataSet only, and
+// finds the published properties "SQL" and "IndexName" by name.
+//
+// GUI thread only; the maintenance thread reaches these objects through the
+// system object's Synchronize.
 #pragma once
 
-#include <QString>
+#include "DataSet.h"
+#include "Z_Base.h"
 
-// The database connection of the loaded model (alias or connection string).
+#include <QString>
+#include <vector>
+
+// How KeyGotoValue looks near the cursor before it searches.
+enum TZDataOptimization { doNone, doAuto, doForward, doBackward };
+Z_DECLARE_ENUM_TYPEINFO(TZDataOptimization, "doNone", "doAuto", "doForward", "doBackward");
+
+// The connection of the loaded model (alias or connection string), its user
+// name and password. Empty at start; the unit's finalization empties the
+// password, the user name and the connection, in that order. The kernel
+// itself never reads them: the database-specific classes connect with them.
 extern QString Z_DBConnection;
-// The user name and password for the connection (never logged or shown).
 extern QString Z_DBUsername;
 extern QString Z_DBPassword;
+
+// Texts of this unit.
+inline constexpr char RSF_DB_KEYNOTVALID[] = "%s: KeyGotoValue.Key is not a valid identifier.";
+inline constexpr char RSF_DB_NOSTATEMENTCHANGE[] = "%s: Cannot set DataStatement for loaded zorbel.";
+inline constexpr char RSF_DB_SAVEERROR[] = "Exception occured when saving zorbel (key=%s)";
+inline constexpr char RSF_DB_SAVEERRORDETAIL[] = "%s: %s";
+inline constexpr char RSF_DB_KEYCOUNT[] = "%s: Key (%s) does not match KeyField (%s)";
+inline constexpr char RS_DB_USEDOPTIMIZATION[] = "KeyGotoValue used Optimization";
+inline constexpr char RS_DB_USEDLOCATE[] = "KeyGotoValue used TDataset.Locate";
+inline constexpr char RS_DB_USEDTRYINDEX[] = "KeyGotoValue used TryIndex";
+inline constexpr char RS_DB_GOTOFAILED[] = "KeyGotoValue failed!";
+inline constexpr char RSF_DBLIST_NODATASET[] = "%s: BeginLoading has no dataset";
+inline constexpr char RS_DBLIST_COUNTSHOULDBE[] = "Count used field FShouldBeCount";
+inline constexpr char RS_DBLIST_NOFILTER[] = "Cannot filter a zorbellist that is clustered";
+inline constexpr char RSF_DBLIST_NOTINCLUSTER[] = "%s: Cannot add zorbel (%s, %s), because it does not fit in the cluster";
+inline constexpr char RS_DBLIST_CLUSTERONEVALUE[] =
+    "Cluster contains one value and ClusterName contains more than one propertyname.";
+inline constexpr char RSF_DBLIST_CLUSTERPROPS[] =
+    "%s.%s: Cannot set cluster properties for zorbel because ClusterName contains propertynames of different "
+    "type or a different number of them than Cluster contains values for.\r\n%s: %s";
+inline constexpr char RSF_DBLIST_CRITERIA[] =
+    "%s.%s: Cannot add zorbel in clustered zorbellist because criteria do not match.";
+inline constexpr char RSF_DBLIST_FINDNOTFIELD[] = "FindZorbel: '%s' is not a field name";
+inline constexpr char RSF_DBLIST_SORTNOTFIELD[] = "Sort option '%s' is not a field name";
+
+class TDBZorbelList;
+
+// ---------------------------------------------------------------------------
+// The database-bound object.
+//
+// Save, step by step (the sound behaviour of the numbered steps):
+//   1. neither modified nor new: nothing.  2. CheckData.  3. PrepareData
+//   (False: "%s: Preparing the dataset failed. ..."). 4. TStart.
+//   6. enlisted in the system transaction when one runs. 7. stored: the
+//   record is positioned (not found: EDatabaseError "%s: Zorbel not found
+//   (Key=%s)") and edited; new: StoreNewKey (a subclass's KeyGetNew may give
+//   the key here), then Append. 8. Write - a failure cancels the edit and
+//   passes on without a status event. 9. Post; the inherited Save; a new
+//   object takes the key of the row it just posted and enters the cache;
+//   Reload; ScanForContainers. 11. a failure in 9 cancels, raises seError
+//   "Exception occured when saving zorbel (key=%s)" CR LF "%s: %s" and
+//   passes on. 12. without a system transaction: TRollback when still
+//   modified, else TCommit.
+// A save that fails before the post leaves a new object new and uncached.
+class TDBZorbel : public TZorbel {
+    Z_DECLARE_CLASS(TDBZorbel, TZorbel)
+public:
+    // -- Overrides of TZorbel.
+
+    // Takes the dataset from GetData when none is held; still none: the
+    // inherited "%s.CheckData: data not available.".
+    void CheckData() override;
+    // BeginUpdate; the inherited Clear, then _Clear; EndUpdate.
+    void Clear() override;
+    // _Delete; when it answers True and Synchronize succeeds, the current
+    // record is deleted. True only when the record was deleted.
+    bool DoDelete() override;
+    // BeginUpdate; _Initialize (its exception swallowed); EndUpdate; the
+    // inherited Initialize.
+    void Initialize() override;
+    // The key of the row this object has just posted (inside Save); before
+    // that Unassigned, so a new object stays new until its row exists.
+    Variant KeyGetNew() override;
+    // The key of the record under the cursor: the KeyField value, or a
+    // variant array 0..n-1 of the named fields. Unassigned without a
+    // dataset. A field that cannot be read: its message in ShowMessage,
+    // then the exception passes on.
+    Variant KeyGetValue() override;
+    // Positions on Key: without a dataset True; an invalid key raises
+    // "%s: KeyGotoValue.Key is not a valid identifier."; then the cursor's
+    // neighbours, the hinted index, a search. Other exceptions: False.
+    bool KeyGotoValue(const Variant& Key) override;
+    // The inherited Read, then _Read.
+    void Read(quint8 DataLevel) override;
+    // Drops the dataset (not freed).
+    void ReleaseData() override;
+    // The key fields (not while the key is invalid, not auto-increment or
+    // read-only ones for a single key), then _Write. A key of several
+    // values whose count differs from the key fields': EZorbelError "%s:
+    // Key (%s) does not match KeyField (%s)", nothing written.
+    void Write(qint32 ObjectLevel) override;
+    // Updating or new.
+    bool GetIsEditable() const override;
+    // FDataset nil; the inherited Create; DataOptimization doAuto.
+    void Create() override;
+    // See the class comment.
+    void Save(qint32 ObjectLevel = Z_OBJECTLEVEL_ZORBEL) override;
+    // After a save: every registered, active list of exactly this class
+    // that should show the object gets it once; a clustered list that it
+    // does not fit loses it. Lists with a filter or a WHERE in their data
+    // statement are left alone (they cannot know whether it belongs).
+    void ScanForContainers() override;
+    // Remembers whether the object is new when its transaction starts.
+    void TStart() override;
+    // The inherited TRollback; an object that was new at TStart and got a
+    // key meanwhile (its insert was rolled back) leaves its lists and the
+    // cache (not freed) and becomes new again.
+    void TRollback() override;
+
+    // -- New virtual operations.
+
+    // The dataset of the object's record; nil here.
+    virtual TDataSet* GetData();
+    // Removes every ";" at the end of KeyField; True when one remains.
+    virtual bool GetIsMultiKey();
+    // EZorbelError "%s: KeyField cannot be changed when modified" when
+    // modified; otherwise KeyField = Value upper-cased.
+    virtual void SetKeyField(const QString& Value);
+    // What a generated class implements; EAbstractError here.
+    virtual void _Clear();
+    virtual bool _Delete();
+    virtual void _Initialize();
+    virtual void _Read(qint32 DataLevel);
+    virtual void _Write(qint32 ObjectLevel);
+
+    // -- Non-virtual operations.
+
+    // A guess near the cursor (see KeyGotoValue); writes "KeyGotoValue used
+    // Optimization" when it finds the record.
+    bool KeyGotoValueOptimized(const Variant& Key);
+    // First, then Locate; writes "KeyGotoValue used TDataset.Locate", and
+    // "KeyGotoValue failed!" when not found.
+    bool KeyGotoValueUnOptimized(const Variant& Key);
+    // EZorbelError "%s: Cannot set DataStatement for loaded zorbel." when
+    // not new; a different value releases the dataset first.
+    void SetDataStatement(const QString& Value);
+
+    // -- Properties.
+    TDataSet* Dataset() const { return FDataset; }
+    const QString& DataStatement() const { return FDataStatement; }
+    const QString& KeyField() const { return FKeyField; }
+    TZDataOptimization DataOptimization() const { return FDataOptimization; }
+    void SetDataOptimization(TZDataOptimization Value) { FDataOptimization = Value; }
+    bool IsMultiKey() { return GetIsMultiKey(); }
+    qint32 IndexHint() const { return FIndexHint; }
+
+protected:
+    TDBZorbel() = default;
+    ~TDBZorbel() override = default;
+    // The index (from 0) at which the record is expected; -1: no hint.
+    void SetIndexHint(qint32 Value) { FIndexHint = Value; }
+
+private:
+    TDataSet* FDataset = nullptr;  // not owned
+    QString FDataStatement;
+    QString FKeyField;             // upper-cased
+    TZDataOptimization FDataOptimization = doAuto;
+    qint32 FIndexHint = 0;
+    bool FPostedRow = false;       // Save has just posted this object's new row
+    bool FNewAtStart = false;      // new when the object's transaction started
+};
+
+// ---------------------------------------------------------------------------
+// The database-bound list.
+//
+// The data hint GetItem sets around the binding of an entry: ";SQL=<last
+// statement>;INDEX=<n>", else ";FILTER=<last filter>;INDEX=<n>", else "".
+class TDBZorbelList : public TZorbelList {
+    Z_DECLARE_CLASS(TDBZorbelList, TZorbelList)
+public:
+    // -- Overrides of TZorbelList.
+
+    // Builds the statement or the filter and opens the dataset; True when
+    // it has rows. EZorbelError "%s: BeginLoading has no dataset".
+    bool BeginLoadList() override;
+    // Appends the keys of the rows up to entry Index (-1: one row); True
+    // while rows remain. Without a dataset, or an inactive one: False.
+    bool DoLoadList(int Amount, int Index) override;
+    // Closes and gives back the dataset; then the inherited EndLoadList.
+    bool EndLoadList() override;
+    // Gives back a dataset still held; the inherited Finalize.
+    void Finalize() override;
+    // The key of the row under the cursor (no message box); Unassigned
+    // without a dataset.
+    Variant KeyGetValue() override;
+    // The current row, its neighbours, then First and Locate. Exceptions
+    // pass on.
+    bool KeyGotoValue(const Variant& Key) override;
+    // While loading: the dataset's record count (debug line "Count used
+    // field FShouldBeCount").
+    int GetCount() override;
+    // The inherited GetItem with the data hint set around it.
+    TDBZorbel* GetItem(int Index) override;
+    // A clustered list adds only a key whose object fits the cluster.
+    int Add(const Variant& Key, TZorbelClass ZorbelClass = nullptr, int Index = -1) override;
+    // A clustered list writes the cluster into a new object, refuses a
+    // stored one that does not fit.
+    int AddZorbel(TZorbel* Zorbel, int Index = -1) override;
+    // The inherited Create; FShouldBeCount -1, DataOptimization doAuto.
+    void Create(TZorbelClass ZorbelClass, TZorbel* Parent) override;
+    using TZorbelList::FindZorbel;
+    // The first entry's object whose named fields hold Values (a query of
+    // its own); nil when none, or when a name is no field name. EZorbelError
+    // "SQL statement of zorbellists too complex for Find" for a statement
+    // without a select list.
+    TZorbel* FindZorbel(const QString& Names, const Variant& Values, TZCompareOptions Options) override;
+
+    // -- New virtual operations.
+
+    // A dataset for the table name or SELECT statement SQL; nil here.
+    virtual TDataSet* GetData(const QString& SQL);
+    // Removes every ";" at the end of ZorbelKeyField; True when one remains.
+    virtual bool GetIsMultiKey();
+    // Takes back a dataset GetData gave; nothing here.
+    virtual void ReleaseData(TDataSet* DataSet);
+    // EZorbelError "%s: KeyField cannot be changed when modified" when the
+    // list is modified; otherwise stored upper-cased.
+    virtual void SetZorbelKeyField(const QString& Value);
+
+    // -- Non-virtual operations.
+
+    // Zorbel is of exactly the item class and (when clustered) its
+    // ClusterName properties hold the Cluster.
+    bool ZorbelInCluster(TZorbel* Zorbel);
+    void SetCluster(const Variant& Value);      // changed: Reload
+    void SetClustered(bool Value);              // changed: Invalidate
+    void SetClusterField(const QString& Value); // changed: Invalidate
+    void SetClusterName(const QString& Value);
+    void SetDataStatement(const QString& Value);  // changed: Invalidate
+    // Clustered: EZorbelError "Cannot filter a zorbellist that is
+    // clustered". Changed: Reload when complete, else Invalidate.
+    void SetFilter(const QString& Value);
+
+    // -- Properties.
+    const Variant& Cluster() const { return FCluster; }
+    bool Clustered() const { return FClustered; }
+    const QString& ClusterField() const { return FClusterField; }
+    const QString& ClusterName() const { return FClusterName; }
+    const QString& DataStatement() const { return FDataStatement; }
+    const QString& Filter() const { return FFilter; }
+    const QString& ZorbelKeyField() const { return FZorbelKeyField; }
+    TZDataOptimization DataOptimization() const { return FDataOptimization; }
+    void SetDataOptimization(TZDataOptimization Value) { FDataOptimization = Value; }
+    bool IsMultiKey() { return GetIsMultiKey(); }
+    TDataSet* Dataset() const { return FDataset; }
+    const QString& LastSQL() const { return FLastSQL; }
+    const QString& LastFilter() const { return FLastFilter; }
+    qint32 ShouldBeCount() const { return FShouldBeCount; }
+
+    // The cluster condition of the current cluster ("(CUSTOMERID = 5)"),
+    // "" when the list is not clustered on a valid key.
+    QString ClusterCondition();
+
+protected:
+    TDBZorbelList() = default;
+    ~TDBZorbelList() override = default;
+
+private:
+    // Resolves the key fields of the open dataset (once per load).
+    void ResolveKeyFields();
+
+    TDataSet* FDataset = nullptr;  // the load's dataset; not owned
+    Variant FCluster;
+    bool FClustered = false;
+    QString FClusterField;
+    QString FClusterName;
+    QString FZorbelKeyField;       // upper-cased
+    QString FDataStatement;
+    QString FLastFilter;
+    QString FLastSQL;
+    QString FFilter;
+    qint32 FShouldBeCount = -1;
+    TZDataOptimization FDataOptimization = doAuto;
+    std::vector<TField*> FKeyFields;  // the load's key fields, resolved once
+};
+
+// ---------------------------------------------------------------------------
+// Helpers shared with the database-specific classes.
+
+// KeyField with every ";" removed from both ends, split at ";", each name
+// trimmed of blanks.
+QStringList ZSplitKeyFields(const QString& KeyField);
+// Whether Text holds the word OR outside quoted text ('..', "..", [..]).
+bool ZSQLHasOr(const QString& Text);
+// Whether Name is a plain or dotted identifier ("A", "T.A", "[A B]" is not).
+bool ZSQLIsFieldName(const QString& Name);
+
+// Unit start-up and shut-down (counted; see Zorbels5.h).
+void Z_Database_Initialize();
+void Z_Database_Finalize();

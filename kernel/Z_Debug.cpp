@@ -69,22 +69,23 @@ QString Prefix() {
 QString ComposeLine(const TDbgSender* Sender, const QString& Text, const QString& Position) {
     try {
         const bool HasPosition = !OnlyBlanks(Position);
-        const QString* Fmt;
+        // One copy of the format, read once: another thread may assign it.
+        QString Fmt;
         QString Body;
         if (!Sender && !HasPosition) {
-            Fmt = &Z_DEBUG_MESSAGE;
-            if (!Fmt->isEmpty()) Body = Format(*Fmt, {Text});
+            Fmt = Z_DEBUG_MESSAGE.Value();
+            if (!Fmt.isEmpty()) Body = Format(Fmt, {Text});
         } else if (!Sender) {
-            Fmt = &Z_DEBUG_POSMESSAGE;
-            if (!Fmt->isEmpty()) Body = Format(*Fmt, {Position, Text});
+            Fmt = Z_DEBUG_POSMESSAGE.Value();
+            if (!Fmt.isEmpty()) Body = Format(Fmt, {Position, Text});
         } else if (!HasPosition) {
-            Fmt = &Z_DEBUG_CLASSMESSAGE;
-            if (!Fmt->isEmpty()) Body = Format(*Fmt, {Sender->ClassName(), Text});
+            Fmt = Z_DEBUG_CLASSMESSAGE.Value();
+            if (!Fmt.isEmpty()) Body = Format(Fmt, {Sender->ClassName(), Text});
         } else {
-            Fmt = &Z_DEBUG_CLASSPOSMESSAGE;
-            if (!Fmt->isEmpty()) Body = Format(*Fmt, {Sender->ClassName(), Position, Text});
+            Fmt = Z_DEBUG_CLASSPOSMESSAGE.Value();
+            if (!Fmt.isEmpty()) Body = Format(Fmt, {Sender->ClassName(), Position, Text});
         }
-        if (Fmt->isEmpty()) Body = Text;
+        if (Fmt.isEmpty()) Body = Text;
         return Prefix() + Body;
     } catch (...) {
         return InvalidSpecifiersLine();

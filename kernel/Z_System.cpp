@@ -21,42 +21,13 @@
 #include <limits>
 #include <memory>
 
-namespace {
-
-// The process-wide system object: set at the end of its creation, cleared
-// at the end of its destruction. Other threads read it (ZorbelSystem()).
-std::atomic<TZorbelSystem*> TheSystem{nullptr};
-// The object under creation (GUI thread only): a ZorbelSystem() call made
-// while it is being created answers it instead of creating a second one.
-TZorbelSystem* Creating = nullptr;
-
-int UnitUsers = 0;  // modules that use the unit; the first and last do the work
-
-// The three event types of the hidden window, registered with Qt once.
-QEvent::Type StatusEventType() {
-    static const QEvent::Type T = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return T;
-}
-QEvent::Type CallMethodType() {
-    static const QEvent::Type T = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return T;
-}
-QEvent::Type CallProcedureType() {
-    static const QEvent::Type T = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return T;
-}
-
-// Whether the hidden window may still do what its events ask: not once the
-// application object is gone or reports termination.
-bool WindowActive() { return ApplicationExists() && !ApplicationTerminated(); }
-
 // What a thread waiting in Synchronize knows about its call.
 //
 // States: Waiting -> Running -> Finished (the GUI thread ran it), Waiting ->
 // Finished (dropped without running), Waiting -> Abandoned (the caller gave
 // up; the GUI thread will skip it). Only Waiting can be abandoned, so a call
 // that has started is always waited for to its end.
-struct TSyncState {
+struct TZSyncState {
     enum TState { Waiting, Running, Finished, Abandoned };
     std::mutex Lock;
     std::condition_variable Changed;
@@ -96,11 +67,44 @@ struct TSyncState {
     }
 };
 
-// A status event on its way to the listeners; the record travels by value.
+namespace {
+
+// The process-wide system object: set at the end of its creation, cleared
+// at the end of its destruction. Other threads read it (ZorbelSystem()).
+std::atomic<TZorbelSystem*> TheSystem{nullptr};
+// The object under creation (GUI thread only): a ZorbelSystem() call made
+// while it is being created answers it instead of creating a second one.
+TZorbelSystem* Creating = nullptr;
+
+int UnitUsers = 0;  // modules that use the unit; the first and last do the work
+
+// Queued status events: a drained queue keeps this many places for the
+// next batches and gives back the memory beyond.
+constexpr size_t StatusQueueKeptPlaces = 1024;
+
+// The three event types of the hidden window, registered with Qt once.
+QEvent::Type StatusEventType() {
+    static const QEvent::Type T = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return T;
+}
+QEvent::Type CallMethodType() {
+    static const QEvent::Type T = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return T;
+}
+QEvent::Type CallProcedureType() {
+    static const QEvent::Type T = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return T;
+}
+
+// Whether the hidden window may still do what its events ask: not once the
+// application object is gone or reports termination.
+bool WindowActive() { return ApplicationExists() && !ApplicationTerminated(); }
+
+// The wake-up of one batch of queued status events.
 class TZStatusQEvent final : public QEvent {
 public:
-    explicit TZStatusQEvent(const TZMessageInfo& AInfo) : QEvent(StatusEventType()), Info(AInfo) {}
-    const TZMessageInfo Info;
+    explicit TZStatusQEvent(quint64 ABatch) : QEvent(StatusEventType()), Batch(ABatch) {}
+    const quint64 Batch;
 };
 
 // A call for the GUI thread: Id names it in the system object's in-flight
@@ -109,7 +113,7 @@ public:
 // dropped with the window - always releases the waiting thread.
 class TZCallQEvent : public QEvent {
 public:
-    TZCallQEvent(QEvent::Type T, quint64 AId, std::shared_ptr<TSyncState> ASync)
+    TZCallQEvent(QEvent::Type T, quint64 AId, std::shared_ptr<TZSyncState> ASync)
         : QEvent(T), Id(AId), Sync(std::move(ASync)) {}
     ~TZCallQEvent() override {
         if (Sync)
@@ -121,12 +125,12 @@ public:
     virtual void Run() = 0;
 
     const quint64 Id;
-    const std::shared_ptr<TSyncState> Sync;
+    const std::shared_ptr<TZSyncState> Sync;
 };
 
 class TZCallMethodQEvent final : public TZCallQEvent {
 public:
-    TZCallMethodQEvent(quint64 AId, const TExecMethod& AMethod, std::shared_ptr<TSyncState> ASync)
+    TZCallMethodQEvent(quint64 AId, const TExecMethod& AMethod, std::shared_ptr<TZSyncState> ASync)
         : TZCallQEvent(CallMethodType(), AId, std::move(ASync)), Method(AMethod) {}
     void Run() override {
         if (Method.Assigned() && Method.Object())
@@ -137,7 +141,7 @@ public:
 
 class TZCallProcedureQEvent final : public TZCallQEvent {
 public:
-    TZCallProcedureQEvent(quint64 AId, std::function<void()> AProc, std::shared_ptr<TSyncState> ASync)
+    TZCallProcedureQEvent(quint64 AId, std::function<void()> AProc, std::shared_ptr<TZSyncState> ASync)
         : TZCallQEvent(CallProcedureType(), AId, std::move(ASync)), Proc(std::move(AProc)) {}
     void Run() override {
         if (Proc)
@@ -174,10 +178,7 @@ public:
         { std::lock_guard<std::mutex> Guard(FSystem->FPostLock); }
         const QEvent::Type T = E->type();
         if (T == StatusEventType()) {
-            const TZMessageInfo& Info = static_cast<TZStatusQEvent*>(E)->Info;
-            // Dropped while the application terminates or no system object exists.
-            if (WindowActive() && ZorbelSystemPresent())
-                GuardedCall([&] { FSystem->DeliverStatusEvent(Info); });
+            FSystem->DeliverStatusBatch(static_cast<TZStatusQEvent*>(E)->Batch);
             return true;
         }
         if (T == CallMethodType() || T == CallProcedureType()) {
@@ -255,6 +256,7 @@ void TZorbelSystem::Create(TComponent* AOwner) {
     if (AOwner)
         AOwner->InsertComponentAt(this, 0);
     // 2. The hidden window, on this (the GUI) thread.
+    FLife = std::make_shared<char>(0);
     FHandle = new TZorbelsWindow(this);
     {
         std::lock_guard<std::mutex> Guard(FPostLock);
@@ -288,10 +290,14 @@ void TZorbelSystem::Destroy() {
         return;  // already on its way
     FDestroying = true;
 
-    // 1. No more ticks, an empty queue, and no call handed out earlier runs.
+    // 1. No more ticks, an empty queue, and no call handed out earlier runs;
+    //    the status events not yet delivered are dropped.
+    FLife.reset();
     if (FPostTimer)
         FPostTimer->stop();
     FPostedMethods.clear();
+    FStatusQueue.clear();
+    FStatusHead = 0;
     {
         std::lock_guard<std::mutex> Guard(FPostLock);
         FInFlight.clear();
@@ -366,9 +372,11 @@ void TZorbelSystem::Destroy() {
     // 8. The timer and the component part; 9. no system object from then on.
     delete FPostTimer;
     FPostTimer = nullptr;
+    //    The pointer is cleared before the object goes, so no caller can
+    //    get it while (or after) it is deleted.
     TZorbelSystem* Self = this;
-    Inherited::Destroy();
     TheSystem.compare_exchange_strong(Self, nullptr, std::memory_order_acq_rel);
+    Inherited::Destroy();
 }
 
 void TZorbelSystem::Notify(TObject* /*Sender*/, int /*Setting*/, const Variant& /*Value*/) {}
@@ -396,6 +404,7 @@ void TZorbelSystem::PostTimer_Execute(TObject* /*Sender*/) {
         Id = AddInFlight(Method.Object());
     }
     QCoreApplication::postEvent(FHandle, new TZCallMethodQEvent(Id, Method, nullptr));
+    SealStatusBatch();
 }
 
 TZorbelTransaction* TZorbelSystem::GetTransaction() { return Transaction(); }
@@ -415,21 +424,85 @@ void TZorbelSystem::UnRegisterInterface(TZorbelInterface* Listener) {
 void TZorbelSystem::SettingChanged(int /*Setting*/, Variant& /*OldValue*/) {}
 
 void TZorbelSystem::StatusEvent(TZStatusEvent Event, TObject* Obj, float Param, const QString& Text) {
+    TQueuedStatus Status;
+    Status.Event = Event;
+    Status.Sender = Obj;
+    Status.Progress = Param;
+    Status.Text = Text;
+    RaiseStatus(Status);
+}
+
+void TZorbelSystem::StatusEventLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format,
+                                     const QString& First, TZStatusArgKind SecondKind, const Variant& Second) {
+    TQueuedStatus Status;
+    Status.Event = Event;
+    Status.Sender = Obj;
+    Status.Progress = Param;
+    Status.Format = Format;
+    Status.Text = First;
+    Status.SecondKind = SecondKind;
+    if (SecondKind == saKeyText || SecondKind == saKeyCStr) {
+        // Integers and texts read the same whenever; anything else (dates,
+        // floats, composite keys) follows settings: made text now.
+        const quint16 Type = Second.VarType();
+        if (VarTypeIsInteger(Type) || Type == varString || Type == varOleStr) {
+            Status.Second = Second;
+        } else {
+            Status.Second = Variant(SecondKind == saKeyText ? KeyToStr(Second) : CStr(Second));
+            Status.SecondKind = saText;
+        }
+    } else if (SecondKind != saNone) {
+        Status.Second = Second;
+    }
+    RaiseStatus(Status);
+}
+
+const QString& TZorbelSystem::TQueuedStatus::MadeText() {
+    if (Format) {
+        const QString Fmt = QString::fromUtf8(Format);
+        switch (SecondKind) {
+        case saNone:
+            Text = ::Format(Fmt, {Text});
+            break;
+        case saNumber:
+            Text = ::Format(Fmt, {Text, Second.ToInteger()});
+            break;
+        case saText:
+            Text = ::Format(Fmt, {Text, Second.ToString()});
+            break;
+        case saKeyText:
+            Text = ::Format(Fmt, {Text, KeyToStr(Second)});
+            break;
+        case saKeyCStr:
+            Text = ::Format(Fmt, {Text, CStr(Second)});
+            break;
+        }
+        Format = nullptr;
+        Second = Variant();
+    }
+    return Text;
+}
+
+void TZorbelSystem::RaiseStatus(TQueuedStatus& Status) {
     if (FDestroying) {
-        DbgReport(QStringLiteral("%s (terminating)"), {Text});
+        if (DbgReports())
+            DbgReport(QStringLiteral("%s (terminating)"), {Status.MadeText()});
         return;
     }
-    DbgReport(QStringLiteral("%s: %s"), {StatusEventName(Event), Text});
+    if (DbgReports())
+        DbgReport(QStringLiteral("%s: %s"), {StatusEventName(Status.Event), Status.MadeText()});
     // Delivered later by the hidden window; not at all once the application
     // terminated (the window would drop it).
     if (!FHandle || !QCoreApplication::instance() || ApplicationTerminated())
         return;
-    TZMessageInfo Info;
-    Info.Text = Text;
-    Info.Event = Event;
-    Info.Sender = Obj;
-    Info.Progress = Param;
-    QCoreApplication::postEvent(FHandle, new TZStatusQEvent(Info));
+    if (!FStatusBatchOpen.load(std::memory_order_relaxed)) {
+        // The first event of a batch: one wake-up for all of it.
+        ++FStatusBatch;
+        FStatusBatchOpen.store(true, std::memory_order_relaxed);
+        QCoreApplication::postEvent(FHandle, new TZStatusQEvent(FStatusBatch));
+    }
+    Status.Batch = FStatusBatch;
+    FStatusQueue.push_back(std::move(Status));
 }
 
 Variant TZorbelSystem::LoadProgress(TObject* List, TZLoadProgressType ProgressType, float Percent,
@@ -437,19 +510,17 @@ Variant TZorbelSystem::LoadProgress(TObject* List, TZLoadProgressType ProgressTy
     const QString ListName = List ? List->ClassName() : QStringLiteral("nil");
     switch (ProgressType) {
     case lpInitialize:
-        StatusEvent(seZorbelListLoadBegin, List, Percent, Format(QString::fromUtf8(RSF_STATUS_LOADBEGIN), {ListName}));
+        StatusEventLater(seZorbelListLoadBegin, List, Percent, RSF_STATUS_LOADBEGIN, ListName);
         break;
     case lpProgress:
-        StatusEvent(seZorbelListLoadProgress, List, Percent,
-                    Format(QString::fromUtf8(RSF_STATUS_LOADPROGRESS), {ListName, ProgressKeyNumber(Percent)}));
+        StatusEventLater(seZorbelListLoadProgress, List, Percent, RSF_STATUS_LOADPROGRESS, ListName, saNumber,
+                         Variant(ProgressKeyNumber(Percent)));
         break;
     case lpIncomplete:
-        StatusEvent(seZorbelListLoadIncomplete, List, Percent,
-                    Format(QString::fromUtf8(RSF_STATUS_LOADINCOMPLETE), {ListName}));
+        StatusEventLater(seZorbelListLoadIncomplete, List, Percent, RSF_STATUS_LOADINCOMPLETE, ListName);
         break;
     case lpFinalize:
-        StatusEvent(seZorbelListLoadFinished, List, Percent,
-                    Format(QString::fromUtf8(RSF_STATUS_LOADFINISHED), {ListName}));
+        StatusEventLater(seZorbelListLoadFinished, List, Percent, RSF_STATUS_LOADFINISHED, ListName);
         break;
     }
     return Variant(qint32(0));
@@ -483,8 +554,9 @@ TZorbel* TZorbelSystem::GetZorbel(TZorbelClass AClass, const Variant& Key) {
     // 2. The cache first: exactly this class.
     TZorbel* Zorbel = FCache ? FCache->FindZorbelKey(AClass, Key) : nullptr;
     if (Zorbel) {
-        static const QString Retrieved = QString::fromUtf8(RSF_STATUS_RETRIEVED);  // the hot path: made once
-        StatusEvent(seZorbelRetrieve, Zorbel, 0, Format(Retrieved, {AClass->ClassName(), CStr(Zorbel->Key())}));
+        // The hot path: the text is made only when somebody reads it.
+        StatusEventLater(seZorbelRetrieve, Zorbel, 0, RSF_STATUS_RETRIEVED, AClass->ClassName(), saKeyCStr,
+                         Zorbel->Key());
     } else {
         // 3. A new object, loaded by key (which caches it). A failed load
         //    leaves a new object (its key restored), which goes again.
@@ -515,34 +587,45 @@ void TZorbelSystem::Synchronize(const TExecMethod& Method, const std::atomic<boo
     if (!Method.Assigned() || !Method.Object())
         return;  // only methods of an object are called
     if (IsMainThread()) {
-        GuardedCall([&] { Method(); });
+        Method();  // at once, like a direct call: an exception reaches the caller
         return;
     }
-    auto Sync = std::make_shared<TSyncState>();
-    {
-        std::lock_guard<std::mutex> Guard(FPostLock);
-        if (!FWindowOpen || !QCoreApplication::instance() || ApplicationTerminated())
-            return;  // nobody would run it
-        const quint64 Id = AddInFlight(Method.Object());
-        QCoreApplication::postEvent(FHandle, new TZCallMethodQEvent(Id, Method, Sync));
-    }
-    Sync->Wait(Abandon);
+    WaitSynchronized(PostSynchronized(Method), Abandon);
+}
+
+std::shared_ptr<TZSyncState> TZorbelSystem::PostSynchronized(const TExecMethod& Method) {
+    if (!Method.Assigned() || !Method.Object())
+        return nullptr;
+    auto Sync = std::make_shared<TZSyncState>();
+    std::lock_guard<std::mutex> Guard(FPostLock);
+    if (!FWindowOpen || !QCoreApplication::instance() || ApplicationTerminated())
+        return nullptr;  // nobody would run it
+    const quint64 Id = AddInFlight(Method.Object());
+    QCoreApplication::postEvent(FHandle, new TZCallMethodQEvent(Id, Method, Sync));
+    SealStatusBatch();
+    return Sync;
+}
+
+void TZorbelSystem::WaitSynchronized(const std::shared_ptr<TZSyncState>& Call, const std::atomic<bool>* Abandon) {
+    if (Call)
+        Call->Wait(Abandon);
 }
 
 void TZorbelSystem::SynchronizeProcedure(std::function<void()> Proc, const std::atomic<bool>* Abandon) {
     if (!Proc)
         return;
     if (IsMainThread()) {
-        GuardedCall([&] { Proc(); });
+        Proc();  // at once, like a direct call: an exception reaches the caller
         return;
     }
-    auto Sync = std::make_shared<TSyncState>();
+    auto Sync = std::make_shared<TZSyncState>();
     {
         std::lock_guard<std::mutex> Guard(FPostLock);
         if (!FWindowOpen || !QCoreApplication::instance() || ApplicationTerminated())
             return;
         const quint64 Id = AddInFlight(nullptr);
         QCoreApplication::postEvent(FHandle, new TZCallProcedureQEvent(Id, std::move(Proc), Sync));
+        SealStatusBatch();
     }
     Sync->Wait(Abandon);
 }
@@ -580,18 +663,46 @@ bool TZorbelSystem::TakeInFlight(quint64 Id) {
     return false;
 }
 
-void TZorbelSystem::DeliverStatusEvent(const TZMessageInfo& Info) {
+void TZorbelSystem::DeliverStatusBatch(quint64 Batch) {
+    // This batch's wake-up has come: events raised from now on (by the
+    // handlers, say) wait for a wake-up of their own.
+    if (Batch == FStatusBatch)
+        SealStatusBatch();
+    // A handler may destroy the system object: Life tells.
+    const std::weak_ptr<char> Life = FLife;
+    while (FStatusHead < FStatusQueue.size() && FStatusQueue[FStatusHead].Batch <= Batch) {
+        // Taken out first: handlers may raise events (the queue grows) or
+        // deliver other batches meanwhile.
+        TQueuedStatus Status = std::move(FStatusQueue[FStatusHead++]);
+        if (FStatusHead == FStatusQueue.size()) {
+            FStatusQueue.clear();
+            FStatusHead = 0;
+            if (FStatusQueue.capacity() > StatusQueueKeptPlaces)
+                std::vector<TQueuedStatus>().swap(FStatusQueue);
+        }
+        // Dropped while the application terminates or no system object exists.
+        if (!WindowActive() || !ZorbelSystemPresent())
+            continue;
+        GuardedCall([&] { DeliverStatusEvent(Status); });
+        if (Life.expired())
+            return;
+    }
+}
+
+void TZorbelSystem::DeliverStatusEvent(TQueuedStatus& Status) {
     // Registration order, as the listeners were registered when delivery
     // began. A listener that a handler unregisters (or destroys) meanwhile
     // is skipped; one registered meanwhile gets the next event. A handler's
     // exception ends this delivery (the remaining listeners miss the event)
     // and goes to the error box.
+    if (FInterfaces.isEmpty())
+        return;
     const QList<TZorbelInterface*> Listeners = FInterfaces;
     for (TZorbelInterface* Listener : Listeners) {
         if (!FInterfaces.contains(Listener))
             continue;
-        if (Listener->StatusEvents().Contains(Info.Event))
-            Listener->DoOnStatus(Info.Event, Info.Sender, Info.Progress, Info.Text);
+        if (Listener->StatusEvents().Contains(Status.Event))
+            Listener->DoOnStatus(Status.Event, Status.Sender, Status.Progress, Status.MadeText());
     }
 }
 
@@ -655,8 +766,12 @@ void TZorbelInterface::Destroy() {
 }
 
 void TZorbelInterface::DoOnStatus(TZStatusEvent StatusEvent, TObject* Obj, float Param, const QString& Text) {
-    if (FOnStatus.Assigned())
-        FOnStatus(StatusEvent, Obj, Param, Text);
+    if (!FOnStatus.Assigned())
+        return;
+    // A copy runs: a handler may free this listener (and with it FOnStatus
+    // and the closure it owns) while it runs.
+    const TZOnStatusEvent Handler = FOnStatus;
+    Handler(StatusEvent, Obj, Param, Text);
 }
 
 TZLibraryCloseAction TZorbelInterface::LibraryCloseAction() const {

@@ -40,6 +40,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <type_traits>
 #include <utility>
@@ -56,6 +57,7 @@ class TZorbelSystem;
 class TZorbelInterface;
 class TZCacheSettings;
 class TZConvertSettings;
+struct TZSyncState;
 
 // A parameterless method of an object: the unit of the deferred-method
 // queue. Only methods with an object are ever called through the queue.
@@ -116,6 +118,16 @@ struct TZMessageInfo {
     TZStatusEvent Event = seGeneric;
     TObject* Sender = nullptr;  // compared by listeners, never used
     float Progress = 0;
+};
+
+// How the second argument of a status text made later is turned into text
+// (see TZorbelSystem::StatusEventLater).
+enum TZStatusArgKind : quint8 {
+    saNone,     // no second argument
+    saText,     // a text, as it stands
+    saNumber,   // an integer (for "%d")
+    saKeyText,  // a key, as KeyToStr writes it
+    saKeyCStr,  // a key, as CStr writes it
 };
 
 // How far a list has come with loading (the list's progress reports).
@@ -275,11 +287,29 @@ public:
     virtual void SettingChanged(int Setting, Variant& OldValue);
     // Raises a status event: while the system object is being destroyed,
     // writes the debug line "<Text> (terminating)" and nothing else;
-    // otherwise writes "<event name>: <Text>" at once and posts the event
-    // to the hidden window, which later hands it to every registered
-    // listener whose event set holds it, in registration order. Events are
-    // not delivered once the application terminated.
+    // otherwise writes "<event name>: <Text>" at once and queues the event
+    // for the hidden window, which later hands it to every listener
+    // registered at delivery whose event set holds it, in registration
+    // order. Events are not delivered once the application terminated.
+    //
+    // How events travel: one queue on the GUI thread. The first event of a
+    // batch posts one wake-up to the hidden window; the events after it
+    // join that batch until the wake-up is delivered or a call (a deferred
+    // method, a Synchronize) is posted behind it, so events and calls keep
+    // their order. The wake-up delivers its batch, event by event, each in
+    // its own guard (a handler's exception ends that event's delivery
+    // only).
     virtual void StatusEvent(TZStatusEvent Event, TObject* Obj, float Param, const QString& Text);
+    // The same event with a text made only when it is needed - by the
+    // debug report (at once) or by a listener whose set holds the event (at
+    // delivery) - so raising it costs no formatting when neither needs it.
+    // The text is Format (a constant of static storage, with "%s" and "%d"
+    // only) formatted with First and, by SecondKind, Second. What the text
+    // needs is captured now: a key that is not an integer or a text (its
+    // text could depend on settings changed meanwhile) is made text at
+    // once. Texts, order and senders are those StatusEvent would give.
+    void StatusEventLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format, const QString& First,
+                          TZStatusArgKind SecondKind = saNone, const Variant& Second = Variant());
     // A list's load report (List: the loading list; Zorbel is not used).
     // Raises the matching list-load event with Percent as its number and the
     // text formatted with the list's class name ("nil" without a list):
@@ -320,14 +350,15 @@ public:
     TZorbelInterface* GetInterfaces(int Index) const;
 
     // Runs Method (a method with an object) on the GUI thread and waits
-    // until it ran. On the GUI thread it is called at once. From another
-    // thread the call is posted to the hidden window; the caller waits until
+    // until it ran. On the GUI thread it is called at once, like a direct
+    // call: an exception reaches the caller. From another thread the call is posted to the hidden window; the caller waits until
     // the GUI thread ran it, or dropped it (the application terminated, the
     // system object went, or RemoveMethods cancelled it), or until *Abandon
     // turns true (checked every SynchronizePollMs): an abandoned call that
     // has not started is never made, one already running is waited for. An
-    // exception inside goes to the application's error box on the GUI
-    // thread, never to the caller. A method without object is not called.
+    // exception inside a call made for another thread goes to the
+    // application's error box on the GUI thread, never to the caller. A
+    // method without object is not called.
     void Synchronize(const TExecMethod& Method, const std::atomic<bool>* Abandon = nullptr);
     // The same for a procedure (a plain function or a callable).
     template<class F>
@@ -372,6 +403,7 @@ protected:
 private:
     friend class TZorbelsWindow;
     friend class TZorbelInterface;
+    friend class TZorbelCache;  // the maintenance thread's two-step Synchronize
 
     // A call handed to the hidden window and not yet run; cancelled calls
     // are taken out of FInFlight, so the window skips them.
@@ -381,12 +413,42 @@ private:
     };
 
     void SynchronizeProcedure(std::function<void()> Proc, const std::atomic<bool>* Abandon);
+    // Synchronize from another thread in two steps, for a caller that must
+    // not hold its own locks while it waits (the cache's maintenance
+    // thread): PostSynchronized hands the call to the hidden window and
+    // answers its state (nullptr when nobody would run it);
+    // WaitSynchronized then waits as Synchronize does. The wait touches
+    // nothing but the call's state, which lives as long as either side
+    // holds it, so the system object may go meanwhile.
+    std::shared_ptr<TZSyncState> PostSynchronized(const TExecMethod& Method);
+    static void WaitSynchronized(const std::shared_ptr<TZSyncState>& Call, const std::atomic<bool>* Abandon);
     // Registers a call under a new id (FPostLock held).
     quint64 AddInFlight(TObject* Obj);
     // Takes the call out of FInFlight; true when it was there (not cancelled).
     bool TakeInFlight(quint64 Id);
-    // The hidden window's handlers (GUI thread, inside GuardedCall).
-    void DeliverStatusEvent(const TZMessageInfo& Info);
+    // One queued status event: the text is ready (Format nullptr) or made
+    // from Format, First and Second when first needed.
+    struct TQueuedStatus {
+        TZStatusEvent Event = seGeneric;
+        TZStatusArgKind SecondKind = saNone;
+        float Progress = 0;
+        TObject* Sender = nullptr;  // compared by listeners, never used
+        const char* Format = nullptr;
+        QString Text;  // the text, or the first argument while Format is set
+        Variant Second;
+        quint64 Batch = 0;
+        // The text, made (once) when needed.
+        const QString& MadeText();
+    };
+    // Writes the debug line and queues the event (StatusEvent's work).
+    void RaiseStatus(TQueuedStatus& Status);
+    // The hidden window's handlers (GUI thread). Delivers the queued events
+    // of batches up to Batch, each inside GuardedCall.
+    void DeliverStatusBatch(quint64 Batch);
+    void DeliverStatusEvent(TQueuedStatus& Status);
+    // A call was posted to the hidden window: later events need a wake-up
+    // of their own behind it. Any thread.
+    void SealStatusBatch() { FStatusBatchOpen.store(false, std::memory_order_relaxed); }
     void StartTimer();
 
     TZorbelCache* FCache = nullptr;  // owned (the cache unit creates and frees it)
@@ -395,6 +457,13 @@ private:
     TList* FZorbelLists = nullptr;                  // the live lists (see ZorbelLists())
     QList<TZorbelInterface*> FInterfaces;           // registered listeners, not owned
     QList<TExecMethod> FPostedMethods;              // the queue, first in first out
+    // The status events waiting for delivery (GUI thread): FStatusQueue
+    // from FStatusHead on, in raising order, batch numbers never falling.
+    std::vector<TQueuedStatus> FStatusQueue;
+    size_t FStatusHead = 0;
+    quint64 FStatusBatch = 0;                  // the newest batch
+    std::atomic<bool> FStatusBatchOpen{false};  // its wake-up is posted, nothing behind it yet
+    std::shared_ptr<char> FLife;               // held while alive: a delivery sees the object go
     bool FPaused = false;
     QTimer* FPostTimer = nullptr;  // owned; ticks PostTimer_Execute
     QObject* FHandle = nullptr;    // the hidden window; owned; GUI thread

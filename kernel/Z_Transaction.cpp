@@ -5,6 +5,8 @@
 #include "Z_Debug.h"
 #include "Z_Utils.h"
 
+#include <exception>
+
 namespace {
 
 int UnitUsers = 0;  // modules that use the unit; the first and last do the work
@@ -102,11 +104,15 @@ void TZorbelTransaction::Finish(bool Commit) {
     // meanwhile waits for the next outermost Commit or Rollback.
     std::vector<TZorbel*> Enlisted;
     Enlisted.swap(FZorbels);
+    // A storage commit that fails has lost what the storage held: from then
+    // on the objects roll back (so none claims a row the store does not
+    // have), and the failure is raised once every object is finished.
+    std::exception_ptr StorageFailure;
     for (auto It = Enlisted.rbegin(); It != Enlisted.rend(); ++It) {
         TZorbel* Zorbel = *It;
+        const TZorbelClassInfo& Cls = Zorbel->ZorbelClass();
         // 1. The storage transaction of the object's class.
         try {
-            const TZorbelClassInfo& Cls = Zorbel->ZorbelClass();
             if (Cls.TransactionRunning()) {
                 if (Commit)
                     Cls.TransactionCommit();
@@ -116,7 +122,16 @@ void TZorbelTransaction::Finish(bool Commit) {
         } catch (...) {
             ReportHookFailure(Commit ? RSF_TRANSACTION_STORAGECOMMITERROR : RSF_TRANSACTION_STORAGEROLLBACKERROR,
                               Zorbel, nullptr);
-            continue;  // the object's own hook is skipped
+            if (!Commit)
+                continue;  // the object's own hook is skipped
+            StorageFailure = std::current_exception();
+            Commit = false;
+            try {
+                if (Cls.TransactionRunning())
+                    Cls.TransactionRollback();
+            } catch (...) {
+                ReportHookFailure(RSF_TRANSACTION_STORAGEROLLBACKERROR, Zorbel, nullptr);
+            }
         }
         // 2. The object's own transaction.
         try {
@@ -137,6 +152,8 @@ void TZorbelTransaction::Finish(bool Commit) {
             // _Release reports its own misuse; nothing may stop the others.
         }
     }
+    if (StorageFailure)
+        std::rethrow_exception(StorageFailure);
 }
 
 TZorbelTransaction* Transaction() {

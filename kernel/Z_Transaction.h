@@ -68,7 +68,10 @@ public:
     // from the last to the first: the storage commit of the object's class
     // when that class reports a running storage transaction, then the
     // object's TCommit. A failing storage commit is logged with the
-    // "STORAGE COMMIT" lines and the object's TCommit is skipped; a failing
+    // "STORAGE COMMIT" lines; the storage is rolled back and from then on
+    // the objects roll back (TRollback), and once all are finished the
+    // storage's exception is raised again: nothing is reported committed
+    // that the store lost. A failing
     // TCommit is logged with the three "COMMIT" lines; either way the other
     // objects are still finished. Then every enlisted object's reference is
     // released. Objects enlisted by the hooks themselves wait for the next

@@ -227,6 +227,52 @@ QString WholeNumberText(double V) {
     return FormatFloat(QStringLiteral("0"), R);
 }
 
+// Reads Text as a 64-bit integer, exactly as the class library's integer
+// parsing takes it: an optional sign, then decimal digits or a dollar sign
+// followed by 1 to 16 hexadecimal digits (two's complement: "$FFFFFFFFFFFFFFFF"
+// is -1). Nothing else - no blanks, no "0x" - and nothing outside the range.
+bool ReadInt64Text(const QString& Text, qint64& Value) {
+    const qsizetype N = Text.size();
+    qsizetype I = 0;
+    bool Negative = false;
+    if (I < N && (Text[I] == QLatin1Char('+') || Text[I] == QLatin1Char('-')))
+        Negative = Text[I++] == QLatin1Char('-');
+    if (I < N && Text[I] == QLatin1Char('$')) {
+        ++I;
+        if (I == N || N - I > 16)
+            return false;
+        quint64 Bits = 0;
+        for (; I < N; ++I) {
+            const char16_t C = Text[I].unicode();
+            const int Digit = C >= u'0' && C <= u'9'   ? C - u'0'
+                              : C >= u'a' && C <= u'f' ? C - u'a' + 10
+                              : C >= u'A' && C <= u'F' ? C - u'A' + 10
+                                                       : -1;
+            if (Digit < 0)
+                return false;
+            Bits = (Bits << 4) | static_cast<quint64>(Digit);
+        }
+        Value = static_cast<qint64>(Negative ? 0 - Bits : Bits);
+        return true;
+    }
+    if (I == N)
+        return false;
+    // Accumulated as a magnitude; the negative range is one larger.
+    const quint64 Limit = Negative ? quint64(1) << 63 : (quint64(1) << 63) - 1;
+    quint64 Magnitude = 0;
+    for (; I < N; ++I) {
+        const char16_t C = Text[I].unicode();
+        if (C < u'0' || C > u'9')
+            return false;
+        const quint64 Digit = C - u'0';
+        if (Magnitude > (Limit - Digit) / 10)
+            return false;
+        Magnitude = Magnitude * 10 + Digit;
+    }
+    Value = static_cast<qint64>(Negative ? 0 - Magnitude : Magnitude);
+    return true;
+}
+
 }  // namespace
 
 QString CStr(const Variant& V) {
@@ -290,7 +336,7 @@ qint64 CInt64(const Variant& V) {
         case varOleStr:
         case varString: {
             qint64 R = 0;
-            return TryStrToInt64(V.ToString(), R) ? R : 0;
+            return ReadInt64Text(V.ToString(), R) ? R : 0;
         }
         case varSmallint:
         case varInteger:
@@ -305,8 +351,9 @@ qint64 CInt64(const Variant& V) {
             return V.ToInt64();  // exact: these kinds may exceed 32 bits
         case varSingle:
         case varDouble: {
+            // -2^63 itself is in range; 2^63 is not.
             const long double X = std::trunc(V.ToExtended());
-            return std::fabs(X) < Int64Limit ? static_cast<qint64>(X) : 0;
+            return X >= -Int64Limit && X < Int64Limit ? static_cast<qint64>(X) : 0;
         }
         case varCurrency:
             return V.ToCurrency().Value / Currency::Scale;  // truncates toward zero

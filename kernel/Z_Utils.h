@@ -144,8 +144,10 @@ quint32 CLongWord(const Variant& V);
 // texts read as numbers, True -1.
 qint32 CInt(const Variant& V);
 qint32 CLongInt(const Variant& V);
-// Texts read as 64-bit integers (decimal, or hex after "$"); floats and
-// currency truncated toward zero; other integers, dates and Booleans as
+// Texts read as 64-bit integers: an optional sign, then decimal digits or
+// "$" and 1 to 16 hex digits, nothing else (" 42", "42 ", "0x10" and values
+// out of range give 0); floats and currency truncated toward zero (-2^63
+// included); other integers, dates and Booleans as
 // CInt widened (64-bit integers as they are).
 qint64 CInt64(const Variant& V);
 // The float conversion; CSingle refuses a value beyond the single range.

@@ -4,12 +4,14 @@
 #include "Z_Base.h"
 #include "Z_Cache.h"
 #include "Z_Consts.h"
+#include "Z_Database.h"
 #include "Z_Debug.h"
 #include "Z_DsgnIntf.h"
 #include "Z_System.h"
 #include "Z_Transaction.h"
 #include "Z_Utils.h"
 #include "Z_UtilsDate.h"
+#include "Z_UtilsSQL.h"
 #include "Zorbels3_TLB.h"
 #include "Zorbels_Impl.h"
 
@@ -23,6 +25,8 @@ void Zorbels5_InitializeUnits() {
     Z_System_Initialize();
     Z_Cache_Initialize();
     Z_Base_Initialize();
+    Z_UtilsSQL_Initialize();
+    Z_Database_Initialize();
     Zorbels3_TLB_Initialize();
     Zorbels_Impl_Initialize();
 }
@@ -30,6 +34,8 @@ void Zorbels5_InitializeUnits() {
 void Zorbels5_FinalizeUnits() {
     Zorbels_Impl_Finalize();
     Zorbels3_TLB_Finalize();
+    Z_Database_Finalize();
+    Z_UtilsSQL_Finalize();
     Z_Base_Finalize();
     Z_Cache_Finalize();
     Z_System_Finalize();

@@ -34,6 +34,17 @@ LogErrorBox& DefaultErrorBox() {
 
 Z_IMPLEMENT_CLASS(TApplication) {}
 
+void IErrorBox::ShowMessage(const QString& Text) { qCInfo(lcZorbelsApp).noquote() << Text; }
+
+void ShowMessage(const QString& Text) noexcept {
+    try {
+        IErrorBox* Box = Application() ? Application()->ErrorBox() : &DefaultErrorBox();
+        Box->ShowMessage(Text);
+    } catch (...) {
+        // A message that cannot be shown is dropped; the caller goes on.
+    }
+}
+
 TApplication::TApplication() = default;
 
 bool TApplication::Terminated() const { return TerminatedFlag.load(); }

@@ -25,12 +25,15 @@
 
 class Exception;
 
-// Shows an error to the user. Implementations must not throw.
+// Shows an error, or a plain message, to the user. Implementations must
+// not throw.
 class IErrorBox {
 public:
     virtual ~IErrorBox() = default;
     // ClassName: the exception's class name ("EZorbelError"); Message: its text.
     virtual void ShowError(const QString& ClassName, const QString& Message) = 0;
+    // A plain modal message (ShowMessage); by default written to the log.
+    virtual void ShowMessage(const QString& Text);
 };
 
 class TApplication : public TComponent {
@@ -81,6 +84,10 @@ void ApplicationShutdown();
 using TBeepHandler = void (*)();
 void Beep();
 void SetBeepHandler(TBeepHandler Handler);
+
+// Shows Text in the application's box as a plain message (the tools: a
+// message box; tests: their recorder; default: the log). Never throws.
+void ShowMessage(const QString& Text) noexcept;
 
 // Inside a catch handler: routes the exception in flight to the error box
 // (EAbort swallowed; exceptions of other types shown with their what()).

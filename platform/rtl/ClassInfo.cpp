@@ -8,6 +8,11 @@ namespace {
 
 QString Folded(const QString& S) { return S.toCaseFolded(); }
 
+// A copy of S in memory of its own. Names given as QStringLiteral point into
+// the read-only data of the module that defined the class; a record (and
+// every copy of its names) must stay readable after that module unloads.
+QString OwnedCopy(const QString& S) { return QString(S.constData(), S.size()); }
+
 TTypeInfo OrdinalInfo(TTypeKind Kind, const char* Name, TOrdType Ord, qint64 Min, qint64 Max) {
     TTypeInfo I;
     I.Kind = Kind;
@@ -108,6 +113,7 @@ Z_TYPEINFO_FN(TypeInfo_Int64, OrdinalInfo(tkInt64, "Int64", otSLong, INT64_MIN, 
 Z_TYPEINFO_FN(TypeInfo_Boolean, MakeEnumTypeInfo("Boolean", {"False", "True"}))
 Z_TYPEINFO_FN(TypeInfo_String, SimpleInfo(tkLString, "String"))
 Z_TYPEINFO_FN(TypeInfo_WideString, SimpleInfo(tkWString, "WideString"))
+Z_TYPEINFO_FN(TypeInfo_ShortString, SimpleInfo(tkString, "ShortString"))
 Z_TYPEINFO_FN(TypeInfo_Char, OrdinalInfo(tkChar, "Char", otUByte, 0, UINT8_MAX))
 Z_TYPEINFO_FN(TypeInfo_WideChar, OrdinalInfo(tkWChar, "WideChar", otUWord, 0, UINT16_MAX))
 Z_TYPEINFO_FN(TypeInfo_Single, FloatInfo("Single", ftSingle))
@@ -144,7 +150,7 @@ TTypeInfo MakeSetTypeInfo(const char* Name, const TTypeInfo* CompType, int Eleme
 TTypeInfo MakeClassTypeInfo(TClass Cls) {
     TTypeInfo I;
     I.Kind = tkClass;
-    I.Name = Cls ? Cls->ClassName() : QString();
+    I.Name = Cls ? OwnedCopy(Cls->ClassName()) : QString();
     I.ClassType = Cls;
     return I;
 }
@@ -237,7 +243,7 @@ void TPropInfo::SetValue(TObject* Obj, const TPropValue& Value) const {
 // TClassInfo.
 
 TClassInfo::TClassInfo(const QString& Name, TClass Parent, TFactory Factory, TPublishHook Publish)
-    : FName(Name), FParent(Parent), FFactory(Factory), FPublish(Publish) {}
+    : FName(OwnedCopy(Name)), FParent(Parent), FFactory(Factory), FPublish(Publish) {}
 
 TClassInfo::~TClassInfo() = default;
 
@@ -333,7 +339,7 @@ void TPublisherBase::Add(const QString& Name, const TTypeInfo* Type, int ValueIn
         if (Folded(P->Name) == Key)
             throw EInvalidOperation(QStringLiteral("Property %1 is published twice").arg(Where));
     auto P = std::make_unique<TPropInfo>();
-    P->Name = Name;
+    P->Name = OwnedCopy(Name);
     P->PropType = Type;
     P->DeclaringClass = &FRecord;
     P->Get = std::move(Get);

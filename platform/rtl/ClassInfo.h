@@ -136,6 +136,7 @@ const TTypeInfo* TypeInfo_Int64();       // tkInt64
 const TTypeInfo* TypeInfo_Boolean();     // tkEnumeration False/True, otUByte
 const TTypeInfo* TypeInfo_String();      // tkLString
 const TTypeInfo* TypeInfo_WideString();  // tkWString
+const TTypeInfo* TypeInfo_ShortString(); // tkString (publish a QString with it explicitly)
 const TTypeInfo* TypeInfo_Char();        // tkChar otUByte (one 8-bit character)
 const TTypeInfo* TypeInfo_WideChar();    // tkWChar otUWord (one UTF-16 unit)
 const TTypeInfo* TypeInfo_Single();      // tkFloat ftSingle

@@ -14,6 +14,8 @@ void Exception::SetMessage(const QString& Msg) {
 
 void Abort() { throw EAbort(QStringLiteral("Operation aborted")); }
 
+void AbstractError() { throw EAbstractError(QStringLiteral("Abstract Error")); }
+
 void RaiseListIndexError(qint64 Index) {
     throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
 }

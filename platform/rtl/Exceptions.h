@@ -57,6 +57,10 @@ Z_EXCEPTION_CLASS(EInvalidCast, Exception);
 Z_EXCEPTION_CLASS(EInvalidOperation, Exception);
 Z_EXCEPTION_CLASS(EDatabaseError, Exception); // the dataset layer's errors
 Z_EXCEPTION_CLASS(EOSError, Exception);       // a failed call of the operating system
+Z_EXCEPTION_CLASS(EAbstractError, Exception); // a call of an operation a class did not implement
+
+// Raises EAbstractError "Abstract Error" (an abstract operation was called).
+[[noreturn]] void AbstractError();
 
 // The silent abort: raises EAbort with the text "Operation aborted".
 [[noreturn]] void Abort();

@@ -495,7 +495,7 @@ TEST_F(ZorbelTest, DeleteOfAStoredObject) {
         {"delete raises", [] { MemoryStore().ThrowDelete = true; }, true, false, false,
          QStringLiteral("EZorbelError: delete failed"), Flags({mtChanged}), false, true},
         {"fails inside a transaction", [] { MemoryStore().FailDelete = true; }, true, true, false, QString(),
-         Flags({mtChanged, mtDeleted, mtNotCommitted}), false, false},
+         Flags({mtChanged}), false, true},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -529,8 +529,11 @@ TEST_F(ZorbelTest, DeleteOfAStoredObject) {
         EXPECT_EQ(Cache->FindZorbelKey(&TMemoryZorbel::ClassInfo(), Variant(qint32(9))), Z);  // stays cached
 
         if (C.InTransaction) {
-            Transaction()->Commit();  // Delete enlisted nothing: nothing changes
-            EXPECT_EQ(Z->Modifications(), C.Flags);
+            // A deletion that happened was enlisted: the commit finishes it
+            // and the holders hear of it. A failed one was rolled back.
+            Transaction()->Commit();
+            EXPECT_EQ(Z->Modifications(), C.Result ? TZModificationTypes() : C.Flags);
+            EXPECT_EQ(Holder->Heard.size(), C.Result ? 1 : 0);
         }
         Holder->Free();
         Z_LIBRARYCLOSEACTION = lcaDiscardChanges;

@@ -415,6 +415,22 @@ TEST_F(ListTest, DeleteOfTheListKeepsTheEntriesUntilAllObjectsWent) {
     List->RemoveMonitor(Monitor.Method());
 }
 
+TEST_F(ListTest, DeleteOfAListLetsEveryOtherListsEntryGoWhicheverWasBoundFirst) {
+    // Both lists hold the same objects; the deleting list's entries were
+    // bound first, so they are the first the objects tell of the removal.
+    TMemoryList* Deleting = CompleteList(1, 3);
+    TMemoryList* Other = CompleteList(1, 3);
+    TMemoryList* Third = CompleteList(2, 3);
+    for (TMemoryList* List : {Deleting, Other, Third})
+        for (int I = 0; I < List->EntryCount(); ++I)
+            ASSERT_NE(List->GetItem(I), nullptr);
+    EXPECT_TRUE(Deleting->Delete());
+    EXPECT_EQ(Deleting->EntryCount(), 0);
+    // No entry of the other lists is left bound to a deleted object.
+    EXPECT_EQ(Other->EntryCount(), 0);
+    EXPECT_EQ(Third->EntryCount(), 0);
+}
+
 TEST_F(ListTest, InvalidateReloadsAnUnmodifiedListOnly) {
     TMemoryList* List = CompleteList(1, 2);
     TMonitor Monitor;

@@ -7,13 +7,17 @@
 
 #include "Z_Base.h"
 #include "Z_Cache.h"
+#include "Z_Debug.h"
 #include "Z_System.h"
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <malloc.h>
 #include <random>
 
 using namespace ztest;
@@ -49,6 +53,20 @@ QStringList Keys(const TZCache* ClassCache) {
         Result.append(KeyToStr(ClassCache->GetItem(I)->Key()));
     return Result;
 }
+
+// A class whose every key exists and holds nothing: no store involved.
+class TStorelessZorbel : public TZorbel {
+    Z_DECLARE_CLASS(TStorelessZorbel, TZorbel)
+public:
+    void CheckData() override {}
+    bool PrepareData() override { return true; }
+    bool KeyGotoValue(const Variant& /*Key*/) override { return true; }
+};
+Z_IMPLEMENT_CLASS_INLINE(TStorelessZorbel) {}
+class TStorelessWarmUp : public TStorelessZorbel {
+    Z_DECLARE_CLASS(TStorelessWarmUp, TStorelessZorbel)
+};
+Z_IMPLEMENT_CLASS_INLINE(TStorelessWarmUp) {}
 
 }  // namespace
 
@@ -93,6 +111,95 @@ TEST_F(CacheTest, CapacityGrowsToTwiceTheCountPlusOneAndShrinksByHalves) {
         EXPECT_EQ(ClassCache->GetCapacity(), S.Capacity) << S.Left << " left";
     }
     EXPECT_EQ(Cache->TotalCount(), 0);
+}
+
+TEST_F(CacheTest, TheMemoryGoesBackAsTheCapacityShrinks) {
+    // 20,000 objects freed one by one: what the class cache held for them
+    // (some 160 KB of places) is given back, not just reported smaller. A
+    // first round with another class brings whatever else grows with the
+    // number of live objects to its size, so the second round measures the
+    // class cache alone.
+    constexpr int Count = 20000;
+    DbgReports(false);
+    const auto HeapInUse = [] {
+        const struct mallinfo2 M = mallinfo2();
+        return static_cast<long long>(M.uordblks + M.hblkhd);  // small blocks and mapped ones
+    };
+    std::vector<TZorbel*> Objects;
+    Objects.reserve(Count);
+    const auto FillAndFree = [&](TZorbelClass Cls) {
+        for (int K = 1; K <= Count; ++K) {
+            Objects.push_back(ZorbelSystem()->GetZorbel(Cls, Int(K)));
+            if (K % 256 == 0)  // the status events go as they come, as in a program
+                QCoreApplication::sendPostedEvents(ZorbelSystem()->Handle(), 0);
+        }
+        for (size_t I = 0; I < Objects.size(); ++I) {
+            Objects[I]->Destroy();
+            if (I % 256 == 0)
+                QCoreApplication::sendPostedEvents(ZorbelSystem()->Handle(), 0);
+        }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        Objects.clear();
+    };
+    FillAndFree(&TStorelessWarmUp::ClassInfo());
+    const long long Before = HeapInUse();
+    FillAndFree(&TStorelessZorbel::ClassInfo());
+    const long long Kept = HeapInUse() - Before;
+    DbgReports(true);
+    EXPECT_EQ(Cache->Find(&TStorelessZorbel::ClassInfo())->GetCapacity(), 25);
+    EXPECT_LT(Kept, 96 * 1024) << Kept << " bytes kept";
+}
+
+TEST_F(CacheTest, ManyObjectsKeepTheirOrderPositionsAndCapacityRule) {
+    // Enough objects for many blocks: inserted in shuffled order, removed
+    // in another, checked against a plain sorted array and the capacity
+    // rule at every step of the way.
+    constexpr int Count = 3000;
+    DbgReports(false);
+    const TZorbelClass Cls = &TStorelessZorbel::ClassInfo();
+    std::vector<int> Order(Count);
+    std::iota(Order.begin(), Order.end(), 0);
+    std::shuffle(Order.begin(), Order.end(), std::mt19937(3));
+    std::vector<int> Model;  // the keys in order
+    int Capacity = 25;       // the rule, step by step
+    TZCache* ClassCache = nullptr;
+    const auto ExpectMatches = [&](const char* When) {
+        ASSERT_EQ(ClassCache->GetCount(), static_cast<int>(Model.size())) << When;
+        for (int I = 0; I < ClassCache->GetCount(); I += 7) {
+            ASSERT_EQ(ClassCache->GetItem(I)->Key().ToInteger(), Model[static_cast<size_t>(I)]) << When << I;
+            int Index = -1;
+            ASSERT_TRUE(ClassCache->FindEqOrGr(Index, Int(Model[static_cast<size_t>(I)])));
+            EXPECT_EQ(Index, I);
+            // A missing key between two: the place after the smaller one.
+            ASSERT_FALSE(ClassCache->FindEqOrGr(Index, Int(Model[static_cast<size_t>(I)] + 1)));
+            EXPECT_EQ(Index, I + 1);
+        }
+        EXPECT_EQ(ClassCache->GetCapacity(), Capacity) << When;
+    };
+    std::vector<TZorbel*> Objects(Count);
+    for (const int K : Order) {
+        Objects[static_cast<size_t>(K)] = ZorbelSystem()->GetZorbel(Cls, Int(K * 2));
+        ClassCache = Cache->Find(Cls);
+        Model.insert(std::lower_bound(Model.begin(), Model.end(), K * 2), K * 2);
+        if (static_cast<int>(Model.size()) > Capacity)
+            Capacity = 2 * (static_cast<int>(Model.size()) - 1) + 1;
+    }
+    ExpectMatches("filled");
+    std::shuffle(Order.begin(), Order.end(), std::mt19937(4));
+    for (int N = 0; N < Count; ++N) {
+        const int K = Order[static_cast<size_t>(N)];
+        Objects[static_cast<size_t>(K)]->Destroy();
+        Model.erase(std::lower_bound(Model.begin(), Model.end(), K * 2));
+        if (Capacity / 2 > static_cast<int>(Model.size()))
+            Capacity = std::max(Capacity / 2, 25);
+        if (N % 500 == 0) {
+            ExpectMatches("removing");
+            QCoreApplication::sendPostedEvents(ZorbelSystem()->Handle(), 0);
+        }
+    }
+    ExpectMatches("empty");
+    DbgReports(true);
 }
 
 TEST_F(CacheTest, SetCapacityNeverGoesBelowTheMinimumOrTheCount) {

@@ -19,7 +19,10 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <thread>
@@ -453,6 +456,60 @@ TEST_F(ThreadTest, AThreadThatCannotEndIsReleasedNotKilledAndTheCacheGoesOn) {
     Cache->StartCacheThread();
     EXPECT_TRUE(Cache->CacheThreadRunning());
     EXPECT_TRUE(Box.Shown.isEmpty());
+}
+
+TEST_F(ThreadTest, AStopFromAnErrorBoxThatACheckRaisedReturnsInItsRounds) {
+    // The check raises; while its error box is shown (the thread still
+    // waits for the check to end), the box stops the thread - as a box that
+    // ends the program would. The stop returns within its rounds.
+    class TStoppingErrorBox final : public IErrorBox {
+    public:
+        void ShowError(const QString& ClassName, const QString& Message) override {
+            Shown.append(ClassName + QStringLiteral(": ") + Message);
+            const auto Start = std::chrono::steady_clock::now();
+            ZorbelSystem()->Cache()->StopCacheThread();
+            StopMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+            RunningAfterStop = ZorbelSystem()->Cache()->CacheThreadRunning();
+            Stopped = true;
+        }
+        QStringList Shown;
+        std::atomic<bool> Stopped{false};
+        double StopMs = -1;
+        bool RunningAfterStop = true;
+    };
+    NewSystem();
+    MemoryStore().Put(Int(1), QStringLiteral("hooked"));
+    ASSERT_NE(GetMemoryZorbel(Int(1), &THookedZorbel::ClassInfo()), nullptr);
+    TStoppingErrorBox StoppingBox;
+    Application()->SetErrorBox(&StoppingBox);
+    THookedZorbel::Hook() = [] {
+        THookedZorbel::Hook() = nullptr;  // once
+        throw EZorbelError(QStringLiteral("check failed"));
+    };
+    // A stop that never returns would hang the suite: a watchdog ends the
+    // program with a message instead.
+    std::atomic<bool> Finished{false};
+    std::thread Watchdog([&] {
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!Finished && std::chrono::steady_clock::now() < Deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!Finished) {
+            std::fprintf(stderr, "StopCacheThread did not return: deadlock\n");
+            std::_Exit(1);
+        }
+    });
+    RestartThread();
+    const bool Done = PumpUntil([&] { return StoppingBox.Stopped.load(); });
+    Finished = true;
+    Watchdog.join();
+    Application()->SetErrorBox(&Box);
+    ASSERT_TRUE(Done);
+    EXPECT_EQ(StoppingBox.Shown, QStringList({"EZorbelError: check failed"}));
+    EXPECT_FALSE(StoppingBox.RunningAfterStop);
+    // Ten rounds of 100 ms at most, with room for a slow machine.
+    EXPECT_LT(StoppingBox.StopMs, Z_CACHETHREAD_STOPROUNDS * Z_CACHETHREAD_STOPROUNDMS + 1000.0);
+    Cache->StartCacheThread();
+    EXPECT_TRUE(Cache->CacheThreadRunning());
 }
 
 TEST_F(ThreadTest, FiveSecondsOfChangesOnTheGuiThreadBesideTheThread) {

@@ -2,7 +2,10 @@
 // the prefix of the thread that wrote it.
 #include "Classes.h"
 #include "Threads.h"
+#include "Z_Consts.h"
 #include "Z_Debug.h"
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -35,5 +38,39 @@ TEST(DebugReportThreads, TwoWritersKeepEveryLineWithItsPrefix) {
     Lines->Free();
     EXPECT_EQ(Main, LinesPerThread);
     EXPECT_EQ(Other, LinesPerThread);
+    DbgReportsClear();
+}
+
+TEST(DebugReportThreads, TheFormatsMayBeAssignedWhileAnotherThreadWrites) {
+    // Every line is formatted with one whole format, old or new; the thread
+    // checker sees no race.
+    DbgReports(true);
+    DbgReportsClear();
+    SetMultiThread();
+    std::atomic<bool> Done{false};
+    std::thread Worker([&] {
+        for (int I = 0; I < 2000; ++I) {
+            DbgReport(QStringLiteral("text"));
+            DbgReport(TDbgSender::Named(QStringLiteral("TSender")), QStringLiteral("text"), QStringLiteral("here"));
+        }
+        Done = true;
+    });
+    for (int I = 0; !Done; ++I) {
+        const bool Odd = I % 2 != 0;
+        Z_DEBUG_MESSAGE = Odd ? QStringLiteral("[%s]") : QStringLiteral("%s");
+        Z_DEBUG_CLASSPOSMESSAGE = Odd ? QStringLiteral("%s@%s: %s") : QStringLiteral("%s at '%s': %s");
+    }
+    Worker.join();
+    Z_DEBUG_MESSAGE = QStringLiteral("%s");
+    Z_DEBUG_CLASSPOSMESSAGE = QStringLiteral("%s at '%s': %s");
+    EXPECT_EQ(Z_DEBUG_MESSAGE, "%s");
+    for (int I = 0; I < DbgReportsCount(); ++I) {
+        QString L;
+        DbgReports(L, I);
+        EXPECT_TRUE(L.endsWith(QLatin1String("]: text")) || L.endsWith(QLatin1String("]: [text]")) ||
+                    L.endsWith(QLatin1String("]: TSender at 'here': text")) ||
+                    L.endsWith(QLatin1String("]: TSender@here: text")))
+            << L.toStdString();
+    }
     DbgReportsClear();
 }

@@ -141,3 +141,83 @@ TEST_F(GetZorbelTest, TheSystemObjectSavesAndFreesTheCachedObjectsWhenItGoes) {
     EXPECT_EQ(Cache->TotalCount(), 0);
     EXPECT_EQ(Cache->ClassCacheCount(), 0);
 }
+
+// ---------------------------------------------------------------------------
+// The status events of the common paths, as listeners receive them.
+
+TEST_F(GetZorbelTest, TheEventsOfAMissAHitASaveADeleteAndAListLoadInOrder) {
+    // Every event reaches a listener registered before it was raised and one
+    // registered after it was raised but before it was delivered, with the
+    // same senders and texts, in raising order; the debug lines come at once.
+    MemoryStore().Put(Variant(qint32(1)), QStringLiteral("One"));
+    MemoryStore().Put(Variant(qint32(2)), QStringLiteral("Two"));
+    MemoryStore().Put(Variant(QStringLiteral("k")), QStringLiteral("Text key"));
+    TStatusRecorder Early;
+    TMemoryZorbel* Z = GetMemoryZorbel(Variant(qint32(1)));  // a miss
+    EXPECT_EQ(GetMemoryZorbel(Variant(qint32(1))), Z);       // a hit
+    TMemoryZorbel* T = GetMemoryZorbel(Variant(QStringLiteral("k")));
+    Z->SetName(QStringLiteral("Uno"));
+    Z->Save();
+    T->Destroy();
+    EXPECT_TRUE(Z->Delete());  // no event of its own
+    Z->Destroy();
+    TMemoryList* List = NewMemoryList({Variant(qint32(2))});
+    List->SetReadAhead(false);
+    List->SetActive(true);
+    ASSERT_NE(List->GetItem(0), nullptr);
+    QStringList DebugLines = Debug.Lines();
+    DebugLines.removeIf([](const QString& L) { return !L.startsWith(QLatin1String("se")); });  // the events' lines
+
+    QList<TStatusRecorder::TEntry> Late;
+    TZorbelInterface* LateListener = NewInstanceOf<TZorbelInterface>();
+    LateListener->Create(nullptr);
+    LateListener->SetStatusEvents(AllStatusEvents());
+    LateListener->SetOnStatus([&Late](TZStatusEvent E, TObject* O, float, const QString& Text) {
+        Late.append({E, O, Text});
+    });
+
+    const QList<TStatusRecorder::TEntry>& Got = Early.Flush();
+    QStringList Texts;
+    for (const TStatusRecorder::TEntry& E : Got)
+        Texts.append(StatusEventName(E.Event) + QStringLiteral(": ") + E.Text);
+    const QStringList Expected = {
+        "seZorbelCreate: Zorbel created (TMemoryZorbel)",
+        "seZorbelAddtoCache: Zorbel added to cache (TMemoryZorbel, 1)",
+        "seZorbelLoad: TMemoryZorbel: loaded",
+        "seZorbelRetrieve: Zorbel retrieved from cache (TMemoryZorbel, 1)",
+        "seZorbelCreate: Zorbel created (TMemoryZorbel)",
+        "seZorbelAddtoCache: Zorbel added to cache (TMemoryZorbel, 'k')",
+        "seZorbelLoad: TMemoryZorbel: loaded",
+        "seZorbelModify: TMemoryZorbel: modified",
+        "seZorbelSave: TMemoryZorbel: saved",
+        "seZorbelDestroy: Zorbel destroying (TMemoryZorbel, 'k')",
+        "seZorbelRemoveFromCache: Zorbel removing from cache (TMemoryZorbel, k)",
+        "seZorbelRemoveFromCache: Zorbel removed from cache (TMemoryZorbel, k)",
+        "seZorbelDestroy: Zorbel destroyed (TMemoryZorbel, 'k')",
+        "seZorbelDestroy: Zorbel destroying (TMemoryZorbel, 1)",
+        "seZorbelRemoveFromCache: Zorbel removing from cache (TMemoryZorbel, 1)",
+        "seZorbelRemoveFromCache: Zorbel removed from cache (TMemoryZorbel, 1)",
+        "seZorbelDestroy: Zorbel destroyed (TMemoryZorbel, 1)",
+        "seZorbelListCreate: ZorbelList created (TMemoryList)",
+        "seZorbelListLoadBegin: TMemoryList: Loading started",
+        "seZorbelListLoadProgress: TMemoryList: Loaded key #1",
+        "seZorbelListLoadFinished: TMemoryList: Loading completed",
+        "seZorbelCreate: Zorbel created (TMemoryZorbel)",
+        "seZorbelAddtoCache: Zorbel added to cache (TMemoryZorbel, 2)",
+        "seZorbelLoad: TMemoryZorbel: loaded",
+    };
+    EXPECT_EQ(Texts, Expected);
+    // The debug report wrote the same, at once (before the delivery).
+    EXPECT_EQ(DebugLines, Expected);
+    ASSERT_EQ(Late.size(), Got.size());
+    for (qsizetype I = 0; I < Got.size(); ++I) {
+        EXPECT_EQ(Late[I].Event, Got[I].Event) << I;
+        EXPECT_EQ(Late[I].Obj, Got[I].Obj) << I;
+        EXPECT_EQ(Late[I].Text, Got[I].Text) << I;
+    }
+    EXPECT_EQ(Got[0].Obj, Z);
+    EXPECT_EQ(Got[3].Obj, Z);
+    EXPECT_EQ(Got[16].Obj, Z);  // the address only: it is gone
+    EXPECT_EQ(Got.back().Obj, List->GetItem(0));
+    LateListener->Free();
+}

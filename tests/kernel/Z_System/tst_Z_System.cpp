@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -240,6 +241,28 @@ TEST(SystemObject, ARegisteredListThatRefusesDoesNotStopTheDestruction) {
     Application()->SetErrorBox(nullptr);
 }
 
+TEST(SystemObject, ThePointerIsClearedBeforeTheObjectGoes) {
+    // A component told of the system object's destruction (the last thing
+    // before the object is deleted) no longer finds it.
+    class TWatcher : public TComponent {
+    public:
+        void Notification(TComponent* AComponent, TOperation Operation) override {
+            TComponent::Notification(AComponent, Operation);
+            if (Operation == opRemove && AComponent->Is<TZorbelSystem>())
+                PresentWhileGoing = ZorbelSystemPresent() ? 1 : 0;
+        }
+        int PresentWhileGoing = -1;
+    };
+    TZorbelSystem* S = ZorbelSystem();
+    auto* Watcher = new TWatcher;
+    Watcher->Create(nullptr);
+    S->FreeNotification(Watcher);
+    S->Free();
+    EXPECT_EQ(Watcher->PresentWhileGoing, 0);
+    EXPECT_FALSE(ZorbelSystemPresent());
+    Watcher->Free();
+}
+
 // ---------------------------------------------------------------------------
 // The deferred-method queue.
 
@@ -342,10 +365,12 @@ TEST_F(SystemTest, SynchronizeOnTheGuiThreadRunsBeforeItReturns) {
     bool Ran = false;
     System->Synchronize([&] { Ran = true; });
     EXPECT_TRUE(Ran);
-    // Exceptions go to the error box, not to the caller.
-    EXPECT_NO_THROW(System->Synchronize(M(1, &TTarget::Raise)));
-    EXPECT_NO_THROW(System->Synchronize([] { throw EZorbelError(QStringLiteral("in a procedure")); }));
-    EXPECT_EQ(Box.Shown, QStringList({"EZorbelError: deferred failure", "EZorbelError: in a procedure"}));
+    // A call at once: exceptions reach the caller, like any direct call,
+    // and nothing reaches the error box.
+    EXPECT_THROW(System->Synchronize(M(1, &TTarget::Raise)), EZorbelError);
+    EXPECT_THROW(System->Synchronize([] { throw EZorbelError(QStringLiteral("in a procedure")); }), EZorbelError);
+    EXPECT_EQ(Log, QStringList({"T1.A", "T2.Raise"}));
+    EXPECT_TRUE(Box.Shown.isEmpty());
 }
 
 namespace {
@@ -460,6 +485,42 @@ TEST_F(SystemTest, AStatusEventIsWrittenAtOnceAndDeliveredLater) {
     L->Free();
 }
 
+TEST_F(SystemTest, ABatchOfEventsTakesOneWakeUpAndKeepsItsPlaceBetweenCalls) {
+    // Counts what reaches the hidden window.
+    class TCounter final : public QObject {
+    public:
+        bool eventFilter(QObject*, QEvent*) override {
+            ++Seen;
+            return false;
+        }
+        int Seen = 0;
+    };
+    TCounter Counter;
+    System->Handle()->installEventFilter(&Counter);
+    QStringList Got;
+    TZorbelInterface* L = NewListener({seGeneric});
+    L->SetOnStatus([&](TZStatusEvent, TObject*, float, const QString& Text) { Got << Text; });
+    for (int I = 0; I < 100; ++I)
+        System->StatusEvent(seGeneric, nullptr, 0, QString::number(I));
+    Flush();
+    EXPECT_EQ(Counter.Seen, 1);
+    ASSERT_EQ(Got.size(), 100);
+    EXPECT_EQ(Got.front(), "0");
+    EXPECT_EQ(Got.back(), "99");
+
+    // An event, a deferred call, an event: delivered in that order.
+    Got.clear();
+    L->SetOnStatus([&](TZStatusEvent, TObject*, float, const QString& Text) { Log << Text; });
+    System->StatusEvent(seGeneric, nullptr, 0, QStringLiteral("before"));
+    System->PostMethod(M(0, &TTarget::A));
+    System->PostTimer_Execute(nullptr);
+    System->StatusEvent(seGeneric, nullptr, 0, QStringLiteral("after"));
+    Flush();
+    EXPECT_EQ(Log, QStringList({"before", "T1.A", "after"}));
+    System->Handle()->removeEventFilter(&Counter);
+    L->Free();
+}
+
 TEST_F(SystemTest, EachListenerReceivesExactlyTheEventsOfItsSet) {
     struct TCase {
         TZStatusEvents Set;
@@ -537,6 +598,30 @@ TEST_F(SystemTest, AHandlerExceptionReachesTheErrorBoxAndTheRestMissThatEventOnl
     EXPECT_EQ(Box.Shown, QStringList({"EZorbelError: handler failed"}));
     L1->Free();
     L2->Free();
+}
+
+TEST_F(SystemTest, AListenerMayFreeItselfInItsOwnHandler) {
+    // The handler's closure owns a value it still reads after the listener
+    // (and with it the handler) is gone; it must stay alive for the call.
+    struct TTracked {
+        bool* Gone = nullptr;
+        ~TTracked() { *Gone = true; }
+    };
+    bool ClosureGone = false;
+    bool GoneDuringCall = true;
+    auto Tracked = std::make_shared<TTracked>();
+    Tracked->Gone = &ClosureGone;
+    TZorbelInterface* L = NewListener({seZorbelSave});
+    L->SetOnStatus([&, Tracked, L](TZStatusEvent, TObject*, float, const QString&) {
+        L->Free();
+        GoneDuringCall = *Tracked->Gone;
+    });
+    Tracked.reset();
+    System->StatusEvent(seZorbelSave, nullptr, 0, QStringLiteral("saved"));
+    Flush();
+    EXPECT_FALSE(GoneDuringCall);
+    EXPECT_TRUE(ClosureGone);  // and freed once the call returned
+    EXPECT_TRUE(Box.Shown.isEmpty());
 }
 
 TEST_F(SystemTest, TheListenerListRegistersOnceAndRefusesUnknownListeners) {

@@ -144,32 +144,45 @@ TEST_F(TransactionTest, AFailingObjectHookIsReportedAndTheOthersAreStillFinished
     }
 }
 
-TEST_F(TransactionTest, AFailingStorageHookSkipsTheObjectsOwnHook) {
-    struct Case {
-        bool Commit;
-        QString Report;
-    };
-    const Case Cases[] = {
-        {true, QStringLiteral("Exception in STORAGE COMMIT of zorbel (TMemoryZorbel, 1):\r\n"
-                              "EZorbelError: storage commit failed")},
-        {false, QStringLiteral("Exception in STORAGE ROLLBACK of zorbel (TMemoryZorbel, 1):\r\n"
-                               "EZorbelError: storage rollback failed")},
-    };
-    for (const Case& K : Cases) {
-        SCOPED_TRACE(K.Commit ? "commit" : "rollback");
-        MemoryStore().Log.clear();
-        MemoryStore().FailStorageCommit = K.Commit;
-        MemoryStore().FailStorageRollback = !K.Commit;
-        T->Start();
-        Edit(A, QStringLiteral("a"));
-        Debug.Mark();
-        K.Commit ? T->Commit() : T->Rollback();
-        EXPECT_EQ(Debug.Containing(QStringLiteral("Exception in")), QStringList{K.Report});
-        EXPECT_TRUE(HookLog().filter(QStringLiteral("TCommit")).isEmpty());
-        EXPECT_TRUE(HookLog().filter(QStringLiteral("TRollback")).isEmpty());
-        EXPECT_EQ(A->RefCount(), 0);
-        MemoryStore().StorageRunning = false;
+TEST_F(TransactionTest, AFailingStorageHook) {
+    // A failing storage commit: reported, the storage rolled back, the
+    // object rolled back, and the failure raised once all are finished.
+    MemoryStore().Log.clear();
+    MemoryStore().FailStorageCommit = true;
+    T->Start();
+    Edit(A, QStringLiteral("a"));
+    Debug.Mark();
+    QString Msg;
+    try {
+        T->Commit();
+    } catch (const Exception& E) {
+        Msg = E.Message();
     }
+    EXPECT_EQ(Msg, QStringLiteral("storage commit failed"));
+    EXPECT_EQ(Debug.Containing(QStringLiteral("Exception in")),
+              QStringList{QStringLiteral("Exception in STORAGE COMMIT of zorbel (TMemoryZorbel, 1):\r\n"
+                                         "EZorbelError: storage commit failed")});
+    EXPECT_TRUE(HookLog().filter(QStringLiteral("TCommit")).isEmpty());
+    EXPECT_EQ(HookLog().filter(QStringLiteral("TRollback")), QStringList{QStringLiteral("TRollback 1")});
+    EXPECT_EQ(A->RefCount(), 0);
+    EXPECT_FALSE(T->Active());
+    MemoryStore().StorageRunning = false;
+
+    // A failing storage rollback: reported, the object's own hook skipped.
+    MemoryStore().Log.clear();
+    MemoryStore().FailStorageCommit = false;
+    MemoryStore().FailStorageRollback = true;
+    T->Start();
+    Edit(A, QStringLiteral("b"));
+    Debug.Mark();
+    T->Rollback();
+    EXPECT_EQ(Debug.Containing(QStringLiteral("Exception in")),
+              QStringList{QStringLiteral("Exception in STORAGE ROLLBACK of zorbel (TMemoryZorbel, 1):\r\n"
+                                         "EZorbelError: storage rollback failed")});
+    EXPECT_TRUE(HookLog().filter(QStringLiteral("TCommit")).isEmpty());
+    EXPECT_TRUE(HookLog().filter(QStringLiteral("TRollback")).isEmpty());
+    EXPECT_EQ(A->RefCount(), 0);
+    MemoryStore().StorageRunning = false;
 }
 
 TEST_F(TransactionTest, AnObjectSavedTwiceIsFinishedTwice) {

@@ -164,7 +164,6 @@ TEST_F(Converters, CInt64TruncatesFloatsAndReadsTexts) {
     EXPECT_EQ(CInt64(Variant(Currency::FromDouble(-2.9))), -2);
     EXPECT_EQ(CInt64(Variant("$FF")), 255);
     EXPECT_EQ(CInt64(Variant::FromOleStr(QStringLiteral("-9000000000"))), -9000000000LL);
-    EXPECT_EQ(CInt64(Variant(" 42 ")), 42);
     EXPECT_EQ(CInt64(Variant("2.5")), 0);  // texts are read as integers only
     EXPECT_EQ(CInt64(Variant(true)), -1);
     EXPECT_EQ(CInt64(Variant(static_cast<qint16>(7))), 7);
@@ -175,6 +174,42 @@ TEST_F(Converters, CInt64TruncatesFloatsAndReadsTexts) {
     EXPECT_EQ(CInt64(Variant(std::nan(""))), 0);
     EXPECT_EQ(CInt64(Variant::Null()), 0);
     EXPECT_EQ(CInt64(Variant::ArrayOf({1})), 0);
+}
+
+TEST_F(Converters, CInt64ReadsOnlyASignAndDecimalOrDollarHexDigits) {
+    struct TCase {
+        const char* Text;
+        qint64 Expected;
+    };
+    const TCase Cases[] = {
+        {"42", 42},
+        {"+42", 42},
+        {"-42", -42},
+        {"$10", 16},
+        {"$ff", 255},
+        {"-$10", -16},
+        {"$FFFFFFFFFFFFFFFF", -1},
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+        // Not the grammar, or out of range: 0.
+        {"42 ", 0},
+        {" 42", 0},
+        {"0x10", 0},
+        {"", 0},
+        {"-", 0},
+        {"$", 0},
+        {"$10000000000000000", 0},
+        {"$1G", 0},
+        {"4 2", 0},
+        {"9223372036854775808", 0},
+        {"-9223372036854775809", 0},
+    };
+    for (const TCase& C : Cases)
+        EXPECT_EQ(CInt64(Variant(QString::fromUtf8(C.Text))), C.Expected) << C.Text;
+    EXPECT_EQ(CInt64(Variant(QString::fromUtf16(u"\u0664\u0662"))), 0);  // Arabic-Indic digits
+    // The floats at the ends of the range.
+    EXPECT_EQ(CInt64(Variant(-9223372036854775808.0)), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(CInt64(Variant(9223372036854775808.0)), 0);
 }
 
 TEST_F(Converters, FloatsCurrencyAndDates) {

@@ -208,6 +208,20 @@ TEST_F(ClassInfoTest, RecordsFormTheClassChain) {
             << qPrintable(C.Cls->ClassName()) << " / " << (C.Ancestor ? qPrintable(C.Ancestor->ClassName()) : "nil");
 }
 
+TEST_F(ClassInfoTest, RecordsAndTypeInfosOwnTheirNames) {
+    // A name given as a literal lives in the defining module's read-only
+    // data (no heap block: not "mutable"); records keep copies of their
+    // own, so a copied name stays readable after that module unloads.
+    const QString Literal = QStringLiteral("TUnloadedClass");
+    ASSERT_FALSE(Literal.data_ptr().isMutable());
+    const TClassInfo Record(Literal, &TObject::ClassInfo(), nullptr, nullptr);
+    EXPECT_EQ(Record.ClassName(), Literal);
+    EXPECT_TRUE(Record.ClassName().data_ptr().isMutable());
+    EXPECT_TRUE(TBase::ClassInfo().ClassName().data_ptr().isMutable());  // made by the macros
+    EXPECT_TRUE(TypeInfoOf<TBase*>()->Name.data_ptr().isMutable());
+    EXPECT_TRUE(GetPropInfo(&TBase::ClassInfo(), QStringLiteral("Count"))->Name.data_ptr().isMutable());
+}
+
 TEST_F(ClassInfoTest, IsAndAsFollowTheRecords) {
     TBase* Base = Make(&TBase::ClassInfo());
     TBase* Derived = Make(&TDerived::ClassInfo());

@@ -1,0 +1,208 @@
+// Z_DBPackage.cpp - the shared part of the base packages.
+#include "Z_DBPackage.h"
+
+#include "Z_Consts.h"
+#include "Z_Transaction.h"
+#include "Z_UtilsSQL.h"
+#include "ZConnection.h"
+#include "ZDataSet.h"
+
+#include <map>
+#include <utility>
+#include <tuple>
+
+namespace {
+
+// The kernel's defaults of the two date settings and the ISO form used
+// instead on the backends that take ISO literals.
+constexpr QLatin1Char KERNEL_SQL_DATE('#');
+constexpr QLatin1String KERNEL_SQL_DATETIME("dd/MM/yy");
+constexpr QLatin1String ISO_SQL_DATETIME("yyyy-mm-dd hh:nn:ss");
+
+using TPoolKey = std::tuple<QString, QString, QString, QString, QString>;
+
+// The shared table datasets, by connection triple, statement and key field.
+std::map<TPoolKey, TZTable*>& Pool() {
+    static std::map<TPoolKey, TZTable*> P;
+    return P;
+}
+
+// The shared connection of the three variables.
+std::shared_ptr<TZConnection> CurrentConnection() {
+    return TZConnection::Get(Z_DBConnection, Z_DBUsername, Z_DBPassword);
+}
+
+template<class T>
+T* NewConnectedDataSet() {
+    T* D = NewInstanceOf<T>();
+    D->Create(nullptr);
+    D->SetConnectionString(Z_DBConnection);
+    D->SetUserName(Z_DBUsername);
+    D->SetPassword(Z_DBPassword);
+    return D;
+}
+
+void DropRows(TDataSet* DS) {
+    if (DS && DS->State() == dsBrowse)
+        DS->Close();
+}
+
+}  // namespace
+
+void ApplyPackageDialect() {
+    switch (DbBackendFor(Z_DBConnection)) {
+    case TDbBackend::SQLite:
+    case TDbBackend::PostgreSQL:
+    case TDbBackend::ODBC:
+        if (ZSQL_DATE == KERNEL_SQL_DATE && CNVFMT_SQL_DATETIME == KERNEL_SQL_DATETIME) {
+            ZSQL_DATE = QLatin1Char('\'');
+            CNVFMT_SQL_DATETIME = ISO_SQL_DATETIME;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void ReleasePackageDatasets() {
+    auto& P = Pool();
+    while (!P.empty()) {
+        TZTable* T = P.begin()->second;
+        P.erase(P.begin());
+        T->Free();
+    }
+}
+
+int PackageDatasetCount() { return int(Pool().size()); }
+
+// --- the meta class ------------------------------------------------------------
+
+bool TDBPackageZorbelMeta::TransactionRunning() const {
+    if (Z_DBConnection.isEmpty())
+        return false;
+    const auto C = CurrentConnection();
+    return C->Connected() && C->Db().InTransaction();
+}
+
+void TDBPackageZorbelMeta::TransactionCommit() const {
+    const auto C = CurrentConnection();
+    try {
+        C->Db().Commit();
+    } catch (...) {
+        try {
+            if (C->Db().InTransaction())
+                C->Db().Rollback();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void TDBPackageZorbelMeta::TransactionRollback() const { CurrentConnection()->Db().Rollback(); }
+
+void TDBPackageZorbelMeta::TransactionStart() const {
+    if (!Z_DBConnection.isEmpty())
+        CurrentConnection()->Db().StartTransaction();
+}
+
+// --- the object ------------------------------------------------------------------
+
+Z_IMPLEMENT_CLASS(TDBPackageZorbel) {}
+
+TDataSet* TDBPackageZorbel::GetData() {
+    if (Z_DBConnection.isEmpty())
+        return nullptr;
+    ApplyPackageDialect();
+    const TPoolKey Key{Z_DBConnection, Z_DBUsername, Z_DBPassword, DataStatement(), KeyField()};
+    auto& P = Pool();
+    auto It = P.find(Key);
+    if (It == P.end()) {
+        TZTable* T = NewConnectedDataSet<TZTable>();
+        T->SQL()->SetText(DataStatement());
+        T->SetKeyFields(KeyField());
+        It = P.emplace(Key, T).first;
+    }
+    return It->second;
+}
+
+bool TDBPackageZorbel::PrepareData() {
+    DropRows(Dataset());
+    return false;
+}
+
+void TDBPackageZorbel::UnPrepareData() { DropRows(Dataset()); }
+
+bool TDBPackageZorbel::Synchronize() {
+    if (Dataset() && !Dataset()->Active() && KeyValid(Key()))
+        Dataset()->SetActive(true);
+    return Inherited::Synchronize();
+}
+
+void TDBPackageZorbel::TStart() {
+    FOwnStorage = nullptr;
+    TZDataSet* D = Dataset() ? Dataset()->As<TZDataSet>() : nullptr;
+    if (D && !Transaction()->Active()) {
+        TZConnection& C = D->Connection();
+        IDbConnection& Db = C.Db();
+        if (!Db.ReadOnly() && !Db.InTransaction()) {
+            Db.StartTransaction();
+            FOwnStorage = &C;
+        }
+    }
+    Inherited::TStart();
+}
+
+void TDBPackageZorbel::TCommit() {
+    if (TZConnection* C = std::exchange(FOwnStorage, nullptr)) {
+        try {
+            C->Db().Commit();
+        } catch (...) {
+            try {
+                if (C->Db().InTransaction())
+                    C->Db().Rollback();
+            } catch (...) {
+            }
+            Inherited::TRollback();
+            throw;
+        }
+    }
+    Inherited::TCommit();
+}
+
+void TDBPackageZorbel::TRollback() {
+    if (TZConnection* C = std::exchange(FOwnStorage, nullptr)) {
+        try {
+            if (C->Db().InTransaction())
+                C->Db().Rollback();
+        } catch (...) {
+            Inherited::TRollback();
+            throw;
+        }
+    }
+    Inherited::TRollback();
+}
+
+// --- the list --------------------------------------------------------------------
+
+Z_IMPLEMENT_CLASS(TDBPackageZorbelList) {}
+
+TDataSet* TDBPackageZorbelList::GetData(const QString& SQL) {
+    if (Z_DBConnection.isEmpty())
+        return nullptr;
+    ApplyPackageDialect();
+    QString Text = SQL;
+    if (!SQLIsSelect(Text)) {
+        // A table name: its key columns.
+        GetIsMultiKey();
+        Text = QStringLiteral("SELECT ") + KeyFieldsToSQLFields(ZorbelKeyField(), QString()) +
+               QStringLiteral(" FROM ") + CurrentConnection()->Db().Dialect().QuoteIdentifier(SQL.trimmed());
+    }
+    TZQuery* Q = NewConnectedDataSet<TZQuery>();
+    Q->SQL()->SetText(Text);
+    return Q;
+}
+
+void TDBPackageZorbelList::ReleaseData(TDataSet* DataSet) {
+    if (DataSet)
+        DataSet->Free();
+}

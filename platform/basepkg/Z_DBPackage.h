@@ -1,0 +1,93 @@
+// Z_DBPackage.h - what the two base packages (Zorbels5_bde, Zorbels5_ado)
+// share: the database-bound object and list over the data-access library
+// (zdb), connected with the kernel's three connection variables.
+//
+// Object: GetData answers nil while Z_DBConnection is empty; otherwise an
+// inactive TZTable over DataStatement keyed by KeyField on the connection
+// of (Z_DBConnection, Z_DBUsername, Z_DBPassword), one per connection,
+// statement and key field, shared by every object that asks for it and
+// kept until ReleasePackageDatasets. A new Z_DBConnection serves new
+// datasets only: an object keeps the dataset it holds. The table connects
+// when it opens (the generated PrepareData opens it), so a connection
+// failure reaches PrepareData. PrepareData and UnPrepareData close a table
+// in browse state, so every load and save positions on fresh rows.
+//
+// List: GetData(SQL) is a new TZQuery on the same connection; a table name
+// becomes "SELECT <key columns> FROM <quoted name>"; ReleaseData frees it.
+//
+// The meta class maps the class's storage transaction to the connection's
+// begin, commit and rollback; a commit that fails rolls the connection back
+// before the failure passes on, so nothing is left half-open.
+//
+// Outside a transaction of the system object, each save and delete runs in
+// a storage transaction of its own (begun at TStart, committed before the
+// object's TCommit, rolled back with its TRollback): a statement that fails
+// after another one changed the row undoes that change, so the row and the
+// object always agree.
+//
+// Connecting to SQLite, PostgreSQL or ODBC sets ZSQL_DATE to "'" and
+// CNVFMT_SQL_DATETIME to a four-digit ISO date-time while both hold the
+// kernel's defaults (a "#...#" literal is a syntax error there and a
+// two-digit year loses the century).
+//
+// GUI thread only.
+#pragma once
+
+#include "Z_Database.h"
+
+class TZConnection;
+
+class TDBPackageZorbelMeta : public TZorbelClassInfo {
+public:
+    using TZorbelClassInfo::TZorbelClassInfo;
+    // The connection of the three variables is inside a transaction.
+    bool TransactionRunning() const override;
+    void TransactionCommit() const override;
+    void TransactionRollback() const override;
+    void TransactionStart() const override;
+};
+
+class TDBPackageZorbel : public TDBZorbel {
+    Z_DECLARE_CLASS_META(TDBPackageZorbel, TDBZorbel, TDBPackageZorbelMeta)
+public:
+    TDataSet* GetData() override;
+    // Drops the rows the table read before (closing it when browsing);
+    // answers False, so the generated PrepareData opens it.
+    bool PrepareData() override;
+    // Drops the rows read (closing the table when browsing).
+    void UnPrepareData() override;
+    // Opens a closed table first (Delete positions without PrepareData).
+    bool Synchronize() override;
+    // The object's storage transaction (see above).
+    void TStart() override;
+    // Commits the storage first; when that fails, the storage and the
+    // object roll back and the failure passes on.
+    void TCommit() override;
+    void TRollback() override;
+
+protected:
+    TDBPackageZorbel() = default;
+    ~TDBPackageZorbel() override = default;
+
+private:
+    TZConnection* FOwnStorage = nullptr;  // the connection of the object's own storage transaction
+};
+
+class TDBPackageZorbelList : public TDBZorbelList {
+    Z_DECLARE_CLASS(TDBPackageZorbelList, TDBZorbelList)
+public:
+    TDataSet* GetData(const QString& SQL) override;
+    void ReleaseData(TDataSet* DataSet) override;
+
+protected:
+    TDBPackageZorbelList() = default;
+    ~TDBPackageZorbelList() override = default;
+};
+
+// Frees the shared table datasets. Objects still holding one must have
+// let go (ReleaseData) before: call it after the cache is emptied.
+void ReleasePackageDatasets();
+// The number of shared table datasets (tests).
+int PackageDatasetCount();
+// Applies the SQL dialect of Z_DBConnection's backend (see above).
+void ApplyPackageDialect();

@@ -1,0 +1,223 @@
+// DbDriver.h - the driver interface of the data-access library (zdb).
+//
+// One small interface between the datasets (TZQuery, TZTable) and the
+// database client libraries. Every backend (SQLite, PostgreSQL, ODBC, Jet)
+// implements IDbConnection and IDbStatement and registers a factory for its
+// TDbBackend; TZConnection picks the backend from the connection string
+// (DbBackendFor) and asks the registry for a connection (DbConnect). The
+// interface is also the seam for a fault-injecting wrapper (see
+// SetDbConnectionWrapper): a wrapper implements the same two interfaces
+// around the real ones.
+//
+// Values cross this interface as Variant only. A value's variant kind
+// follows its column's declared type, never the statement that read it
+// (the type tables are in docs/design.md): an integer key read by a list
+// query, by a lookup and by an insert's re-read must compare equal by kind.
+//
+// Errors: every failure raises EDatabaseError carrying the library's own
+// message (sqlite3_errmsg, libpq's primary message, ODBC "[SQLSTATE] text").
+// No message, debug line or exception text ever holds a password.
+//
+// Threads: a connection and its statements are used from one thread at a
+// time (the GUI thread in the tools).
+#pragma once
+
+#include "FieldTypes.h"
+#include "Variant.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <memory>
+
+// --- catalog -------------------------------------------------------------
+
+// One column of a table, as the catalog describes it.
+struct TDbColumn {
+    QString Name;                 // as stored (case kept)
+    TFieldType DataType = ftUnknown;  // ftAutoInc for a generated key
+    int Size = 0;                 // characters for strings, 0 when unbounded or not a string
+    bool AutoInc = false;         // the database generates the value on insert
+    bool ReadOnly = false;        // never written by UPDATE/INSERT (generated or computed)
+    bool NotNull = false;
+};
+
+// One index of a table.
+struct TDbIndex {
+    QString Name;        // as stored; looked up without regard to case
+    QStringList Fields;  // column names in index order
+    bool Unique = false;
+    bool Primary = false;
+};
+
+// A table's catalog: columns in table order, primary key, indexes.
+struct TDbTableInfo {
+    QString Name;
+    QVector<TDbColumn> Columns;
+    QStringList PrimaryKey;   // column names; empty when the table has none
+    QVector<TDbIndex> Indexes;
+
+    // The position of the column named Name (any case), or -1.
+    int IndexOfColumn(const QString& Name) const;
+    // The index named Name (any case), or nullptr.
+    const TDbIndex* FindIndex(const QString& Name) const;
+};
+
+// --- dialect -------------------------------------------------------------
+
+// How literals and identifiers are written for one backend.
+struct TDbDialect {
+    QString DateDelimiter = QStringLiteral("'");        // around a date literal ("#" on Jet)
+    QString DateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");  // QDateTime format of a date literal
+    QChar IdentQuoteOpen = u'"';   // identifier quotes ('[' and ']' on Jet)
+    QChar IdentQuoteClose = u'"';
+
+    // Name quoted for this backend, the closing quote inside it doubled.
+    QString QuoteIdentifier(const QString& Name) const;
+};
+
+// --- statements ----------------------------------------------------------
+
+// One prepared statement. Life cycle (a state machine):
+//   prepared --Execute--> executed --Fetch()==true--> on a row --Fetch()==false--> done
+//   any state --Reset--> prepared (bindings kept); Bind only in prepared state.
+// Parameters are written "?" in the SQL text on every backend (a backend
+// whose library wants another form, like libpq's $1, rewrites them outside
+// quoted text).
+class IDbStatement {
+public:
+    virtual ~IDbStatement() = default;
+
+    virtual int ParamCount() const = 0;
+    // Binds Value to the parameter at Index (0-based); Null and Empty bind SQL NULL.
+    virtual void Bind(int Index, const Variant& Value) = 0;
+    virtual void ClearBindings() = 0;
+
+    // Runs the statement with the current bindings. A row-returning
+    // statement stands before its first row afterwards.
+    virtual void Execute() = 0;
+    // Moves to the next row; false (and stays done) after the last row.
+    virtual bool Fetch() = 0;
+    // Back to the prepared state, ready for new bindings and another Execute.
+    virtual void Reset() = 0;
+
+    // The result's columns, known after Execute (and after Prepare where the
+    // library tells them earlier).
+    virtual int ColumnCount() const = 0;
+    virtual QString ColumnName(int Index) const = 0;
+    virtual TFieldType ColumnType(int Index) const = 0;
+    // The current row's value of column Index; Null for SQL NULL.
+    virtual Variant Value(int Index) const = 0;
+
+    // Rows changed by the last Execute of an INSERT, UPDATE or DELETE.
+    virtual qint64 RowsAffected() const = 0;
+};
+
+// --- connections ---------------------------------------------------------
+
+class IDbConnection {
+public:
+    virtual ~IDbConnection() = default;
+
+    // "SQLite", "PostgreSQL", "ODBC", "Jet".
+    virtual QString BackendName() const = 0;
+    // True for read-only backends (Jet): every change raises
+    // EDatabaseError "Cannot modify a read-only dataset".
+    virtual bool ReadOnly() const = 0;
+
+    // Prepares exactly one statement. Every implementation calls
+    // CheckSingleStatement(SQL) first, so a text holding a second
+    // statement is refused before anything runs.
+    virtual std::unique_ptr<IDbStatement> Prepare(const QString& SQL) = 0;
+
+    // Prepares an INSERT of Columns (bound in that order) into Table whose
+    // Execute leaves the inserted row, every column of the table in table
+    // order, as its one fetchable row, generated key included (RETURNING,
+    // or the insert followed by a re-select by key / last generated id).
+    virtual std::unique_ptr<IDbStatement> PrepareInsert(const QString& Table,
+                                                        const QStringList& Columns) = 0;
+
+    // Explicit transactions. Not nested: StartTransaction inside one raises
+    // EDatabaseError. Outside a transaction each statement commits on its own.
+    virtual void StartTransaction() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+    virtual bool InTransaction() const = 0;
+
+    // Table's catalog; EDatabaseError when there is no such table.
+    virtual TDbTableInfo TableInfo(const QString& Table) = 0;
+
+    virtual const TDbDialect& Dialect() const = 0;
+};
+
+// --- choosing and creating connections -----------------------------------
+
+enum class TDbBackend { None, Jet, ODBC, PostgreSQL, SQLite };
+
+// What a driver receives. Credentials are separate parameters and go to the
+// library as such (libpq keywords, SQLConnect arguments, or "UID={..};PWD={..}"
+// with "}" doubled), never into a message or a log line.
+struct TDbConnectParams {
+    TDbBackend Backend = TDbBackend::None;
+    QString Target;     // the connection string as the backend takes it ("ODBC;" removed)
+    QString UserName;
+    QString Password;
+};
+
+// The backend for a connection string; the first matching form wins:
+//   ""                                                    None
+//   ends ".mdb"                                           Jet (read-only)
+//   leading "ODBC;" (removed), or holds DSN=, DRIVER=, FILEDSN=   ODBC
+//   "postgresql://...", "postgres://...", other key=value words   PostgreSQL
+//   holds "/" or ends .db/.sqlite/.sqlite3, or "file:" URI         SQLite
+//   a bare name                                           ODBC data source so named ("DSN=<name>")
+// Target receives the string as the backend takes it.
+TDbBackend DbBackendFor(const QString& ConnectionString, QString* Target = nullptr);
+
+// The connection string as it may be logged: the values of PWD= and
+// password= (and a password in a URI) replaced by "***".
+QString MaskConnectionString(const QString& ConnectionString);
+
+// Raises EDatabaseError "Only one SQL statement allowed" when SQL holds a
+// second statement: a ";" outside quoted text ('...', "...", [...]) and
+// comments followed by anything but blanks and comments. Every driver's
+// Prepare calls it before handing the text to its library.
+void CheckSingleStatement(const QString& SQL);
+
+// A backend's factory: opens the connection or raises EDatabaseError.
+using TDbDriverFactory = std::unique_ptr<IDbConnection> (*)(const TDbConnectParams& Params);
+
+// Registers the factory of a backend (the last registration wins). Each
+// driver source registers itself at load time through Z_REGISTER_DB_DRIVER.
+void RegisterDbDriver(TDbBackend Backend, TDbDriverFactory Factory);
+
+// Opens a connection for Params.Backend through its registered factory;
+// EDatabaseError "No database driver for %s" when none is registered.
+std::unique_ptr<IDbConnection> DbConnect(const TDbConnectParams& Params);
+
+// A wrapper applied to every connection DbConnect opens (tests inject
+// faults through it); nullptr removes it.
+using TDbConnectionWrapper = std::unique_ptr<IDbConnection> (*)(std::unique_ptr<IDbConnection> Inner);
+void SetDbConnectionWrapper(TDbConnectionWrapper Wrapper);
+
+// Raises EDatabaseError with Msg (the one error path of the drivers).
+[[noreturn]] void DatabaseError(const QString& Msg);
+
+// Registers Factory for Backend while the zdb library loads.
+#define Z_REGISTER_DB_DRIVER(Backend, Factory)                               \
+    namespace {                                                              \
+    const bool ZDbDriverRegistered_##Factory = [] {                          \
+        RegisterDbDriver(Backend, Factory);                                  \
+        return true;                                                         \
+    }();                                                                     \
+    }
+
+// --- shared value helpers --------------------------------------------------
+
+// A date-time as ISO text "yyyy-MM-dd HH:mm:ss.zzz" (four-digit year), the
+// form every backend binds and reads dates in.
+QString DbDateTimeText(TDateTime Value);
+// Reads "yyyy-MM-dd", "yyyy-MM-dd HH:mm[:ss[.fff]]" (also with "T"), or
+// "HH:mm[:ss[.fff]]" (a time on day 0), ignoring a trailing zone; false
+// when Text is none of these.
+bool DbParseDateTime(const QString& Text, TDateTime& Value);

@@ -1,0 +1,530 @@
+// DbSQLite.cpp - the SQLite backend of the driver interface (sqlite3 C API).
+//
+// A database file is opened read-write but never created: a missing file is
+// the error "unable to open database file", and no empty file appears.
+//
+// Read transaction. Outside an explicit transaction, every statement would
+// take and drop the file lock on its own (about 14 us a lookup). Reads
+// therefore share one read transaction ("BEGIN" on the first read), which
+// ends (COMMIT) before the first write and when control returns to the
+// event loop (a zero-time timer), so other connections are not held off for
+// longer than one pass of the program's work. States:
+//   idle --read--> shared read --write / event loop / StartTransaction--> idle
+//   idle --StartTransaction--> explicit --Commit/Rollback--> idle
+//
+// A statement that changes data runs to completion in Execute (its rows,
+// such as those of INSERT ... RETURNING, are kept in memory), so the
+// statement's implicit transaction ends at once; a SELECT steps row by row
+// as Fetch asks.
+//
+// Value kinds follow the declared column type (SQLiteFieldType); a column
+// without one (an expression) follows the stored value's class.
+#include "DbDriver.h"
+
+#include "Exceptions.h"
+
+#include <QObject>
+#include <QRegularExpression>
+#include <QTimer>
+#include <sqlite3.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Milliseconds a statement waits for another connection's lock.
+constexpr int SQLiteBusyTimeoutMs = 5000;
+
+// The field type of a declared SQLite column type (ftUnknown: none, the
+// value's storage class decides). Size: characters of "CHAR(n)" types.
+TFieldType SQLiteFieldType(const QString& Declared, int* Size = nullptr) {
+    const QString U = Declared.toUpper();
+    if (Size) *Size = 0;
+    if (U.isEmpty()) return ftUnknown;
+    static const QRegularExpression Args(QStringLiteral("\\(\\s*(\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\)"));
+    const QRegularExpressionMatch M = Args.match(U);
+    if (U.contains(QStringLiteral("BOOL"))) return ftBoolean;
+    if (U.contains(QStringLiteral("INT"))) return ftLargeint;
+    if (U.contains(QStringLiteral("DATETIME")) || U.contains(QStringLiteral("TIMESTAMP"))) return ftDateTime;
+    if (U.contains(QStringLiteral("DATE"))) return ftDate;
+    if (U.contains(QStringLiteral("TIME"))) return ftTime;
+    if (U.contains(QStringLiteral("CHAR")) || U.contains(QStringLiteral("CLOB")) || U.contains(QStringLiteral("TEXT"))) {
+        if (M.hasMatch()) {
+            if (Size) *Size = M.captured(1).toInt();
+            return ftString;
+        }
+        return ftMemo;
+    }
+    if (U.contains(QStringLiteral("BLOB"))) return ftBlob;
+    if (U.contains(QStringLiteral("REAL")) || U.contains(QStringLiteral("FLOA")) || U.contains(QStringLiteral("DOUB")))
+        return ftFloat;
+    if (U.contains(QStringLiteral("MONEY")) || U.contains(QStringLiteral("CURRENCY"))) return ftBCD;
+    if ((U.contains(QStringLiteral("NUMERIC")) || U.contains(QStringLiteral("DECIMAL"))) && M.hasMatch() &&
+        M.captured(2).toInt() <= 4 && M.captured(1).toInt() <= 18)
+        return ftBCD;
+    if (U.contains(QStringLiteral("NUMERIC")) || U.contains(QStringLiteral("DECIMAL"))) return ftFloat;
+    return ftUnknown;
+}
+
+TFieldType StorageFieldType(int StorageClass) {
+    switch (StorageClass) {
+    case SQLITE_INTEGER: return ftLargeint;
+    case SQLITE_FLOAT: return ftFloat;
+    case SQLITE_BLOB: return ftBlob;
+    case SQLITE_TEXT: return ftMemo;
+    default: return ftUnknown;
+    }
+}
+
+QString ColumnText(sqlite3_stmt* S, int I) {
+    const auto* P = reinterpret_cast<const char*>(sqlite3_column_text(S, I));
+    return QString::fromUtf8(P, sqlite3_column_bytes(S, I));
+}
+
+Variant ByteArrayVariant(const void* Data, int Bytes) {
+    Variant V = Variant::CreateArray(0, Bytes - 1, varByte);
+    const auto* P = static_cast<const unsigned char*>(Data);
+    for (int i = 0; i < Bytes; ++i) V.PutElement(i, Variant(quint8(P[i])));
+    return V;
+}
+
+// The value of column I of S's current row, of the kind that Type gives.
+Variant ColumnValue(sqlite3_stmt* S, int I, TFieldType Type) {
+    const int Storage = sqlite3_column_type(S, I);
+    if (Storage == SQLITE_NULL) return Variant::Null();
+    if (Type == ftUnknown) Type = StorageFieldType(Storage);
+    switch (Type) {
+    case ftLargeint:
+    case ftAutoInc:
+        if (Storage == SQLITE_INTEGER || Storage == SQLITE_FLOAT) return Variant(qint64(sqlite3_column_int64(S, I)));
+        break;  // a text in an integer column keeps its text
+    case ftBoolean:
+        if (Storage == SQLITE_TEXT) {
+            const QString T = ColumnText(S, I).trimmed();
+            if (T.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0) return Variant(true);
+            if (T.compare(QStringLiteral("false"), Qt::CaseInsensitive) == 0) return Variant(false);
+        }
+        return Variant(sqlite3_column_int64(S, I) != 0);
+    case ftFloat:
+        if (Storage != SQLITE_TEXT) return Variant(sqlite3_column_double(S, I));
+        break;
+    case ftBCD:
+        if (Storage != SQLITE_TEXT) return Variant(Currency::FromDouble(sqlite3_column_double(S, I)));
+        break;
+    case ftDate:
+    case ftTime:
+    case ftDateTime: {
+        if (Storage == SQLITE_TEXT) {
+            TDateTime D;
+            if (DbParseDateTime(ColumnText(S, I), D)) return Variant::FromDate(D);
+            break;  // not a date: the text as stored, nothing lost
+        }
+        if (Storage == SQLITE_INTEGER)  // Unix seconds
+            return Variant::FromDate(double(sqlite3_column_int64(S, I)) / 86400.0 + 25569.0);
+        return Variant::FromDate(sqlite3_column_double(S, I) - 2415018.5);  // Julian day
+    }
+    case ftBlob:
+        if (Storage == SQLITE_BLOB) return ByteArrayVariant(sqlite3_column_blob(S, I), sqlite3_column_bytes(S, I));
+        break;
+    default:
+        break;
+    }
+    if (Storage == SQLITE_BLOB) return ByteArrayVariant(sqlite3_column_blob(S, I), sqlite3_column_bytes(S, I));
+    return Variant(ColumnText(S, I));
+}
+
+class TSQLiteConnection;
+
+class TSQLiteStatement final : public IDbStatement {
+public:
+    TSQLiteStatement(TSQLiteConnection& C, sqlite3_stmt* S, std::vector<TFieldType> Types);
+    ~TSQLiteStatement() override { sqlite3_finalize(FStmt); }
+
+    int ParamCount() const override { return sqlite3_bind_parameter_count(FStmt); }
+    void Bind(int Index, const Variant& Value) override;
+    void ClearBindings() override {
+        ResetIfRun();
+        sqlite3_clear_bindings(FStmt);
+    }
+    void Execute() override;
+    bool Fetch() override;
+    void Reset() override { ResetIfRun(); }
+
+    int ColumnCount() const override { return sqlite3_column_count(FStmt); }
+    QString ColumnName(int Index) const override {
+        CheckColumn(Index);
+        return QString::fromUtf8(sqlite3_column_name(FStmt, Index));
+    }
+    TFieldType ColumnType(int Index) const override {
+        CheckColumn(Index);
+        return FTypes[size_t(Index)];
+    }
+    Variant Value(int Index) const override;
+    qint64 RowsAffected() const override { return FChanges; }
+
+private:
+    // Lifecycle: see IDbStatement. FBuffered: the rows of a changing
+    // statement, run to completion by Execute; FRow indexes them.
+    enum TRun { rsPrepared, rsPending, rsOnRow, rsDone };
+    void ResetIfRun();
+    void CheckColumn(int Index) const;
+    void Fail() const;
+    void TypesFromFirstRow();
+
+    TSQLiteConnection& FConn;
+    sqlite3_stmt* FStmt;
+    std::vector<TFieldType> FTypes;
+    bool FReadOnly;
+    TRun FRun = rsPrepared;
+    qint64 FChanges = 0;
+    std::vector<std::vector<Variant>> FBuffered;
+    int FRow = -1;
+    bool FBufferedMode = false;
+};
+
+class TSQLiteConnection final : public IDbConnection {
+public:
+    explicit TSQLiteConnection(const TDbConnectParams& P) {
+        const QByteArray Path = P.Target.toUtf8();
+        int Flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+        if (P.Target.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive)) Flags |= SQLITE_OPEN_URI;
+        const int Rc = sqlite3_open_v2(Path.constData(), &FDb, Flags, nullptr);
+        if (Rc != SQLITE_OK) {
+            const QString Msg = FDb ? QString::fromUtf8(sqlite3_errmsg(FDb)) : QString::fromUtf8(sqlite3_errstr(Rc));
+            sqlite3_close(FDb);
+            FDb = nullptr;
+            DatabaseError(Msg);
+        }
+        sqlite3_busy_timeout(FDb, SQLiteBusyTimeoutMs);
+        sqlite3_extended_result_codes(FDb, 0);
+        FDialect.DateDelimiter = QStringLiteral("'");
+        FDialect.DateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    }
+    ~TSQLiteConnection() override {
+        if (FDb) {
+            if (FReadOpen || FExplicit) sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close_v2(FDb);
+        }
+    }
+
+    QString BackendName() const override { return QStringLiteral("SQLite"); }
+    bool ReadOnly() const override { return false; }
+
+    std::unique_ptr<IDbStatement> Prepare(const QString& SQL) override {
+        return PrepareTyped(SQL, {});
+    }
+
+    std::unique_ptr<IDbStatement> PrepareInsert(const QString& Table, const QStringList& Columns) override {
+        const TDbTableInfo Info = TableInfo(Table);
+        QString SQL = QStringLiteral("INSERT INTO ") + FDialect.QuoteIdentifier(Info.Name);
+        if (Columns.isEmpty()) {
+            SQL += QStringLiteral(" DEFAULT VALUES");
+        } else {
+            QStringList Names, Marks;
+            for (const QString& C : Columns) {
+                Names << FDialect.QuoteIdentifier(C);
+                Marks << QStringLiteral("?");
+            }
+            SQL += QStringLiteral(" (") + Names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                   Marks.join(QStringLiteral(", ")) + u')';
+        }
+        QStringList All;
+        std::vector<TFieldType> Types;
+        for (const TDbColumn& C : Info.Columns) {
+            All << FDialect.QuoteIdentifier(C.Name);
+            Types.push_back(C.DataType);
+        }
+        SQL += QStringLiteral(" RETURNING ") + All.join(QStringLiteral(", "));
+        return PrepareTyped(SQL, std::move(Types));
+    }
+
+    void StartTransaction() override {
+        if (FExplicit) DatabaseError(QStringLiteral("A transaction is already active"));
+        EndRead();
+        Exec("BEGIN IMMEDIATE");
+        FExplicit = true;
+    }
+    void Commit() override {
+        if (!FExplicit) DatabaseError(QStringLiteral("No transaction is active"));
+        Exec("COMMIT");
+        FExplicit = false;
+    }
+    void Rollback() override {
+        if (!FExplicit) DatabaseError(QStringLiteral("No transaction is active"));
+        FExplicit = false;
+        Exec("ROLLBACK");
+    }
+    bool InTransaction() const override { return FExplicit; }
+
+    TDbTableInfo TableInfo(const QString& Table) override;
+    const TDbDialect& Dialect() const override { return FDialect; }
+
+    // --- for the statements -------------------------------------------------
+    sqlite3* Handle() const { return FDb; }
+    [[noreturn]] void Fail() const { DatabaseError(QString::fromUtf8(sqlite3_errmsg(FDb))); }
+
+    // Before a read: joins the explicit transaction or the shared read one.
+    void BeforeRead() {
+        if (FExplicit || FReadOpen) return;
+        Exec("BEGIN");
+        FReadOpen = true;
+        if (!FEndPosted) {
+            FEndPosted = true;
+            // Ends the read transaction once control is back in the event loop.
+            QTimer::singleShot(0, &FContext, [this] {
+                FEndPosted = false;
+                EndRead();
+            });
+        }
+    }
+    // Before a write outside an explicit transaction: ends the shared read.
+    void BeforeWrite() { EndRead(); }
+
+private:
+    std::unique_ptr<IDbStatement> PrepareTyped(const QString& SQL, std::vector<TFieldType> Types) {
+        CheckSingleStatement(SQL);
+        const QByteArray Text = SQL.toUtf8();
+        sqlite3_stmt* S = nullptr;
+        if (sqlite3_prepare_v3(FDb, Text.constData(), int(Text.size()), SQLITE_PREPARE_PERSISTENT, &S, nullptr) !=
+            SQLITE_OK)
+            Fail();
+        if (!S) DatabaseError(QStringLiteral("Empty SQL statement"));
+        return std::make_unique<TSQLiteStatement>(*this, S, std::move(Types));
+    }
+
+    void EndRead() {
+        if (!FReadOpen) return;
+        // A COMMIT that fails (a statement of this connection still busy)
+        // leaves the read transaction open; it ends at the next chance.
+        if (sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) FReadOpen = false;
+    }
+
+    void Exec(const char* SQL) {
+        if (sqlite3_exec(FDb, SQL, nullptr, nullptr, nullptr) != SQLITE_OK) Fail();
+    }
+
+    sqlite3* FDb = nullptr;
+    TDbDialect FDialect;
+    bool FExplicit = false;   // inside StartTransaction .. Commit/Rollback
+    bool FReadOpen = false;   // the shared read transaction is open
+    bool FEndPosted = false;  // its end is posted to the event loop
+    QObject FContext;         // the posted end dies with the connection
+};
+
+TSQLiteStatement::TSQLiteStatement(TSQLiteConnection& C, sqlite3_stmt* S, std::vector<TFieldType> Types)
+    : FConn(C), FStmt(S), FTypes(std::move(Types)), FReadOnly(sqlite3_stmt_readonly(S) != 0) {
+    const int N = sqlite3_column_count(S);
+    if (int(FTypes.size()) != N) {
+        FTypes.assign(size_t(N), ftUnknown);
+        for (int i = 0; i < N; ++i) {
+            const char* D = sqlite3_column_decltype(S, i);
+            FTypes[size_t(i)] = SQLiteFieldType(D ? QString::fromUtf8(D) : QString());
+        }
+    }
+}
+
+void TSQLiteStatement::Fail() const { FConn.Fail(); }
+
+void TSQLiteStatement::CheckColumn(int Index) const {
+    if (Index < 0 || Index >= int(FTypes.size())) RaiseListIndexError(Index);
+}
+
+void TSQLiteStatement::ResetIfRun() {
+    if (FRun == rsPrepared) return;
+    sqlite3_reset(FStmt);
+    FRun = rsPrepared;
+    FBuffered.clear();
+    FRow = -1;
+}
+
+void TSQLiteStatement::Bind(int Index, const Variant& V) {
+    ResetIfRun();
+    const int P = Index + 1;
+    int Rc = SQLITE_OK;
+    if (VarTypeIsInteger(V.BaseType())) {
+        if (sqlite3_bind_int64(FStmt, P, V.ToInt64()) != SQLITE_OK) Fail();
+        return;
+    }
+    switch (V.BaseType()) {
+    case varEmpty:
+    case varNull:
+        Rc = sqlite3_bind_null(FStmt, P);
+        break;
+    case varBoolean:
+        Rc = sqlite3_bind_int(FStmt, P, V.ToBoolean() ? 1 : 0);
+        break;
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+        Rc = sqlite3_bind_double(FStmt, P, V.ToDouble());
+        break;
+    case varDate: {
+        const QByteArray T = DbDateTimeText(V.ToDate()).toUtf8();
+        Rc = sqlite3_bind_text(FStmt, P, T.constData(), int(T.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default:
+        if (V.IsArray()) {
+            QByteArray B;
+            for (int i = V.ArrayLowBound(); i <= V.ArrayHighBound(); ++i) B.append(char(V.GetElement(i).ToInteger()));
+            Rc = sqlite3_bind_blob(FStmt, P, B.constData(), int(B.size()), SQLITE_TRANSIENT);
+        } else {
+            const QByteArray T = V.ToString().toUtf8();
+            Rc = sqlite3_bind_text(FStmt, P, T.constData(), int(T.size()), SQLITE_TRANSIENT);
+        }
+    }
+    if (Rc != SQLITE_OK) Fail();
+}
+
+void TSQLiteStatement::TypesFromFirstRow() {
+    for (size_t i = 0; i < FTypes.size(); ++i)
+        if (FTypes[i] == ftUnknown) FTypes[i] = StorageFieldType(sqlite3_column_type(FStmt, int(i)));
+}
+
+void TSQLiteStatement::Execute() {
+    ResetIfRun();
+    FChanges = 0;
+    if (FReadOnly) {
+        FConn.BeforeRead();
+        FBufferedMode = false;
+        const int Rc = sqlite3_step(FStmt);
+        if (Rc == SQLITE_ROW) {
+            TypesFromFirstRow();
+            FRun = rsPending;
+        } else if (Rc == SQLITE_DONE) {
+            FRun = rsDone;
+        } else {
+            sqlite3_reset(FStmt);
+            FRun = rsPrepared;
+            Fail();
+        }
+        return;
+    }
+    // A changing statement runs to completion now; its rows are kept.
+    FConn.BeforeWrite();
+    FBufferedMode = true;
+    const int N = int(FTypes.size());
+    for (;;) {
+        const int Rc = sqlite3_step(FStmt);
+        if (Rc == SQLITE_ROW) {
+            if (FBuffered.empty()) TypesFromFirstRow();
+            std::vector<Variant> Row;
+            Row.reserve(size_t(N));
+            for (int i = 0; i < N; ++i) Row.push_back(ColumnValue(FStmt, i, FTypes[size_t(i)]));
+            FBuffered.push_back(std::move(Row));
+        } else if (Rc == SQLITE_DONE) {
+            break;
+        } else {
+            const QString Msg = QString::fromUtf8(sqlite3_errmsg(FConn.Handle()));
+            sqlite3_reset(FStmt);
+            FBuffered.clear();
+            FRun = rsPrepared;
+            DatabaseError(Msg);
+        }
+    }
+    FChanges = sqlite3_changes64(FConn.Handle());
+    sqlite3_reset(FStmt);  // ends the statement's implicit transaction
+    FRun = rsPending;
+    FRow = -1;
+}
+
+bool TSQLiteStatement::Fetch() {
+    if (FBufferedMode) {
+        if (FRun == rsPrepared || FRun == rsDone) return false;
+        if (++FRow < int(FBuffered.size())) {
+            FRun = rsOnRow;
+            return true;
+        }
+        FRun = rsDone;
+        return false;
+    }
+    switch (FRun) {
+    case rsPending:
+        FRun = rsOnRow;
+        return true;
+    case rsOnRow: {
+        const int Rc = sqlite3_step(FStmt);
+        if (Rc == SQLITE_ROW) return true;
+        FRun = rsDone;
+        if (Rc != SQLITE_DONE) Fail();
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+Variant TSQLiteStatement::Value(int Index) const {
+    CheckColumn(Index);
+    if (FRun != rsOnRow) return Variant::Null();
+    if (FBufferedMode) return FBuffered[size_t(FRow)][size_t(Index)];
+    return ColumnValue(FStmt, Index, FTypes[size_t(Index)]);
+}
+
+TDbTableInfo TSQLiteConnection::TableInfo(const QString& Table) {
+    TDbTableInfo Info;
+    {
+        auto S = Prepare(QStringLiteral(
+            "SELECT name, type, \"notnull\", pk, hidden, (SELECT name FROM sqlite_schema WHERE type = 'table' "
+            "AND name = ?1 COLLATE NOCASE) FROM pragma_table_xinfo(?1)"));
+        S->Bind(0, Variant(Table));
+        S->Execute();
+        std::vector<std::pair<int, QString>> Pk;
+        while (S->Fetch()) {
+            TDbColumn C;
+            C.Name = S->Value(0).ToString();
+            const QString Declared = S->Value(1).ToString();
+            C.DataType = SQLiteFieldType(Declared, &C.Size);
+            if (C.DataType == ftUnknown) C.DataType = ftString;
+            C.NotNull = S->Value(2).ToInt64() != 0;
+            const int PkPos = int(S->Value(3).ToInt64());
+            if (PkPos > 0) Pk.emplace_back(PkPos, C.Name);
+            const qint64 Hidden = S->Value(4).ToInt64();
+            C.ReadOnly = Hidden == 2 || Hidden == 3;  // generated columns
+            if (!S->Value(5).IsNull()) Info.Name = S->Value(5).ToString();
+            if (Declared.compare(QStringLiteral("INTEGER"), Qt::CaseInsensitive) == 0 && PkPos > 0) C.AutoInc = true;
+            if (Hidden != 1) Info.Columns.push_back(C);
+        }
+        if (Info.Columns.isEmpty()) DatabaseError(QStringLiteral("no such table: %1").arg(Table));
+        std::sort(Pk.begin(), Pk.end());
+        for (const auto& P : Pk) Info.PrimaryKey << P.second;
+        // Only the single INTEGER PRIMARY KEY column is the generated row id.
+        for (TDbColumn& C : Info.Columns) {
+            if (C.AutoInc && Pk.size() != 1) C.AutoInc = false;
+            if (C.AutoInc) C.DataType = ftAutoInc;
+        }
+        if (Info.Name.isEmpty()) Info.Name = Table;  // a view
+    }
+    auto L = Prepare(QStringLiteral("SELECT name, \"unique\", origin FROM pragma_index_list(?)"));
+    auto C = Prepare(QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"));
+    L->Bind(0, Variant(Info.Name));
+    L->Execute();
+    while (L->Fetch()) {
+        TDbIndex I;
+        I.Name = L->Value(0).ToString();
+        I.Unique = L->Value(1).ToInt64() != 0;
+        I.Primary = L->Value(2).ToString() == QStringLiteral("pk");
+        C->Bind(0, Variant(I.Name));
+        C->Execute();
+        while (C->Fetch()) I.Fields << C->Value(0).ToString();
+        Info.Indexes.push_back(I);
+    }
+    if (!Info.PrimaryKey.isEmpty() && std::none_of(Info.Indexes.begin(), Info.Indexes.end(),
+                                                   [](const TDbIndex& I) { return I.Primary; })) {
+        TDbIndex I;  // the row-id key has no index of its own in the catalog
+        I.Name = QStringLiteral("PRIMARY");
+        I.Fields = Info.PrimaryKey;
+        I.Unique = I.Primary = true;
+        Info.Indexes.push_back(I);
+    }
+    return Info;
+}
+
+std::unique_ptr<IDbConnection> CreateSQLiteConnection(const TDbConnectParams& P) {
+    return std::make_unique<TSQLiteConnection>(P);
+}
+
+}  // namespace
+
+Z_REGISTER_DB_DRIVER(TDbBackend::SQLite, CreateSQLiteConnection)

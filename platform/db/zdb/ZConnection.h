@@ -1,0 +1,57 @@
+// ZConnection.h - shared database connections of the data-access library.
+//
+// One TZConnection exists per (connection string, user name, password): the
+// datasets that name the same triple share it. It is opened on first use
+// (Db()), keeps each table's catalog once, and stays registered until
+// ReleaseAll() (the datasets that still use it keep it alive through their
+// shared pointers; the driver connection closes when the last one lets go).
+//
+// The password is held only to open the connection: it never appears in a
+// debug line or a message (DisplayString() masks it).
+//
+// GUI thread only.
+#pragma once
+
+#include "DbDriver.h"
+
+#include <QHash>
+#include <QString>
+#include <memory>
+
+class TZConnection {
+public:
+    // The shared connection for the triple (created unopened when new).
+    static std::shared_ptr<TZConnection> Get(const QString& ConnectionString, const QString& UserName,
+                                             const QString& Password);
+    // Forgets every registered connection (tests; shutdown). Connections in
+    // use by a dataset stay open until it lets go.
+    static void ReleaseAll();
+
+    TZConnection(const QString& ConnectionString, const QString& UserName, const QString& Password);
+    ~TZConnection();
+    TZConnection(const TZConnection&) = delete;
+    TZConnection& operator=(const TZConnection&) = delete;
+
+    const QString& ConnectionString() const { return FConnectionString; }
+    // The connection string as it may be shown: passwords as "***".
+    QString DisplayString() const { return MaskConnectionString(FConnectionString); }
+    TDbBackend Backend() const { return FBackend; }
+    bool Connected() const { return FDb != nullptr; }
+
+    // The driver connection, opened on first use. EDatabaseError when the
+    // connection string names no backend or the driver cannot connect (the
+    // driver's message; tried again at the next use).
+    IDbConnection& Db();
+
+    // Table's catalog, read once per connection.
+    const TDbTableInfo& TableInfo(const QString& Table);
+
+private:
+    QString FConnectionString;
+    QString FUserName;
+    QString FPassword;
+    TDbBackend FBackend = TDbBackend::None;
+    QString FTarget;
+    std::unique_ptr<IDbConnection> FDb;
+    QHash<QString, TDbTableInfo> FTables;  // by upper-cased name
+};

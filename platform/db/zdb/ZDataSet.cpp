@@ -1,0 +1,310 @@
+// ZDataSet.cpp - held rows, the edit buffer and connection settings shared by
+// TZQuery and TZTable; TZQuery.
+#include "ZDataSet.h"
+
+#include "Classes.h"
+#include "Exceptions.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+Z_IMPLEMENT_CLASS(TZDataSet) {
+    P.Property("SQL", &TZDataSet::SQL, &TZDataSet::SetSQL);
+    P.Property("IndexName", TypeInfo_ShortString(), [](const TZDataSet& D) { return D.IndexName(); },
+               &TZDataSet::SetIndexName);
+    P.Property("ConnectionString", [](const TZDataSet& D) { return D.ConnectionString(); },
+               &TZDataSet::SetConnectionString);
+    P.Property("UserName", [](const TZDataSet& D) { return D.UserName(); }, &TZDataSet::SetUserName);
+}
+Z_IMPLEMENT_CLASS(TZQuery) {}
+
+// --- TZDataSet -------------------------------------------------------------------
+
+void TZDataSet::Create(TComponent* AOwner) {
+    TDataSet::Create(AOwner);
+    FSQL = NewInstanceOf<TStringList>();
+}
+
+void TZDataSet::Destroy() {
+    // Close first: the statements go before the connection and the list.
+    if (Active()) {
+        try {
+            Close();
+        } catch (...) {
+        }
+    }
+    FStatements.clear();
+    FScan.reset();
+    FConn.reset();
+    if (FSQL) FreeAndNil(FSQL);
+    TDataSet::Destroy();
+}
+
+void TZDataSet::SetSQL(TStringList* Value) {
+    if (Value && Value != FSQL) FSQL->SetText(Value->Text());
+}
+
+void TZDataSet::ChangeSetting(QString& Setting, const QString& Value) {
+    if (Value == Setting) return;
+    CheckClosedForConnection();
+    Setting = Value;
+    FStatements.clear();
+    FConn.reset();
+}
+
+void TZDataSet::SetConnectionString(const QString& Value) { ChangeSetting(FConnectionString, Value); }
+
+void TZDataSet::SetUserName(const QString& Value) { ChangeSetting(FUserName, Value); }
+
+void TZDataSet::SetPassword(const QString& Value) { ChangeSetting(FPassword, Value); }
+
+void TZDataSet::CheckClosedForConnection() const {
+    if (Active()) DatabaseError(QStringLiteral("Cannot change the connection of an open dataset"));
+}
+
+void TZDataSet::SetConnection(std::shared_ptr<TZConnection> Conn) {
+    CheckClosedForConnection();
+    FStatements.clear();
+    FConn = std::move(Conn);
+}
+
+TZConnection& TZDataSet::Connection() {
+    if (!FConn) FConn = TZConnection::Get(FConnectionString, FUserName, FPassword);
+    return *FConn;
+}
+
+IDbStatement& TZDataSet::Cached(const QString& SQL) {
+    auto It = FStatements.find(SQL);
+    if (It == FStatements.end()) It = FStatements.emplace(SQL, Connection().Db().Prepare(SQL)).first;
+    return *It->second;
+}
+
+bool TZDataSet::GetFieldData(const TField* Field, Variant& Value) const {
+    const int F = Field->Index();
+    if (State() == dsEdit || State() == dsInsert) {
+        Value = FBuffer[size_t(F)];
+        return true;
+    }
+    const int R = CurrentRecNo();
+    if (R < 1 || R > HeldRows()) return false;
+    Value = HeldValue(R - 1, F);
+    return true;
+}
+
+void TZDataSet::SetFieldData(TField* Field, const Variant& Value) {
+    const size_t F = size_t(Field->Index());
+    FBuffer[F] = Value;
+    FChanged[F] = true;
+}
+
+void TZDataSet::InternalClose() {
+    FScan.reset();
+    FValues.clear();
+    FValues.shrink_to_fit();
+    FBuffer.clear();
+    FChanged.clear();
+    FHashIndexes.clear();
+    FFieldCount = 0;
+}
+
+void TZDataSet::ClearRows() {
+    FScan.reset();
+    FValues.clear();
+    FHashIndexes.clear();
+}
+
+void TZDataSet::StartScan(std::unique_ptr<IDbStatement> Stmt) {
+    ClearRows();
+    FScan = std::move(Stmt);
+}
+
+void TZDataSet::AppendRow(const IDbStatement& S) {
+    for (int i = 0; i < FFieldCount; ++i) FValues.push_back(S.Value(i));
+}
+
+void TZDataSet::StoreRow(int R, const IDbStatement& S) {
+    for (int i = 0; i < FFieldCount; ++i) FValues[size_t(R) * size_t(FFieldCount) + size_t(i)] = S.Value(i);
+}
+
+bool TZDataSet::FetchOne() {
+    if (!FScan) return false;
+    if (!FScan->Fetch()) {
+        FScan.reset();
+        return false;
+    }
+    AppendRow(*FScan);
+    return true;
+}
+
+void TZDataSet::FetchAll() {
+    while (FetchOne()) {
+    }
+}
+
+bool TZDataSet::InternalSeek(int RecNo) {
+    while (RecNo > HeldRows())
+        if (!FetchOne()) return false;
+    return RecNo >= 1;
+}
+
+int TZDataSet::InternalRecordCount() {
+    FetchAll();
+    return HeldRows();
+}
+
+void TZDataSet::InternalEdit() {
+    const int R = CurrentRecNo() - 1;
+    FBuffer.assign(FValues.begin() + qsizetype(R) * FFieldCount, FValues.begin() + qsizetype(R + 1) * FFieldCount);
+    FChanged.assign(size_t(FFieldCount), false);
+}
+
+void TZDataSet::InternalInsert() {
+    FBuffer.assign(size_t(FFieldCount), Variant::Null());
+    FChanged.assign(size_t(FFieldCount), false);
+}
+
+void TZDataSet::InternalCancel() {
+    FBuffer.clear();
+    FChanged.clear();
+}
+
+void TZDataSet::FieldsFromStatement(const IDbStatement& S) {
+    FFieldCount = S.ColumnCount();
+    for (int i = 0; i < FFieldCount; ++i) {
+        const TFieldType T = S.ColumnType(i);
+        AddField(S.ColumnName(i), T == ftUnknown ? ftString : T, 0, true);
+    }
+}
+
+QString TZDataSet::IndexOrder(const QString& Table) {
+    if (FIndexName.trimmed().isEmpty()) return QString();
+    if (Table.isEmpty())
+        DatabaseError(QStringLiteral("Index '%1' needs a statement over one table").arg(FIndexName));
+    const TDbTableInfo& Info = Connection().TableInfo(Table);
+    const TDbIndex* I = Info.FindIndex(FIndexName.trimmed());
+    if (!I) DatabaseError(QStringLiteral("Index '%1' not found").arg(FIndexName));
+    QStringList Cols;
+    const TDbDialect& D = Connection().Db().Dialect();
+    for (const QString& F : I->Fields) Cols << D.QuoteIdentifier(F);
+    return Cols.join(QStringLiteral(", "));
+}
+
+QString TZDataSet::FilteredStatement(const QString& Select, const QString& Table) {
+    const bool Filtering = Filtered() && !Filter().trimmed().isEmpty();
+    const QString Order = IndexOrder(Table);
+    if (!Filtering && Order.isEmpty()) return Select;
+    QString S = QStringLiteral("SELECT * FROM (") + Select + QStringLiteral(") zq");
+    if (Filtering) S += QStringLiteral(" WHERE (") + Filter() + u')';
+    if (!Order.isEmpty()) S += QStringLiteral(" ORDER BY ") + Order;
+    return S;
+}
+
+namespace {
+
+// The hash key of a value: numbers (of any kind, dates and Booleans
+// included) by their numeric value, so 7 and 7.0 and Int64 7 meet; text
+// as text; Null as a mark no text can hold.
+QString ValueKey(const Variant& V, bool CaseInsensitive) {
+    if (VarTypeIsInteger(V.BaseType())) return QString::number(V.ToInt64());
+    switch (V.BaseType()) {
+    case varEmpty:
+    case varNull:
+        return QStringLiteral("\x01N");
+    case varBoolean:
+        return V.ToBoolean() ? QStringLiteral("-1") : QStringLiteral("0");
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+    case varDate: {
+        const double D = V.ToDouble();
+        if (std::trunc(D) == D && std::fabs(D) < 9.0e18) return QString::number(qint64(D));
+        return QString::number(D, 'g', 17);
+    }
+    default:
+        return CaseInsensitive ? V.ToString().toUpper() : V.ToString();
+    }
+}
+
+}  // namespace
+
+bool TZDataSet::LocateByHash(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
+    CheckActive();
+    CheckNotEditing();
+    if (Options.Contains(loPartialKey)) return TDataSet::Locate(KeyFields, KeyValues, Options);
+    std::vector<int> Fs;
+    for (const QString& N : KeyFields.split(u';', Qt::SkipEmptyParts)) Fs.push_back(FieldByName(N.trimmed())->Index());
+    if (Fs.empty()) return false;
+    const bool CI = Options.Contains(loCaseInsensitive);
+    const QString IndexKey = KeyFields.toUpper() + (CI ? QStringLiteral("|CI") : QString());
+    auto It = FHashIndexes.find(IndexKey);
+    if (It == FHashIndexes.end()) {
+        FetchAll();
+        QHash<QString, int> H;
+        const int N = HeldRows();
+        H.reserve(N);
+        for (int R = 0; R < N; ++R) {
+            QString K;
+            for (int F : Fs) K += ValueKey(HeldValue(R, F), CI) + u'\x1f';
+            if (!H.contains(K)) H.insert(K, R);  // the first row of equal keys wins
+        }
+        It = FHashIndexes.insert(IndexKey, std::move(H));
+    }
+    QString K;
+    for (size_t i = 0; i < Fs.size(); ++i) {
+        const Variant V = KeyValues.IsArray() ? KeyValues.GetElement(KeyValues.ArrayLowBound() + int(i)) : KeyValues;
+        K += ValueKey(V, CI) + u'\x1f';
+    }
+    auto Hit = It.value().constFind(K);
+    if (Hit == It.value().constEnd()) return false;
+    SetCursor(Hit.value() + 1);
+    return true;
+}
+
+// --- TZQuery -----------------------------------------------------------------------
+
+// The table of "SELECT ... FROM <table>" (empty when the statement reads no
+// single named table).
+QString TZDataSet::FromTable(const QString& SQL) {
+    static const QRegularExpression Re(
+        QStringLiteral("\\bFROM\\s+(\"(?:[^\"]|\"\")+\"|\\[[^\\]]+\\]|[A-Za-z_][\\w$]*)\\s*(?:$|WHERE\\b|ORDER\\b|GROUP\\b|[A-Za-z_]\\w*\\s*(?:$|WHERE\\b|ORDER\\b|GROUP\\b))"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch M = Re.match(SQL);
+    if (!M.hasMatch()) return QString();
+    QString T = M.captured(1);
+    if (T.startsWith(u'"')) return T.mid(1, T.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    if (T.startsWith(u'[')) return T.mid(1, T.size() - 2);
+    return T;
+}
+
+void TZDataSet::OpenQuery(const QString& Text) {
+    if (Text.isEmpty()) DatabaseError(QStringLiteral("No SQL statement"));
+    const QString S = FilteredStatement(Text, IndexName().trimmed().isEmpty() ? QString() : FromTable(Text));
+    std::unique_ptr<IDbStatement> St = Connection().Db().Prepare(S);
+    St->Execute();
+    FieldsFromStatement(*St);
+    StartScan(std::move(St));
+    FQueryText = S;
+}
+
+void TZDataSet::RefreshQuery() {
+    // Runs the statement again and keeps the record number where it can.
+    const int Was = CurrentRecNo();
+    std::unique_ptr<IDbStatement> St = Connection().Db().Prepare(FQueryText);
+    St->Execute();
+    StartScan(std::move(St));
+    int R = Was;
+    while (R > 0 && !InternalSeek(R)) --R;
+    SetCursor(R);
+}
+
+void TZQuery::InternalOpen() { OpenQuery(SQL()->Text().trimmed()); }
+
+int TZQuery::InternalPost(bool) { DatabaseError(QString::fromLatin1(RS_DB_READ_ONLY)); }
+
+void TZQuery::InternalDelete() { DatabaseError(QString::fromLatin1(RS_DB_READ_ONLY)); }
+
+void TZQuery::InternalRefresh() { RefreshQuery(); }
+
+bool TZQuery::Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
+    return LocateByHash(KeyFields, KeyValues, Options);
+}

@@ -1,0 +1,202 @@
+// ZDataSet.h - the datasets of the data-access library: TZQuery and TZTable.
+//
+// Both derive from TZDataSet, which keeps the rows a dataset has fetched
+// (one flat array of values, row after row, in the fields' order), the
+// edit buffer, and the connection settings. The kernel finds the published
+// properties "SQL" (a TStringList) and "IndexName" (short string) by name.
+//
+// TZQuery: the statement in "SQL"; read-only. Open runs the statement and
+// reads rows only as the cursor needs them; Last and RecordCount read the
+// rest. Filter (when Filtered) and IndexName apply at Open: the statement
+// becomes "SELECT * FROM (<SQL>) zq WHERE (<Filter>) ORDER BY <the index's
+// columns>". Locate builds a hash index once per field list.
+//
+// TZTable: "SQL" holds a table name (or a SELECT, then it behaves as a
+// read-only query); KeyFields names its key ("A;B", default: the primary
+// key). Open reads the catalog and no row. Moving the cursor starts a scan
+// of the table (WHERE (Filter), ORDER BY the index's columns or the key);
+// Locate runs one prepared SELECT and afterwards holds only the rows it
+// fetched. Edit/Append/Post/Delete run prepared UPDATE/INSERT/DELETE on the
+// row's original key; a change that touches no row raises EDatabaseError
+// "Record not found". Post of an insert re-reads the row (a generated key
+// is then known); Refresh re-reads the current row.
+//
+// Connection: ConnectionString, UserName, Password (see TZConnection), or
+// SetConnection with a shared connection.
+//
+// GUI thread only.
+#pragma once
+
+#include "DataSet.h"
+#include "ZConnection.h"
+
+#include <QHash>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class TStringList;
+
+class TZDataSet : public TDataSet {
+    Z_DECLARE_CLASS(TZDataSet, TDataSet)
+public:
+    TZDataSet() = default;
+    void Create(TComponent* AOwner) override;
+    void Destroy() override;
+
+    TStringList* SQL() const { return FSQL; }
+    void SetSQL(TStringList* Value);
+    const QString& IndexName() const { return FIndexName; }
+    void SetIndexName(const QString& Value) { FIndexName = Value; }
+
+    const QString& ConnectionString() const { return FConnectionString; }
+    void SetConnectionString(const QString& Value);
+    const QString& UserName() const { return FUserName; }
+    void SetUserName(const QString& Value);
+    void SetPassword(const QString& Value);
+    // The connection settings change only while the dataset is closed
+    // (EDatabaseError otherwise). Uses Conn instead of the settings above.
+    void SetConnection(std::shared_ptr<TZConnection> Conn);
+    // The connection in use (made from the settings on first need).
+    TZConnection& Connection();
+
+    bool GetFieldData(const TField* Field, Variant& Value) const override;
+    void SetFieldData(TField* Field, const Variant& Value) override;
+
+protected:
+    void InternalClose() override;
+    bool InternalSeek(int RecNo) override;
+    int InternalRecordCount() override;
+    void InternalEdit() override;
+    void InternalInsert() override;
+    void InternalCancel() override;
+
+    // Reads the next row of FScan into the held rows; false at its end.
+    bool FetchOne();
+    // Reads every remaining row of FScan.
+    void FetchAll();
+    // Starts reading Stmt's rows (executed) as the cursor needs them.
+    void StartScan(std::unique_ptr<IDbStatement> Stmt);
+    // Drops the held rows and the scan.
+    void ClearRows();
+    // Appends the current row of S (columns in field order) to the held rows.
+    void AppendRow(const IDbStatement& S);
+    // Overwrites held row R (0-based) with the current row of S.
+    void StoreRow(int R, const IDbStatement& S);
+    int HeldRows() const { return FFieldCount ? int(FValues.size() / size_t(FFieldCount)) : 0; }
+    const Variant& HeldValue(int Row, int Field) const { return FValues[size_t(Row) * size_t(FFieldCount) + size_t(Field)]; }
+    // A statement prepared once per text for this dataset.
+    IDbStatement& Cached(const QString& SQL);
+    // Fields from a statement's columns.
+    void FieldsFromStatement(const IDbStatement& S);
+    // The statement text with the filter and the index's order applied.
+    QString FilteredStatement(const QString& Select, const QString& Table);
+    // Columns of the index named IndexName on Table (quoted, "," separated).
+    QString IndexOrder(const QString& Table);
+    // Opens the statement Text (filter and index applied) as a read-only query.
+    void OpenQuery(const QString& Text);
+    // Runs the query of OpenQuery again, keeping the record number.
+    void RefreshQuery();
+    // The table of "SELECT ... FROM <table> [alias] [WHERE|ORDER|GROUP ...]";
+    // empty when the statement reads no single named table.
+    static QString FromTable(const QString& SQL);
+    // A hash-indexed Locate over every row (read-only datasets).
+    bool LocateByHash(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options);
+
+    int FFieldCount = 0;
+    std::vector<Variant> FValues;           // held rows, row after row
+    std::unique_ptr<IDbStatement> FScan;    // rows still to read; null when all are held
+    std::vector<Variant> FBuffer;           // the edit buffer (dsEdit / dsInsert)
+    std::vector<bool> FChanged;             // fields written in the edit buffer
+    std::unordered_map<QString, std::unique_ptr<IDbStatement>> FStatements;
+    // Locate's hash indexes: field list -> (value key -> first row).
+    QHash<QString, QHash<QString, int>> FHashIndexes;
+
+private:
+    void CheckClosedForConnection() const;
+    // Changes one connection setting: the statements and connection go.
+    void ChangeSetting(QString& Setting, const QString& Value);
+
+    QString FQueryText;  // the statement OpenQuery ran
+    TStringList* FSQL = nullptr;
+    QString FIndexName;
+    QString FConnectionString;
+    QString FUserName;
+    QString FPassword;
+    std::shared_ptr<TZConnection> FConn;
+};
+
+class TZQuery : public TZDataSet {
+    Z_DECLARE_CLASS(TZQuery, TZDataSet)
+public:
+    TZQuery() = default;
+    bool Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) override;
+
+protected:
+    void InternalOpen() override;
+    int InternalPost(bool Inserting) override;
+    void InternalDelete() override;
+    void InternalRefresh() override;
+};
+
+class TZTable : public TZDataSet {
+    Z_DECLARE_CLASS(TZTable, TZDataSet)
+public:
+    TZTable() = default;
+
+    // The key fields ("A;B"); empty: the table's primary key.
+    const QString& KeyFields() const { return FKeyFields; }
+    void SetKeyFields(const QString& Value) { FKeyFields = Value; }
+
+    bool CanModify() const override;
+    bool Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) override;
+
+protected:
+    void InternalOpen() override;
+    void InternalClose() override;
+    bool InternalSeek(int RecNo) override;
+    int InternalRecordCount() override;
+    int InternalPost(bool Inserting) override;
+    void InternalDelete() override;
+    void InternalRefresh() override;
+
+private:
+    // The key's field positions (KeyFields, else the primary key); empty
+    // when the table has none.
+    const std::vector<int>& KeyPositions();
+    // EDatabaseError when the table has no key to change rows by.
+    void RequireKey();
+    // " WHERE k1 = ? AND k2 IS NULL ..." for the key values Values.
+    QString KeyCondition(const std::vector<Variant>& Values);
+    // Binds the non-null key values from parameter First on; answers the next position.
+    static int BindKey(IDbStatement& S, int First, const std::vector<Variant>& Values);
+    // Reads the row with key Values into held row R (or appends it when R
+    // is -1); false when there is no such row.
+    bool Reread(const std::vector<Variant>& Values, int R);
+    std::vector<Variant> KeyValuesOf(int Row) const;
+    // "(Filter)" when filtered, else "".
+    QString FilterCondition() const;
+    // Starts reading the whole table (filtered, in index or key order).
+    void StartTableScan();
+
+    // The statement of a Locate, kept for the next one of the same shape.
+    struct TLocatePlan {
+        QString Fields;
+        TLocateOptions Options;
+        quint64 NullMask = 0;  // which values are Null (IS NULL, not bound)
+        QString Filter;
+        int FieldCount = 0;
+        IDbStatement* Stmt = nullptr;  // owned by FStatements
+    };
+    TLocatePlan PrepareLocate(const QString& KeyFields, TLocateOptions Options, quint64 NullMask);
+
+    TLocatePlan FLastLocate;
+    QString FKeyFields;
+    bool FIsSelect = false;         // "SQL" holds a SELECT: a read-only query
+    bool FReadOnlyBackend = false;  // the backend cannot change data (Jet)
+    bool FScanStarted = false;      // the table scan ran (or a Locate replaced it)
+    QString FTable;                 // the table's name as stored
+    QString FSelectList;            // the quoted columns in field order
+    QString FOrder;                 // ORDER BY of the scan and of Locate
+    std::vector<int> FKeys;
+};

@@ -1,0 +1,338 @@
+// ZTable.cpp - TZTable: a table's rows by key, changed through prepared
+// UPDATE/INSERT/DELETE statements on the row's original key.
+#include "ZDataSet.h"
+
+#include "Classes.h"
+#include "Exceptions.h"
+
+#include <QRegularExpression>
+
+Z_IMPLEMENT_CLASS(TZTable) {
+    P.Property("KeyFields", [](const TZTable& T) { return T.KeyFields(); }, &TZTable::SetKeyFields);
+}
+
+namespace {
+
+bool IsSelect(const QString& Text) {
+    static const QRegularExpression Re(QStringLiteral("^\\s*(SELECT|WITH)\\b"), QRegularExpression::CaseInsensitiveOption);
+    return Re.match(Text).hasMatch();
+}
+
+QString RecordNotFound() { return QStringLiteral("Record not found"); }
+
+// Escapes the LIKE wildcards of a text with "\".
+QString LikeEscaped(QString S) {
+    S.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
+    S.replace(QStringLiteral("%"), QStringLiteral("\\%"));
+    S.replace(QStringLiteral("_"), QStringLiteral("\\_"));
+    return S;
+}
+
+}  // namespace
+
+bool TZTable::CanModify() const { return Active() && !FIsSelect && !FReadOnlyBackend; }
+
+void TZTable::InternalOpen() {
+    const QString Text = SQL()->Text().trimmed();
+    FKeys.clear();
+    FScanStarted = false;
+    FIsSelect = IsSelect(Text);
+    FReadOnlyBackend = Connection().Db().ReadOnly();
+    if (FIsSelect) {
+        OpenQuery(Text);
+        return;
+    }
+    if (Text.isEmpty()) DatabaseError(QStringLiteral("No table name"));
+    const TDbTableInfo& Info = Connection().TableInfo(Text);
+    const TDbDialect& D = Connection().Db().Dialect();
+    FTable = Info.Name;
+    QStringList Cols;
+    for (const TDbColumn& C : Info.Columns) {
+        AddField(C.Name, C.DataType, C.Size, C.ReadOnly);
+        Cols << D.QuoteIdentifier(C.Name);
+    }
+    FFieldCount = Info.Columns.size();
+    FSelectList = Cols.join(QStringLiteral(", "));
+    // Checked now, so a bad index or filter fails the Open, not a later move.
+    FOrder = IndexOrder(FTable);
+    if (FOrder.isEmpty() && !KeyPositions().empty()) {
+        QStringList K;
+        for (int P : FKeys) K << D.QuoteIdentifier(Fields(P)->FieldName());
+        FOrder = K.join(QStringLiteral(", "));
+    }
+    if (Filtered() && !Filter().trimmed().isEmpty()) CheckSingleStatement(Filter());
+}
+
+void TZTable::InternalClose() {
+    TZDataSet::InternalClose();
+    FLastLocate = TLocatePlan();
+    FKeys.clear();
+    FScanStarted = false;
+}
+
+QString TZTable::FilterCondition() const {
+    return Filtered() && !Filter().trimmed().isEmpty() ? QStringLiteral("(") + Filter() + u')' : QString();
+}
+
+void TZTable::StartTableScan() {
+    FScanStarted = true;
+    QString S = QStringLiteral("SELECT ") + FSelectList + QStringLiteral(" FROM ") +
+                Connection().Db().Dialect().QuoteIdentifier(FTable);
+    const QString F = FilterCondition();
+    if (!F.isEmpty()) S += QStringLiteral(" WHERE ") + F;
+    if (!FOrder.isEmpty()) S += QStringLiteral(" ORDER BY ") + FOrder;
+    std::unique_ptr<IDbStatement> St = Connection().Db().Prepare(S);
+    St->Execute();
+    StartScan(std::move(St));
+}
+
+bool TZTable::InternalSeek(int RecNo) {
+    if (!FIsSelect && !FScanStarted) StartTableScan();
+    return TZDataSet::InternalSeek(RecNo);
+}
+
+int TZTable::InternalRecordCount() {
+    if (!FIsSelect && !FScanStarted) StartTableScan();
+    return TZDataSet::InternalRecordCount();
+}
+
+const std::vector<int>& TZTable::KeyPositions() {
+    if (!FKeys.empty()) return FKeys;
+    QStringList Names;
+    if (!FKeyFields.trimmed().isEmpty()) {
+        for (const QString& N : FKeyFields.split(u';', Qt::SkipEmptyParts))
+            if (!N.trimmed().isEmpty()) Names << N.trimmed();
+    } else {
+        Names = Connection().TableInfo(FTable).PrimaryKey;
+    }
+    for (const QString& N : Names) FKeys.push_back(FieldByName(N)->Index());
+    return FKeys;
+}
+
+std::vector<Variant> TZTable::KeyValuesOf(int Row) const {
+    std::vector<Variant> V;
+    for (int P : FKeys) V.push_back(HeldValue(Row, P));
+    return V;
+}
+
+QString TZTable::KeyCondition(const std::vector<Variant>& Values) {
+    const TDbDialect& D = Connection().Db().Dialect();
+    QStringList Terms;
+    for (size_t i = 0; i < FKeys.size(); ++i) {
+        const QString N = D.QuoteIdentifier(Fields(FKeys[i])->FieldName());
+        Terms << (Values[i].IsNull() || Values[i].IsEmpty() ? N + QStringLiteral(" IS NULL") : N + QStringLiteral(" = ?"));
+    }
+    return QStringLiteral(" WHERE ") + Terms.join(QStringLiteral(" AND "));
+}
+
+int TZTable::BindKey(IDbStatement& S, int First, const std::vector<Variant>& Values) {
+    for (const Variant& V : Values)
+        if (!V.IsNull() && !V.IsEmpty()) S.Bind(First++, V);
+    return First;
+}
+
+void TZTable::RequireKey() {
+    if (KeyPositions().empty())
+        DatabaseError(QStringLiteral("Table %1 has no key to change its rows by").arg(FTable));
+}
+
+bool TZTable::Reread(const std::vector<Variant>& Values, int R) {
+    const QString S = QStringLiteral("SELECT ") + FSelectList + QStringLiteral(" FROM ") +
+                      Connection().Db().Dialect().QuoteIdentifier(FTable) + KeyCondition(Values);
+    IDbStatement& St = Cached(S);
+    St.Reset();
+    BindKey(St, 0, Values);
+    St.Execute();
+    const bool Found = St.Fetch();
+    if (Found) {
+        if (R < 0) {
+            AppendRow(St);
+        } else {
+            StoreRow(R, St);
+        }
+    }
+    St.Reset();
+    return Found;
+}
+
+TZTable::TLocatePlan TZTable::PrepareLocate(const QString& KeyFields, TLocateOptions Options, quint64 NullMask) {
+    const TDbDialect& D = Connection().Db().Dialect();
+    TLocatePlan Plan;
+    Plan.Fields = KeyFields;
+    Plan.Options = Options;
+    Plan.NullMask = NullMask;
+    Plan.Filter = FilterCondition();
+    QStringList Terms;
+    int i = 0;
+    for (const QString& Name : KeyFields.split(u';', Qt::SkipEmptyParts)) {
+        if (Name.trimmed().isEmpty()) continue;
+        const QString N = D.QuoteIdentifier(FieldByName(Name.trimmed())->FieldName());
+        if (NullMask & (quint64(1) << i)) {
+            Terms << N + QStringLiteral(" IS NULL");
+        } else if (Options.Contains(loPartialKey)) {
+            const bool CI = Options.Contains(loCaseInsensitive);
+            Terms << (CI ? QStringLiteral("UPPER(") + N + u')' : N) + QStringLiteral(" LIKE ? ESCAPE '\\'");
+        } else if (Options.Contains(loCaseInsensitive)) {
+            Terms << QStringLiteral("UPPER(") + N + QStringLiteral(") = ?");
+        } else {
+            Terms << N + QStringLiteral(" = ?");
+        }
+        ++i;
+    }
+    if (Terms.isEmpty()) DatabaseError(QStringLiteral("No fields to locate by"));
+    Plan.FieldCount = i;
+    if (!Plan.Filter.isEmpty()) Terms << Plan.Filter;
+    QString S = QStringLiteral("SELECT ") + FSelectList + QStringLiteral(" FROM ") + D.QuoteIdentifier(FTable) +
+                QStringLiteral(" WHERE ") + Terms.join(QStringLiteral(" AND "));
+    if (!FOrder.isEmpty()) S += QStringLiteral(" ORDER BY ") + FOrder;
+    Plan.Stmt = &Cached(S);
+    return Plan;
+}
+
+bool TZTable::Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
+    if (FIsSelect) return LocateByHash(KeyFields, KeyValues, Options);
+    CheckActive();
+    CheckNotEditing();
+    // The same search as the last one (fields, options, which values are
+    // Null) reuses its statement without building any text.
+    auto ValueAt = [&](int i) {
+        return KeyValues.IsArray() ? KeyValues.GetElement(KeyValues.ArrayLowBound() + i) : KeyValues;
+    };
+    quint64 NullMask = 0;
+    const int Count = KeyValues.IsArray() ? KeyValues.ArrayHighBound() - KeyValues.ArrayLowBound() + 1 : 1;
+    for (int i = 0; i < Count && i < 64; ++i) {
+        const Variant V = ValueAt(i);
+        if (V.IsNull() || V.IsEmpty()) NullMask |= quint64(1) << i;
+    }
+    if (!FLastLocate.Stmt || FLastLocate.Fields != KeyFields || FLastLocate.Options != Options ||
+        FLastLocate.NullMask != NullMask || FLastLocate.Filter != FilterCondition()) {
+        FLastLocate = PrepareLocate(KeyFields, Options, NullMask);
+    }
+    IDbStatement& St = *FLastLocate.Stmt;
+    St.Reset();
+    int b = 0;
+    for (int i = 0; i < FLastLocate.FieldCount; ++i) {
+        if (NullMask & (quint64(1) << i)) continue;
+        const Variant V = ValueAt(i);
+        if (Options.Contains(loPartialKey)) {
+            const QString T = Options.Contains(loCaseInsensitive) ? V.ToString().toUpper() : V.ToString();
+            St.Bind(b++, Variant(LikeEscaped(T) + u'%'));
+        } else if (Options.Contains(loCaseInsensitive) && (V.BaseType() == varString || V.BaseType() == varOleStr)) {
+            St.Bind(b++, Variant(V.ToString().toUpper()));
+        } else {
+            St.Bind(b++, V);
+        }
+    }
+    St.Execute();
+    if (!St.Fetch()) {
+        St.Reset();
+        return false;
+    }
+    // From now on the dataset holds exactly the rows this search found.
+    ClearRows();
+    FScanStarted = true;
+    do {
+        AppendRow(St);
+    } while (St.Fetch());
+    St.Reset();
+    SetCursor(1);
+    return true;
+}
+
+int TZTable::InternalPost(bool Inserting) {
+    CheckCanModify();
+    IDbConnection& Db = Connection().Db();
+    const TDbDialect& D = Db.Dialect();
+    if (Inserting) {
+        // One prepared insert per set of written fields.
+        std::vector<int> Pos;
+        QString CacheKey(FFieldCount + 1, u'0');
+        CacheKey[0] = u'\x01';
+        for (int f = 0; f < FFieldCount; ++f)
+            if (FChanged[size_t(f)] && !Fields(f)->ReadOnly()) {
+                Pos.push_back(f);
+                CacheKey[f + 1] = u'1';
+            }
+        auto It = FStatements.find(CacheKey);
+        if (It == FStatements.end()) {
+            QStringList Cols;
+            for (int P : Pos) Cols << Fields(P)->FieldName();
+            It = FStatements.emplace(CacheKey, Db.PrepareInsert(FTable, Cols)).first;
+        }
+        IDbStatement& St = *It->second;
+        St.Reset();
+        for (size_t b = 0; b < Pos.size(); ++b) St.Bind(int(b), FBuffer[size_t(Pos[b])]);
+        St.Execute();
+        // The held rows end with the new one; a scan still running would
+        // read it a second time, so it stops here.
+        FScan.reset();
+        FScanStarted = true;
+        FHashIndexes.clear();
+        const bool Got = St.Fetch();
+        if (Got) AppendRow(St);
+        St.Reset();
+        if (!Got) DatabaseError(RecordNotFound());
+        FBuffer.clear();
+        return HeldRows();
+    }
+    RequireKey();
+    const int R = CurrentRecNo() - 1;
+    const std::vector<Variant> OldKey = KeyValuesOf(R);
+    QStringList Sets;
+    std::vector<int> Pos;
+    for (int f = 0; f < FFieldCount; ++f)
+        if (FChanged[size_t(f)] && !Fields(f)->ReadOnly()) {
+            Sets << D.QuoteIdentifier(Fields(f)->FieldName()) + QStringLiteral(" = ?");
+            Pos.push_back(f);
+        }
+    if (!Pos.empty()) {
+        const QString S = QStringLiteral("UPDATE ") + D.QuoteIdentifier(FTable) + QStringLiteral(" SET ") +
+                          Sets.join(QStringLiteral(", ")) + KeyCondition(OldKey);
+        IDbStatement& St = Cached(S);
+        St.Reset();
+        int b = 0;
+        for (int P : Pos) St.Bind(b++, FBuffer[size_t(P)]);
+        BindKey(St, b, OldKey);
+        St.Execute();
+        const qint64 N = St.RowsAffected();
+        St.Reset();
+        if (N == 0) DatabaseError(RecordNotFound());
+        std::vector<Variant> NewKey;
+        for (int P : FKeys) NewKey.push_back(FBuffer[size_t(P)]);
+        if (!Reread(NewKey, R)) {
+            // Out of reach of its key now (a NULL key): keep what was written.
+            for (int f = 0; f < FFieldCount; ++f) FValues[size_t(R) * size_t(FFieldCount) + size_t(f)] = FBuffer[size_t(f)];
+        }
+        FHashIndexes.clear();
+    }
+    FBuffer.clear();
+    return R + 1;
+}
+
+void TZTable::InternalDelete() {
+    if (FIsSelect) DatabaseError(QString::fromLatin1(RS_DB_READ_ONLY));
+    RequireKey();
+    const int R = CurrentRecNo() - 1;
+    const std::vector<Variant> Key = KeyValuesOf(R);
+    const TDbDialect& D = Connection().Db().Dialect();
+    IDbStatement& St = Cached(QStringLiteral("DELETE FROM ") + D.QuoteIdentifier(FTable) + KeyCondition(Key));
+    St.Reset();
+    BindKey(St, 0, Key);
+    St.Execute();
+    const qint64 N = St.RowsAffected();
+    St.Reset();
+    if (N == 0) DatabaseError(RecordNotFound());
+    FValues.erase(FValues.begin() + qsizetype(R) * FFieldCount, FValues.begin() + qsizetype(R + 1) * FFieldCount);
+    FHashIndexes.clear();
+}
+
+void TZTable::InternalRefresh() {
+    if (FIsSelect) {
+        RefreshQuery();
+        return;
+    }
+    const int R = CurrentRecNo() - 1;
+    if (R < 0) return;
+    RequireKey();
+    if (!Reread(KeyValuesOf(R), R)) DatabaseError(RecordNotFound());
+}

@@ -1,0 +1,265 @@
+// Tests of the database-bound object over each database target: loading by
+// key, saving stored and new objects, failures, multi-field keys,
+// transactions and the search near the cursor.
+#include "ModelTest.h"
+
+#include "Application.h"
+#include "Z_Database.h"
+#include "Z_UtilsSQL.h"
+#include "ZDataSet.h"
+
+#include <QRegularExpression>
+
+using namespace ztest;
+
+namespace {
+
+Variant I32(qint32 V) { return Variant(V); }
+
+// Runs F and answers the message of the exception it raised ("" when none)
+// and its class name in Cls.
+template<class F>
+QString Raised(F&& Fn, QString* Cls = nullptr) {
+    try {
+        Fn();
+    } catch (const Exception& E) {
+        if (Cls)
+            *Cls = E.ClassName();
+        return E.Message();
+    }
+    return QString();
+}
+
+}  // namespace
+
+using TDBZorbelTest = TModelTest;
+
+TEST_P(TDBZorbelTest, LoadsAndSavesOnlyItsRow) {
+    TOrder* O = Order(I32(7));
+    EXPECT_EQ(CInt64(O->CustomerID()), 7);
+    QStringList Before = DbTestOrdersRows(Target());
+    O->SetNote(QStringLiteral("x"));
+    O->Save();
+    EXPECT_FALSE(O->IsModified());
+    const QStringList After = DbTestOrdersRows(Target());
+    ASSERT_EQ(After.size(), 10);
+    for (int I = 0; I < 10; ++I) {
+        if (I == 6)
+            EXPECT_TRUE(After[I].endsWith(QLatin1String("|x"))) << After[I].toStdString();
+        else
+            EXPECT_EQ(After[I], Before[I]);
+    }
+}
+
+TEST_P(TDBZorbelTest, MissingKeysAreNotFound) {
+    EXPECT_EQ(Raised([&] { Order(I32(99)); }), QStringLiteral("TOrder: Zorbel not found (Key=99)"));
+    const QStringList L = Debug.Lines();
+    const int Locate = L.indexOf(QRegularExpression(QStringLiteral(".*KeyGotoValue used TDataset\\.Locate$")));
+    const int Failed = L.indexOf(QRegularExpression(QStringLiteral(".*KeyGotoValue failed!$")));
+    EXPECT_GE(Locate, 0);
+    EXPECT_GT(Failed, Locate);
+    EXPECT_EQ(Raised([&] { ZorbelSystem()->GetZorbel(&TCustomer::ClassInfo(), Variant(QStringLiteral("XXXXX"))); }),
+              QStringLiteral("TCustomer: Zorbel not found (Key='XXXXX')"));
+}
+
+TEST_P(TDBZorbelTest, NewObjectsTakeTheKeyOfTheirOwnRow) {
+    TCustomerList* List = NewList<TCustomerList>();
+    List->SetReadAhead(false);
+    List->SetActive(true);
+    auto* C = static_cast<TCustomer*>(NewZorbel(&TCustomer::ClassInfo()));
+    C->NewID = QStringLiteral("E");
+    C->SetCompanyName(QStringLiteral("Company E"));
+    C->Save();
+    EXPECT_EQ(KeyToStr(C->Key()), QStringLiteral("'E'"));
+    EXPECT_EQ(ZorbelSystem()->GetZorbel(&TCustomer::ClassInfo(), Variant(QStringLiteral("E"))), C);
+    int Count = 0;
+    for (int I = 0; I < List->Count(); ++I)
+        Count += KeyEqual(List->Keys(I), Variant(QStringLiteral("E"))) ? 1 : 0;
+    EXPECT_EQ(Count, 1);
+    EXPECT_GE(List->FindIndex(Variant(QStringLiteral("E")), true), 0);
+
+    auto* O = static_cast<TOrder*>(NewZorbel(&TOrder::ClassInfo()));
+    O->SetCustomerID(I32(3));
+    O->Save();
+    EXPECT_EQ(CInt64(O->Key()), 11);
+    EXPECT_FALSE(O->IsNew());
+    EXPECT_EQ(DbTestOrdersRows(Target()).size(), 11);
+}
+
+TEST_P(TDBZorbelTest, AFailedSaveKeepsTheObjectAndTheRow) {
+    TStatusRecorder Events;
+    TOrder* O = Order(I32(7));
+    const QStringList Before = DbTestOrdersRows(Target());
+    O->SetCustomerID(Variant::Null());
+    QString Cls;
+    const QString Msg = Raised([&] { O->Save(); }, &Cls);
+    EXPECT_EQ(Cls, QStringLiteral("EDatabaseError"));
+    if (IsSQLite()) {
+        EXPECT_EQ(Msg, QStringLiteral("NOT NULL constraint failed: Orders.CustomerID"));
+    }
+    EXPECT_FALSE(Msg.isEmpty());
+    Events.Flush();
+    ASSERT_EQ(Events.Count(seError), 1);
+    EXPECT_EQ(Events.Texts(seError).first(),
+              QStringLiteral("Exception occured when saving zorbel (key=7)\r\nEDatabaseError: ") + Msg);
+    EXPECT_EQ(O->Dataset()->State(), dsBrowse);
+    EXPECT_TRUE(O->IsModified());
+    EXPECT_EQ(DbTestOrdersRows(Target()), Before);
+
+    // A new order failing alike stays new and outside the cache; fixed, it
+    // inserts one row.
+    Events.Clear();
+    auto* N = static_cast<TOrder*>(NewZorbel(&TOrder::ClassInfo()));
+    N->SetCustomerID(Variant::Null());
+    EXPECT_FALSE(Raised([&] { N->Save(); }).isEmpty());
+    Events.Flush();
+    ASSERT_EQ(Events.Count(seError), 1);
+    EXPECT_TRUE(Events.Texts(seError).first().startsWith(
+        QStringLiteral("Exception occured when saving zorbel (key=(empty))\r\nEDatabaseError: ")));
+    EXPECT_TRUE(N->IsNew());
+    EXPECT_EQ(Cache->FindZorbelKey(&TOrder::ClassInfo(), I32(11)), nullptr);
+    N->SetCustomerID(I32(4));
+    N->Save();
+    const QStringList After = DbTestOrdersRows(Target());
+    ASSERT_EQ(After.size(), 11);
+    EXPECT_EQ(After.mid(0, 10), Before);
+    // The row's generated key (a server's sequence may have moved on with
+    // the failed insert).
+    EXPECT_EQ(QString::number(CInt64(N->Key())), After[10].section(QLatin1Char('|'), 0, 0));
+}
+
+TEST_P(TDBZorbelTest, ARowDeletedMeanwhileIsNotFound) {
+    TStatusRecorder Events;
+    TOrder* O = Order(I32(7));
+    Exec({QStringLiteral("DELETE FROM Orders WHERE OrderID = 7")});
+    O->SetNote(QStringLiteral("y"));
+    QString Cls;
+    EXPECT_EQ(Raised([&] { O->Save(); }, &Cls), QStringLiteral("TOrder: Zorbel not found (Key=7)"));
+    EXPECT_EQ(Cls, QStringLiteral("EDatabaseError"));
+    Events.Flush();
+    EXPECT_EQ(Events.Count(seError), 0);
+    EXPECT_TRUE(O->IsModified());
+}
+
+TEST_P(TDBZorbelTest, MultiFieldKeys) {
+    auto* D = static_cast<TDetail*>(ZorbelSystem()->GetZorbel(
+        &TDetail::ClassInfo(), Variant::ArrayOf({Variant(qint32(10248)), Variant(qint32(11))})));
+    EXPECT_EQ(KeyToStr(D->Key()), QStringLiteral("10248; 11"));
+    EXPECT_EQ(D->Quantity(), 12);
+
+    auto* N = static_cast<TDetail*>(NewZorbel(&TDetail::ClassInfo()));
+    N->GivenKey = Variant::ArrayOf({I32(1), I32(2), I32(3)});
+    N->SetQuantity(5);
+    EXPECT_EQ(Raised([&] { N->Save(); }),
+              QStringLiteral("TDetail: Key (1; 2; 3) does not match KeyField (ORDERID;PRODUCTID)"));
+    EXPECT_EQ(N->Dataset()->State(), dsBrowse);
+}
+
+TEST_P(TDBZorbelTest, RolledBackInsertsLeaveNoTrace) {
+    TOrderList* List = NewList<TOrderList>();
+    List->SetReadAhead(false);
+    List->SetActive(true);
+    QList<TOrder*> New;
+    Transaction()->Start();
+    for (int I = 0; I < 3; ++I) {
+        auto* O = static_cast<TOrder*>(NewZorbel(&TOrder::ClassInfo()));
+        O->SetCustomerID(I32(5));
+        O->Save();
+        EXPECT_FALSE(O->IsNew());
+        New.append(O);
+    }
+    EXPECT_EQ(List->Count(), 13);
+    Transaction()->Rollback();
+    EXPECT_EQ(DbTestOrdersRows(Target()).size(), 10);
+    EXPECT_EQ(List->Count(), 10);
+    for (TOrder* O : New) {
+        EXPECT_TRUE(O->IsNew());
+        EXPECT_EQ(Cache->GetItem(0) ? Cache->FindZorbelKey(&TOrder::ClassInfo(), I32(11)) : nullptr, nullptr);
+    }
+    Transaction()->Start();
+    for (TOrder* O : New)
+        O->Save();
+    EXPECT_EQ(DbTestOrdersRows(Target()).size(), 10);  // not yet committed for another connection
+    Transaction()->Commit();
+    EXPECT_EQ(DbTestOrdersRows(Target()).size(), 13);
+    for (TOrder* O : New)
+        EXPECT_FALSE(O->IsNew());
+}
+
+TEST_P(TDBZorbelTest, DatesAreWrittenInIsoForm) {
+    Order(I32(1));  // connects
+    const TDateTime D = EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 58, 0);
+    EXPECT_EQ(SQLMakeValue(Variant::FromDate(D)), QStringLiteral("'1999-12-31 23:59:58'"));
+    Exec({QStringLiteral("UPDATE Orders SET OrderDate = '1999-12-31 23:59:58' WHERE OrderID = 3")});
+    TOrderList* List = NewList<TOrderList>();
+    List->SetReadAhead(false);
+    List->SetClusterField(QStringLiteral("OrderDate"));
+    List->SetClustered(true);
+    List->SetCluster(Variant::FromDate(D));
+    List->SetActive(true);
+    ASSERT_EQ(List->Count(), 1);
+    EXPECT_EQ(CInt64(List->Keys(0)), 3);
+}
+
+Z_INSTANTIATE_ORDERS_TESTS(TDBZorbelTest);
+
+// --- SQLite only ---------------------------------------------------------------
+
+class TDBZorbelSQLite : public TModelTest {};
+
+TEST_P(TDBZorbelSQLite, NoDataAndNoFile) {
+    Z_DBConnection.clear();
+    EXPECT_EQ(Raised([&] { Order(I32(1)); }), QStringLiteral("TOrder.CheckData: data not available."));
+    Z_DBConnection = DbTestTempDir() + QStringLiteral("/missing.db");
+    Debug.Mark();
+    EXPECT_EQ(Raised([&] { Order(I32(1)); }),
+              QStringLiteral("TOrder: Preparing the dataset failed. See debugoutput for possible reason"));
+    const QStringList L = Debug.Containing(QStringLiteral("TOrder.PrepareData: Exception while activating dataset:"));
+    ASSERT_EQ(L.size(), 1);
+    EXPECT_TRUE(L.first().endsWith(
+        QStringLiteral("TOrder.PrepareData: Exception while activating dataset:\r\nEDatabaseError: unable to open "
+                       "database file")))
+        << L.first().toStdString();
+    Z_DBConnection = Target().ConnectionString;
+    TOrder* O = Order(I32(1));
+    O->SetNote(QStringLiteral("n"));
+    EXPECT_EQ(Raised([&] { O->SetKeyField(QStringLiteral("X")); }),
+              QStringLiteral("TOrder: KeyField cannot be changed when modified"));
+}
+
+TEST_P(TDBZorbelSQLite, KeyFieldSeparators) {
+    auto* O = static_cast<TOrder*>(NewZorbel(&TOrder::ClassInfo()));
+    O->SetKeyField(QStringLiteral("ID;"));
+    EXPECT_FALSE(O->IsMultiKey());
+    EXPECT_EQ(O->KeyField(), QStringLiteral("ID"));
+    O->SetKeyField(QStringLiteral("A;B;"));
+    EXPECT_TRUE(O->IsMultiKey());
+    EXPECT_EQ(O->KeyField(), QStringLiteral("A;B"));
+    O->Free();
+}
+
+TEST_P(TDBZorbelSQLite, SearchNearTheCursor) {
+    TOwnedPtr<TZQuery> Q = NewDataSet<TZQuery>(Target(), QStringLiteral("SELECT * FROM Orders ORDER BY OrderID"));
+    Q->Open();
+    auto* O = static_cast<TOrder*>(NewZorbel(&TOrder::ClassInfo()));
+    O->OwnData = Q.get();
+    O->CheckData();
+    O->SetDataOptimization(doForward);
+    ASSERT_TRUE(Q->Locate(QStringLiteral("OrderID"), I32(3), TLocateOptions()));
+    Debug.Mark();
+    EXPECT_TRUE(O->KeyGotoValue(I32(5)));
+    EXPECT_EQ(Debug.Containing(QStringLiteral("KeyGotoValue used Optimization")).size(), 1);
+    EXPECT_TRUE(Debug.Lines().last().endsWith(QLatin1String("TOrder: KeyGotoValue used Optimization")))
+        << Debug.Lines().last().toStdString();
+    ASSERT_TRUE(Q->Locate(QStringLiteral("OrderID"), I32(3), TLocateOptions()));
+    Debug.Mark();
+    EXPECT_TRUE(O->KeyGotoValue(I32(6)));
+    EXPECT_EQ(Debug.Containing(QStringLiteral("KeyGotoValue used TDataset.Locate")).size(), 1);
+    EXPECT_EQ(CInt64(Q->FieldByName(QStringLiteral("OrderID"))->Value()), 6);
+    EXPECT_EQ(Raised([&] { O->KeyGotoValue(Variant::Null()); }),
+              QStringLiteral("TOrder: KeyGotoValue.Key is not a valid identifier."));
+    O->ReleaseData();
+    O->Free();
+}
+
+INSTANTIATE_TEST_SUITE_P(SQLite, TDBZorbelSQLite, ::testing::Values(SQLiteTestTarget()), DbTestTargetName);

@@ -1,0 +1,234 @@
+// Tests of the database-bound list over each database target: the
+// statements a load builds, clusters, the data hint, the search by field
+// names, and which lists a saved object joins.
+#include "ModelTest.h"
+
+#include "Z_Database.h"
+#include "Z_UtilsSQL.h"
+
+using namespace ztest;
+
+namespace {
+
+Variant I32(qint32 V) { return Variant(V); }
+
+template<class F>
+QString Raised(F&& Fn) {
+    try {
+        Fn();
+    } catch (const Exception& E) {
+        return E.Message();
+    }
+    return QString();
+}
+
+QList<qint64> Keys(TZorbelList* List) {
+    QList<qint64> R;
+    for (int I = 0; I < List->Count(); ++I)
+        R.append(CInt64(List->Keys(I)));
+    return R;
+}
+
+// Hears the data hint while an object is created from an entry.
+class THintOrder : public TOrder {
+    Z_DECLARE_CLASS(THintOrder, TOrder)
+public:
+    static QString LastHint;
+    TDataSet* GetData() override {
+        LastHint = _GetDataHint();
+        return Inherited::GetData();
+    }
+};
+QString THintOrder::LastHint;
+Z_IMPLEMENT_CLASS(THintOrder) {}
+
+}  // namespace
+
+using TDBZorbelListTest = TModelTest;
+
+TEST_P(TDBZorbelListTest, ClusteredSortedStatement) {
+    Exec({QStringLiteral("UPDATE Orders SET CustomerID = 5, Shipped = TRUE, OrderDate = '2020-01-02 00:00:00' "
+                         "WHERE OrderID = 2"),
+          QStringLiteral("UPDATE Orders SET CustomerID = 5, Shipped = TRUE, OrderDate = '2021-03-04 00:00:00' "
+                         "WHERE OrderID = 5"),
+          QStringLiteral("UPDATE Orders SET CustomerID = 5, Shipped = FALSE WHERE OrderID = 8"),
+          QStringLiteral("UPDATE Orders SET Shipped = TRUE WHERE OrderID = 6")});
+    TOrderList* List = NewList<TOrderList>();
+    List->SetReadAhead(false);
+    List->SetDataStatement(QStringLiteral("SELECT OrderID, CustomerID FROM Orders WHERE Shipped = TRUE"));
+    List->SetClusterField(QStringLiteral("CustomerID"));
+    List->SetClusterName(QStringLiteral("CustomerID"));
+    List->SetClustered(true);
+    List->SetCluster(I32(5));
+    List->Sorting()->Add(QStringLiteral("orderdate"), soDescend);
+    List->SetActive(true);
+    EXPECT_EQ(List->LastSQL(), QStringLiteral("SELECT ALL OrderID, CustomerID FROM ORDERS WHERE Shipped = TRUE AND "
+                                              "(CUSTOMERID = 5) ORDER BY ORDERDATE DESC"));
+    EXPECT_EQ(Keys(List), (QList<qint64>{5, 2}));
+}
+
+TEST_P(TDBZorbelListTest, AnOrInTheStatementIsBracketed) {
+    Exec({QStringLiteral("UPDATE Orders SET Shipped = TRUE WHERE OrderID IN (1, 2)"),
+          QStringLiteral("UPDATE Orders SET CustomerID = 5, Note = 'x' WHERE OrderID = 3")});
+    TOrderList* List = NewList<TOrderList>();
+    List->SetReadAhead(false);
+    List->SetDataStatement(QStringLiteral("SELECT OrderID FROM Orders WHERE Shipped = TRUE OR Note = 'x'"));
+    List->SetClusterField(QStringLiteral("CustomerID"));
+    List->SetClusterName(QStringLiteral("CustomerID"));
+    List->SetClustered(true);
+    List->SetCluster(I32(5));
+    List->SetActive(true);
+    EXPECT_EQ(List->LastSQL(), QStringLiteral("SELECT ALL OrderID FROM ORDERS WHERE (Shipped = TRUE OR Note = 'x') "
+                                              "AND (CUSTOMERID = 5)"));
+    EXPECT_EQ(Keys(List), (QList<qint64>{3}));
+}
+
+TEST_P(TDBZorbelListTest, FindByFieldNames) {
+    TPersonList* List = NewList<TPersonList>();
+    List->SetReadAhead(false);
+    List->SetActive(true);
+    TZorbel* Z = List->FindZorbel(QStringLiteral("LastName;FirstName"),
+                                  Variant::ArrayOf({Variant("smith"), Variant("john")}), TZCompareOptions{coPartial});
+    ASSERT_NE(Z, nullptr);
+    EXPECT_EQ(CInt64(Z->Key()), 2);
+    Z = List->FindZorbel(QStringLiteral("LastName"), Variant("50%"), TZCompareOptions{coPartial});
+    ASSERT_NE(Z, nullptr);
+    EXPECT_EQ(CInt64(Z->Key()), 4);
+
+    TPersonList* Positive = NewList<TPersonList>();
+    Positive->SetReadAhead(false);
+    Positive->SetDataStatement(QStringLiteral("SELECT ID, LastName FROM Persons WHERE ID > 0"));
+    Positive->SetActive(true);
+    EXPECT_EQ(Positive->FindZorbel(QStringLiteral("LastName"), Variant("city"), TZCompareOptions{coCaseSensitive}),
+              nullptr);
+    EXPECT_EQ(Positive->FindZorbel(QStringLiteral("LastName"), Variant("Leiden"), TZCompareOptions{coCaseSensitive}),
+              Positive->FindZorbel(I32(5)));
+
+    TPersonList* Leiden = NewList<TPersonList>();
+    Leiden->SetReadAhead(false);
+    Leiden->SetClusterField(QStringLiteral("City"));
+    Leiden->SetClusterName(QStringLiteral("City"));
+    Leiden->SetClustered(true);
+    Leiden->SetCluster(Variant("Leiden"));
+    Leiden->SetActive(true);
+    Z = Leiden->FindZorbel(QStringLiteral("FirstName"), Variant("Ann"), TZCompareOptions());
+    ASSERT_NE(Z, nullptr);
+    EXPECT_EQ(CInt64(Z->Key()), 6);
+
+    Debug.Mark();
+    EXPECT_EQ(List->FindZorbel(QStringLiteral("LastName = 'x' OR 1=1 --"), Variant("a"), TZCompareOptions()), nullptr);
+    EXPECT_EQ(Debug.Containing(QStringLiteral("is not a field name")).size(), 1);
+}
+
+TEST_P(TDBZorbelListTest, SavedObjectsJoinTheListsThatShowThem) {
+    auto MakeList = [&](const QString& Statement, const Variant& Cluster, bool Active) {
+        TOrderList* L = NewList<TOrderList>();
+        L->SetReadAhead(false);
+        if (!Statement.isEmpty())
+            L->SetDataStatement(Statement);
+        if (!Cluster.IsEmpty()) {
+            L->SetClusterField(QStringLiteral("CustomerID"));
+            L->SetClusterName(QStringLiteral("CustomerID"));
+            L->SetClustered(true);
+            L->SetCluster(Cluster);
+        }
+        L->SetActive(Active);
+        return L;
+    };
+    TOrderList* All = MakeList(QString(), Unassigned, true);
+    TOrderList* Five = MakeList(QString(), I32(5), true);
+    TOrderList* Six = MakeList(QString(), I32(6), true);
+    TOrderList* Later = MakeList(QString(), Unassigned, false);
+    TOrderList* Shipped = MakeList(QStringLiteral("SELECT OrderID FROM Orders WHERE Shipped = TRUE"), Unassigned, true);
+    const int ShippedBefore = Shipped->Count();
+
+    auto* O = static_cast<TOrder*>(NewZorbel(&TOrder::ClassInfo()));
+    O->SetCustomerID(I32(5));
+    O->Save();
+    const Variant K = O->Key();
+    auto Occurrences = [&](TZorbelList* L) {
+        int N = 0;
+        for (int I = 0; I < L->Count(); ++I)
+            N += KeyEqual(L->Keys(I), K) ? 1 : 0;
+        return N;
+    };
+    EXPECT_EQ(Occurrences(All), 1);
+    EXPECT_EQ(Occurrences(Five), 1);
+    EXPECT_EQ(Occurrences(Six), 0);
+    Later->SetActive(true);
+    EXPECT_EQ(Occurrences(Later), 1);
+    EXPECT_EQ(Shipped->Count(), ShippedBefore);
+}
+
+Z_INSTANTIATE_ORDERS_TESTS(TDBZorbelListTest);
+
+// --- SQLite only ---------------------------------------------------------------
+
+class TDBZorbelListSQLite : public TModelTest {};
+
+TEST_P(TDBZorbelListSQLite, TableStatementAndDataHint) {
+    auto* List = static_cast<TOrderList*>(NewZorbelList(&TOrderList::ClassInfo(), &THintOrder::ClassInfo(), nullptr));
+    List->SetReadAhead(false);
+    List->SetZorbelKeyField(QStringLiteral("ORDERID"));
+    List->SetActive(true);
+    EXPECT_EQ(List->AskedSQL, QStringLiteral("SELECT Orders.ORDERID FROM Orders"));
+    EXPECT_EQ(List->LastSQL(), QStringLiteral("SELECT ALL Orders.ORDERID FROM ORDERS"));
+    EXPECT_EQ(List->Count(), 10);
+    TDBZorbel* Z = List->GetItem(3);
+    ASSERT_NE(Z, nullptr);
+    EXPECT_EQ(THintOrder::LastHint, QStringLiteral(";SQL=SELECT ALL Orders.ORDERID FROM ORDERS;INDEX=3"));
+    EXPECT_EQ(_GetDataHint(), QString());
+    EXPECT_EQ(CInt64(Z->Key()), 4);
+}
+
+TEST_P(TDBZorbelListSQLite, ClusterConditions) {
+    TOrderList* List = NewList<TOrderList>();
+    List->SetClusterField(QStringLiteral("CustomerID"));
+    List->SetClustered(true);
+    List->SetCluster(I32(5));
+    EXPECT_EQ(List->ClusterCondition(), QStringLiteral("(CUSTOMERID = 5)"));
+    // The list reloads with each change; columns A and B do not exist.
+    Raised([&] { List->SetClusterField(QStringLiteral("A;B")); });
+    Raised([&] { List->SetCluster(Variant::ArrayOf({I32(5), Variant("x")})); });
+    EXPECT_EQ(List->ClusterCondition(), QStringLiteral("((A = 5)) AND ((B = 'x'))"));
+}
+
+TEST_P(TDBZorbelListSQLite, Refusals) {
+    TOrderList* List = NewList<TOrderList>();
+    List->SetReadAhead(false);
+    List->SetClusterField(QStringLiteral("CustomerID"));
+    List->SetClusterName(QStringLiteral("CustomerID"));
+    List->SetClustered(true);
+    EXPECT_EQ(Raised([&] { List->SetFilter(QStringLiteral("Note = 'x'")); }),
+              QStringLiteral("Cannot filter a zorbellist that is clustered"));
+    List->SetCluster(I32(6));
+    List->SetActive(true);
+    const QList<qint64> Before = Keys(List);
+    EXPECT_EQ(Before, (QList<qint64>{6}));
+    Exec({QStringLiteral("UPDATE Orders SET CustomerID = 5 WHERE OrderID = 7")});
+    EXPECT_EQ(Raised([&] { List->Add(I32(7)); }),
+              QStringLiteral("TOrderList: Cannot add zorbel (TOrder, 7), because it does not fit in the cluster"));
+    EXPECT_EQ(Keys(List), Before);
+
+    TOrderList* NoData = NewList<TOrderList>();
+    NoData->NoData = true;
+    EXPECT_EQ(Raised([&] { NoData->SetActive(true); }), QStringLiteral("TOrderList: BeginLoading has no dataset"));
+
+    TOrderList* Complex = NewList<TOrderList>();
+    Complex->SetDataStatement(QStringLiteral("SELECT  FROM Orders"));
+    EXPECT_EQ(Raised([&] { Complex->FindZorbel(QStringLiteral("Note"), Variant("x"), TZCompareOptions()); }),
+              QStringLiteral("SQL statement of zorbellists too complex for Find"));
+}
+
+TEST_P(TDBZorbelListSQLite, ReadAheadCountsFromTheDataset) {
+    TOrderList* List = NewList<TOrderList>();
+    List->SetActive(true);
+    EXPECT_TRUE(List->IsLoading());
+    Debug.Mark();
+    EXPECT_EQ(List->Count(), 10);
+    EXPECT_EQ(Debug.Containing(QStringLiteral("Count used field FShouldBeCount")).size(), 1);
+    EXPECT_EQ(CInt64(List->Keys(9)), 10);
+    EXPECT_TRUE(List->IsComplete());
+}
+
+INSTANTIATE_TEST_SUITE_P(SQLite, TDBZorbelListSQLite, ::testing::Values(SQLiteTestTarget()), DbTestTargetName);

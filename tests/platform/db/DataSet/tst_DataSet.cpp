@@ -1,0 +1,76 @@
+// The abstract dataset's rules, seen through a SQLite query: states and
+// their names, reads without a record, published properties found by
+// name; and the application layer's plain message and abstract error.
+#include "DbTestSupport.h"
+
+#include "Application.h"
+#include "Exceptions.h"
+
+TEST(DataSet, StatesHavePrintableNames) {
+    EXPECT_EQ(DataSetStateName(dsInactive), QStringLiteral("dsInactive"));
+    EXPECT_EQ(DataSetStateName(dsBrowse), QStringLiteral("dsBrowse"));
+    EXPECT_EQ(DataSetStateName(dsInsert), QStringLiteral("dsInsert"));
+    EXPECT_EQ(DataSetStateName(dsInternalCalc), QStringLiteral("dsInternalCalc"));
+}
+
+TEST(DataSet, SQLAndIndexNameArePublishedWithTheirKinds) {
+    for (TClass C : {TClass(&TZQuery::ClassInfo()), TClass(&TZTable::ClassInfo())}) {
+        const TPropInfo* Sql = C->FindProp(QStringLiteral("SQL"));
+        ASSERT_NE(Sql, nullptr);
+        EXPECT_EQ(Sql->PropType->Kind, tkClass);
+        EXPECT_TRUE(Sql->PropType->ClassType->InheritsFrom(&TStringList::ClassInfo()));
+        const TPropInfo* Index = C->FindProp(QStringLiteral("IndexName"));
+        ASSERT_NE(Index, nullptr);
+        EXPECT_EQ(Index->PropType->Kind, tkString);
+    }
+    TDbTestTarget T = SQLiteTestTarget();
+    auto Q = NewDataSet<TZQuery>(T, QString());
+    const TPropInfo* Sql = TZQuery::ClassInfo().FindProp(QStringLiteral("SQL"));
+    auto* L = static_cast<TStringList*>(std::get<TObject*>(Sql->GetValue(Q.get())));
+    L->SetText(QStringLiteral("SELECT 1 AS A"));
+    EXPECT_EQ(Q->SQL()->Text().trimmed(), QStringLiteral("SELECT 1 AS A"));
+}
+
+TEST(DataSet, ReadsWithoutARecordGiveNullAndStatesFollowTheMachine) {
+    TDbTestTarget T = SQLiteTestTarget();
+    DbTestExecute(T, T.OrdersSQL);
+    auto Q = NewDataSet<TZQuery>(T, QStringLiteral("SELECT OrderID, Note FROM Orders WHERE OrderID > 100"));
+    EXPECT_EQ(Q->State(), dsInactive);
+    EXPECT_TRUE(Q->Eof());
+    Q->Open();
+    EXPECT_EQ(Q->State(), dsBrowse);
+    EXPECT_TRUE(Q->IsEmpty());
+    EXPECT_TRUE(Q->Bof());
+    EXPECT_TRUE(Q->Eof());
+    EXPECT_EQ(Q->RecNo(), 0);
+    EXPECT_TRUE(Q->FieldByName(QStringLiteral("OrderID"))->Value().IsNull());
+    EXPECT_EQ(Q->FieldCount(), 2);
+    EXPECT_EQ(Q->Fields(1)->FieldName(), QStringLiteral("Note"));
+    EXPECT_THROW(Q->Fields(2), EListError);
+    Q->Close();
+    EXPECT_EQ(Q->State(), dsInactive);
+    EXPECT_EQ(Q->FieldCount(), 0);
+    TZConnection::ReleaseAll();
+}
+
+namespace {
+struct TMessageRecorder final : IErrorBox {
+    QStringList Messages;
+    void ShowError(const QString&, const QString&) override {}
+    void ShowMessage(const QString& Text) override { Messages << Text; }
+};
+}  // namespace
+
+TEST(DataSet, PlainMessagesGoToTheInstalledBox) {
+    TMessageRecorder R;
+    Application()->SetErrorBox(&R);
+    ShowMessage(QStringLiteral("Field 'X' not found"));
+    Application()->SetErrorBox(nullptr);
+    EXPECT_EQ(R.Messages, QStringList{QStringLiteral("Field 'X' not found")});
+    try {
+        AbstractError();
+    } catch (const EAbstractError& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("Abstract Error"));
+        EXPECT_EQ(E.ClassName(), QStringLiteral("EAbstractError"));
+    }
+}

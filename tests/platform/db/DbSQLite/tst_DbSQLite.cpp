@@ -1,0 +1,117 @@
+// The SQLite backend: value kinds by declared column type, the catalog,
+// and the shared read transaction's end before a write and in the event loop.
+#include "DbTestSupport.h"
+
+#include "DbDriver.h"
+#include "Exceptions.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+std::unique_ptr<IDbConnection> Open(const TDbTestTarget& T) {
+    TDbConnectParams P;
+    P.Backend = DbBackendFor(T.ConnectionString, &P.Target);
+    return DbConnect(P);
+}
+
+TDbTestTarget Typed() {
+    TDbTestTarget T = SQLiteTestTarget();
+    T.ConnectionString = DbTestTempDir() + QStringLiteral("/types.db");
+    DbTestExecute(T, {QStringLiteral("DROP TABLE IF EXISTS T"),
+                      QStringLiteral("CREATE TABLE T(ID INTEGER PRIMARY KEY, Big BIGINT, Flag BOOLEAN, "
+                                     "Amount DECIMAL(10,2), F REAL, D DATETIME, Name VARCHAR(20), Memo TEXT, "
+                                     "Twice INTEGER GENERATED ALWAYS AS (ID * 2) VIRTUAL)"),
+                      QStringLiteral("CREATE UNIQUE INDEX ByName ON T(Name, ID)")});
+    return T;
+}
+
+}  // namespace
+
+TEST(DbSQLite, ValueKindsFollowTheColumnTypeOnly) {
+    const TDbTestTarget T = Typed();
+    auto C = Open(T);
+    auto Ins = C->PrepareInsert(QStringLiteral("t"), {QStringLiteral("Big"), QStringLiteral("Flag"),
+                                                     QStringLiteral("Amount"), QStringLiteral("F"),
+                                                     QStringLiteral("D"), QStringLiteral("Name"), QStringLiteral("Memo")});
+    const TDateTime Day = 36525.75;  // 1999-12-31 18:00, the century kept
+    const Variant Values[] = {Variant(qint64(9007199254740993LL)), Variant(true), Variant(Currency::FromDouble(1234.5)),
+                              Variant(2.5), Variant::FromDate(Day), Variant(QStringLiteral("it's")),
+                              Variant(QStringLiteral("long"))};
+    for (int i = 0; i < 7; ++i) Ins->Bind(i, Values[i]);
+    Ins->Execute();
+    ASSERT_TRUE(Ins->Fetch());
+    const quint16 Kinds[] = {varInt64, varInt64, varBoolean, varCurrency, varDouble, varDate, varString, varString, varInt64};
+    std::vector<Variant> Inserted;
+    for (int i = 0; i < 9; ++i) {
+        Inserted.push_back(Ins->Value(i));
+        EXPECT_EQ(Ins->Value(i).VarType(), Kinds[i]) << i;
+    }
+    EXPECT_EQ(Inserted[1].ToInt64(), 9007199254740993LL);
+    EXPECT_EQ(Inserted[5].ToDate(), Day);
+    EXPECT_EQ(Inserted[8].ToInt64(), 2);
+    EXPECT_FALSE(Ins->Fetch());
+
+    auto Sel = C->Prepare(QStringLiteral("SELECT * FROM T WHERE ID = ?"));
+    Sel->Bind(0, Variant(1));
+    Sel->Execute();
+    ASSERT_TRUE(Sel->Fetch());
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(Sel->Value(i).VarType(), Kinds[i]) << i;
+        EXPECT_TRUE(Variant::Compare(Sel->Value(i), Inserted[size_t(i)]) == TVariantRelationship::vrEqual) << i;
+    }
+    EXPECT_EQ(Sel->ColumnType(6), ftString);
+    EXPECT_EQ(Sel->ColumnType(7), ftMemo);
+
+    const TDbTableInfo I = C->TableInfo(QStringLiteral("t"));
+    EXPECT_EQ(I.Name, QStringLiteral("T"));
+    EXPECT_EQ(I.PrimaryKey, QStringList{QStringLiteral("ID")});
+    EXPECT_EQ(I.Columns[0].DataType, ftAutoInc);
+    EXPECT_TRUE(I.Columns[8].ReadOnly);
+    EXPECT_EQ(I.Columns[6].Size, 20);
+    ASSERT_NE(I.FindIndex(QStringLiteral("byname")), nullptr);
+    EXPECT_EQ(I.FindIndex(QStringLiteral("byname"))->Fields, (QStringList{QStringLiteral("Name"), QStringLiteral("ID")}));
+    EXPECT_THROW(C->TableInfo(QStringLiteral("Nope")), EDatabaseError);
+    EXPECT_THROW(C->Prepare(QStringLiteral("SELEC 1")), EDatabaseError);
+}
+
+TEST(DbSQLite, TheSharedReadEndsBeforeAWriteAndInTheEventLoop) {
+    TDbTestTarget T = SQLiteTestTarget();
+    DbTestExecute(T, T.OrdersSQL);
+    auto C = Open(T);
+    auto Other = Open(T);
+    // A read left half-way keeps its statement open across the write.
+    auto Read = C->Prepare(QStringLiteral("SELECT OrderID FROM Orders ORDER BY OrderID"));
+    Read->Execute();
+    ASSERT_TRUE(Read->Fetch());
+    auto Write = C->Prepare(QStringLiteral("UPDATE Orders SET Note = 'w' WHERE OrderID = 1"));
+    Write->Execute();
+    EXPECT_EQ(Write->RowsAffected(), 1);
+    ASSERT_TRUE(Read->Fetch());
+    EXPECT_EQ(Read->Value(0).ToInt64(), 2);
+    Read->Reset();
+    // The write is committed: another connection sees it.
+    auto See = Other->Prepare(QStringLiteral("SELECT Note FROM Orders WHERE OrderID = 1"));
+    See->Execute();
+    ASSERT_TRUE(See->Fetch());
+    EXPECT_EQ(See->Value(0).ToString(), QStringLiteral("w"));
+    See->Reset();
+    // A read holds the shared transaction until the event loop runs; then
+    // another connection can write.
+    Read->Execute();
+    Read->Reset();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    auto OtherWrite = Other->Prepare(QStringLiteral("DELETE FROM Orders WHERE OrderID = 10"));
+    OtherWrite->Execute();
+    EXPECT_EQ(OtherWrite->RowsAffected(), 1);
+    // Explicit transactions: rollback drops the change.
+    See.reset();
+    OtherWrite.reset();
+    C->StartTransaction();
+    EXPECT_THROW(C->StartTransaction(), EDatabaseError);
+    C->Prepare(QStringLiteral("DELETE FROM Orders"))->Execute();
+    C->Rollback();
+    EXPECT_FALSE(C->InTransaction());
+    EXPECT_EQ(DbTestOrdersRows(T).size(), 9);
+}

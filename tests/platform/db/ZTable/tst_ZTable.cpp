@@ -1,0 +1,144 @@
+// TZTable on every database target: insert with a generated key, change
+// one row by key, no implicit post, read-only behaviour.
+#include "DbTestSupport.h"
+
+#include "Exceptions.h"
+#include "Z_Utils.h"
+
+using TZTableTest = TOrdersTest;
+
+TEST_P(TZTableTest, AppendPostReadsTheGeneratedKeyAndEditChangesOneRow) {
+    auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
+    T->Open();
+    EXPECT_EQ(T->State(), dsBrowse);
+    T->Append();
+    EXPECT_EQ(T->State(), dsInsert);
+    T->FieldByName(QStringLiteral("CustomerID"))->SetValue(Variant(5));
+    T->Post();
+    EXPECT_EQ(T->State(), dsBrowse);
+    TField* Id = T->FieldByName(QStringLiteral("OrderID"));
+    const Variant Inserted = Id->Value();
+    EXPECT_EQ(Inserted.ToInt64(), 11);
+    if (Target().GeneratedKeyIsAutoInc) {
+        EXPECT_EQ(Id->DataType(), ftAutoInc);
+    }
+    EXPECT_EQ(T->FieldByName(QStringLiteral("CustomerID"))->Value().ToInt64(), 5);
+
+    const QStringList Before = DbTestOrdersRows(Target());
+    ASSERT_TRUE(T->Locate(QStringLiteral("OrderID"), Variant(3), {}));
+    T->Edit();
+    T->FieldByName(QStringLiteral("Note"))->SetValue(Variant(QStringLiteral("x")));
+    T->Post();
+    EXPECT_EQ(T->FieldByName(QStringLiteral("Note"))->AsString(), QStringLiteral("x"));
+    const QStringList After = DbTestOrdersRows(Target());
+    ASSERT_EQ(Before.size(), After.size());
+    for (int i = 0; i < Before.size(); ++i) {
+        const QString Want =
+            i == 2 ? Before[i].left(Before[i].lastIndexOf(u'|') + 1) + QStringLiteral("x") : Before[i];
+        EXPECT_EQ(After[i], Want);
+    }
+
+    // The generated key read three ways is one key, kind included.
+    ASSERT_TRUE(T->Locate(QStringLiteral("OrderID"), Inserted, {}));
+    const Variant Located = Id->Value();
+    auto Q = NewDataSet<TZQuery>(Target(), QStringLiteral("SELECT OrderID FROM Orders WHERE OrderID = 11"));
+    Q->Open();
+    const Variant Queried = Q->FieldByName(QStringLiteral("OrderID"))->Value();
+    EXPECT_TRUE(KeyEqual(Inserted, Located, true));
+    EXPECT_TRUE(KeyEqual(Inserted, Queried, true));
+}
+
+TEST_P(TZTableTest, NothingPostsImplicitlyAndMissingRowsAreReported) {
+    auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
+    T->Open();
+    ASSERT_TRUE(T->Locate(QStringLiteral("OrderID"), Variant(4), {}));
+    T->Edit();
+    T->FieldByName(QStringLiteral("Note"))->SetValue(Variant(QStringLiteral("pending")));
+    try {
+        T->Next();
+        ADD_FAILURE() << "Next moved while editing";
+    } catch (const EDatabaseError& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("Cannot move the cursor while editing"));
+    }
+    EXPECT_EQ(T->State(), dsEdit);
+    EXPECT_THROW(T->Locate(QStringLiteral("OrderID"), Variant(5), {}), EDatabaseError);
+    EXPECT_THROW(T->Append(), EDatabaseError);
+    T->Cancel();
+    EXPECT_EQ(T->State(), dsBrowse);
+    EXPECT_TRUE(T->FieldByName(QStringLiteral("Note"))->IsNull());
+    EXPECT_FALSE(DbTestOrdersRows(Target()).join(u'\n').contains(QStringLiteral("pending")));
+
+    // A row deleted behind the dataset's back: the change touches no row.
+    DbTestExecute(Target(), {QStringLiteral("DELETE FROM Orders WHERE OrderID = 4")});
+    T->Edit();
+    T->FieldByName(QStringLiteral("Note"))->SetValue(Variant(QStringLiteral("y")));
+    try {
+        T->Post();
+        ADD_FAILURE() << "Post of a missing row succeeded";
+    } catch (const EDatabaseError& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("Record not found"));
+    }
+    EXPECT_EQ(T->State(), dsEdit);  // a failed Post keeps the edit
+    T->Cancel();
+    EXPECT_THROW(T->Delete(), EDatabaseError);
+    EXPECT_THROW(T->Refresh(), EDatabaseError);
+}
+
+TEST_P(TZTableTest, ScansInKeyOrderFilteredAndDeletesByKey) {
+    auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
+    T->SetFilter(QStringLiteral("OrderID > 7"));
+    T->SetFiltered(true);
+    T->Open();
+    EXPECT_EQ(T->RecordCount(), 3);
+    T->First();
+    EXPECT_EQ(T->FieldByName(QStringLiteral("OrderID"))->Value().ToInt64(), 8);
+    EXPECT_FALSE(T->Locate(QStringLiteral("OrderID"), Variant(2), {}));  // filtered out
+    EXPECT_EQ(T->FieldByName(QStringLiteral("OrderID"))->Value().ToInt64(), 8);  // did not move
+    T->Next();
+    T->Delete();
+    EXPECT_EQ(T->FieldByName(QStringLiteral("OrderID"))->Value().ToInt64(), 10);
+    EXPECT_EQ(DbTestOrdersRows(Target()).size(), 9);
+}
+
+TEST_P(TZTableTest, ASelectIsReadOnly) {
+    auto T = NewDataSet<TZTable>(Target(), QStringLiteral("SELECT OrderID, Note FROM Orders"));
+    T->Open();
+    EXPECT_FALSE(T->CanModify());
+    try {
+        T->Edit();
+        ADD_FAILURE() << "Edit of a SELECT";
+    } catch (const EDatabaseError& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("Cannot modify a read-only dataset"));
+    }
+    EXPECT_TRUE(T->Locate(QStringLiteral("OrderID"), Variant(6), {}));
+    EXPECT_EQ(T->RecNo(), 6);
+}
+
+TEST_P(TZTableTest, LocatesByFieldListsNullsAndOptions) {
+    DbTestExecute(Target(), {QStringLiteral("UPDATE Orders SET Note = 'Gift' WHERE OrderID = 6")});
+    auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
+    T->Open();
+    struct Case {
+        const char* Fields;
+        Variant Values;
+        TLocateOptions Options;
+        int Found;  // OrderID, 0: not found
+    } Cases[] = {
+        {"OrderID;CustomerID", Variant::ArrayOf({Variant(3), Variant(3)}), {}, 3},
+        {"OrderID;CustomerID", Variant::ArrayOf({Variant(3), Variant(4)}), {}, 0},
+        {"Note", Variant::Null(), {}, 1},
+        {"Note", Variant(QStringLiteral("gift")), {}, 0},
+        {"Note", Variant(QStringLiteral("gift")), TLocateOptions{loCaseInsensitive}, 6},
+        {"Note", Variant(QStringLiteral("GI")), TLocateOptions{loCaseInsensitive, loPartialKey}, 6},
+        {"Note", Variant(QStringLiteral("G%")), TLocateOptions{loPartialKey}, 0},
+    };
+    for (const Case& C : Cases) {
+        const bool Found = T->Locate(QString::fromLatin1(C.Fields), C.Values, C.Options);
+        EXPECT_EQ(Found, C.Found != 0) << C.Fields << " " << C.Found;
+        if (Found) {
+            EXPECT_EQ(T->FieldByName(QStringLiteral("OrderID"))->Value().ToInt64(), C.Found) << C.Fields;
+        }
+    }
+}
+
+Z_INSTANTIATE_ORDERS_TESTS(TZTableTest);
