@@ -1,7 +1,12 @@
 # One test program per tested class: every folder below tests/ that holds
 # tst_*.cpp files becomes one GoogleTest executable named after the folder.
-# A folder holding a file named THREADED is labelled "threaded"; those tests
-# also run under ThreadSanitizer in CI. Every test program may load the
+# Folders under tests/wizard link the Wizard's test support (no kernel
+# library). A folder holding a file named THREADED is labelled "threaded"; those tests
+# also run under ThreadSanitizer in CI.
+# A folder holding a file named LINK links the targets listed in it (one
+# line, blank-separated) in place of that default support: tests of a
+# platform layer add the layer to the kernel's support.
+# Every test program may load the
 # hand-written test packages (tests/packages), built before it.
 # A folder holding a file named LIBS links the targets listed in it (one a
 # line) as well, e.g. zorbels_dbtestsupport for the database tests.
@@ -18,7 +23,20 @@ function(zorbels_add_test_folders root)
     string(REPLACE "/" "_" _name "tst_${_rel}")
     file(GLOB _files CONFIGURE_DEPENDS "${_d}/*.cpp")
     add_executable(${_name} ${_files})
-    target_link_libraries(${_name} PRIVATE zorbels_testsupport GTest::gtest)
+    # The default support: the Wizard's under tests/wizard, the kernel's elsewhere;
+    # a LINK file names other targets.
+    if(_rel MATCHES "^wizard/")
+      set(_link zwizard_testsupport)
+    else()
+      set(_link zorbels_testsupport)
+    endif()
+    if(EXISTS "${_d}/LINK")
+      file(READ "${_d}/LINK" _link)
+      string(STRIP "${_link}" _link)
+      separate_arguments(_link UNIX_COMMAND "${_link}")
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_d}/LINK")
+    endif()
+    target_link_libraries(${_name} PRIVATE ${_link} GTest::gtest)
     target_include_directories(${_name} PRIVATE "${_d}")
     # Explorer tests drive the Explorer's windows; loader and Explorer
     # tests load the hand-written test packages.
@@ -27,6 +45,10 @@ function(zorbels_add_test_folders root)
     endif()
     if(TARGET zorbels_test_packages)
       add_dependencies(${_name} zorbels_test_packages)
+    endif()
+    if(EXISTS "${_d}/LIBS")
+      file(STRINGS "${_d}/LIBS" _libs)
+      target_link_libraries(${_name} PRIVATE ${_libs})
     endif()
     set(_labels "")
     if(EXISTS "${_d}/THREADED")

@@ -16,7 +16,19 @@ TAppDockWindow::TAppDockWindow(const QString& Caption, QWidget* Parent) : QDockW
     // The window's constraints are its own (SavedConstraints): the layout
     // must not impose its contents' minimum on top of them.
     if (layout()) layout()->setSizeConstraint(QLayout::SetNoConstraint);
-    connect(this, &QDockWidget::topLevelChanged, this, [this](bool Floating) { SetDocked(!Floating); });
+    connect(this, &QDockWidget::topLevelChanged, this, [this](bool Floating) {
+        SetDocked(!Floating);
+        if (!Floating) {
+            // Dropped into an empty area: the area takes its remembered size.
+            if (AloneInArea()) PostPanelEvent(WM_SHOWDOCKPANEL, CurrentArea(), SizeIn(CurrentArea()));
+        } else if (FLastArea != Qt::NoDockWidgetArea && AloneInArea(FLastArea)) {
+            // Left its area empty: the area remembers the size it had.
+            PostPanelEvent(WM_HIDEDOCKPANEL, FLastArea, FLastDockedSize);
+        }
+    });
+    connect(this, &QDockWidget::dockLocationChanged, this, [this](Qt::DockWidgetArea Area) {
+        if (Area != Qt::NoDockWidgetArea && !isFloating()) FLastArea = Area;
+    });
 }
 
 void TAppDockWindow::SetDocked(bool Value) {
@@ -60,10 +72,29 @@ void TAppDockWindow::closeEvent(QCloseEvent* Event) {
         Event->ignore();
 }
 
-bool TAppDockWindow::AloneInArea() const {
+Qt::DockWidgetArea TAppDockWindow::CurrentArea() const {
     auto* Main = qobject_cast<QMainWindow*>(parentWidget());
-    if (!Main || isFloating()) return false;
-    const Qt::DockWidgetArea Area = Main->dockWidgetArea(const_cast<TAppDockWindow*>(this));
+    if (!Main || isFloating()) return Qt::NoDockWidgetArea;
+    return Main->dockWidgetArea(const_cast<TAppDockWindow*>(this));
+}
+
+int TAppDockWindow::SizeIn(Qt::DockWidgetArea Area) const {
+    return Area == Qt::BottomDockWidgetArea ? height() : width();
+}
+
+void TAppDockWindow::resizeEvent(QResizeEvent* Event) {
+    QDockWidget::resizeEvent(Event);
+    const Qt::DockWidgetArea Area = CurrentArea();
+    if (Area != Qt::NoDockWidgetArea && !isHidden()) {
+        FLastArea = Area;
+        FLastDockedSize = SizeIn(Area);
+    }
+}
+
+bool TAppDockWindow::AloneInArea(Qt::DockWidgetArea Area) const {
+    auto* Main = qobject_cast<QMainWindow*>(parentWidget());
+    if (!Main) return false;
+    if (Area == Qt::NoDockWidgetArea) Area = CurrentArea();
     if (Area == Qt::NoDockWidgetArea) return false;
     for (QDockWidget* Other : Main->findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
         if (Other != this && !Other->isHidden() && !Other->isFloating() && Main->dockWidgetArea(Other) == Area)
@@ -71,19 +102,17 @@ bool TAppDockWindow::AloneInArea() const {
     return true;
 }
 
-void TAppDockWindow::PostPanelEvent(QEvent::Type Type) {
-    auto* Main = qobject_cast<QMainWindow*>(parentWidget());
-    const Qt::DockWidgetArea Area = Main->dockWidgetArea(this);
-    const int Size = Area == Qt::BottomDockWidgetArea ? height() : width();
-    QCoreApplication::postEvent(Main, new TDockPanelEvent(Type, Area, this, Size));
+void TAppDockWindow::PostPanelEvent(QEvent::Type Type, Qt::DockWidgetArea Area, int Size) {
+    if (auto* Main = qobject_cast<QMainWindow*>(parentWidget()))
+        QCoreApplication::postEvent(Main, new TDockPanelEvent(Type, Area, this, Size));
 }
 
 void TAppDockWindow::FormHide() {
-    if (AloneInArea()) PostPanelEvent(WM_HIDEDOCKPANEL);
+    if (AloneInArea()) PostPanelEvent(WM_HIDEDOCKPANEL, CurrentArea(), SizeIn(CurrentArea()));
 }
 
 void TAppDockWindow::FormShow() {
-    if (AloneInArea()) PostPanelEvent(WM_SHOWDOCKPANEL);
+    if (AloneInArea()) PostPanelEvent(WM_SHOWDOCKPANEL, CurrentArea(), SizeIn(CurrentArea()));
 }
 
 void TAppDockWindow::hideEvent(QHideEvent* Event) {

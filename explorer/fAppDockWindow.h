@@ -71,11 +71,19 @@ protected:
     void closeEvent(QCloseEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
 
 private:
-    // True when this is the only shown, docked window of its area.
-    bool AloneInArea() const;
-    void PostPanelEvent(QEvent::Type Type);
+    // True when no other shown, docked window sits in Area (by default the
+    // area of this window, which must be docked then).
+    bool AloneInArea(Qt::DockWidgetArea Area = Qt::NoDockWidgetArea) const;
+    void PostPanelEvent(QEvent::Type Type, Qt::DockWidgetArea Area, int Size);
+    // This window's area and its width (left, right) or height (bottom).
+    Qt::DockWidgetArea CurrentArea() const;
+    int SizeIn(Qt::DockWidgetArea Area) const;
 
     bool FDocked = false;
+    // The area and size while last docked: undocking remembers them.
+    Qt::DockWidgetArea FLastArea = Qt::NoDockWidgetArea;
+    int FLastDockedSize = 0;
 };

@@ -5,6 +5,7 @@
 #include "ExplorerServices.h"
 #include "ExplorerWindows.h"
 #include "Z_Base.h"
+#include "Z_Cache.h"
 #include "Z_Database.h"
 #include "Z_DsgnIntf.h"
 #include "Z_System.h"
@@ -192,16 +193,22 @@ void TfrmClassExplorer::UnloadCurrentPackage() {
     for (int I = 0; I < ZGetRegisteredClassCount() && !InUse; ++I)
         InUse = PackageContains(Package, ZGetRegisteredZorbelClass(I)) ||
                 PackageContains(Package, ZGetRegisteredZorbelListClass(I));
-    if (ZorbelSystemPresent() && ZorbelSystem()->ZorbelLists()) {
-        TList* Lists = ZorbelSystem()->ZorbelLists();
-        for (int I = 0; I < Lists->Count() && !InUse; ++I) {
-            auto* List = static_cast<TObject*>(Lists->Items(I));
-            InUse = List && PackageContains(Package, List->ClassType());
-        }
+    if (ZorbelSystemPresent()) {
+        if (TList* Lists = ZorbelSystem()->ZorbelLists())
+            for (int I = 0; I < Lists->Count() && !InUse; ++I) {
+                auto* List = static_cast<TObject*>(Lists->Items(I));
+                InUse = List && PackageContains(Package, List->ClassType());
+            }
+        // The cache keeps a class cache (emptied, not removed) per class it has seen.
+        if (TZorbelCache* Cache = ZorbelSystem()->Cache())
+            for (int I = 0; I < Cache->ClassCacheCount() && !InUse; ++I)
+                InUse = PackageContains(Package, Cache->GetItem(I)->ZorbelClass());
     }
     if (InUse) {
         // Left mapped on purpose: unmapping would pull live classes from under their objects.
-        Dialogs().MessageBox(TMsgDlgType::mtError, QString::fromUtf8(RSF_STILL_IN_USE).arg(PackagePath(Package)));
+        const QString Path = PackagePath(Package);
+        KeepPackageMapped(Package);
+        Dialogs().MessageBox(TMsgDlgType::mtError, QString::fromUtf8(RSF_STILL_IN_USE).arg(Path));
         return;
     }
     ClosePackage(Package);
@@ -246,6 +253,9 @@ void TfrmClassExplorer::OpenLibrary(const QString& AName) {
         } catch (const std::exception& E) {
             Failed = true;
             Failure = QString::fromUtf8(E.what());
+        } catch (...) {
+            Failed = true;
+            Failure = QStringLiteral("Unknown exception");
         }
         if (Failed) {
             if (PackageHandle) {
@@ -364,9 +374,10 @@ void TfrmClassExplorer::tvClassExpanding(QTreeWidgetItem* Node) {
     ProcessMessagesNested();
 }
 
-void TfrmClassExplorer::ExpandAllBelowSelection() {
+bool TfrmClassExplorer::tvClassKeyDown(int Key, Qt::KeyboardModifiers Modifiers) {
+    if (Key != Qt::Key_Asterisk || !(Modifiers & Qt::KeypadModifier)) return false;
     QTreeWidgetItem* Start = tvClass->currentItem();
-    if (!Start) return;
+    if (!Start) return true;
     ExpandingAll = true;
     tvClass->setUpdatesEnabled(false);
     RequestIdle();
@@ -380,6 +391,7 @@ void TfrmClassExplorer::ExpandAllBelowSelection() {
         if (!Node->isExpanded()) continue;
         for (int I = Node->childCount() - 1; I >= 0; --I) Pending.append(Node->child(I));
     }
+    return true;
 }
 
 void TfrmClassExplorer::tvClassChange() {
@@ -396,10 +408,9 @@ void TfrmClassExplorer::lblClassesDblClick() {
 bool TfrmClassExplorer::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == tvClass && Event->type() == QEvent::KeyPress) {
         auto* Key = static_cast<QKeyEvent*>(Event);
-        if (Key->key() == Qt::Key_Asterisk && (Key->modifiers() & Qt::KeypadModifier)) {
-            GuardedCall([this] { ExpandAllBelowSelection(); });
-            return true;
-        }
+        bool Taken = false;
+        GuardedCall([&] { Taken = tvClassKeyDown(Key->key(), Key->modifiers()); });
+        if (Taken) return true;
     }
     if ((Watched == lblNoClasses || Watched == lblNoLibrary) && Event->type() == QEvent::MouseButtonDblClick) {
         GuardedCall([this] { lblClassesDblClick(); });

@@ -91,8 +91,9 @@ public:
     void tvClassExpanding(QTreeWidgetItem* Node);
     void tvClassChange();
     void lblClassesDblClick();
-    // Keypad "*": expands everything below the selection (recursive nodes refuse).
-    void ExpandAllBelowSelection();
+    // Keypad "*" (answers True, the key is taken): expands everything below
+    // the selection; recursive nodes refuse. Other keys: False.
+    bool tvClassKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
     void FormDestroy();
 
 protected:

@@ -306,7 +306,7 @@ bool TfrmMain::event(QEvent* Event) {
             const Qt::Orientation O = E->Area == Qt::BottomDockWidgetArea ? Qt::Vertical : Qt::Horizontal;
             if (Event->type() == WM_HIDEDOCKPANEL) {
                 if (E->Size >= DOCK_PANEL_MIN_SIZE) DockSizes[Align] = E->Size;
-            } else {
+            } else if (!E->Window->isFloating() && !E->Window->isHidden()) {
                 resizeDocks({E->Window.data()}, {DockSizes[Align]}, O);
             }
         }
@@ -321,13 +321,18 @@ bool TfrmMain::event(QEvent* Event) {
 
 bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
     // Key preview: Esc anywhere in the Explorer's windows stops an expand-all.
-    if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
+    // (The key may pass several receivers; FormKeyDown is idempotent.)
+    if (Event->type() == QEvent::KeyPress) {
         auto* W = qobject_cast<QWidget*>(Watched);
         QWidget* Window = W ? W->window() : nullptr;
-        if (Window && (Window == this || Window->parentWidget() == this) && frmClassExplorer)
-            frmClassExplorer->CancelExpand();  // idempotent: the key may pass several receivers
+        if (Window && (Window == this || Window->parentWidget() == this))
+            FormKeyDown(static_cast<QKeyEvent*>(Event)->key());
     }
     return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TfrmMain::FormKeyDown(int Key) {
+    if (Key == Qt::Key_Escape && frmClassExplorer) frmClassExplorer->CancelExpand();
 }
 
 void TfrmMain::AppEventsHint() {

@@ -104,6 +104,8 @@ public:
     void DockWindow(TAppDockWindow* Window, Qt::DockWidgetArea Area);
 
     void FormShow();
+    // Key preview: Esc stops an expand-all in the class explorer.
+    void FormKeyDown(int Key);
     void FormCloseQuery();
     void FormDestroy();
 

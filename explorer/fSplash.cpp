@@ -49,9 +49,9 @@ TfrmSplash::TfrmSplash(QWidget* Parent) : QDialog(Parent, Qt::FramelessWindowHin
     Label2->setFont(QFont(Family, 11));
     Label2->setGeometry(16, 152, 560, 22);
 
-    lblURL = new QLabel(WebAddress().toHtmlEscaped(), this);
+    lblURL = new QLabel(this);
     lblURL->setObjectName(QStringLiteral("lblURL"));
-    lblURL->setTextFormat(Qt::PlainText);
+    lblURL->setTextFormat(Qt::PlainText);  // a setting: never read as markup
     lblURL->setText(WebAddress());
     QFont UrlFont(Family, 11);
     UrlFont.setUnderline(true);

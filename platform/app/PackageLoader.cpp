@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QLoggingCategory>
 
+#include <memory>
+#include <vector>
+
 #include <dlfcn.h>
 
 Q_LOGGING_CATEGORY(lcZorbelsPackages, "zorbels.packages")
@@ -66,6 +69,11 @@ void FinalizePackage(TPackageHandle Package) {
     Package->Finalized = true;
     QString FiniError;
     if (Package->Finalize(&CopyError, &FiniError) != 0) throw EPackageError(FiniError);
+}
+
+void KeepPackageMapped(TPackageHandle Package) {
+    static std::vector<std::unique_ptr<TPackage>> Kept;  // never closed; freed at exit
+    if (Package) Kept.emplace_back(Package);
 }
 
 bool ClosePackage(TPackageHandle Package) {

@@ -40,6 +40,10 @@ void FinalizePackage(TPackageHandle Package);
 // whether the library left the process.
 bool ClosePackage(TPackageHandle Package);
 
+// Keeps a finalized package mapped for the rest of the process (objects
+// still use its classes): the loader holds the handle; the caller forgets it.
+void KeepPackageMapped(TPackageHandle Package);
+
 // FinalizePackage, then ClosePackage. When the finalization raises, the
 // package stays loaded and the error propagates.
 void UnloadPackage(TPackageHandle Package);

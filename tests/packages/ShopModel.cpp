@@ -23,6 +23,7 @@ Z_IMPLEMENT_CLASS(TOrder) {
 Z_IMPLEMENT_CLASS(TOrderLine) {
     P.Property("Order", &TOrderLine::FOrder, &TOrderLine::FOrder);
     P.Property("Qty", &TOrderLine::FQty, &TOrderLine::FQty);
+    P.Property("comment", &TOrderLine::FComment, &TOrderLine::FComment);
 }
 Z_IMPLEMENT_CLASS(TCustomerList) {}
 Z_IMPLEMENT_CLASS(TOrderList) {}

@@ -53,6 +53,7 @@ class TOrderLine : public TBaseZorbel {
 public:
     TOrder* FOrder = nullptr;
     qint32 FQty = 0;
+    QString FComment;  // a lower-case name: the tree sorts without regard to case
 
 protected:
     TOrderLine() = default;

@@ -7,13 +7,6 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-namespace ztest {
-QString FixturesDir() {
-    const QByteArray Env = qgetenv("ZORBELS_TEST_DATA");
-    return Env.isEmpty() ? QStringLiteral("../shared/fixtures") : QString::fromLocal8Bit(Env);
-}
-}  // namespace ztest
-
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

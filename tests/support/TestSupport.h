@@ -12,7 +12,10 @@ namespace ztest {
 
 // The folder of the shared sample data (nwind.mdb and friends); tests copy
 // what they need into a temporary folder before they use it.
-QString FixturesDir();
+inline QString FixturesDir() {
+    const QByteArray Env = qgetenv("ZORBELS_TEST_DATA");
+    return Env.isEmpty() ? QStringLiteral("../shared/fixtures") : QString::fromLocal8Bit(Env);
+}
 
 // "Class: message" of the framework exception Fn raises, "" when it raises
 // none (other exceptions pass).

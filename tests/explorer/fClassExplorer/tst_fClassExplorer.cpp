@@ -6,6 +6,8 @@
 #include "Z_Base.h"
 #include "Z_Database.h"
 #include "Z_DsgnIntf.h"
+#include "Z_Cache.h"
+#include "Z_System.h"
 #include "fHierarchyExplorer.h"
 
 #include <QKeyEvent>
@@ -60,6 +62,12 @@ TEST_F(ClassExplorerTest, RelativeArgumentListsTheClassesAfterTheFirstIdle) {
     EXPECT_EQ(frmClassExplorer->SelectedClassName(), QStringLiteral("TCustomer"));
     EXPECT_GE(frmHierarchyExplorer->RebuildCount, 1);
     EXPECT_TRUE(Dlg.Messages.isEmpty());
+    // Its recent item names the open library: nothing happens.
+    const QList<QAction*> All = frmMain->mnuFile->actions();
+    All[All.indexOf(frmMain->miFileNoRecent) + 1]->trigger();
+    EXPECT_TRUE(Dlg.Messages.isEmpty());
+    EXPECT_NE(frmClassExplorer->PackageHandle, nullptr);
+    EXPECT_FALSE(frmClassExplorer->RescanPending);
     // Opening it again does nothing at all.
     frmMain->ClearRecentFiles();
     frmClassExplorer->OpenLibrary(Path);
@@ -80,7 +88,12 @@ TEST_F(ClassExplorerTest, ExpandingShowsPropertiesThroughTheFilters) {
     EXPECT_EQ(Orders->foreground(0).color(), QColor(0xC0, 0xC0, 0xC0));
     EXPECT_NE(Customer->foreground(0).color(), QColor(0xC0, 0xC0, 0xC0));
     // Lines is a list node, expandable; its item class repeats nothing yet.
-    EXPECT_EQ(ChildTexts(Child(Order, QStringLiteral("Lines[..]: TOrderLine"))), QStringList{Dummy});
+    QTreeWidgetItem* Lines = Child(Order, QStringLiteral("Lines[..]: TOrderLine"));
+    EXPECT_EQ(ChildTexts(Lines), QStringList{Dummy});
+    Lines->setExpanded(true);  // sorted without regard to case
+    EXPECT_EQ(ChildTexts(Lines), (QStringList{QStringLiteral("comment: String"), QStringLiteral("Order: TOrder (TBaseZorbel)"),
+                                              QStringLiteral("Qty: Integer")}));
+    EXPECT_EQ(Child(Lines, QStringLiteral("Order: TOrder (TBaseZorbel)"))->foreground(0).color(), QColor(0xC0, 0xC0, 0xC0));
 
     frmMain->actViewClassPropValue->trigger();
     EXPECT_FALSE(frmMain->actViewClassPropValue->isChecked());
@@ -295,6 +308,19 @@ TEST_F(ClassExplorerTest, LiveListOfThePackageKeepsItMapped) {
     EXPECT_EQ(ZGetRegisteredClassCount(), 0);
     EXPECT_EQ(List->ClassName(), QStringLiteral("TOrderList"));
     EXPECT_TRUE(FreeZorbelList(List, false));
+}
+
+TEST_F(ClassExplorerTest, ClassCacheOfThePackageKeepsItMapped) {
+    QTemporaryDir Tmp;
+    const QString Copy = Tmp.path() + QStringLiteral("/ShopCached.so");
+    ASSERT_TRUE(QFile::copy(Package(QStringLiteral("testshop.so")), Copy));
+    Start({Copy});
+    // The cache keeps the (emptied) class cache of every class it has seen.
+    ZorbelSystem()->Cache()->Add(ZFindZorbelClass(QStringLiteral("TCustomer")));
+    frmMain->actFileCloseLibrary->trigger();
+    ASSERT_EQ(Dlg.Messages.size(), 1);
+    EXPECT_TRUE(Dlg.LastText().endsWith(QStringLiteral("stays loaded: its classes are still in use.")));
+    EXPECT_TRUE(ModuleLoaded(Copy));
 }
 
 TEST_F(ClassExplorerTest, RaisingFinalizationKeepsTheLibrary) {

@@ -276,6 +276,29 @@ TEST_F(MainWindowTest, DockableWindowCloseButtonConstraintsAndRememberedWidth) {
     frmMain->actViewClassExplorer->trigger();
     Idle();
     EXPECT_EQ(W->width(), Width);
+
+    // Undocking the only window of the left area remembers its width.
+    frmMain->resizeDocks({W}, {240}, Qt::Horizontal);
+    Idle();
+    const int LeftWidth = W->width();
+    W->setFloating(true);
+    Idle();
+    EXPECT_EQ(DockSizes[alLeft], LeftWidth);
+    frmMain->DockWindow(W, Qt::LeftDockWidgetArea);
+    Idle();
+    EXPECT_EQ(W->width(), LeftWidth);
+
+    // A floating window docked by dragging into the empty right area takes
+    // that area's remembered width.
+    DockSizes[alRight] = 230;
+    W->setFloating(true);
+    Idle();
+    frmMain->addDockWidget(Qt::RightDockWidgetArea, W);
+    W->setFloating(false);
+    Idle();
+    EXPECT_TRUE(W->Docked());
+    EXPECT_EQ(W->width(), 230);
+    for (int& Size : DockSizes) Size = DOCK_SIZE_DEFAULT;
 }
 
 TEST_F(MainWindowTest, CloseWithoutViewActionBeepsAndStays) {
@@ -307,6 +330,25 @@ TEST_F(MainWindowTest, AboutBoxIsModalAndEscCloses) {
     frmMain->actHelpAbout->trigger();
     EXPECT_EQ(Seen, QStringLiteral("frmSplash|Zorbels® Explorer|For more information on Zorbels®, please visit our website at:|&Close|1"));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(MainWindowTest, AboutBoxMovesWhenItsSurfaceIsDragged) {
+    Start();
+    TfrmSplash Splash;
+    Splash.move(100, 100);
+    Splash.show();
+    const QPoint Before = Splash.pos();
+    QTest::mousePress(&Splash, Qt::LeftButton, Qt::NoModifier, QPoint(300, 60));
+    QTest::mouseMove(&Splash, QPoint(340, 90));
+    QTest::mouseRelease(&Splash, Qt::LeftButton, Qt::NoModifier, QPoint(340, 90));
+    EXPECT_EQ(Splash.pos(), Before + QPoint(40, 30));
+    // Pressing on the link does not drag.
+    const QPoint Still = Splash.pos();
+    const QPoint OnLink = Splash.lblURL->geometry().center();
+    QTest::mousePress(&Splash, Qt::LeftButton, Qt::NoModifier, OnLink);
+    QTest::mouseMove(&Splash, OnLink + QPoint(30, 0));
+    QTest::mouseRelease(&Splash, Qt::LeftButton, Qt::NoModifier, OnLink + QPoint(30, 0));
+    EXPECT_EQ(Splash.pos(), Still);
 }
 
 TEST_F(MainWindowTest, WebLinkOpensOnlyHttpAddresses) {
