@@ -5,9 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
@@ -16,7 +13,6 @@ namespace tlbimp {
 
 namespace {
 
-constexpr char FORMAT[] = "zorbels-tlb/1";
 // Member ids from here on belong to IUnknown's and IDispatch's seven
 // inherited members, which every interface repeats first in the file.
 constexpr quint32 INHERITED_MEMBER_IDS = 0x60000000u;
@@ -39,13 +35,6 @@ QString Identifier(const QString& S, const char* What) {
     return S;
 }
 
-QStringList StringsOf(const QJsonValue& V) {
-    QStringList R;
-    for (const QJsonValue& E : V.toArray())
-        R << E.toString();
-    return R;
-}
-
 // ---------------------------------------------------------------------------
 // Types.
 
@@ -59,8 +48,8 @@ struct TCpp {
 
 class TTypeMap {
 public:
-    explicit TTypeMap(const TLibrary& Lib) {
-        for (const TType& T : Lib.Types)
+    explicit TTypeMap(const TTypeLibrary& Lib) {
+        for (const TTypeLibType& T : Lib.Types)
             if (T.Kind == QLatin1String("interface"))
                 FOwn.insert(T.Name);
         for (const TInterfaceDesc* D : Zorbels3TypeLib().Interfaces)
@@ -122,7 +111,7 @@ private:
     QSet<QString> FImported;
 };
 
-bool HasFlag(const TParam& P, const char* Flag) {
+bool HasFlag(const TTypeLibParam& P, const char* Flag) {
     for (const QString& F : P.Flags)
         if (F.compare(QLatin1String(Flag), Qt::CaseInsensitive) == 0)
             return true;
@@ -130,7 +119,7 @@ bool HasFlag(const TParam& P, const char* Flag) {
 }
 
 // The default value of P as C++ text, or "" for none.
-QString DefaultOf(const TParam& P, const TCpp& Type) {
+QString DefaultOf(const TTypeLibParam& P, const TCpp& Type) {
     static const QRegularExpression Re(QStringLiteral("^defaultvalue\\((.*)\\)$"),
                                        QRegularExpression::CaseInsensitiveOption);
     for (const QString& F : P.Flags) {
@@ -151,7 +140,7 @@ QString DefaultOf(const TParam& P, const TCpp& Type) {
 
 // One member as the generated text needs it.
 struct TMember {
-    const TFunc* Func = nullptr;
+    const TTypeLibFunc* Func = nullptr;
     QString Slot;        // get_X, put_X, raw_X
     QString ImplName;    // Get_X, Set_X, X
     QString TwinName;    // X, SetX, X
@@ -164,7 +153,7 @@ struct TMember {
     int Optional = 0;
 };
 
-TMember MemberOf(const TFunc& F, const TTypeMap& Types) {
+TMember MemberOf(const TTypeLibFunc& F, const TTypeMap& Types) {
     TMember M;
     M.Func = &F;
     const QString Name = Identifier(F.Name, "member name");
@@ -187,7 +176,7 @@ TMember MemberOf(const TFunc& F, const TTypeMap& Types) {
         Fail(QStringLiteral("member %1 has unknown kind \"%2\"").arg(Name, F.InvKind));
     }
     for (size_t I = 0; I < F.Params.size(); ++I) {
-        const TParam& P = F.Params[I];
+        const TTypeLibParam& P = F.Params[I];
         const QString PName = Identifier(P.Name, "parameter name");
         if (HasFlag(P, "retval")) {
             if (I + 1 != F.Params.size())
@@ -318,17 +307,17 @@ QString AdapterBody(const TMember& M) {
 }
 
 struct TIntf {
-    const TType* Type = nullptr;
+    const TTypeLibType* Type = nullptr;
     std::vector<TMember> Members;
 };
 
-QString Generate(const TLibrary& Lib, QString* SourceOut) {
+QString Generate(const TTypeLibrary& Lib, QString* SourceOut) {
     const QString LibName = Identifier(Lib.Name, "library name");
     const TTypeMap Types(Lib);
     std::vector<TIntf> Intfs;
-    std::vector<const TType*> CoClasses;
+    std::vector<std::pair<const TTypeLibType*, QString>> CoClasses;  // with the default interface
     QSet<QString> Names;
-    for (const TType& T : Lib.Types) {
+    for (const TTypeLibType& T : Lib.Types) {
         Identifier(T.Name, "type name");
         if (Names.contains(T.Name.toLower()))
             Fail(QStringLiteral("type %1 declared twice").arg(T.Name));
@@ -337,13 +326,16 @@ QString Generate(const TLibrary& Lib, QString* SourceOut) {
             if (T.Base != QLatin1String("IDispatch"))
                 Fail(QStringLiteral("interface %1 derives from %2, not IDispatch").arg(T.Name, T.Base));
             TIntf I{&T, {}};
-            for (const TFunc& F : T.Funcs)
-                I.Members.push_back(MemberOf(F, Types));
+            for (const TTypeLibFunc& F : T.Functions)
+                if (static_cast<quint32>(F.MemberId) < INHERITED_MEMBER_IDS)
+                    I.Members.push_back(MemberOf(F, Types));
             Intfs.push_back(std::move(I));
         } else if (T.Kind == QLatin1String("coclass")) {
-            if (T.DefaultInterface.isEmpty() || !Types.IsInterface(T.DefaultInterface))
+            // Without a flagged default the first interface is the default.
+            const QString Default = T.DefaultInterface.isEmpty() ? T.Interfaces.value(0) : T.DefaultInterface;
+            if (!IsIdentifier(Default) || !Types.IsInterface(Default))
                 Fail(QStringLiteral("coclass %1 has no known default interface").arg(T.Name));
-            CoClasses.push_back(&T);
+            CoClasses.emplace_back(&T, Default);
         } else {
             Fail(QStringLiteral("type %1 has unknown kind \"%2\"").arg(T.Name, T.Kind));
         }
@@ -362,7 +354,7 @@ QString Generate(const TLibrary& Lib, QString* SourceOut) {
     H += QStringLiteral("extern const QUuid LIBID_%1;\n").arg(LibName);
     for (const TIntf& I : Intfs)
         H += QStringLiteral("extern const QUuid IID_%1;\n").arg(I.Type->Name);
-    for (const TType* C : CoClasses)
+    for (const auto& [C, Default] : CoClasses)
         H += QStringLiteral("extern const QUuid CLASS_%1;\n").arg(C->Name);
     H += QLatin1Char('\n');
     for (const TIntf& I : Intfs)
@@ -424,11 +416,11 @@ QString Generate(const TLibrary& Lib, QString* SourceOut) {
     }
 
     // Class creators.
-    for (const TType* C : CoClasses)
+    for (const auto& [C, Default] : CoClasses)
         H += QStringLiteral(
                  "// Makes a %1 object (CLASS_%1) through its registered server; EOleSysError\n"
                  "// when that fails.\nclass Co%1 {\npublic:\n    static ZComPtr<%2> Create();\n};\n\n")
-                 .arg(C->Name, C->DefaultInterface);
+                 .arg(C->Name, Default);
 
     H += QStringLiteral("void %1_TLB_Initialize();\nvoid %1_TLB_Finalize();\n").arg(LibName);
 
@@ -451,7 +443,7 @@ QString Generate(const TLibrary& Lib, QString* SourceOut) {
     S += QStringLiteral("constexpr QUuid LIBID_%1 = %2;\n").arg(LibName, Guid(Lib.LibId));
     for (const TIntf& I : Intfs)
         S += QStringLiteral("constexpr QUuid IID_%1 = %2;\n").arg(I.Type->Name, Guid(I.Type->Uuid));
-    for (const TType* C : CoClasses)
+    for (const auto& [C, Default] : CoClasses)
         S += QStringLiteral("constexpr QUuid CLASS_%1 = %2;\n").arg(C->Name, Guid(C->Uuid));
     S += QLatin1Char('\n');
 
@@ -501,11 +493,11 @@ QString Generate(const TLibrary& Lib, QString* SourceOut) {
         }
     S += QLatin1Char('\n');
 
-    for (const TType* C : CoClasses)
+    for (const auto& [C, Default] : CoClasses)
         S += QStringLiteral("ZComPtr<%2> Co%1::Create() {\n    ZComPtr<%2> R;\n"
                             "    OleCheck(CoCreateInstance(CLASS_%1, IID_%2, reinterpret_cast<void**>(R.Put())));\n"
                             "    return R;\n}\n\n")
-                 .arg(C->Name, C->DefaultInterface);
+                 .arg(C->Name, Default);
 
     S += QStringLiteral("void %1_TLB_Initialize() {}\nvoid %1_TLB_Finalize() {}\n").arg(LibName);
     *SourceOut = S;
@@ -514,77 +506,7 @@ QString Generate(const TLibrary& Lib, QString* SourceOut) {
 
 }  // namespace
 
-bool ParseTypeLibrary(const QByteArray& Text, TLibrary* Lib, QString* Error) {
-    QJsonParseError Pe;
-    const QJsonDocument Doc = QJsonDocument::fromJson(Text, &Pe);
-    if (Doc.isNull() || !Doc.isObject()) {
-        *Error = QStringLiteral("not a type library (%1)").arg(Pe.errorString());
-        return false;
-    }
-    const QJsonObject Root = Doc.object();
-    if (Root.value(QStringLiteral("format")).toString() != QLatin1String(FORMAT)) {
-        *Error = QStringLiteral("not a type library of format %1").arg(QLatin1String(FORMAT));
-        return false;
-    }
-    const QJsonObject L = Root.value(QStringLiteral("library")).toObject();
-    TLibrary R;
-    R.Name = L.value(QStringLiteral("name")).toString();
-    R.LibId = QUuid::fromString(L.value(QStringLiteral("uuid")).toString());
-    const QStringList Ver = L.value(QStringLiteral("version")).toString().split(QLatin1Char('.'));
-    bool OkMajor = false, OkMinor = false;
-    if (Ver.size() == 2) {
-        R.MajorVersion = Ver[0].toInt(&OkMajor);
-        R.MinorVersion = Ver[1].toInt(&OkMinor);
-    }
-    if (R.Name.isEmpty() || R.LibId.isNull() || !OkMajor || !OkMinor) {
-        *Error = QStringLiteral("library name, uuid or version missing or malformed");
-        return false;
-    }
-    R.Imports = StringsOf(L.value(QStringLiteral("imports")));
-    for (const QJsonValue& TV : Root.value(QStringLiteral("types")).toArray()) {
-        const QJsonObject O = TV.toObject();
-        TType T;
-        T.Kind = O.value(QStringLiteral("kind")).toString();
-        T.Name = O.value(QStringLiteral("name")).toString();
-        T.Uuid = QUuid::fromString(O.value(QStringLiteral("uuid")).toString());
-        if (T.Uuid.isNull()) {
-            *Error = QStringLiteral("type \"%1\" has no uuid").arg(T.Name);
-            return false;
-        }
-        T.Base = O.value(QStringLiteral("base")).toString();
-        for (const QJsonValue& FV : O.value(QStringLiteral("functions")).toArray()) {
-            const QJsonObject FO = FV.toObject();
-            TFunc F;
-            F.MemberId = static_cast<qint32>(static_cast<quint32>(FO.value(QStringLiteral("memid")).toInteger()));
-            if (static_cast<quint32>(F.MemberId) >= INHERITED_MEMBER_IDS)
-                continue;
-            F.Name = FO.value(QStringLiteral("name")).toString();
-            F.InvKind = FO.value(QStringLiteral("invkind")).toString();
-            F.Result = FO.value(QStringLiteral("result")).toString();
-            for (const QJsonValue& PV : FO.value(QStringLiteral("params")).toArray()) {
-                const QJsonObject PO = PV.toObject();
-                F.Params.push_back({PO.value(QStringLiteral("name")).toString(),
-                                    PO.value(QStringLiteral("type")).toString(),
-                                    StringsOf(PO.value(QStringLiteral("flags")))});
-            }
-            T.Funcs.push_back(std::move(F));
-        }
-        for (const QJsonValue& IV : O.value(QStringLiteral("interfaces")).toArray()) {
-            const QJsonObject IO = IV.toObject();
-            const QString Name = IO.value(QStringLiteral("name")).toString();
-            T.Interfaces << Name;
-            if (IO.value(QStringLiteral("default")).toBool())
-                T.DefaultInterface = Name;
-        }
-        if (T.Kind == QLatin1String("coclass") && T.DefaultInterface.isEmpty() && !T.Interfaces.isEmpty())
-            T.DefaultInterface = T.Interfaces.first();
-        R.Types.push_back(std::move(T));
-    }
-    *Lib = std::move(R);
-    return true;
-}
-
-bool GenerateImportUnit(const TLibrary& Lib, QString* Header, QString* Source, QString* Error) {
+bool GenerateImportUnit(const TTypeLibrary& Lib, QString* Header, QString* Source, QString* Error) {
     try {
         QString S;
         const QString H = Generate(Lib, &S);
@@ -598,14 +520,9 @@ bool GenerateImportUnit(const TLibrary& Lib, QString* Header, QString* Source, Q
 }
 
 bool ImportTypeLibrary(const QString& TlbPath, const QString& Dir, QString* Error) {
-    QFile F(TlbPath);
-    if (!F.open(QIODevice::ReadOnly)) {
-        *Error = QStringLiteral("cannot open %1: %2").arg(TlbPath, F.errorString());
-        return false;
-    }
-    TLibrary Lib;
+    const std::unique_ptr<TTypeLibrary> Lib = LoadTypeLib(TlbPath, Error);
     QString H, S;
-    if (!ParseTypeLibrary(F.readAll(), &Lib, Error) || !GenerateImportUnit(Lib, &H, &S, Error))
+    if (!Lib || !GenerateImportUnit(*Lib, &H, &S, Error))
         return false;
     const QDir D(Dir);
     if (!D.exists()) {
@@ -614,8 +531,8 @@ bool ImportTypeLibrary(const QString& TlbPath, const QString& Dir, QString* Erro
     }
     // Both files are prepared first and committed together: a failure
     // leaves neither behind.
-    QSaveFile Hf(D.filePath(Lib.Name + QStringLiteral("_TLB.h")));
-    QSaveFile Sf(D.filePath(Lib.Name + QStringLiteral("_TLB.cpp")));
+    QSaveFile Hf(D.filePath(Lib->Name + QStringLiteral("_TLB.h")));
+    QSaveFile Sf(D.filePath(Lib->Name + QStringLiteral("_TLB.cpp")));
     if (!Hf.open(QIODevice::WriteOnly) || !Sf.open(QIODevice::WriteOnly) || Hf.write(H.toUtf8()) < 0 ||
         Sf.write(S.toUtf8()) < 0) {
         *Error = QStringLiteral("cannot write the import unit into %1").arg(Dir);

@@ -16,53 +16,15 @@
 // Zorbels3_TLB.h; no unit is written for an imported library.
 #pragma once
 
+#include "TypeLib.h"
+
 #include <QString>
-#include <QStringList>
-#include <QUuid>
-#include <vector>
 
 namespace tlbimp {
 
-struct TParam {
-    QString Name;
-    QString Type;       // IDL type text ("long", "BSTR", "IZorbel*", "long*")
-    QStringList Flags;  // in, out, retval, optional, defaultvalue(n)
-};
-
-struct TFunc {
-    QString Name;
-    qint32 MemberId = 0;
-    QString InvKind;  // "method", "propget", "propput"
-    std::vector<TParam> Params;
-    QString Result;   // IDL text of the function's own result ("HRESULT" or "")
-};
-
-struct TType {
-    QString Kind;  // "interface" or "coclass"
-    QString Name;
-    QUuid Uuid;
-    QString Base;                // interface
-    std::vector<TFunc> Funcs;    // interface: own members only, slot order
-    QStringList Interfaces;      // coclass
-    QString DefaultInterface;    // coclass
-};
-
-struct TLibrary {
-    QString Name;
-    QUuid LibId;
-    int MajorVersion = 1;
-    int MinorVersion = 0;
-    QStringList Imports;
-    std::vector<TType> Types;
-};
-
-// Parses the text of a type-library file. False with Error set when the
-// text is not JSON, not of the "zorbels-tlb/1" format or malformed.
-bool ParseTypeLibrary(const QByteArray& Text, TLibrary* Lib, QString* Error);
-
 // The import unit's header and source. False with Error set when a type
 // cannot be mapped (an unknown type name, a name that is no identifier).
-bool GenerateImportUnit(const TLibrary& Lib, QString* Header, QString* Source, QString* Error);
+bool GenerateImportUnit(const TTypeLibrary& Lib, QString* Header, QString* Source, QString* Error);
 
 // The whole tool: reads TlbPath, writes <Dir>/<library>_TLB.h and .cpp.
 // False with Error set on failure, in which case nothing is written.

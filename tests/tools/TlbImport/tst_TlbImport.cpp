@@ -2,7 +2,8 @@
 // referring to the other and to the kernel's IZorbel, two coclasses) is
 // imported, the unit's fragments checked, and header and source compiled
 // with the C++ compiler; a server class built on the adapter is compiled
-// too. Bad input gives an error and writes nothing.
+// too; what midl writes imports and compiles. Bad input gives an error and
+// writes nothing.
 #include "TlbImport.h"
 
 #include <QDir>
@@ -207,6 +208,48 @@ TEST(TlbImport, CommandReportsFailure) {
     ASSERT_TRUE(P.waitForFinished(30000));
     EXPECT_EQ(P.exitCode(), 0) << P.readAllStandardError().toStdString();
     EXPECT_TRUE(QFileInfo::exists(Dir.filePath(QStringLiteral("shop_ax_TLB.h"))));
+}
+
+// The IDL compiler's own output: what midl writes, tlibimp imports and the
+// result compiles.
+TEST(TlbImport, ImportsWhatMidlWrites) {
+    const QString Midl =
+        QDir(qEnvironmentVariable("ZORBELS_TEST_PACKAGES")).absoluteFilePath(QStringLiteral("../../sdk/bin/midl"));
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    Write(Dir.filePath(QStringLiteral("shop_ax.idl")),
+          "[\r\n  uuid(00000000-1111-2222-3333-444455556666),\r\n  helpstring(\"Shop\"),\r\n  version(1.0)\r\n]\r\n"
+          "library shop_ax\r\n{\r\n  importlib(\"stdole2.tlb\");\r\n  importlib(\"zorbels3.tlb\");\r\n\r\n"
+          "  interface ICustomer;\r\n\r\n"
+          "  [\r\n    uuid(00000001-1111-2222-3333-444455556666),\r\n    oleautomation,\r\n    dual\r\n  ]\r\n"
+          "  interface ICustomer : IDispatch\r\n  {\r\n"
+          "    [propget, id(0x00000001), helpstring(\"x\")]\r\n"
+          "    HRESULT _stdcall AsZorbel([out, retval] IZorbel ** Value );\r\n"
+          "    [propget, id(11)]\r\n    HRESULT Big([out, retval] long* Value);\r\n"
+          "    [propput, id(11)]\r\n    HRESULT Big([in] long Value);\r\n"
+          "    [id(12)]\r\n    HRESULT _stdcall Add([in] ICustomer * C, [in, optional, defaultvalue(-1)] long I, "
+          "[out, retval] long * outIndex );\r\n    [id(13)]\r\n    HRESULT _stdcall Save( void );\r\n"
+          "  }\r\n\r\n  [\r\n    uuid(00000002-1111-2222-3333-444455556666),\r\n    helpstring(\"c\"),\r\n  ]\r\n"
+          "  coclass Customer\r\n  {\r\n    [default] interface ICustomer;\r\n      interface IDispatch;\r\n  }\r\n"
+          "}\r\n");
+    QProcess P;
+    P.setProcessChannelMode(QProcess::MergedChannels);
+    P.start(Midl, {Dir.filePath(QStringLiteral("shop_ax.idl")), QStringLiteral("/newtlb"), QStringLiteral("/nologo"),
+                   QStringLiteral("/no_def_idir"), QStringLiteral("/out"), Dir.path() + QStringLiteral("/")});
+    ASSERT_TRUE(P.waitForFinished(30000));
+    ASSERT_EQ(P.exitCode(), 0) << P.readAll().toStdString();
+    QString Error;
+    ASSERT_TRUE(tlbimp::ImportTypeLibrary(Dir.filePath(QStringLiteral("shop_ax.tlb")), Dir.path(), &Error))
+        << Error.toStdString();
+    const QString H = ReadAll(Dir.filePath(QStringLiteral("shop_ax_TLB.h")));
+    EXPECT_TRUE(H.contains(QLatin1String(
+        "    virtual HRESULT get_AsZorbel(IZorbel** Value) = 0;\n    virtual HRESULT get_Big(qint32* Value) = 0;\n"
+        "    virtual HRESULT put_Big(qint32 Value) = 0;\n"
+        "    virtual HRESULT raw_Add(ICustomer* C, qint32 I /* = -1 */, qint32* outIndex) = 0;\n"
+        "    virtual HRESULT raw_Save() = 0;\n")))
+        << H.toStdString();
+    const QString Unit = Compile(Dir.filePath(QStringLiteral("shop_ax_TLB.cpp")));
+    EXPECT_TRUE(Unit.isEmpty()) << Unit.toStdString();
 }
 
 }  // namespace
