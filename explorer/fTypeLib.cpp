@@ -16,6 +16,7 @@
 #include "Zorbels3_TLB.h"
 #include "fClassExplorer.h"
 #include "fMain.h"
+#include "uComServer.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -793,9 +794,12 @@ void TfrmCOMWizard::GenerateSources(const QString& Library, const QString& Proje
 }
 
 void TfrmCOMWizard::WriteProjectFiles(const QString& ProjectPath, bool InProcess) {
-    // The server's project files come with the server source generation.
-    (void)ProjectPath;
-    (void)InProcess;
+    std::vector<TComServerClass> Classes;
+    for (const QString& C : CheckedClasses()) {
+        const QString LC = ListClassName(C);
+        Classes.push_back({Stem(C), LC.isEmpty() ? QString() : Stem(LC)});
+    }
+    ::WriteProjectFiles(ProjectPath, InProcess, Classes, [this](const QString& Line) { Log(Line); });
 }
 
 // ---------------------------------------------------------------------------

@@ -225,8 +225,9 @@ TEST_F(COMWizard, HeaderLinesAndFileEncoding) {
         "  interface ICustomer;", "  interface ICustomers;", "  interface IOrder;", "  interface IOrders;", ""};
     ASSERT_GE(Text.size(), Expected.size());
     for (int I = 0; I < Expected.size(); ++I) {
-        if (I != 1)
+        if (I != 1) {
             EXPECT_EQ(Text[I], Expected[I]) << I;
+        }
     }
     EXPECT_TRUE(Text[1].startsWith(QStringLiteral("  uuid(00000000-")) && Text[1].endsWith(QStringLiteral("),")));
     EXPECT_EQ(Text.last(), QStringLiteral("}"));
@@ -479,3 +480,30 @@ TEST_F(COMWizard, RegisterChecksTheResult) {
 }
 
 }  // namespace
+
+// The server's project files: written (and logged) for the in-process
+// choice, none for the out-of-process one.
+TEST_F(COMWizard, InProcessRunWritesTheProjectFiles) {
+    const QStringList Out = Generate({QStringLiteral("TCustomer"), QStringLiteral("TOrder")});
+    const int At = IndexOf(Out, QStringLiteral("DLL project source created:"));
+    ASSERT_GT(At, 0);
+    EXPECT_EQ(Out.value(At - 1), QString());
+    EXPECT_EQ(Out.value(At + 1), L("_ax.dpr"));
+    for (const char* Caption : {"Implementation for BDE bugfix created:", "DLL project options file create:",
+                                "DLL project resource file:"})
+        EXPECT_GE(IndexOf(Out, QLatin1String(Caption)), 0) << Caption;
+    QFile Dpr(L("_ax.dpr"));
+    ASSERT_TRUE(Dpr.open(QIODevice::ReadOnly));
+    const QString Text = QString::fromUtf8(Dpr.readAll());
+    EXPECT_TRUE(Text.startsWith(QStringLiteral("library shop_ax;\r\n")));
+    EXPECT_TRUE(Text.contains(QStringLiteral("  Customer_Impl in 'Customer_Impl.cpp' {Customer: CoClass},\r\n")));
+    EXPECT_TRUE(QFileInfo::exists(L("_ax_bdefix.h")) && QFileInfo::exists(L("_ax.dof")) && QFileInfo::exists(L("_ax.res")));
+}
+
+TEST_F(COMWizard, OutOfProcessRunWritesNoProjectFiles) {
+    ClickRadio(W->typeActiveXOut);
+    const QStringList Out = Generate({QStringLiteral("TCustomer")});
+    EXPECT_LT(IndexOf(Out, QStringLiteral("DLL project source created:")), 0);
+    for (const char* Suffix : {"_ax.dpr", "_ax.dof", "_ax.res", "_ax_bdefix.h", "_ax_bdefix.cpp"})
+        EXPECT_FALSE(QFileInfo::exists(L(Suffix))) << Suffix;
+}
