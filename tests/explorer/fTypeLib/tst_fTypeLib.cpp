@@ -225,8 +225,9 @@ TEST_F(COMWizard, HeaderLinesAndFileEncoding) {
         "  interface ICustomer;", "  interface ICustomers;", "  interface IOrder;", "  interface IOrders;", ""};
     ASSERT_GE(Text.size(), Expected.size());
     for (int I = 0; I < Expected.size(); ++I) {
-        if (I != 1)
+        if (I != 1) {
             EXPECT_EQ(Text[I], Expected[I]) << I;
+        }
     }
     EXPECT_TRUE(Text[1].startsWith(QStringLiteral("  uuid(00000000-")) && Text[1].endsWith(QStringLiteral("),")));
     EXPECT_EQ(Text.last(), QStringLiteral("}"));
