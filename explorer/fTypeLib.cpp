@@ -287,8 +287,9 @@ bool IsSelected(const QStringList& Selected, const QString& Name) {
                        [&](const QString& S) { return S.compare(Name, Qt::CaseInsensitive) == 0; });
 }
 
-QString Fmt(const char* F, std::initializer_list<QString> Args) {
-    QString R = QString::fromUtf8(F);
+// Fills each "%s" of a log text in turn (the texts carry no other specifier).
+QString FillText(const QString& F, const QStringList& Args) {
+    QString R = F;
     for (const QString& A : Args) {
         const int At = R.indexOf(QLatin1String("%s"));
         if (At < 0)
@@ -297,6 +298,8 @@ QString Fmt(const char* F, std::initializer_list<QString> Args) {
     }
     return R;
 }
+
+QString Fmt(const char* F, const QStringList& Args) { return FillText(QString::fromUtf8(F), Args); }
 
 QString WithSlash(const QString& Folder) {
     return Folder.endsWith(QLatin1Char('/')) ? Folder : Folder + QLatin1Char('/');
@@ -627,16 +630,7 @@ void TfrmCOMWizard::Log(const QString& Line) {
     QCoreApplication::processEvents();
 }
 
-void TfrmCOMWizard::LogFmt(const QString& FmtText, const QStringList& Args) {
-    QString R = FmtText;
-    for (const QString& A : Args) {
-        const int At = R.indexOf(QLatin1String("%s"));
-        if (At < 0)
-            break;
-        R.replace(At, 2, A);
-    }
-    Log(R);
-}
+void TfrmCOMWizard::LogFmt(const QString& FmtText, const QStringList& Args) { Log(FillText(FmtText, Args)); }
 
 void TfrmCOMWizard::LogStrings(const QStringList* Lines) {
     CheckLogTarget();
