@@ -26,6 +26,12 @@ public:
                 break;
         }
     }
+    bool Confirm(TMsgDlgType Type, const QString& Text) override {
+        QMessageBox Box(Type == TMsgDlgType::mtWarning ? QMessageBox::Warning : QMessageBox::Question,
+                        Type == TMsgDlgType::mtWarning ? QStringLiteral("Warning") : QStringLiteral("Confirm"), Text,
+                        QMessageBox::Ok | QMessageBox::Cancel);
+        return Box.exec() == QMessageBox::Ok;
+    }
     QString OpenFileName(QWidget* Parent, const QString& Filter, const QString& DefaultSuffix) override {
         QFileDialog Dlg(Parent, QString(), QString(), Filter);
         Dlg.setFileMode(QFileDialog::ExistingFile);

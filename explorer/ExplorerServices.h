@@ -21,6 +21,8 @@ public:
     virtual ~IExplorerDialogs() = default;
     // A message box with an OK button.
     virtual void MessageBox(TMsgDlgType Type, const QString& Text) = 0;
+    // A message box with OK and Cancel: true for OK.
+    virtual bool Confirm(TMsgDlgType Type, const QString& Text) = 0;
     // An open-file dialog for an existing file; "" when cancelled.
     virtual QString OpenFileName(QWidget* Parent, const QString& Filter, const QString& DefaultSuffix) = 0;
     // A save-file dialog in an existing folder, asking before it answers a

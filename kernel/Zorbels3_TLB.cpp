@@ -2,6 +2,9 @@
 // the late-bound client classes' calls.
 #include "Zorbels3_TLB.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 constexpr QUuid ZorbelsGuid(uint First) {
     return QUuid(First, 0x7A0B, 0x4E15, 0x9C, 0x3D, 0x5F, 0x2A, 0x61, 0xB0, 0xC8, 0xE4);
@@ -137,11 +140,21 @@ namespace {
 int InitCount = 0;
 }
 
+QString KernelTypeLibFile() {
+    // An installed SDK keeps the file beside the library (sdk/lib); a build
+    // tree writes it to <build>/sdk/lib, beside the kernel's folder.
+    const QDir Dir = QFileInfo(ComServer().ServerFileName()).dir();
+    const QString Beside = Dir.filePath(QString::fromLatin1(KERNEL_TLB_FILE));
+    const QString Built = Dir.filePath(QStringLiteral("../sdk/lib/") + QLatin1String(KERNEL_TLB_FILE));
+    return QFileInfo::exists(Beside) || !QFileInfo::exists(Built) ? Beside : QFileInfo(Built).absoluteFilePath();
+}
+
 void Zorbels3_TLB_Initialize() {
     if (InitCount++ > 0)
         return;
     ComServer().SetTypeLib(&Zorbels3TypeLib());
     ComServer().SetServerName(QStringLiteral("zorbels3"));
+    ComServer().SetTypeLibFile(KernelTypeLibFile());
 }
 
 void Zorbels3_TLB_Finalize() {

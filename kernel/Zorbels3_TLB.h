@@ -180,6 +180,10 @@ class IZPropInfo : public IDispatch {
 
 // The type library: LIBID_zorbels3, version 3.0, the nine interfaces.
 const TTypeLibDesc& Zorbels3TypeLib();
+// The type-library file registered for it: "zorbels3.tlb" beside the kernel
+// library, or the build tree's sdk/lib copy when only that exists.
+inline constexpr char KERNEL_TLB_FILE[] = "zorbels3.tlb";
+QString KernelTypeLibFile();
 
 // ---------------------------------------------------------------------------
 // Dispatch-only twins: late-bound clients.

@@ -292,7 +292,7 @@ HRESULT TComServerObject::RegisterServer() {
                                     .arg(FTypeLib->MajorVersion)
                                     .arg(FTypeLib->MinorVersion);
             OleCheck(ComRegistryUpdate({{Key, QString(), FTypeLib->Name},
-                                        {Key + QStringLiteral("\\0\\win32"), QString(), FFileName}}));
+                                        {Key + QStringLiteral("\\0\\win32"), QString(), TypeLibFile()}}));
         }
         for (TAutoObjectFactory* F : FFactories)
             F->UpdateRegistry(true);

@@ -209,9 +209,12 @@ public:
     const QString& ServerName() const { return FServerName; }
     void SetServerName(const QString& Name) { FServerName = Name; }
     // The type library the server registers (may stay nullptr), and the
-    // path written as its file.
+    // path written as its file: the type-library file when one is set
+    // (SetTypeLibFile), else the server's own file.
     const TTypeLibDesc* TypeLib() const { return FTypeLib; }
     void SetTypeLib(const TTypeLibDesc* Lib) { FTypeLib = Lib; }
+    QString TypeLibFile() const { return FTypeLibFile.isEmpty() ? FFileName : FTypeLibFile; }
+    void SetTypeLibFile(const QString& Path) { FTypeLibFile = Path; }
 
     const std::vector<TAutoObjectFactory*>& Factories() const { return FFactories; }
     TAutoObjectFactory* FindFactory(const QUuid& ClassID) const;
@@ -232,6 +235,7 @@ private:
     const void* FModuleBase = nullptr;
     QString FServerName;
     const TTypeLibDesc* FTypeLib = nullptr;
+    QString FTypeLibFile;
     std::vector<TAutoObjectFactory*> FFactories;
 };
 

@@ -35,7 +35,12 @@ public:
     int FileAsked = 0;
     QList<QUrl> Urls;
 
+    QList<bool> ConfirmAnswers;  // answers of OK/Cancel boxes, in order (none left: OK)
     void MessageBox(TMsgDlgType Type, const QString& Text) override { Messages.append({Type, Text}); }
+    bool Confirm(TMsgDlgType Type, const QString& Text) override {
+        Messages.append({Type, Text});
+        return ConfirmAnswers.isEmpty() ? true : ConfirmAnswers.takeFirst();
+    }
     QString OpenFileName(QWidget*, const QString&, const QString&) override {
         ++FileAsked;
         return FileAnswers.isEmpty() ? QString() : FileAnswers.takeFirst();

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <dlfcn.h>
@@ -150,7 +151,9 @@ TEST_F(AutomationTest, KernelRegistersItsTypeLibraryOnly) {
     EXPECT_EQ(ComRegistryRead(QStringLiteral("TypeLib\\{00000000-7A0B-4E15-9C3D-5F2A61B0C8E4}\\3.0\\0\\win32"),
                               QString(), Path),
               S_OK);
-    EXPECT_TRUE(Path.contains(QStringLiteral("libzorbels5"))) << Path.toStdString();
+    // The type-library file the SDK build writes.
+    EXPECT_TRUE(Path.endsWith(QStringLiteral("/zorbels3.tlb"))) << Path.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Path)) << Path.toStdString();
     QFile Store(ComRegistryFile());
     ASSERT_TRUE(Store.open(QIODevice::ReadOnly));
     EXPECT_FALSE(Store.readAll().contains("InprocServer32"));
