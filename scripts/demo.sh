@@ -22,6 +22,8 @@ echo "SDK in $SDK"
 
 OUT=$ROOT/build/demo
 rm -rf "$OUT"; mkdir -p "$OUT/model" "$OUT/odbc" "$OUT/screenshots"
+# The tools' own settings (Qt's file-dialog state) stay inside the demo folder.
+export XDG_CONFIG_HOME=$OUT/config
 stage "sample database"
 sqlite3 "$OUT/shop.db" < samples/shop.sql || fail "making the sample database"
 echo "$OUT/shop.db: $(sqlite3 "$OUT/shop.db" "SELECT (SELECT count(*) FROM Customers) || ' customers, ' || (SELECT count(*) FROM Products) || ' products, ' || (SELECT count(*) FROM Orders) || ' orders, ' || (SELECT count(*) FROM OrderLines) || ' order lines'")"
