@@ -34,7 +34,7 @@ inline bool SetUpSqliteOdbc(const QString& Dir, const std::vector<std::pair<QStr
     QFile Inst(QDir(Dir).filePath(QStringLiteral("odbcinst.ini")));
     if (!Inst.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    QTextStream(&Inst) << "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=" << Driver << "\n";
+    QTextStream(&Inst) << "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=" << Driver << "\nDontDLClose=1\n";
     Inst.close();
     QFile Ini(QDir(Dir).filePath(QStringLiteral("odbc.ini")));
     if (!Ini.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -57,8 +57,11 @@ void TOdbcTestSetup::Install() {
         return;
     }
     FReady = OdbcInst({QStringLiteral("-i"), QStringLiteral("-d")},
-                      QStringLiteral("[ZSQLite3]\nDescription=SQLite 3 for the tests\nDriver=%1\n\n"
-                                     "[ZPostgreSQL]\nDescription=PostgreSQL for the tests\nDriver=%2\n")
+                      // DontDLClose keeps each driver mapped until the process
+                      // ends, so the leak checker can name the driver that
+                      // made an allocation it never frees (.ci/lsan.supp).
+                      QStringLiteral("[ZSQLite3]\nDescription=SQLite 3 for the tests\nDriver=%1\nDontDLClose=1\n\n"
+                                     "[ZPostgreSQL]\nDescription=PostgreSQL for the tests\nDriver=%2\nDontDLClose=1\n")
                           .arg(SqliteDriver, PgDriver));
     if (!FReady)
         return;
