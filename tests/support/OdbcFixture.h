@@ -24,6 +24,15 @@ inline QString SqliteOdbcDriver() {
     return QString();
 }
 
+// Keeps unixODBC's installer library mapped until the process ends. The
+// drivers allocate settings through it that are never freed; once it is
+// unmapped the leak checker can no longer name it, and its suppression in
+// .ci/lsan.supp would not apply.
+inline void KeepOdbcInstMapped() {
+    static void* const Handle = dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
+    (void)Handle;
+}
+
 // Writes odbcinst.ini (driver "SQLite3") and odbc.ini (one DSN per pair of
 // name and database file) into Dir and points unixODBC at them. Answers
 // false when the driver is missing.
@@ -31,6 +40,7 @@ inline bool SetUpSqliteOdbc(const QString& Dir, const std::vector<std::pair<QStr
     const QString Driver = SqliteOdbcDriver();
     if (Driver.isEmpty())
         return false;
+    KeepOdbcInstMapped();
     QFile Inst(QDir(Dir).filePath(QStringLiteral("odbcinst.ini")));
     if (!Inst.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;

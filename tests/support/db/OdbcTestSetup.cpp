@@ -3,6 +3,7 @@
 #include "OdbcTestSetup.h"
 
 #include "DbTestSupport.h"
+#include "OdbcFixture.h"
 #include "PgTestServer.h"
 
 #include <QDir>
@@ -40,6 +41,7 @@ void TOdbcTestSetup::Install() {
         FProblem = QStringLiteral("cannot create %1").arg(FDir);
         return;
     }
+    KeepOdbcInstMapped();
     qputenv("ODBCSYSINI", QFile::encodeName(FDir));
     qputenv("ODBCINI", QFile::encodeName(FDir + QStringLiteral("/odbc.ini")));
     if (QStandardPaths::findExecutable(QStringLiteral("odbcinst")).isEmpty()) {
