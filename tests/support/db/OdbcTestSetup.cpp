@@ -41,7 +41,7 @@ void TOdbcTestSetup::Install() {
         FProblem = QStringLiteral("cannot create %1").arg(FDir);
         return;
     }
-    KeepOdbcInstMapped();
+    ztest::KeepOdbcInstMapped();
     qputenv("ODBCSYSINI", QFile::encodeName(FDir));
     qputenv("ODBCINI", QFile::encodeName(FDir + QStringLiteral("/odbc.ini")));
     if (QStandardPaths::findExecutable(QStringLiteral("odbcinst")).isEmpty()) {
