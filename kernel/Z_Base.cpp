@@ -1472,12 +1472,19 @@ void TZorbelList::Load() {
 }
 
 void TZorbelList::Refresh() {
+    const bool WasActive = GetActive();
     // 1.
     if (FLoading && !EndLoadList())
         return;
     // 2. (A list that loads again is no longer complete.)
     FLoading = BeginLoadList();
     if (FLoading) {
+        // The begin step reads the source from its start: the entries of an
+        // earlier load go first, or each of its rows would be listed twice.
+        if (WasActive) {
+            TCollection::Clear();  // each entry unbinds its object
+            FNextPreload = 0;
+        }
         FComplete = false;
         // 3.
         if (FReadAhead)

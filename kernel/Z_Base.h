@@ -784,7 +784,10 @@ public:
     //     stop); FLoading = BeginLoadList. Loading: with read-ahead the first
     //     background slice is queued, otherwise every row is read now; not
     //     loading: FComplete = EndLoadList. Then the monitors hear ntLoad,
-    //     -1. The entries present are kept.
+    //     -1. The entries present are kept when the begin step answers
+    //     False (nothing to read: a database list already complete); when it
+    //     answers True the source is read from its start, so the entries of
+    //     an earlier load go first (they would be listed twice).
     virtual void Refresh();
     // 38. ClearItems, then Load when inactive.
     virtual void Reload();

@@ -70,4 +70,31 @@ TEST_P(TZorbelSetSQLite, AnOwnedListTakesTheFilter) {
     EXPECT_EQ(S->RecNo(), 1);
 }
 
+TEST_P(TZorbelSetSQLite, ALoadingListCountsTheRowsItWillHave) {
+    TPersonList* List = NewList<TPersonList>();  // read-ahead: one row per tick
+    TZorbelSet* S = NewSet();
+    S->SetZorbelList(List);
+    S->Open();
+    ASSERT_TRUE(List->IsLoading());
+    EXPECT_LT(List->EntryCount(), 6);
+    // The count the dataset reported, before the rows are read.
+    Debug.Mark();
+    EXPECT_EQ(S->RecordCount(), 6);
+    EXPECT_EQ(Debug.Containing(QStringLiteral("Count used field FShouldBeCount")).size(), 1);
+    EXPECT_EQ(S->FieldByName(QStringLiteral("City"))->AsString(), QStringLiteral("Delft"));
+    // The last record: its row is read at once when it is shown.
+    S->Last();
+    EXPECT_EQ(S->RecNo(), 6);
+    EXPECT_TRUE(S->Eof());
+    EXPECT_EQ(S->FieldByName(QStringLiteral("City"))->AsString(), QStringLiteral("Leiden"));
+    EXPECT_EQ(CInt64(S->GetCurrentZorbel()->Key()), 6);
+    EXPECT_TRUE(List->IsComplete());
+    EXPECT_EQ(List->EntryCount(), 6);
+    EXPECT_EQ(S->RecordCount(), 6);
+    S->Prior();
+    EXPECT_EQ(CInt64(S->GetCurrentZorbel()->Key()), 5);
+    S->Close();
+    S->SetZorbelList(nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(SQLite, TZorbelSetSQLite, ::testing::Values(SQLiteTestTarget()), DbTestTargetName);
