@@ -815,6 +815,27 @@ TEST_F(ListAndSystemTest, RelayGivesBackARefusedObjectOnly) {
     Deliver();
     EXPECT_EQ(PropValue(W.Get(), QStringLiteral("CompanyName")).ToString(), QStringLiteral("Alfreds Futterkiste"));
 
+    // Matched by serial, not by address: an event with this very address
+    // but another serial (an object that lived there before) changes
+    // nothing; one whose sender is a list or has no serial neither.
+    ZComPtr<IZorbel> W2 = Customer(QStringLiteral("ANATR"));
+    TZorbel* C = ObjectOf(W2.Get());
+    ASSERT_EQ(W2->put_PropValue(QStringLiteral("CompanyName"), Variant::FromOleStr(QStringLiteral("Neu"))), S_OK);
+    for (const quint64 Serial : {C->Serial() + 1000, C->Serial() - 1, quint64(0)}) {
+        TZMessageInfo Info;
+        Info.Event = seZorbelDestroy;
+        Info.Sender = C;
+        Info.SenderSerial = Serial;
+        Info.Text = QStringLiteral("an earlier object at this address");
+        ZorbelSystem()->StatusEvent(Info);
+        Deliver();
+        EXPECT_EQ(C->RefCount(), 1) << Serial;
+        EXPECT_EQ(WrapperOf(W2.Get())->HeldZorbel(), C);
+    }
+    EXPECT_TRUE(C->IsModified());
+    EXPECT_EQ(PropValue(W2.Get(), QStringLiteral("CompanyName")).ToString(), QStringLiteral("Neu"));
+    C->Reload();
+
     // An event about another object changes no wrapper.
     ZComPtr<IZorbel> N = NewCustomer();
     TZorbel* New = ObjectOf(N.Get());
