@@ -13,58 +13,18 @@
 // on ORDERID, is handed to a DetailList wrapper through its List). No view
 // class is set: Cache, Debug and Sorting answer nil.
 #include "AutoObj.h"
+#include "AxTestServer.h"
 #include "OrderModel.h"
 #include "PackageEntry.h"
-#include "Z_System.h"
-#include "Zorbels_Impl.h"
 
 namespace {
 
-// An object wrapper of model class C.
-template<class C>
-class TIModelZorbel : public TIZorbel {
-public:
-    TZorbel* _CreateZorbel(const Variant& Key) override {
-        if (KeyValid(Key))
-            return ZorbelSystem()->GetZorbel(&C::ClassInfo(), Key);
-        return NewZorbel(&C::ClassInfo());
-    }
-
-protected:
-    TIModelZorbel() = default;
-    ~TIModelZorbel() override = default;
-};
-
-// A list wrapper over a new list of every row of list class L.
-template<class L>
-class TIModelList : public TIZorbelList {
-public:
-    TZorbelList* _CreateZorbelList() override {
-        TZorbelList* List = NewZorbelList(&L::ClassInfo(), nullptr, nullptr);
-        List->SetReadAhead(false);
-        return List;
-    }
-
-protected:
-    TIModelList() = default;
-    ~TIModelList() override = default;
-};
-
-#define Z_ZTEST_CLASS(Name, Base)           \
-    class Name : public Base {              \
-        Z_DECLARE_CLASS(Name, Base)         \
-    protected:                              \
-        Name() = default;                   \
-        ~Name() override = default;         \
-    };                                      \
-    Z_IMPLEMENT_CLASS(Name) {}
-
-Z_ZTEST_CLASS(TICustomer, TIModelZorbel<TCustomer>)
-Z_ZTEST_CLASS(TIOrder, TIModelZorbel<TOrder>)
-Z_ZTEST_CLASS(TICustomerList, TIModelList<TCustomerList>)
-Z_ZTEST_CLASS(TIOrderList, TIModelList<TOrderList>)
-Z_ZTEST_CLASS(TIDetailList, TIModelList<TDetailList>)
-Z_ZTEST_CLASS(TIZTestSystem, TIZorbelSystem)
+Z_AX_TEST_CLASS(TICustomer, TIModelZorbel<TCustomer>)
+Z_AX_TEST_CLASS(TIOrder, TIModelZorbel<TOrder>)
+Z_AX_TEST_CLASS(TICustomerList, TIModelList<TCustomerList>)
+Z_AX_TEST_CLASS(TIOrderList, TIModelList<TOrderList>)
+Z_AX_TEST_CLASS(TIDetailList, TIModelList<TDetailList>)
+Z_AX_TEST_CLASS(TIZTestSystem, TIZorbelSystem)
 
 struct TServed {
     TClass Class;

@@ -4,6 +4,7 @@
 // and objects that enter the cache meanwhile, an order's clustered Details
 // list given back with its order, filters and searches.
 #include "AutoObj.h"
+#include "AxTestServer.h"
 #include "DbTestSupport.h"
 #include "TestSupport.h"
 #include "ZConnection.h"
@@ -12,17 +13,13 @@
 #include "Zorbels3_TLB.h"
 #include "Zorbels_Impl.h"
 
-#include <QFile>
-#include <QTemporaryDir>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 using namespace ztest;
 
 namespace {
 
-QTemporaryDir* RegistryDir = nullptr;
-void* OrdersLibrary = nullptr;
+TAxTestServer Server;
 
 QString ErrorText() {
     QString T;
@@ -32,34 +29,16 @@ QString ErrorText() {
 
 class OrdersServerTest : public ZorbelFixture {
 protected:
-    static void SetUpTestSuite() {
-        RegistryDir = new QTemporaryDir;
-        qputenv("ZORBELS_REGISTRY_DIR", RegistryDir->path().toLocal8Bit());
-        ASSERT_EQ(ComLoadServerLibrary(QStringLiteral(ZTEST_ORDERS_AX), OrdersLibrary), S_OK);
-    }
-    static void TearDownTestSuite() {
-        delete RegistryDir;
-        RegistryDir = nullptr;
-    }
+    static void SetUpTestSuite() { Server.Load(QStringLiteral(ZTEST_ORDERS_AX)); }
+    static void TearDownTestSuite() { Server.Close(); }
     void SetUp() override {
         ZorbelFixture::SetUp();
-        QFile::remove(ComRegistryFile());
-        auto Reg = reinterpret_cast<TDllEntry>(dlsym(OrdersLibrary, "DllRegisterServer"));
-        ASSERT_NE(Reg, nullptr);
-        ASSERT_EQ(Reg(), S_OK);
+        Server.Register();
         SetLibName(QStringLiteral("ZTest"));
         Target = SQLiteTestTarget();
-        DbTestExecute(Target, Target.OrdersSQL + QStringList{
-            QStringLiteral("DROP TABLE IF EXISTS Customers"),
-            QStringLiteral("CREATE TABLE Customers(CustomerID VARCHAR(5) PRIMARY KEY, CompanyName VARCHAR(40))"),
-            QStringLiteral("INSERT INTO Customers VALUES ('A', 'Company A'), ('B', 'Company B'), ('C', 'Company C'), "
-                           "('D', 'Company D'), ('F', 'Company F'), ('G', 'Company G'), ('H', 'Company H'), "
-                           "('I', 'Company I'), ('J', 'Company J')"),
-            QStringLiteral("DROP TABLE IF EXISTS \"Order Details\""),
-            QStringLiteral("CREATE TABLE \"Order Details\"(OrderID INTEGER NOT NULL, ProductID INTEGER NOT NULL, "
-                           "Quantity INTEGER, PRIMARY KEY(OrderID, ProductID))"),
-            QStringLiteral("INSERT INTO \"Order Details\" VALUES (7, 1, 10), (7, 2, 20), (7, 3, 30), (8, 1, 5)"),
-        });
+        DbTestExecute(Target, Target.OrdersSQL + ModelTablesSQL() +
+                                  QStringList{QStringLiteral("INSERT INTO \"Order Details\" VALUES (7, 1, 10), "
+                                                             "(7, 2, 20), (7, 3, 30), (8, 1, 5)")});
         Z_DBConnection = Target.ConnectionString;
         Root = CreateOleObject(QStringLiteral("ZTest.ZorbelSystem")).As<IZorbelSystem>();
         ASSERT_TRUE(Root);
@@ -103,7 +82,7 @@ protected:
         ASSERT_EQ(Z->put_PropValue(QStringLiteral("Note"), Variant::FromOleStr(QString::fromLatin1(Note))), S_OK)
             << ErrorText().toStdString();
     }
-    QString OtherDb() const { return RegistryDir->filePath(QStringLiteral("b.db")); }
+    QString OtherDb() const { return Server.FilePath(QStringLiteral("b.db")); }
 
     TDbTestTarget Target;
     ZComPtr<IZorbelSystem> Root;
