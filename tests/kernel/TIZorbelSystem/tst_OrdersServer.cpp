@@ -14,6 +14,7 @@
 #include "Zorbels_Impl.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace ztest;
 
@@ -216,4 +217,50 @@ TEST_F(OrdersServerTest, SearchesFiltersAndViews) {
     ASSERT_EQ(Orders->put_Filter(QString()), S_OK);
     ASSERT_EQ(Orders->put_Active(-1), S_OK);
     EXPECT_EQ(CountOf(Orders.Get()), 7);
+}
+
+TEST_F(OrdersServerTest, ANewObjectJoinsAListAndSaveLevelsAreOneHigher) {
+    ZComPtr<IZorbelList> Customers = List("ZTest.CustomerList");
+    ASSERT_EQ(Customers->put_Active(-1), S_OK);
+    ZComPtr<IZorbel> N = CreateOleObject(QStringLiteral("ZTest.Customer")).As<IZorbel>();
+    ASSERT_EQ(N->put_PropValue(QStringLiteral("CompanyName"), Variant::FromOleStr(QStringLiteral("Neu"))), S_OK);
+    qint32 Index = -1;
+    ASSERT_EQ(Customers->raw_AddZorbel(N.Get(), -1, &Index), S_OK) << ErrorText().toStdString();
+    EXPECT_EQ(Index, 9);
+    IZorbel* Got = nullptr;
+    ASSERT_EQ(Customers->get_Zorbel(9, &Got), S_OK);
+    ZComPtr<IZorbel> Item = ZComPtr<IZorbel>::Attach(Got);
+    qint16 IsNew = 0;
+    EXPECT_EQ(Item->get_IsNew(&IsNew), S_OK);
+    EXPECT_EQ(IsNew, -1);
+    Variant Name;
+    EXPECT_EQ(Item->get_PropValue(QStringLiteral("CompanyName"), &Name), S_OK);
+    EXPECT_EQ(Name.ToString(), QStringLiteral("Neu"));
+    qint32 H1 = 0, H2 = 0;
+    EXPECT_EQ(Item->get_Handle(&H1), S_OK);
+    EXPECT_EQ(N->get_Handle(&H2), S_OK);
+    EXPECT_EQ(H1, H2);
+    Item = nullptr;
+    Customers = nullptr;
+    N = nullptr;
+
+    // An order list's Save(1) is the kernel's level 0: the order itself is
+    // not written; Save(2) writes it.
+    ZComPtr<IZorbelList> Orders = List("ZTest.OrderList");
+    ASSERT_EQ(Orders->put_Active(-1), S_OK);
+    qint32 At = -1;
+    ASSERT_EQ(Orders->raw_FindIndex(Variant(qint32(7)), 0, &At), S_OK);
+    IZorbel* Item7 = nullptr;
+    ASSERT_EQ(Orders->get_Zorbel(At, &Item7), S_OK);  // the list's entry holds the object
+    ZComPtr<IZorbel> O = ZComPtr<IZorbel>::Attach(Item7);
+    SetNote(O.Get(), "saved by the list");
+    const QStringList Rows = DbTestOrdersRows(Target);
+    for (const qint32 Level : {1, 2}) {
+        ASSERT_EQ(Orders->raw_Save(Level), S_OK) << ErrorText().toStdString();
+        qint16 Modified = 0;
+        EXPECT_EQ(O->get_IsModified(&Modified), S_OK);
+        EXPECT_EQ(Modified != 0, Level == 1) << Level;
+        EXPECT_EQ(DbTestOrdersRows(Target) == Rows, Level == 1) << Level;
+    }
+    EXPECT_EQ(Orders->raw_Save(std::numeric_limits<qint32>::min()), S_OK);
 }
