@@ -629,7 +629,7 @@ void TZorbel::Notify(TZNotificationType NotifyType) {
         const TZStatusEvent Event = NotifyType == ntModify ? seZorbelModify
                                     : NotifyType == ntSave ? seZorbelSave
                                                            : seZorbelLoad;
-        ZorbelStatusEventLater(Event, this, 0, Text, ClassName());
+        ZorbelStatusEventLater(Event, this, 0, Text, ClassName(), saNone, Variant(), FSerial);
         break;
     }
     case ntInsert:
@@ -737,7 +737,8 @@ void TZorbel::Create() {
     FUpdateCount = 0;
     Initialize();
     // The first object creates the system object.
-    ZorbelSystem()->StatusEventLater(seZorbelCreate, this, 0, RSF_ZORBEL_CREATED, ClassName());
+    ZorbelSystem()->StatusEventLater(seZorbelCreate, this, 0, RSF_ZORBEL_CREATED, ClassName(), saNone, Variant(),
+                                     FSerial);
 }
 
 qint32 TZorbel::CompareKey(const Variant& Key) const { return KeyCompare(FKey, Key, false); }

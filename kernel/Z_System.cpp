@@ -600,7 +600,7 @@ TZorbel* TZorbelSystem::GetZorbel(TZorbelClass AClass, const Variant& Key) {
     if (Zorbel) {
         // The hot path: the text is made only when somebody reads it.
         StatusEventLater(seZorbelRetrieve, Zorbel, 0, RSF_STATUS_RETRIEVED, AClass->ClassName(), saKeyCStr,
-                         Zorbel->Key());
+                         Zorbel->Key(), Zorbel->Serial());
     } else {
         // 3. A new object, loaded by key (which caches it). A failed load
         //    leaves a new object (its key restored), which goes again.
