@@ -234,7 +234,7 @@ void TZCache::Delete(TZorbel* Zorbel) {
     if (!Zorbel)
         return;
     ZorbelStatusEventLater(seZorbelRemoveFromCache, Zorbel, 0, RSF_CACHE_REMOVING, Zorbel->ClassName(), saKeyCStr,
-                           Zorbel->Key());
+                           Zorbel->Key(), Zorbel->Serial());
     const int Index = PlaceOf(Zorbel);
     if (Index >= 0)
         DeleteIndex(Index);
@@ -564,7 +564,7 @@ void TZorbelCache::AddZorbel(TZorbel* Zorbel) {
         ClassCache = Add(AClass);
     ClassCache->Add(Zorbel);
     ZorbelStatusEventLater(seZorbelAddtoCache, Zorbel, 0, RSF_CACHE_ADDED, Zorbel->ClassName(), saKeyText,
-                           Zorbel->Key());
+                           Zorbel->Key(), Zorbel->Serial());
 }
 
 void TZorbelCache::RemoveZorbel(TZorbel* Zorbel) {
@@ -575,7 +575,7 @@ void TZorbelCache::RemoveZorbel(TZorbel* Zorbel) {
         return;
     ClassCache->Delete(Zorbel);
     ZorbelStatusEventLater(seZorbelRemoveFromCache, Zorbel, 0, RSF_CACHE_REMOVED, Zorbel->ClassName(), saKeyCStr,
-                           Zorbel->Key());
+                           Zorbel->Key(), Zorbel->Serial());
 }
 
 void TZorbelCache::ClearAll() {
