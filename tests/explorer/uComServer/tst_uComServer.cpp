@@ -5,6 +5,8 @@
 
 #include "Exceptions.h"
 
+#include "TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -82,7 +84,7 @@ TEST(ComServer, WritesFilesAndLogs) {
     const qsizetype Release = C.indexOf(QStringLiteral("  ReleaseAllZorbelLinks();"));
     EXPECT_TRUE(Ask > 0 && Release > Ask);
 
-    const QString Root = QDir(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../..")).absolutePath();
+    const QString Root = QDir(QFileInfo(ztest::SourcePath(__FILE__)).absolutePath() + QStringLiteral("/../../..")).absolutePath();
     const QString Qt = QLibraryInfo::path(QLibraryInfo::HeadersPath);
     QStringList Args = {"-std=c++20", "-fsyntax-only", "-fPIC", "-Wall", "-Wextra", "-Werror"};
     for (const QString& Dir : {D, Root + "/kernel", Root + "/platform/rtl", Root + "/platform/com",
