@@ -2,7 +2,8 @@
 #   sdk/bin      ZWizard, Scoutdeck (beside each other: the Wizard starts the
 #                Explorer from its own folder) and the package compiler dcc32
 #   sdk/lib      libzorbels5.so, the data-access library and the base packages
-#   sdk/include  the headers a generated model package compiles against
+#   sdk/include  the headers a generated model package or automation server
+#                compiles against
 # The registry stand-in's "\SOFTWARE\Zorbels\3.0" "Path" names the sdk folder
 # (with a trailing "/"), "SOFTWARE\Borland\Delphi\5.0" "RootDir" too.
 set(ZORBELS_SDK_DIR ${CMAKE_BINARY_DIR}/sdk)
@@ -12,7 +13,8 @@ set_target_properties(${ZORBELS_SDK_LIBRARIES} PROPERTIES LIBRARY_OUTPUT_DIRECTO
 
 file(GLOB ZORBELS_SDK_HEADERS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/kernel/*.h ${CMAKE_SOURCE_DIR}/platform/rtl/*.h ${CMAKE_SOURCE_DIR}/platform/app/*.h
-  ${CMAKE_SOURCE_DIR}/platform/db/*.h ${CMAKE_SOURCE_DIR}/platform/basepkg/*.h)
+  ${CMAKE_SOURCE_DIR}/platform/db/*.h ${CMAKE_SOURCE_DIR}/platform/basepkg/*.h
+  ${CMAKE_SOURCE_DIR}/platform/com/*.h)
 set(_stamps "")
 foreach(_h IN LISTS ZORBELS_SDK_HEADERS)
   get_filename_component(_n "${_h}" NAME)

@@ -5,6 +5,8 @@
 
 #include "Exceptions.h"
 
+#include "TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -82,7 +84,7 @@ TEST(ComServer, WritesFilesAndLogs) {
     const qsizetype Release = C.indexOf(QStringLiteral("  ReleaseAllZorbelLinks();"));
     EXPECT_TRUE(Ask > 0 && Release > Ask);
 
-    const QString Root = QDir(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../..")).absolutePath();
+    const QString Root = QDir(QFileInfo(ztest::SourcePath(__FILE__)).absolutePath() + QStringLiteral("/../../..")).absolutePath();
     const QString Qt = QLibraryInfo::path(QLibraryInfo::HeadersPath);
     QStringList Args = {"-std=c++20", "-fsyntax-only", "-fPIC", "-Wall", "-Wextra", "-Werror"};
     for (const QString& Dir : {D, Root + "/kernel", Root + "/platform/rtl", Root + "/platform/com",
@@ -108,6 +110,18 @@ TEST(ComServer, OutOfProcessOrBadNamesWriteNothing) {
     EXPECT_THROW(WriteProjectFiles(Tmp.filePath(QStringLiteral("shop-ax.dpr")), true, SHOP, Logger), Exception);
     EXPECT_TRUE(QDir(Tmp.path()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(Log.isEmpty());
+}
+
+// Names that are no identifiers never reach the units' text.
+TEST(ComServer, UnitsRefuseNamesThatAreNoIdentifiers) {
+    EXPECT_TRUE(ztest::Raised([] { ComClassUnitHead(QStringLiteral("Customer"), {}, QStringLiteral("shop\"x"),
+                                                    QStringLiteral("shop_ax")); })
+                    .startsWith(QStringLiteral("EZorbelError: ")));
+    EXPECT_FALSE(ztest::Raised([] { ComListUnit(QStringLiteral("Customers"), QStringLiteral("Customer"),
+                                               QStringLiteral("shop_classes"), QStringLiteral("my ax")); })
+                     .isEmpty());
+    EXPECT_FALSE(ztest::Raised([] { ComSystemUnit(QStringLiteral("a;b")); }).isEmpty());
+    EXPECT_TRUE(ztest::Raised([] { ComSystemUnit(QStringLiteral("shop_ax")); }).isEmpty());
 }
 
 }  // namespace
