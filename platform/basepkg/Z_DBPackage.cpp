@@ -52,8 +52,13 @@ void RollbackQuietly(TZConnection& C) noexcept {
     }
 }
 
+// Lets DS forget the rows it read, so the next positioning reads afresh: a
+// table keeps open (its statements stay prepared), a query closes.
 void DropRows(TDataSet* DS) {
-    if (DS && DS->State() == dsBrowse)
+    if (!DS || DS->State() != dsBrowse)
+        return;
+    TZTable* T = DS->As<TZTable>();
+    if (!T || !T->DropHeldRows())
         DS->Close();
 }
 
@@ -129,6 +134,13 @@ TDataSet* TDBPackageZorbel::GetData() {
         It = P.emplace(Key, T).first;
     }
     return It->second;
+}
+
+void TDBPackageZorbel::Create() {
+    Inherited::Create();
+    // A table over a table name holds only the rows a search fetched: no
+    // record stands at a list index.
+    SetIndexHint(-1);
 }
 
 bool TDBPackageZorbel::PrepareData() {

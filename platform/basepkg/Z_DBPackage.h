@@ -9,8 +9,10 @@
 // kept until ReleasePackageDatasets. A new Z_DBConnection serves new
 // datasets only: an object keeps the dataset it holds. The table connects
 // when it opens (the generated PrepareData opens it), so a connection
-// failure reaches PrepareData. PrepareData and UnPrepareData close a table
-// in browse state, so every load and save positions on fresh rows.
+// failure reaches PrepareData. PrepareData and UnPrepareData let a table in
+// browse state forget the rows it read (it stays open with its prepared
+// statements; one over a SELECT closes), so every load and save positions
+// on rows read afresh by key, rows other connections wrote included.
 //
 // List: GetData(SQL) is a new TZQuery on the same connection; a table name
 // becomes "SELECT <key columns> FROM <quoted name>"; ReleaseData frees it.
@@ -50,11 +52,13 @@ public:
 class TDBPackageZorbel : public TDBZorbel {
     Z_DECLARE_CLASS_META(TDBPackageZorbel, TDBZorbel, TDBPackageZorbelMeta)
 public:
+    // The inherited Create; no index hint (see IndexHint).
+    void Create() override;
     TDataSet* GetData() override;
-    // Drops the rows the table read before (closing it when browsing);
+    // Drops the rows the table read before (a query closes);
     // answers False, so the generated PrepareData opens it.
     bool PrepareData() override;
-    // Drops the rows read (closing the table when browsing).
+    // Drops the rows read (a query closes).
     void UnPrepareData() override;
     // Opens a closed table first (Delete positions without PrepareData).
     bool Synchronize() override;

@@ -192,6 +192,15 @@ public:
     bool CanModify() const override;
     bool Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) override;
 
+    // Forgets the held rows and any running scan while the table stays
+    // open: it shows no row
+    // until a Locate or an Append brings one in, and First, Last and the
+    // moves keep to the held rows (no new scan). So a caller that keeps
+    // the table open between uses reads every row afresh by key, without
+    // reading the catalog or preparing the statements again. Only in browse
+    // state over a table name; False (nothing done) otherwise.
+    bool DropHeldRows();
+
 protected:
     void InternalOpen() override;
     void InternalClose() override;

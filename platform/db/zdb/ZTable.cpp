@@ -73,6 +73,16 @@ void TZTable::InternalClose() {
     FScanStarted = false;
 }
 
+bool TZTable::DropHeldRows() {
+    if (State() != dsBrowse || FIsSelect)
+        return false;
+    ClearRows();
+    FScanStarted = true;
+    FCursor = -1;
+    First();
+    return true;
+}
+
 QString TZTable::FilterCondition() const {
     return Filtered() && !Filter().trimmed().isEmpty() ? QStringLiteral("(") + Filter() + u')' : QString();
 }

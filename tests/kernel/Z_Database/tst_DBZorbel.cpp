@@ -141,6 +141,24 @@ TEST_P(TDBZorbelTest, ARowDeletedMeanwhileIsNotFound) {
     EXPECT_TRUE(O->IsModified());
 }
 
+// The shared table stays open between loads and saves; every positioning
+// still reads the row afresh, so rows another connection wrote meanwhile
+// are seen.
+TEST_P(TDBZorbelTest, RowsOtherConnectionsWroteAreSeen) {
+    TOrder* O = Order(I32(7));
+    ASSERT_TRUE(O->Dataset() && O->Dataset()->Active());
+    Exec({QStringLiteral("UPDATE Orders SET Note = 'other' WHERE OrderID = 7"),
+          QStringLiteral("INSERT INTO Orders(OrderID, CustomerID, Note) VALUES (50, 5, 'new')")});
+    O->Reload();
+    EXPECT_EQ(O->Note(), QStringLiteral("other"));
+    EXPECT_EQ(Order(I32(50))->Note(), QStringLiteral("new"));
+    O->SetNote(QStringLiteral("mine"));
+    O->Save();
+    Exec({QStringLiteral("UPDATE Orders SET Note = 'again' WHERE OrderID = 7")});
+    O->Reload();
+    EXPECT_EQ(O->Note(), QStringLiteral("again"));
+}
+
 TEST_P(TDBZorbelTest, MultiFieldKeys) {
     auto* D = static_cast<TDetail*>(ZorbelSystem()->GetZorbel(
         &TDetail::ClassInfo(), Variant::ArrayOf({Variant(qint32(10248)), Variant(qint32(11))})));
