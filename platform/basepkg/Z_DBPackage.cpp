@@ -65,14 +65,22 @@ void DropRows(TDataSet* DS) {
 }  // namespace
 
 void ApplyPackageDialect() {
-    switch (DbBackendFor(Z_DBConnection)) {
+    // Once applied (or on a backend that keeps the kernel's form) there is
+    // nothing to do: the common case asks nothing of the connection string.
+    if (ZSQL_DATE != KERNEL_SQL_DATE || CNVFMT_SQL_DATETIME != KERNEL_SQL_DATETIME)
+        return;
+    static QString LastConnection;
+    static TDbBackend LastBackend = TDbBackend::None;
+    if (LastConnection.isNull() || LastConnection != Z_DBConnection) {
+        LastBackend = DbBackendFor(Z_DBConnection);
+        LastConnection = Z_DBConnection.isNull() ? QStringLiteral("") : Z_DBConnection;
+    }
+    switch (LastBackend) {
     case TDbBackend::SQLite:
     case TDbBackend::PostgreSQL:
     case TDbBackend::ODBC:
-        if (ZSQL_DATE == KERNEL_SQL_DATE && CNVFMT_SQL_DATETIME == KERNEL_SQL_DATETIME) {
-            ZSQL_DATE = QLatin1Char('\'');
-            CNVFMT_SQL_DATETIME = ISO_SQL_DATETIME;
-        }
+        ZSQL_DATE = QLatin1Char('\'');
+        CNVFMT_SQL_DATETIME = ISO_SQL_DATETIME;
         break;
     default:
         break;

@@ -35,6 +35,10 @@ namespace {
 
 // Milliseconds a statement waits for another connection's lock.
 constexpr int SQLiteBusyTimeoutMs = 5000;
+// The page cache of a connection (a negative size counts KiB): lookups by
+// key over a table larger than SQLite's 2 MB default would otherwise read
+// pages from the file again and again.
+constexpr char SQLitePageCachePragma[] = "PRAGMA cache_size = -32768";
 
 // The field type of a declared SQLite column type (ftUnknown: none, the
 // value's storage class decides). Size: characters of "CHAR(n)" types.
@@ -199,6 +203,7 @@ public:
         }
         sqlite3_busy_timeout(FDb, SQLiteBusyTimeoutMs);
         sqlite3_extended_result_codes(FDb, 0);
+        sqlite3_exec(FDb, SQLitePageCachePragma, nullptr, nullptr, nullptr);  // a tuning: failure changes nothing
         FDialect.DateDelimiter = QStringLiteral("'");
         FDialect.DateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     }
