@@ -139,6 +139,7 @@ TDataSet* TDBPackageZorbel::GetData() {
         TZTable* T = NewConnectedDataSet<TZTable>();
         T->SQL()->SetText(DataStatement());
         T->SetKeyFields(KeyField());
+        T->SetKeyedAccess(true);  // every load and save positions by key
         It = P.emplace(Key, T).first;
     }
     return It->second;

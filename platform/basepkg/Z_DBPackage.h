@@ -3,7 +3,8 @@
 // (zdb), connected with the kernel's three connection variables.
 //
 // Object: GetData answers nil while Z_DBConnection is empty; otherwise an
-// inactive TZTable over DataStatement keyed by KeyField on the connection
+// inactive TZTable with keyed access (it never reads the whole table) over
+// DataStatement keyed by KeyField on the connection
 // of (Z_DBConnection, Z_DBUsername, Z_DBPassword), one per connection,
 // statement and key field, shared by every object that asks for it and
 // kept until ReleasePackageDatasets. A new Z_DBConnection serves new

@@ -62,6 +62,7 @@ void TZTable::InternalOpen() {
         FOrder = K.join(QStringLiteral(", "));
     }
     if (Filtered() && !Filter().trimmed().isEmpty()) CheckSingleStatement(Filter());
+    FScanStarted = FKeyedAccess;  // keyed access: no scan, no row until a Locate
     FCursorOpen = true;
 }
 
