@@ -153,8 +153,20 @@ void TDBPackageZorbel::Create() {
 }
 
 bool TDBPackageZorbel::PrepareData() {
-    DropRows(Dataset());
+    if (FSavePrepares < 0 || FSavePrepares++ == 0)
+        DropRows(Dataset());
     return false;
+}
+
+void TDBPackageZorbel::Save(qint32 ObjectLevel) {
+    const int Outer = std::exchange(FSavePrepares, 0);
+    try {
+        Inherited::Save(ObjectLevel);
+    } catch (...) {
+        FSavePrepares = Outer;
+        throw;
+    }
+    FSavePrepares = Outer;
 }
 
 void TDBPackageZorbel::UnPrepareData() { DropRows(Dataset()); }

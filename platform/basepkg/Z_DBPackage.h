@@ -56,9 +56,13 @@ public:
     // The inherited Create; no index hint (see IndexHint).
     void Create() override;
     TDataSet* GetData() override;
-    // Drops the rows the table read before (a query closes);
-    // answers False, so the generated PrepareData opens it.
+    // Drops the rows the table read before (a query closes); answers
+    // False, so the generated PrepareData opens it. Inside Save only the
+    // first call drops them: the reload after the post finds the row the
+    // post has just read back.
     bool PrepareData() override;
+    // The inherited Save, counting its PrepareData calls (see above).
+    void Save(qint32 ObjectLevel = Z_OBJECTLEVEL_ZORBEL) override;
     // Drops the rows read (a query closes).
     void UnPrepareData() override;
     // Opens a closed table first (Delete positions without PrepareData).
@@ -76,6 +80,7 @@ protected:
 
 private:
     TZConnection* FOwnStorage = nullptr;  // the connection of the object's own storage transaction
+    int FSavePrepares = -1;               // PrepareData calls in the running Save; -1 outside Save
 };
 
 class TDBPackageZorbelList : public TDBZorbelList {
