@@ -177,6 +177,13 @@ bool TDBPackageZorbel::Synchronize() {
     return Inherited::Synchronize();
 }
 
+bool TDBPackageZorbel::KeyGotoValue(const Variant& Key) {
+    TDataSet* DS = Dataset();
+    if (DS && DS->State() == dsBrowse && DS->IsEmpty())
+        return KeyGotoValueUnOptimized(Key);
+    return Inherited::KeyGotoValue(Key);
+}
+
 void TDBPackageZorbel::TStart() {
     FOwnStorage = nullptr;
     TZDataSet* D = Dataset() ? Dataset()->As<TZDataSet>() : nullptr;

@@ -67,6 +67,10 @@ public:
     void UnPrepareData() override;
     // Opens a closed table first (Delete positions without PrepareData).
     bool Synchronize() override;
+    // On a dataset that holds no row (the table after it dropped its rows)
+    // nothing near the cursor can match: straight to the search
+    // (KeyGotoValueUnOptimized, with its debug lines). Otherwise inherited.
+    bool KeyGotoValue(const Variant& Key) override;
     // The object's storage transaction (see above).
     void TStart() override;
     // Commits the storage first; when that fails, the storage and the
