@@ -434,10 +434,19 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
                 DS->Post();
             TZorbel::Save(0);
             if (WasNew && GetIsNew()) {
-                // The key of the row just posted (a generated key is known now).
+                // The key of the row just posted. A dataset whose post did
+                // not read the row back (a generated key still unknown)
+                // reads it again first.
+                bool KeyKnown = false;
                 try {
-                    DS->Refresh();
+                    KeyKnown = KeyValid(RowKey(DS, FKeyField, GetIsMultiKey()));
                 } catch (...) {
+                }
+                if (!KeyKnown) {
+                    try {
+                        DS->Refresh();
+                    } catch (...) {
+                    }
                 }
                 FPostedRow = true;
                 try {
