@@ -7,7 +7,8 @@
 //      second and both ratios (peer time / model time). Goal: at least
 //      1,000,000 cells/s (a 40 x 6 screen in 0.25 ms or less).
 //   2. first screen: SetZorbelList of a complete 100,000-entry list whose
-//      objects are not loaded (the set refreshes a list that is active),
+//      objects are not loaded (the set refreshes a list that is active; the
+//      list reads its keys in one slice, as a database-bound list does),
 //      Open, the model, rows 0-49 read (the columns of data level 0). Goal:
 //      20 ms or less, exactly 50 "Read" lines.
 //   3. memory: what the set and the model add per row once the list is
@@ -180,12 +181,33 @@ void Scroll() {
     ZUnRegisterClass({&TPropZorbel::ClassInfo()});
 }
 
+}  // namespace
+
+// A list whose source answers all its keys in one slice, as a query does
+// (the test list reads one key per slice, logging each).
+class TBulkList : public TMemoryList {
+    Z_DECLARE_CLASS(TBulkList, TMemoryList)
+public:
+    bool DoLoadList(int Amount, int Index) override {
+        while (NextRow < int(Rows.size())) _Add(Rows[size_t(NextRow++)], nullptr, -1);
+        return TZorbelList::DoLoadList(Amount, Index);  // the progress report
+    }
+
+protected:
+    TBulkList() = default;
+    ~TBulkList() override = default;
+};
+Z_IMPLEMENT_CLASS_INLINE(TBulkList) {}
+
+namespace {
+
 // A complete list over keys [0, Rows) of the store; no object loaded.
 TMemoryList* KeyList(int Rows) {
     std::vector<Variant> Keys;
     Keys.reserve(size_t(Rows));
     for (int I = 0; I < Rows; ++I) Keys.push_back(Variant(qint32(I)));
-    TMemoryList* L = NewMemoryList(Keys);
+    auto* L = static_cast<TMemoryList*>(NewZorbelList(&TBulkList::ClassInfo(), &TMemoryZorbel::ClassInfo(), nullptr));
+    L->Rows = std::move(Keys);
     L->SetReadAhead(false);
     L->SetActive(true);
     return L;
