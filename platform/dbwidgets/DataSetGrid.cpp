@@ -176,6 +176,15 @@ void TDataSetGrid::keyPressEvent(QKeyEvent* Event) {
         Event->accept();
         return;
     }
+    if (Event->key() == Qt::Key_Escape && !CellEditorOpen()) {
+        // Escape outside a cell editor cancels the record's edit or insert.
+        GuardedCall([this] {
+            TDataSet* D = DataSet();
+            if (D && (D->State() == dsEdit || D->State() == dsInsert)) D->Cancel();
+        });
+        Event->accept();
+        return;
+    }
     QTableView::keyPressEvent(Event);
 }
 

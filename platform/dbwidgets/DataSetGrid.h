@@ -15,7 +15,8 @@
 // rejects; the first edit of its text puts the set in dsEdit (the cursor
 // stands on the editor's row); the set's UpdateRecord (Post, and every move
 // through CheckBrowseMode) writes the editor's text first and closes it;
-// a Cancel closes it without writing. Ctrl+Delete asks "Delete record?"
+// a Cancel closes it without writing. Escape outside a cell editor cancels
+// the record's edit or insert. Ctrl+Delete asks "Delete record?"
 // (DBConfirm) and deletes the record. Leaving the grid (focus to another
 // control of the window) during an insert that nothing modified cancels it.
 //

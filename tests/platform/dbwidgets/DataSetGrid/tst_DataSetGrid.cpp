@@ -37,6 +37,21 @@ TEST_F(DataSetGridTest, CurrentRowAndCursorFollowEachOther) {
     EXPECT_TRUE(Errors.Errors.isEmpty()) << Errors.Errors.join(u'\n').toStdString();
 }
 
+TEST_F(DataSetGridTest, TabWalksTheCellsAndTheNextRowMovesTheCursor) {
+    TZorbelSet* S = ShowRows(3);
+    Grid()->setFocus();
+    ClickCell(0, 0);
+    const int Last = Grid()->Model()->columnCount() - 1;
+    for (int C = 0; C < Last; ++C) QTest::keyClick(Grid(), Qt::Key_Tab);
+    EXPECT_EQ(Grid()->currentIndex().column(), Last);
+    EXPECT_EQ(S->RecNo(), 1);
+    QTest::keyClick(Grid(), Qt::Key_Tab);  // past the last cell: the next row
+    Turn();
+    EXPECT_EQ(Grid()->currentIndex().row(), 1);
+    EXPECT_EQ(S->RecNo(), 2);
+    EXPECT_EQ(Grid()->Model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name"));
+}
+
 TEST_F(DataSetGridTest, TypingInACellEditsAndTheEditorRefusesWhatTheFieldRejects) {
     TZorbelSet* S = ShowRows(3);
     Grid()->setFocus();
@@ -102,7 +117,12 @@ TEST_F(DataSetGridTest, LeavingTheGridCancelsAnUntouchedInsertOnly) {
     Find<QLineEdit>("edtOther")->setFocus(Qt::TabFocusReason);
     Turn();
     EXPECT_EQ(S->State(), dsInsert);
-    S->Cancel();
+    // Escape in the grid cancels it.
+    Grid()->setFocus();
+    QTest::keyClick(Grid(), Qt::Key_Escape);
+    Turn();
+    EXPECT_EQ(S->State(), dsBrowse);
+    EXPECT_EQ(Grid()->Model()->rowCount(), 3);
 }
 
 TEST_F(DataSetGridTest, CellsShowTheSetsTextsAndReadOnlyFieldsStayReadOnly) {
