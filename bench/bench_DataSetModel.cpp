@@ -153,7 +153,6 @@ void Scroll() {
     QStandardItemModel Standard(ScrollRows, 6);
     Vector.Rows.reserve(ScrollRows);
     for (int I = 0; I < ScrollRows; ++I) {
-        S->ReadSpareRecord(QByteArray(), [] {});  // nothing: keeps the spare path warm
         TBookmark B;
         S->RowBookmark(I, B);
         QStringList Texts;
