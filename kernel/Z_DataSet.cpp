@@ -281,11 +281,13 @@ void TZorbelSet::DoStatus(TZStatusEvent StatusEvent, TObject* Obj, float Param, 
     case seZorbelListLoadProgress:
     case seZorbelListLoadIncomplete:
     case seZorbelListLoadFinished: {
+        // The sender may be a list freed since the event was posted: it is
+        // only compared with the set's own list, never cast or used.
+        if (!FZorbelList || Obj != static_cast<TObject*>(FZorbelList)) return;
         static constexpr TZLoadProgressType Types[] = {lpInitialize, lpProgress, lpIncomplete, lpFinalize};
         Variant Result;
         try {
-            DoLoadProgress(dynamic_cast<TZorbelList*>(Obj), Types[StatusEvent - seZorbelListLoadBegin], Param,
-                           nullptr, Result);
+            DoLoadProgress(FZorbelList, Types[StatusEvent - seZorbelListLoadBegin], Param, nullptr, Result);
         } catch (...) {
             HandleCurrentException();
         }
