@@ -7,6 +7,7 @@
 #include "ExplorerWindows.h"
 #include "DataSetModel.h"
 #include "Z_Base.h"
+#include "Z_Consts.h"
 #include "Z_DataSet.h"
 #include "Z_DsgnIntf.h"
 #include "Z_Utils.h"
@@ -407,8 +408,15 @@ void TfrmDataExplorer::SetKey(const Variant& Key) {
     const bool Shows = KeyValid(Key) && ZItemSet->Active();
     if (Shows) {
         TZorbel* Cur = ZItemSet->GetCurrentZorbel();
-        if (!Cur || !KeyEqual(Cur->Key(), Key))
-            ZItemSet->SetCurrentZorbel(ZorbelSystem()->GetZorbel(ZorbelClass, Key));
+        if (!Cur || !KeyEqual(Cur->Key(), Key)) {
+            TZorbel* Z = ZorbelSystem()->GetZorbel(ZorbelClass, Key);
+            // No object: the set would stand before its first record while
+            // the label named the key.
+            if (!Z)
+                throw EZDataSetError(QString::fromUtf8(RSF_DERROR_ZORBELNOTFOUND),
+                                     {ZItemSet->ClassName(), FClassName, KeyToStr(Key)});
+            ZItemSet->SetCurrentZorbel(Z);
+        }
     }
     // Only now, with the set on the object: a failed move above keeps the
     // old key, so trying the same key again moves again.
