@@ -54,7 +54,7 @@ int TDataSetModel::ComputeCursorRow() const {
     }
 }
 
-int TDataSetModel::ModelRowToRecord(int Row) const {
+int TDataSetModel::RowRecord(int Row) const {
     if (FInsertRow < 0 || Row < FInsertRow) return Row;
     return Row == FInsertRow ? -1 : Row - 1;
 }
@@ -96,7 +96,7 @@ QVariant TDataSetModel::data(const QModelIndex& Index, int Role) const {
         ~TEnd() { --M->FReading; }
     } End{Self};
     try {
-        const int Record = ModelRowToRecord(Index.row());
+        const int Record = RowRecord(Index.row());
         if (Record < 0) return Display ? F->DisplayText() : F->Text();  // the insert buffer is the active one
         TBookmark B;
         if (!D->RowBookmark(Record, B)) return {};
@@ -130,7 +130,7 @@ bool TDataSetModel::setData(const QModelIndex& Index, const QVariant& Value, int
     TField* F = ColumnField(Index.column());
     if (!D || !F) return false;
     try {
-        const int Record = ModelRowToRecord(Index.row());
+        const int Record = RowRecord(Index.row());
         if (Record >= 0 && D->State() != dsInsert && D->RecNo() != Record + 1) D->SetRecNo(Record + 1);
         if (D->State() == dsBrowse) D->Edit();
         // The field may have been rebuilt by the moves above.

@@ -61,6 +61,10 @@ public:
 
     // The field of a column (nullptr when none): found by name now.
     TField* ColumnField(int Column) const;
+    // The record (from 0) a model row shows; -1 for the pending insert row.
+    int RowRecord(int Row) const;
+    // The pending insert's row, -1 when none.
+    int InsertRow() const { return FInsertRow; }
 
 private:
     void DataEvent(TDataEvent Event, qintptr Info) override;
@@ -70,7 +74,6 @@ private:
     void Flush();
     // The set's state now: its columns, its row count, the insert row.
     void ReadShape(QStringList& Columns, int& Rows, int& InsertRow) const;
-    int ModelRowToRecord(int Row) const;  // -1: the insert row
     int ComputeCursorRow() const;
 
     QStringList FColumns;
