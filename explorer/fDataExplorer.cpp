@@ -5,7 +5,9 @@
 #include "Application.h"
 #include "ExplorerServices.h"
 #include "ExplorerWindows.h"
+#include "DataSetGrid.h"
 #include "DataSetModel.h"
+#include "DataSetNavigator.h"
 #include "Z_Base.h"
 #include "Z_Consts.h"
 #include "Z_DataSet.h"
@@ -28,7 +30,6 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QTableView>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QTreeWidgetItem>
@@ -153,6 +154,10 @@ TfrmDataExplorer::TfrmDataExplorer(QWidget* Parent) : QWidget(Parent) {
     ToolBar1 = new QToolBar(CoolBar1);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     CL->addWidget(ToolBar1);
+    Navigator = new TDataSetNavigator(ToolBar1);
+    Navigator->setObjectName(QStringLiteral("Navigator"));
+    Navigator->SetVisibleButtons(TNavButtonSet{nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbRefresh});
+    ToolBar1->addWidget(Navigator);
     Main->addWidget(CoolBar1);
 
     pnlHeader = new QWidget(this);
@@ -245,9 +250,16 @@ TfrmDataExplorer::TfrmDataExplorer(QWidget* Parent) : QWidget(Parent) {
         lblDetailListClass = NewLabel(pnlDetailList, "lblDetailListClass");
         H->addWidget(lblDetailListClass, 1);
         auto* Row = new QHBoxLayout;
-        DetailData = new QTableView(pnlDetailList);
+        auto* Grid = new QVBoxLayout;
+        DetailNavigator = new TDataSetNavigator(pnlDetailList);
+        DetailNavigator->setObjectName(QStringLiteral("DetailNavigator"));
+        DetailNavigator->SetVisibleButtons(
+            TNavButtonSet{nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbPost, nbCancel});
+        Grid->addWidget(DetailNavigator);
+        DetailData = new TDataSetGrid(pnlDetailList);
         DetailData->setObjectName(QStringLiteral("DetailData"));
-        Row->addWidget(DetailData, 1);
+        Grid->addWidget(DetailData, 1);
+        Row->addLayout(Grid, 1);
         auto* Side = new QVBoxLayout;
         btnInspectListItem = new QPushButton(QStringLiteral("&Inspect..."), pnlDetailList);
         btnInspectListItem->setObjectName(QStringLiteral("btnInspectListItem"));
@@ -285,13 +297,13 @@ TfrmDataExplorer::TfrmDataExplorer(QWidget* Parent) : QWidget(Parent) {
     ZDetailSet->Create(nullptr);
     ZDetailSet->SetLinkFieldReadOnly(false);
     ZDetailSet->SetPostAction(paSave);
-    ItemSource = new TDataSetModel(this);
-    ItemSource->setObjectName(QStringLiteral("ItemSource"));
-    ItemSource->SetDataSet(ZItemSet);
-    DetailSource = new TDataSetModel(this);
-    DetailSource->setObjectName(QStringLiteral("DetailSource"));
-    DetailSource->SetDataSet(ZDetailSet);
-    DetailData->setModel(DetailSource);
+    Navigator->SetDataSet(ZItemSet);
+    // A typed cell is stored before a button moves or changes the set; a
+    // failure cancels the click.
+    Navigator->BeforeAction = [this](TNavigateBtn) { StoreItemEdit(); };
+    DetailData->SetDataSet(ZDetailSet);
+    DetailSource = DetailData->Model();
+    DetailNavigator->SetDataSet(ZDetailSet);
 
     ItemData->CanSelect = [this](int Row, int Column) { return ItemDataSelectCell(Column, Row + 1); };
     ItemData->OnKeyPress = [this](QKeyEvent* Key) { return ItemDataKeyPress(Key); };
@@ -314,9 +326,10 @@ TfrmDataExplorer::~TfrmDataExplorer() {
     ItemData->CanSelect = nullptr;
     ItemData->OnKeyPress = nullptr;
     ItemData->OnCancelEdit = nullptr;
-    DetailData->setModel(nullptr);
-    ItemSource->SetDataSet(nullptr);
-    DetailSource->SetDataSet(nullptr);
+    Navigator->BeforeAction = nullptr;
+    Navigator->SetDataSet(nullptr);
+    DetailNavigator->SetDataSet(nullptr);
+    DetailData->SetDataSet(nullptr);
     ZItemSet->AfterScroll = nullptr;
     ZItemSet->BeforeOpen = nullptr;
     ZItemSet->OnDataEvent = nullptr;

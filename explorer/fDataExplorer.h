@@ -3,8 +3,9 @@
 //
 // Two object datasets feed it: ZItemSet over every object of the class
 // (moved with Navigator), ZDetailSet over the items of a list property of
-// the current object (DetailData, with its own navigator). ItemSource and
-// DetailSource are the table models the views bind to.
+// the current object (DetailData, a dataset grid, with DetailNavigator).
+// The navigators bind to the sets themselves; DetailSource is the table
+// model of DetailData.
 //
 // Property grid: ItemData row r (from 0) is the property row r + 1 of the
 // design's numbering, whose row 0 is the fixed, empty title row (here the
@@ -52,9 +53,10 @@ class QPushButton;
 class QSpinBox;
 class QSplitter;
 class QStackedWidget;
-class QTableView;
 class QToolBar;
+class TDataSetGrid;
 class TDataSetModel;
+class TDataSetNavigator;
 class TZorbel;
 class TZorbelClassInfo;
 class TZorbelSet;
@@ -225,13 +227,14 @@ public:
     QLabel *lblDetailValueName, *lblDetailZorbelName, *lblDetailZorbelClass, *lblDetailZorbelInfo;
     QLabel *lblDetailListName, *lblDetailListClass;
     QPushButton *btnInspect, *btnInspectListItem;
-    QTableView* DetailData;
+    TDataSetGrid* DetailData;
+    TDataSetNavigator *Navigator, *DetailNavigator;
     QSpinBox* spinLinkFields;
     QLineEdit* txtLinkFields;
 
     TZorbelSet* ZItemSet;
     TZorbelSet* ZDetailSet;
-    TDataSetModel *ItemSource, *DetailSource;
+    TDataSetModel* DetailSource;
 
     bool ValueEditable = false;
     const TZorbelClassInfo* ZorbelClass = nullptr;

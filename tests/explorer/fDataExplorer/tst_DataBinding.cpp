@@ -9,7 +9,9 @@
 #include "Z_DBPackage.h"
 #include "Z_DataSet.h"
 #include "ZConnection.h"
+#include "DataSetGrid.h"
 #include "DataSetModel.h"
+#include "DataSetNavigator.h"
 #include "fDataExplorer.h"
 
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QToolButton>
 
 namespace {
 
@@ -115,6 +118,13 @@ protected:
         return R;
     }
 
+    static QStringList Shown(const TDataSetNavigator* N) {
+        QStringList R;
+        if (!N) return R;
+        for (int I = 0; I < NAVIGATOR_BUTTON_COUNT; ++I)
+            if (!N->Button(TNavigateBtn(I))->isHidden()) R << N->Button(TNavigateBtn(I))->objectName();
+        return R;
+    }
     // The key of the set's second object, as the database gives it.
     static Variant Key2(TfrmDataExplorer* W) {
         TZorbelList* L = W->ZItemSet->ZorbelList();
@@ -140,6 +150,11 @@ TEST_F(DataBindingTest, AnOrderShowsItsValuesAndKey) {
                                 {QStringLiteral("OrderDate"), QStringLiteral("5 March, 2024")}}));
     EXPECT_EQ(W->lblKey->text(), QStringLiteral("1"));
     EXPECT_TRUE(Dlg.Messages.isEmpty());
+    EXPECT_EQ(Shown(W->findChild<TDataSetNavigator*>(QStringLiteral("Navigator"))),
+              QStringList({"nbFirst", "nbPrior", "nbNext", "nbLast", "nbInsert", "nbDelete", "nbRefresh"}));
+    EXPECT_EQ(Shown(W->findChild<TDataSetNavigator*>(QStringLiteral("DetailNavigator"))),
+              QStringList({"nbFirst", "nbPrior", "nbNext", "nbLast", "nbInsert", "nbDelete", "nbPost", "nbCancel"}));
+    EXPECT_EQ(W->findChild<TDataSetGrid*>(QStringLiteral("DetailData")), W->DetailData);
 
     Select(W, QStringLiteral("OrderDate"));
     EXPECT_EQ(W->pnlDetail->currentWidget(), W->pnlDetailValue);
@@ -253,6 +268,27 @@ TEST_F(DataBindingTest, AListRowShowsItsItemsAtTheChosenDepth) {
     EXPECT_FALSE(W->ZDetailSet->Active());
 }
 
+TEST_F(DataBindingTest, APendingDetailEditIsPostedBeforeTheDetailCloses) {
+    TfrmDataExplorer* W = Open("TOrder");
+    ASSERT_NE(W, nullptr);
+    Select(W, QStringLiteral("Lines[..]"));
+    W->ZDetailSet->Edit();
+    W->ZDetailSet->FieldByName(QStringLiteral("Qty"))->SetAsString(QStringLiteral("11"));
+    Select(W, QStringLiteral("OrderDate"));
+    EXPECT_TRUE(Errors().isEmpty()) << Errors().join(u'\n').toStdString();
+    EXPECT_EQ(Read(QStringLiteral("SELECT Qty FROM OrderLines WHERE OrderID = 1 AND LineNo = 1")), QStringLiteral("11"));
+
+    // A post that fails: the error box, then the edit is dropped.
+    Select(W, QStringLiteral("Lines[..]"));
+    W->ZDetailSet->Edit();
+    W->ZDetailSet->FieldByName(QStringLiteral("Qty"))->SetAsString(QStringLiteral("-3"));
+    W->spinLinkFields->stepUp();
+    EXPECT_EQ(Errors().size(), 1);
+    EXPECT_EQ(W->ZDetailSet->State(), dsBrowse);
+    EXPECT_EQ(W->ZDetailSet->LinkFieldDepth(), 1);
+    EXPECT_EQ(Read(QStringLiteral("SELECT Qty FROM OrderLines WHERE OrderID = 1 AND LineNo = 1")), QStringLiteral("11"));
+}
+
 TEST_F(DataBindingTest, ATypedValueIsStoredWhenTheSelectionMoves) {
     TfrmDataExplorer* W = Open("TCustomer");
     ASSERT_NE(W, nullptr);
@@ -306,6 +342,29 @@ TEST_F(DataBindingTest, AFailedSaveKeepsTheTextUntilEscCancels) {
     W->SetKey(Second);
     EXPECT_EQ(W->lblKey->toolTip(), QStringLiteral("The key of this zorbel consists of 2 values (1; 2)"));
     EXPECT_EQ(Value(W, QStringLiteral("Qty")), QStringLiteral("7"));
+}
+
+TEST_F(DataBindingTest, TheNavigatorStoresATypedValueBeforeItMoves) {
+    TfrmDataExplorer* W = Open("TCustomer");
+    ASSERT_NE(W, nullptr);
+    Select(W, QStringLiteral("City"));
+    Type(W, QStringLiteral("Delft"));
+    QTest::mouseClick(W->Navigator->Button(nbNext), Qt::LeftButton);
+    EXPECT_TRUE(Errors().isEmpty()) << Errors().join(u'\n').toStdString();
+    EXPECT_EQ(Read(QStringLiteral("SELECT City FROM Customers WHERE CustomerID = 'C1'")), QStringLiteral("Delft"));
+    EXPECT_EQ(W->lblKey->text(), QStringLiteral("'C2'"));
+    EXPECT_EQ(Value(W, QStringLiteral("City")), QStringLiteral("Gent"));
+
+    // A store that fails keeps the set where it is.
+    TfrmDataExplorer* L = Open("TOrderLine");
+    ASSERT_NE(L, nullptr);
+    Select(L, QStringLiteral("Qty"));
+    Type(L, QStringLiteral("-2"));
+    QTest::mouseClick(L->Navigator->Button(nbNext), Qt::LeftButton);
+    EXPECT_EQ(Errors(), QStringList{QStringLiteral("EZorbelError: Qty must not be negative")});
+    EXPECT_EQ(L->ZItemSet->RecNo(), 1);
+    EXPECT_EQ(L->ZItemSet->State(), dsEdit);
+    EXPECT_EQ(Value(L, QStringLiteral("Qty")), QStringLiteral("-2"));
 }
 
 TEST_F(DataBindingTest, ClosingTheWindowStoresATypedValue) {
