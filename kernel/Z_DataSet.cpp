@@ -282,6 +282,9 @@ void TZorbelSet::DoStatus(TZStatusEvent StatusEvent, TObject* Obj, float Param, 
     case seZorbelListLoadIncomplete:
     case seZorbelListLoadFinished: {
         static constexpr TZLoadProgressType Types[] = {lpInitialize, lpProgress, lpIncomplete, lpFinalize};
+        // The event may come after its list was freed: only the set's own
+        // (live) list is looked at, found by address before any use.
+        if (!FZorbelList || Obj != static_cast<TObject*>(FZorbelList)) break;
         Variant Result;
         try {
             DoLoadProgress(dynamic_cast<TZorbelList*>(Obj), Types[StatusEvent - seZorbelListLoadBegin], Param,
