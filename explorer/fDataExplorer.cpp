@@ -119,6 +119,21 @@ void TPropertyGrid::scrollTo(const QModelIndex& Index, ScrollHint Hint) {
     QTableWidget::scrollTo(Index.column() > 0 ? Index.siblingAtColumn(0) : Index, Hint);
 }
 
+bool TPropertyGrid::edit(const QModelIndex& Index, EditTrigger Trigger, QEvent* Event) {
+    // Only a trigger that may open an editor asks: the view also calls
+    // this for triggers the grid does not take.
+    if (Trigger != NoEditTriggers && (editTriggers() & Trigger) && !EditorOpen() && OnBeginEdit &&
+        (Index.flags() & Qt::ItemIsEditable)) {
+        bool Ok = false;
+        GuardedCall([&] {
+            OnBeginEdit();
+            Ok = true;
+        });
+        if (!Ok) return false;
+    }
+    return QTableWidget::edit(Index, Trigger, Event);
+}
+
 void TPropertyGrid::keyPressEvent(QKeyEvent* Event) {
     if (!Event->text().isEmpty() && OnKeyPress) {
         bool Taken = true;
@@ -308,6 +323,9 @@ TfrmDataExplorer::TfrmDataExplorer(QWidget* Parent) : QWidget(Parent) {
     ItemData->CanSelect = [this](int Row, int Column) { return ItemDataSelectCell(Column, Row + 1); };
     ItemData->OnKeyPress = [this](QKeyEvent* Key) { return ItemDataKeyPress(Key); };
     ItemData->OnCancelEdit = [this] { CancelItemEdit(); };
+    ItemData->OnBeginEdit = [this] {
+        if (HasObject() && !IsEditing(ZItemSet)) ZItemSet->Edit();
+    };
     connect(Splitter, &QSplitter::splitterMoved, this, [this] { SplitterMoved(); });
     connect(spinLinkFields, &QSpinBox::editingFinished, this, [this] { GuardedCall([this] { txtLinkFieldsExit(); }); });
     connect(spinLinkFields, &QSpinBox::valueChanged, this,
@@ -326,6 +344,7 @@ TfrmDataExplorer::~TfrmDataExplorer() {
     ItemData->CanSelect = nullptr;
     ItemData->OnKeyPress = nullptr;
     ItemData->OnCancelEdit = nullptr;
+    ItemData->OnBeginEdit = nullptr;
     Navigator->BeforeAction = nullptr;
     Navigator->SetDataSet(nullptr);
     DetailNavigator->SetDataSet(nullptr);

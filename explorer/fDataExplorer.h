@@ -115,6 +115,9 @@ public:
     std::function<bool(int Row, int Column)> CanSelect;
     std::function<bool(QKeyEvent* Key)> OnKeyPress;
     std::function<void()> OnCancelEdit;
+    // An editor is about to open (a key, a double click, F2); a raise
+    // keeps it closed.
+    std::function<void()> OnBeginEdit;
     // Writes the open editor's text into its cell; nothing without one.
     void CommitEditor();
     bool EditorOpen() const { return !Delegate->Editor.isNull(); }
@@ -124,8 +127,10 @@ public:
     void BeginUnchecked() { ++FUnchecked; }
     void EndUnchecked() { --FUnchecked; }
     void scrollTo(const QModelIndex& Index, ScrollHint Hint = EnsureVisible) override;
+    using QTableWidget::edit;
 
 protected:
+    bool edit(const QModelIndex& Index, EditTrigger Trigger, QEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) override;
 

@@ -304,6 +304,20 @@ TEST_F(DataBindingTest, ATypedValueIsStoredWhenTheSelectionMoves) {
     EXPECT_EQ(W->ZItemSet->State(), dsBrowse);
 }
 
+TEST_F(DataBindingTest, AnEditorOpenedByDoubleClickStoresToo) {
+    TfrmDataExplorer* W = Open("TCustomer");
+    ASSERT_NE(W, nullptr);
+    Select(W, QStringLiteral("Name"));
+    const QModelIndex Cell = W->ItemData->model()->index(RowOf(W, QStringLiteral("Name")), 1);
+    W->ItemData->edit(Cell);  // F2 or a double click
+    EXPECT_EQ(W->ZItemSet->State(), dsEdit);
+    auto* Editor = W->ItemData->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(Editor, nullptr);
+    Editor->setText(QStringLiteral("Smit & Co"));
+    Key(W, Qt::Key_Up);
+    EXPECT_EQ(Read(QStringLiteral("SELECT Name FROM Customers WHERE CustomerID = 'C1'")), QStringLiteral("Smit & Co"));
+}
+
 TEST_F(DataBindingTest, ATextThatDoesNotConvertStoresNothingAndMoves) {
     TfrmDataExplorer* W = Open("TOrderLine");
     ASSERT_NE(W, nullptr);
