@@ -9,6 +9,7 @@
 
 #include "DataSetGrid.h"
 #include "DataSetNavigator.h"
+#include "OdbcFixture.h"
 #include "Z_DBPackage.h"
 #include "Z_DataSet.h"
 #include "Z_DsgnIntf.h"
@@ -43,11 +44,6 @@ protected:
     void SetUp() override {
         ExplorerFixture::SetUp();
         if (!QFileInfo(SdkDir() + QStringLiteral("/bin/zwizard-run")).isExecutable()) GTEST_SKIP() << "zwizard-run not built";
-        const QStringList Drivers = QDir(QStringLiteral("/usr/lib")).entryList({QStringLiteral("*-linux-gnu")}, QDir::Dirs);
-        for (const QString& D : Drivers)
-            if (QFileInfo::exists(QStringLiteral("/usr/lib/%1/odbc/libsqlite3odbc.so").arg(D)))
-                Driver = QStringLiteral("/usr/lib/%1/odbc/libsqlite3odbc.so").arg(D);
-        if (Driver.isEmpty()) GTEST_SKIP() << "the SQLite ODBC driver is missing";
         ASSERT_TRUE(Dir.isValid());
         Db = Dir.filePath(QStringLiteral("shop.db"));
         QFile Sql(QStringLiteral(ZTEST_SHOP_SQL));
@@ -56,10 +52,7 @@ protected:
         // The data source "shop" the package's name resolves to.
         const QString Odbc = Dir.filePath(QStringLiteral("odbc"));
         QDir().mkpath(Odbc);
-        Write(Odbc + QStringLiteral("/odbcinst.ini"), QStringLiteral("[SQLite3]\nDriver=%1\n").arg(Driver));
-        Write(Odbc + QStringLiteral("/odbc.ini"), QStringLiteral("[shop]\nDriver=SQLite3\nDatabase=%1\n").arg(Db));
-        qputenv("ODBCSYSINI", Odbc.toLocal8Bit());
-        qputenv("ODBCINI", (Odbc + QStringLiteral("/odbc.ini")).toLocal8Bit());
+        if (!SetUpSqliteOdbc(Odbc, {{QStringLiteral("shop"), Db}})) GTEST_SKIP() << "the SQLite ODBC driver is missing";
     }
     void TearDown() override {
         ExplorerFixture::TearDown();
@@ -67,11 +60,6 @@ protected:
         TZConnection::ReleaseAll();
     }
 
-    static void Write(const QString& Path, const QString& Text) {
-        QFile F(Path);
-        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-        F.write(Text.toUtf8());
-    }
     // Runs SQL on a connection of the test's own; "" or the error.
     QString Exec(const QByteArray& SQL) const {
         sqlite3* H = nullptr;
@@ -116,7 +104,7 @@ protected:
     }
 
     QTemporaryDir Dir;
-    QString Db, Driver;
+    QString Db;
 };
 
 TEST_F(BrowsingSession, TheSampleShopBrowsesAndStores) {
