@@ -72,13 +72,24 @@ public:
     TGateSelectionModel(QAbstractItemModel* Model, TPropertyGrid* Grid) : QItemSelectionModel(Model, Grid), FGrid(Grid) {}
     void setCurrentIndex(const QModelIndex& Index, QItemSelectionModel::SelectionFlags Command) override {
         if (Index.isValid() && Index != currentIndex() && FGrid->Checking() && FGrid->CanSelect &&
-            !FGrid->CanSelect(Index.row(), Index.column()))
+            !FGrid->CanSelect(Index.row(), Index.column())) {
+            FRefused = true;
             return;
+        }
+        FRefused = false;
         QItemSelectionModel::setCurrentIndex(Index, Command);
     }
+    // A click selects after it set the current cell: after a refusal the
+    // selection stays on the current cell.
+    void select(const QItemSelection& Selection, QItemSelectionModel::SelectionFlags Command) override {
+        if (FRefused && currentIndex().isValid() && !Selection.contains(currentIndex())) return;
+        QItemSelectionModel::select(Selection, Command);
+    }
+    using QItemSelectionModel::select;
 
 private:
     TPropertyGrid* FGrid;
+    bool FRefused = false;  // the last move was refused
 };
 
 bool IsEditing(const TZorbelSet* S) { return S->State() == dsEdit || S->State() == dsInsert; }

@@ -342,6 +342,13 @@ TEST_F(DataBindingTest, AFailedSaveKeepsTheTextUntilEscCancels) {
     EXPECT_EQ(Value(W, QStringLiteral("Qty")), QStringLiteral("-1"));
     EXPECT_EQ(W->ItemData->currentRow(), Qty);
     EXPECT_EQ(W->ZItemSet->State(), dsEdit);
+    // A click elsewhere is refused the same way; the selection stays.
+    QTableWidgetItem* Other = W->ItemData->item(Qty - 1, 1);
+    QTest::mouseClick(W->ItemData->viewport(), Qt::LeftButton, {}, W->ItemData->visualItemRect(Other).center());
+    EXPECT_EQ(Errors().size(), 2);
+    EXPECT_EQ(W->ItemData->currentRow(), Qty);
+    EXPECT_EQ(W->ItemData->selectedItems(), QList<QTableWidgetItem*>{W->ItemData->item(Qty, 1)});
+    EXPECT_EQ(Value(W, QStringLiteral("Qty")), QStringLiteral("-1"));
     // A move by the dataset's own key is refused the same way.
     const Variant Second = Key2(W);
     EXPECT_THROW(W->SetKey(Second), Exception);
