@@ -187,7 +187,9 @@ public:
     // window's class). Expands a node that was never expanded.
     void FillPropertyGrid(const QString& Name);
     // Shows the detail page of property row Row (1 = the grid's first row);
-    // 0 or an empty name takes the current row.
+    // 0 or an empty name takes the current row. A list row opens ZDetailSet
+    // on the current object's list; any other row closes it (a pending
+    // detail edit is posted first).
     void ShowPropertyDetail(int Row);
     // True when Name is a field of ZItemSet (a value property); looking it
     // up never raises.
