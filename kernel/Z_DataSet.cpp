@@ -285,6 +285,9 @@ void TZorbelSet::DoStatus(TZStatusEvent StatusEvent, TObject* Obj, float Param, 
         // only compared with the set's own list, never cast or used.
         if (!FZorbelList || Obj != static_cast<TObject*>(FZorbelList)) return;
         static constexpr TZLoadProgressType Types[] = {lpInitialize, lpProgress, lpIncomplete, lpFinalize};
+        // The event may come after its list was freed: only the set's own
+        // (live) list is looked at, found by address before any use.
+        if (!FZorbelList || Obj != static_cast<TObject*>(FZorbelList)) break;
         Variant Result;
         try {
             DoLoadProgress(FZorbelList, Types[StatusEvent - seZorbelListLoadBegin], Param, nullptr, Result);

@@ -87,6 +87,7 @@ void TDataSetNavigator::BtnClick(TNavigateBtn Btn) {
     GuardedCall([&] {
         TDataSet* D = DataSet();
         if (!D) return;
+        if (BeforeAction) BeforeAction(Btn);
         switch (Btn) {
         case nbFirst: D->First(); break;
         case nbPrior: D->Prior(); break;

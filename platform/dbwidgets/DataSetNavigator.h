@@ -15,7 +15,9 @@
 // Without an open set every button is disabled.
 //
 // Delete asks "Delete record?" (DBConfirm) first while ConfirmDelete is set
-// (the default). A failing action goes to the error box. The buttons take
+// (the default). BeforeAction runs before every action (before the delete
+// question too); when it raises, the click does nothing more. A failing
+// action goes to the error box. The buttons take
 // no focus, so a grid beside the navigator keeps its editor and its insert.
 //
 // GUI thread only; no exception leaves a Qt handler.
@@ -52,8 +54,10 @@ public:
     void SetConfirmDelete(bool Value) { FConfirmDelete = Value; }
 
     QToolButton* Button(TNavigateBtn Btn) const { return FButtons[size_t(Btn)]; }
-    // Runs Btn's action as a click does (errors to the error box), then OnClick.
+    // Runs BeforeAction, Btn's action as a click does (errors to the error
+    // box), then OnClick.
     void BtnClick(TNavigateBtn Btn);
+    std::function<void(TNavigateBtn)> BeforeAction;
     std::function<void(TNavigateBtn)> OnClick;
     // Enables the buttons by the set's state now.
     void UpdateButtons();

@@ -286,6 +286,9 @@ TEST_F(ZorbelSetEditing, LoadProgressIsScaledByTheListsCount) {
     });
     S->DoStatus(seZorbelListLoadProgress, L, 50, QString());
     S->DoStatus(seZorbelListLoadProgress, Other, 50, QString());
+    // A list freed before its event arrived is never looked at.
+    alignas(TObject) unsigned char Freed[sizeof(void*) * 8] = {};
+    S->DoStatus(seZorbelListLoadFinished, reinterpret_cast<TObject*>(Freed), 100, QString());
     ASSERT_EQ(Calls.size(), 1u);
     EXPECT_EQ(Calls[0], std::make_pair(int(lpProgress), 25.0f));
     // A list freed before its loading events arrive is never touched.

@@ -108,3 +108,23 @@ TEST_F(DataSetNavigatorTest, VisibleButtonsAndErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DataSetNavigatorTest, ARaisingBeforeActionCancelsTheClick) {
+    TZorbelSet* S = ShowRows(3);
+    QList<TNavigateBtn> Asked;
+    Nav()->BeforeAction = [&](TNavigateBtn B) {
+        Asked << B;
+        if (B == nbNext) throw EZorbelError(QStringLiteral("not now"));
+    };
+    Btn("nbNext")->click();
+    EXPECT_EQ(S->RecNo(), 1);
+    EXPECT_EQ(Errors.Errors, QStringList{QStringLiteral("EZorbelError: not now")});
+    Btn("nbLast")->click();
+    EXPECT_EQ(S->RecNo(), 3);
+    EXPECT_EQ(Asked, (QList<TNavigateBtn>{nbNext, nbLast}));
+    Nav()->BeforeAction = nullptr;
+}
+
+}  // namespace
