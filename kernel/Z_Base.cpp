@@ -15,7 +15,6 @@
 #include <QMutex>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -488,8 +487,12 @@ private:
     static constexpr size_t InitialSlots = 1024;
 
     size_t Home(const TObject* Obj) const {
-        // Fibonacci hashing of the address (its low bits are alignment).
-        return size_t((quint64(reinterpret_cast<quintptr>(Obj)) >> 4) * 0x9E3779B97F4A7C15ULL >> FShift);
+        // Objects made one after another lie close together, and so do
+        // their slots (an object is bigger than 64 bytes): adding them
+        // touches few cache lines. Higher bits are folded in so objects
+        // a table's span apart rarely share a home.
+        const quintptr A = reinterpret_cast<quintptr>(Obj);
+        return size_t((A >> 6) ^ (A >> 26)) & (FSlots.size() - 1);
     }
     size_t Next(size_t I) const { return (I + 1) & (FSlots.size() - 1); }
 
@@ -508,7 +511,6 @@ private:
         Old.swap(FSlots);
         const size_t N = Old.empty() ? InitialSlots : Old.size() * 2;
         FSlots.assign(N, TSlot());
-        FShift = 64 - std::countr_zero(N);
         for (const TSlot& S : Old)
             if (S.Obj)
                 Place(S.Obj, S.Zorbel);
@@ -516,7 +518,6 @@ private:
 
     std::vector<TSlot> FSlots;
     size_t FCount = 0;
-    int FShift = 64;
 };
 TLiveZorbels& LiveZorbels() {
     static TLiveZorbels* L = new TLiveZorbels;  // outlives every object
