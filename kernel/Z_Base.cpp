@@ -15,10 +15,10 @@
 #include <QMutex>
 
 #include <algorithm>
-#include <unordered_map>
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -424,9 +424,100 @@ Z_IMPLEMENT_CLASS(TZorbel) {}
 namespace {
 // The addresses of the persistent objects alive now (LiveZorbel). Objects
 // may be made on loader threads, so the set has its own lock.
-struct TLiveZorbels {
+//
+// An open-addressing table (linear probing, power-of-two capacity, at most
+// half full), so adding and removing an object allocates nothing except
+// when the table doubles. Invariant: every entry sits in the run of used
+// slots that starts at its home slot; removal shifts later entries of the
+// run back, so no slot is ever marked deleted.
+class TLiveZorbels {
+public:
     QMutex Lock;
-    std::unordered_map<const TObject*, TZorbel*> Set;  // by the TObject address listeners get
+
+    // The object at address Obj, or nullptr when none lives there.
+    TZorbel* Find(const TObject* Obj) const {
+        if (FSlots.empty())
+            return nullptr;
+        for (size_t I = Home(Obj);; I = Next(I)) {
+            const TSlot& S = FSlots[I];
+            if (S.Obj == Obj)
+                return S.Zorbel;
+            if (!S.Obj)
+                return nullptr;
+        }
+    }
+
+    // Enters Z under the address Obj (replacing an entry of that address).
+    void Add(const TObject* Obj, TZorbel* Z) {
+        if ((FCount + 1) * 2 > FSlots.size())
+            Grow();
+        if (Place(Obj, Z))
+            ++FCount;
+    }
+
+    // Removes the entry of Obj, if there is one.
+    void Remove(const TObject* Obj) {
+        if (FSlots.empty())
+            return;
+        size_t Hole = Home(Obj);
+        while (FSlots[Hole].Obj != Obj) {
+            if (!FSlots[Hole].Obj)
+                return;
+            Hole = Next(Hole);
+        }
+        // Backward shift: an entry after the hole moves into it unless its
+        // home lies cyclically after the hole (then it is already reachable).
+        for (size_t I = Next(Hole); FSlots[I].Obj; I = Next(I)) {
+            const size_t H = Home(FSlots[I].Obj);
+            const bool Stays = Hole <= I ? (Hole < H && H <= I) : (Hole < H || H <= I);
+            if (!Stays) {
+                FSlots[Hole] = FSlots[I];
+                Hole = I;
+            }
+        }
+        FSlots[Hole] = TSlot();
+        --FCount;
+    }
+
+private:
+    struct TSlot {
+        const TObject* Obj = nullptr;
+        TZorbel* Zorbel = nullptr;
+    };
+    static constexpr size_t InitialSlots = 1024;
+
+    size_t Home(const TObject* Obj) const {
+        // Objects made one after another lie close together, and so do
+        // their slots (an object is bigger than 64 bytes): adding them
+        // touches few cache lines. Higher bits are folded in so objects
+        // a table's span apart rarely share a home.
+        const quintptr A = reinterpret_cast<quintptr>(Obj);
+        return size_t((A >> 6) ^ (A >> 26)) & (FSlots.size() - 1);
+    }
+    size_t Next(size_t I) const { return (I + 1) & (FSlots.size() - 1); }
+
+    // Stores the entry; true when the address was not in the table yet.
+    bool Place(const TObject* Obj, TZorbel* Z) {
+        size_t I = Home(Obj);
+        while (FSlots[I].Obj && FSlots[I].Obj != Obj)
+            I = Next(I);
+        const bool Added = !FSlots[I].Obj;
+        FSlots[I] = TSlot{Obj, Z};
+        return Added;
+    }
+
+    void Grow() {
+        std::vector<TSlot> Old;
+        Old.swap(FSlots);
+        const size_t N = Old.empty() ? InitialSlots : Old.size() * 2;
+        FSlots.assign(N, TSlot());
+        for (const TSlot& S : Old)
+            if (S.Obj)
+                Place(S.Obj, S.Zorbel);
+    }
+
+    std::vector<TSlot> FSlots;
+    size_t FCount = 0;
 };
 TLiveZorbels& LiveZorbels() {
     static TLiveZorbels* L = new TLiveZorbels;  // outlives every object
@@ -439,8 +530,7 @@ TZorbel* LiveZorbel(const TObject* Obj) {
     TLiveZorbels& L = LiveZorbels();
     QMutexLocker Guard(&L.Lock);
     // Looked up by address only: a stale one is never cast or dereferenced.
-    const auto It = L.Set.find(Obj);
-    return It == L.Set.end() ? nullptr : It->second;
+    return L.Find(Obj);
 }
 
 quint64 ZorbelSerial(const TObject* Obj) {
@@ -456,7 +546,7 @@ quint64 ZorbelSerial(const TObject* Obj) {
 TZorbel::~TZorbel() {
     TLiveZorbels& L = LiveZorbels();
     QMutexLocker Guard(&L.Lock);
-    L.Set.erase(static_cast<const TObject*>(this));
+    L.Remove(static_cast<const TObject*>(this));
 }
 
 void TZorbel::_SetLevelLoaded(quint8 Level) { FLevelsLoaded.set(Level); }
@@ -729,7 +819,7 @@ void TZorbel::Create() {
     {
         TLiveZorbels& L = LiveZorbels();
         QMutexLocker Guard(&L.Lock);
-        L.Set.emplace(static_cast<const TObject*>(this), this);
+        L.Add(static_cast<const TObject*>(this), this);
     }
     FKey = Unassigned;
     FModifications = TZModificationTypes();

@@ -227,7 +227,6 @@ void TZDataSet::ClearRows() {
 void TZDataSet::StartScan(std::unique_ptr<IDbStatement> Stmt) {
     ClearRows();
     FScan = std::move(Stmt);
-    FValues.reserve(size_t(FFieldCount) * ScanReserveRows);
 }
 
 void TZDataSet::AppendRow(const IDbStatement& S) {

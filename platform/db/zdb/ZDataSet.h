@@ -32,14 +32,13 @@
 #include "ZConnection.h"
 
 #include <QHash>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 class TStringList;
 
-// Rows a scan makes room for at once, so short results never reallocate.
-inline constexpr int ScanReserveRows = 1024;
 
 class TZDataSet : public TDataSet {
     Z_DECLARE_CLASS(TZDataSet, TDataSet)
@@ -143,7 +142,9 @@ protected:
     bool LocateByHash(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options);
 
     int FFieldCount = 0;
-    std::vector<Variant> FValues;           // held rows, row after row
+    // Held rows, row after row. Chunked, so a growing scan never moves the
+    // values it holds already (a vector's doubling moved each several times).
+    std::deque<Variant> FValues;
     std::unique_ptr<IDbStatement> FScan;    // rows still to read; null when all are held
     std::vector<Variant> FBuffer;           // the edit buffer (dsEdit / dsInsert)
     std::vector<bool> FChanged;             // fields written in the edit buffer
