@@ -326,7 +326,7 @@ TfrmDataExplorer::TfrmDataExplorer(QWidget* Parent) : QWidget(Parent) {
     Navigator->SetDataSet(ZItemSet);
     // A typed cell is stored before a button moves or changes the set; a
     // failure cancels the click.
-    Navigator->BeforeAction = [this](TNavigateBtn) { StoreItemEdit(); };
+    Navigator->BeforeAction = [this](TNavigateBtn) { StoreItemEdit(true); };
     DetailData->SetDataSet(ZDetailSet);
     DetailSource = DetailData->Model();
     DetailNavigator->SetDataSet(ZDetailSet);
@@ -447,7 +447,7 @@ void TfrmDataExplorer::FillValueCells(bool HasObject) {
 
 void TfrmDataExplorer::SetKey(const Variant& Key) {
     if (KeyEqual(FCurrentKey, Key)) return;
-    StoreItemEdit();
+    StoreItemEdit(true);
     const bool Shows = KeyValid(Key) && ZItemSet->Active();
     if (Shows) {
         TZorbel* Cur = ZItemSet->GetCurrentZorbel();
@@ -463,6 +463,10 @@ void TfrmDataExplorer::SetKey(const Variant& Key) {
     }
     // Only now, with the set on the object: a failed move above keeps the
     // old key, so trying the same key again moves again.
+    ShowKey(Key, Shows);
+}
+
+void TfrmDataExplorer::ShowKey(const Variant& Key, bool Shows) {
     FCurrentKey = Key;
     FillValueCells(Shows);
     SetGridEditing(Shows && ValueEditable);
@@ -475,27 +479,56 @@ void TfrmDataExplorer::SetKey(const Variant& Key) {
     }
 }
 
-void TfrmDataExplorer::StoreItemEdit() {
+void TfrmDataExplorer::ShowCurrentObject() {
+    TZorbel* Cur = ZItemSet->Active() ? ZItemSet->GetCurrentZorbel() : nullptr;
+    SetKey(Cur ? Cur->Key() : Unassigned);
+}
+
+bool TfrmDataExplorer::Inserting() const {
+    return ZItemSet->Active() && ZItemSet->State() == dsInsert && ZItemSet->GetCurrentZorbel() != nullptr;
+}
+
+void TfrmDataExplorer::StoreItemEdit(bool Leaving) {
     ItemData->CommitEditor();
     if (!ZItemSet->Active() || !IsEditing(ZItemSet)) return;
     const int R = ItemData->currentRow();
     const QString Name = Cell(R, 0);
     const bool IsField = IsItemField(Name);
+    const bool Insert = ZItemSet->State() == dsInsert;
+    if (Insert && !(IsField && Cell(R, 1) != FieldText(Name))) {
+        // A new object nobody typed into yet: it waits for its first value
+        // while the cell moves, and is dropped when the window leaves it.
+        if (Leaving) {
+            ZItemSet->Cancel();
+            ShowCurrentObject();
+        }
+        return;
+    }
     if (IsField)
         if (TZorbel* Z = ZItemSet->GetCurrentZorbel()) Z->SetPropValue(Name, Variant(Cell(R, 1)));
     ZItemSet->Post();
     if (IsField) SetCell(R, 1, FieldText(Name));
+    // A new object has its key once saved.
+    if (Insert) ShowCurrentObject();
 }
 
 void TfrmDataExplorer::CancelItemEdit() {
+    const bool Insert = Inserting();
     if (ZItemSet->Active() && IsEditing(ZItemSet)) ZItemSet->Cancel();
+    // A cancelled insert leaves the set on the object it came from.
+    if (Insert) ShowCurrentObject();
     FillValueCells(HasObject());
 }
 
 void TfrmDataExplorer::ZItemSetAfterScroll() {
     GuardedCall([this] {
-        TZorbel* Cur = ZItemSet->GetCurrentZorbel();
-        SetKey(Cur ? Cur->Key() : Unassigned);
+        if (Inserting()) {
+            // The navigator's insert: a new object, editable at once, with
+            // no key until it is saved. Nothing to store first.
+            ShowKey(ZItemSet->GetCurrentZorbel()->Key(), true);
+        } else {
+            ShowCurrentObject();
+        }
         ShowPropertyDetail(0);
     });
 }
@@ -533,7 +566,7 @@ bool TfrmDataExplorer::ItemDataKeyPress(QKeyEvent* Key) {
 bool TfrmDataExplorer::ItemDataSelectCell(int, int Row) {
     bool Stored = false;
     GuardedCall([&] {
-        StoreItemEdit();
+        StoreItemEdit(false);
         Stored = true;
     });
     if (!Stored) return false;
@@ -580,7 +613,7 @@ void TfrmDataExplorer::spinLinkFieldsChangingEx(int NewValue) {
 
 bool TfrmDataExplorer::FormCloseQuery(bool Force) {
     try {
-        StoreItemEdit();
+        StoreItemEdit(true);
     } catch (...) {
         HandleCurrentException();
         if (!Force) return false;

@@ -26,6 +26,8 @@
 // asked before the move, may refuse), a navigator button, SetKey, closing.
 // A failed store shows the error box, keeps the typed text and leaves the
 // set in edit state; Esc cancels (the stored value comes back).
+// The navigator's insert shows a new object whose value rows edit at once;
+// its first stored value saves it, and it then shows its key.
 //
 // Detail pages (pnlDetail shows exactly one): pnlDetailValue for a value
 // row, pnlDetailZorbel for an object row, pnlDetailList for a list row.
@@ -173,8 +175,13 @@ public:
     // text goes into the object (SetPropValue; a text that does not
     // convert stores nothing) and the set posts; the cell then shows the
     // field's text. Raises when the post fails (the set stays in edit).
-    void StoreItemEdit();
-    // Esc: cancels ZItemSet's edit; the cells show the stored values.
+    // A new object (insert state) is posted with its first typed value and
+    // then shows the key it was saved with; until then a cell move keeps
+    // it waiting and Leaving (a navigator button, SetKey, closing) cancels
+    // it, so an untouched insert saves nothing.
+    void StoreItemEdit(bool Leaving);
+    // Esc: cancels ZItemSet's edit or insert; the cells show the stored
+    // values of the object the set stands on.
     void CancelItemEdit();
     // The close of the window: stores a pending edit; when that fails the
     // error box shows and the window stays (Force: the edit is cancelled
@@ -264,6 +271,13 @@ private:
     QString Cell(int Row, int Column) const;
     void SetCell(int Row, int Column, const QString& Text);
     bool HasObject() const;
+    // ZItemSet holds a new object not saved yet (insert state).
+    bool Inserting() const;
+    // CurrentKey, the value cells (Shows: the fields' texts, editable as
+    // the row allows; else blank, read-only) and the key label.
+    void ShowKey(const Variant& Key, bool Shows);
+    // SetKey with the key of the object ZItemSet stands on.
+    void ShowCurrentObject();
     // Posts a pending detail edit; a failure shows the error box and
     // cancels the edit. Then closes ZDetailSet and detaches its list.
     void CloseDetail();

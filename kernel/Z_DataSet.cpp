@@ -245,10 +245,12 @@ void TZorbelSet::DoStatus(TZStatusEvent StatusEvent, TObject* Obj, float Param, 
     case seZorbelLoad:
     case seZorbelModify:
     case seZorbelSave: {
-        // Obj may have been destroyed before the event arrived: only a live
-        // object is followed (a reused address merely refreshes rows).
+        // Obj may have been destroyed before the event arrived, and its
+        // address given to another object: only a live object whose serial
+        // is the sender's is followed.
+        const quint64 Serial = FInterface->SenderSerial();
         TZorbel* Z = LiveZorbel(Obj);
-        if (!Z || FLinkFieldDepth <= 0) return;
+        if (!Z || Serial == 0 || Z->Serial() != Serial || FLinkFieldDepth <= 0) return;
         try {
             FWalk.assign(1, Z);
             for (int L = 1; L <= FLinkFieldDepth && !FWalk.empty(); ++L) {
@@ -281,13 +283,12 @@ void TZorbelSet::DoStatus(TZStatusEvent StatusEvent, TObject* Obj, float Param, 
     case seZorbelListLoadProgress:
     case seZorbelListLoadIncomplete:
     case seZorbelListLoadFinished: {
-        // The sender may be a list freed since the event was posted: it is
-        // only compared with the set's own list, never cast or used.
-        if (!FZorbelList || Obj != static_cast<TObject*>(FZorbelList)) return;
+        // The sender may be a list freed since the event was posted, its
+        // address since reused: it is matched by its serial with the set's
+        // own list, never by address, cast or used.
+        const quint64 Serial = FInterface->SenderSerial();
+        if (!FZorbelList || Serial == 0 || FZorbelList->Serial() != Serial) return;
         static constexpr TZLoadProgressType Types[] = {lpInitialize, lpProgress, lpIncomplete, lpFinalize};
-        // The event may come after its list was freed: only the set's own
-        // (live) list is looked at, found by address before any use.
-        if (!FZorbelList || Obj != static_cast<TObject*>(FZorbelList)) break;
         Variant Result;
         try {
             DoLoadProgress(FZorbelList, Types[StatusEvent - seZorbelListLoadBegin], Param, nullptr, Result);

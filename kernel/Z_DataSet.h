@@ -147,8 +147,10 @@ public:
     // What the list tells its monitors (see the table in the source).
     virtual void ListMonitor(TZorbelList* List, TZNotificationType Operation, int Index);
     // The listener's handler: refreshes the rows that show Obj through link
-    // fields (Obj only while it is a live object), and turns list-loading
-    // events into DoLoadProgress. Never raises.
+    // fields, and turns the set's own list's loading events into
+    // DoLoadProgress. The sender is matched by the listener's SenderSerial
+    // (an address may have been reused since the event was raised), so a
+    // call outside a delivery (serial 0) does nothing. Never raises.
     virtual void DoStatus(TZStatusEvent StatusEvent, TObject* Obj, float Param, const QString& Text);
     // OnLoadProgress for the set's own list, Percent scaled by its count.
     virtual void DoLoadProgress(TZorbelList* List, TZLoadProgressType ProgressType, float Percent, TZorbel* Zorbel,

@@ -533,7 +533,13 @@ void TDataSet::Destroy() {
             });
         }
     }
-    while (!FLinks.empty()) FLinks.back()->SetDataSet(nullptr);
+    // Closing above may not have reached the links (controls disabled, a
+    // refused close): each is told that the set is gone.
+    while (!FLinks.empty()) {
+        TDataLink* L = FLinks.back();
+        L->SetDataSet(nullptr);
+        GuardedCall([L] { L->DataSetGone(); });
+    }
     DestroyFields();
     TComponent::Destroy();
 }

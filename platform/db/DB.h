@@ -183,6 +183,10 @@ public:
     void SetBufferCount(int Value);
 
     virtual void DataEvent(TDataEvent Event, qintptr Info) = 0;
+    // Told when the dataset it was attached to is destroyed, after the
+    // link was detached (DataSet() is nullptr), so a control stops showing
+    // data it can no longer reach. Errors go to the error box.
+    virtual void DataSetGone() {}
 
 private:
     TDataSet* FDataSet = nullptr;

@@ -71,6 +71,8 @@ public:
 
 private:
     void DataEvent(TDataEvent Event, qintptr Info) override;
+    // The set is destroyed: the model empties (a reset, as on detaching).
+    void DataSetGone() override { SetDataSet(nullptr); }
     // What the link noted, sent by Flush from the event loop.
     enum TPending : unsigned { pNone = 0, pReset = 1, pCount = 2, pData = 4, pCursor = 8 };
     void Note(unsigned What);

@@ -64,6 +64,8 @@ public:
 
 private:
     void DataEvent(TDataEvent Event, qintptr Info) override;
+    // The set is destroyed: every button goes off.
+    void DataSetGone() override { UpdateButtons(); }
 
     std::array<QToolButton*, NAVIGATOR_BUTTON_COUNT> FButtons{};
     TNavButtonSet FVisibleButtons;

@@ -447,4 +447,54 @@ TEST_F(DataBindingTest, TheKeyChangesOnlyWithTheObject) {
     EXPECT_EQ(W->ZItemSet->RecNo(), 3);
 }
 
+TEST_F(DataBindingTest, ANewObjectTakesValuesAndIsSavedWithItsFirstOne) {
+    TfrmDataExplorer* W = Open("TOrder");
+    ASSERT_NE(W, nullptr);
+    const auto Count = [this] { return Read(QStringLiteral("SELECT COUNT(*) FROM Orders")); };
+    // Leaving a new object nobody typed into saves nothing: by the
+    // navigator, and by Esc.
+    QTest::mouseClick(W->Navigator->Button(nbInsert), Qt::LeftButton);
+    ASSERT_EQ(W->ZItemSet->State(), dsInsert);
+    QTest::mouseClick(W->Navigator->Button(nbNext), Qt::LeftButton);
+    EXPECT_EQ(W->ZItemSet->State(), dsBrowse);
+    EXPECT_EQ(Count(), QStringLiteral("3"));
+    EXPECT_EQ(W->lblKey->text(), QStringLiteral("2"));
+    QTest::mouseClick(W->Navigator->Button(nbInsert), Qt::LeftButton);
+    Select(W, QStringLiteral("OrderDate"));
+    Type(W, QStringLiteral("1 June, 2024"));
+    Key(W, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed editor
+    EXPECT_EQ(W->ZItemSet->State(), dsBrowse);
+    EXPECT_EQ(W->lblKey->text(), QStringLiteral("2"));
+    EXPECT_EQ(Value(W, QStringLiteral("OrderDate")), QStringLiteral("1 April, 2024"));
+
+    // The value rows edit at once; the first stored value saves the object,
+    // which then shows the key the database gave it.
+    QTest::mouseClick(W->Navigator->Button(nbInsert), Qt::LeftButton);
+    ASSERT_EQ(W->ZItemSet->State(), dsInsert);
+    EXPECT_EQ(W->lblKey->text(), QStringLiteral("(empty)"));
+    Select(W, QStringLiteral("Customer"));  // a cell move keeps it waiting
+    EXPECT_EQ(W->ZItemSet->State(), dsInsert);
+    Select(W, QStringLiteral("OrderDate"));
+    Type(W, QStringLiteral("1 June, 2024"));
+    Key(W, Qt::Key_Up);
+    EXPECT_TRUE(Errors().isEmpty()) << Errors().join(u'\n').toStdString();
+    EXPECT_EQ(W->ZItemSet->State(), dsBrowse);
+    EXPECT_EQ(Count(), QStringLiteral("4"));
+    const QString NewKey = Read(QStringLiteral("SELECT MAX(OrderID) FROM Orders"));
+    const QString Date = QStringLiteral("SELECT quote(OrderDate) FROM Orders WHERE OrderID = ") + NewKey;
+    const QString June1 = Read(Date);
+    EXPECT_NE(June1, QStringLiteral("NULL"));
+    EXPECT_EQ(W->lblKey->text(), NewKey);
+    EXPECT_EQ(Value(W, QStringLiteral("OrderDate")), QStringLiteral("1 June, 2024"));
+    // Later values are ordinary edits of the saved object.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Select(W, QStringLiteral("OrderDate"));
+    Type(W, QStringLiteral("2 June, 2024"));
+    Key(W, Qt::Key_Up);
+    EXPECT_EQ(Count(), QStringLiteral("4"));
+    EXPECT_NE(Read(Date), June1);
+    EXPECT_EQ(Value(W, QStringLiteral("OrderDate")), QStringLiteral("2 June, 2024"));
+}
+
 }  // namespace

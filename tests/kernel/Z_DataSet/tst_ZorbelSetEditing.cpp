@@ -38,6 +38,17 @@ protected:
         ZorbelSystem()->PostTimer_Execute(nullptr);
         QCoreApplication::sendPostedEvents(ZorbelSystem()->Handle(), 0);
     }
+    // Raises Event as sent by Sender with the given serial (an address
+    // whose first owner is gone when Serial is another's), then delivers.
+    static void Raise(TZStatusEvent Event, TObject* Sender, quint64 Serial, float Progress = 0) {
+        TZMessageInfo Info;
+        Info.Event = Event;
+        Info.Sender = Sender;
+        Info.SenderSerial = Serial;
+        Info.Progress = Progress;
+        ZorbelSystem()->StatusEvent(Info);
+        Deliver();
+    }
     QStringList Saves() const { return MemoryStore().LogOf(QStringLiteral("Save")); }
 };
 
@@ -255,11 +266,17 @@ TEST_F(ZorbelSetEditing, ALinkedObjectsChangeRefreshesTheRowsThatShowIt) {
     }
     // A new object freed before its event arrives: nothing is followed.
     TMemoryZorbel* D = NewMemoryZorbel();
+    const quint64 Gone = D->Serial();
     D->SetName(QStringLiteral("gone"));
     D->Free();
     Events.clear();
     Deliver();
     EXPECT_TRUE(Events.empty());
+    // Nor when its address now holds a shown object: the serials differ.
+    Raise(seZorbelModify, C, Gone);
+    EXPECT_TRUE(Events.empty());
+    Raise(seZorbelModify, C, C->Serial());
+    EXPECT_FALSE(Events.empty());
     S->Close();
     A->SetFriend(nullptr);
     B->SetFriend(nullptr);
@@ -279,16 +296,21 @@ TEST_F(ZorbelSetEditing, LoadProgressIsScaledByTheListsCount) {
     TZorbelSet* S = NewSet();
     S->SetZorbelList(L);
     S->Open();
+    Deliver();  // the lists' own loading events
     std::vector<std::pair<int, float>> Calls;
     S->OnLoadProgress = TZLoadProgressEvent([&](TZorbelList*, TZLoadProgressType T, float P, TZorbel* Z, Variant&) {
         EXPECT_EQ(Z, nullptr);
         Calls.emplace_back(int(T), P);
     });
-    S->DoStatus(seZorbelListLoadProgress, L, 50, QString());
-    S->DoStatus(seZorbelListLoadProgress, Other, 50, QString());
-    // A list freed before its event arrived is never looked at.
-    alignas(TObject) unsigned char Freed[sizeof(void*) * 8] = {};
-    S->DoStatus(seZorbelListLoadFinished, reinterpret_cast<TObject*>(Freed), 100, QString());
+    Raise(seZorbelListLoadProgress, L, L->Serial(), 50);
+    Raise(seZorbelListLoadProgress, Other, Other->Serial(), 50);
+    // An event of a list freed since, whose address the set's list now
+    // has, is not the set's; nor is a call outside a delivery.
+    TMemoryList* Freed = NewMemoryList({});
+    const quint64 FreedSerial = Freed->Serial();
+    ASSERT_TRUE(Freed->Free(false));
+    Raise(seZorbelListLoadFinished, L, FreedSerial, 100);
+    S->DoStatus(seZorbelListLoadFinished, L, 100, QString());
     ASSERT_EQ(Calls.size(), 1u);
     EXPECT_EQ(Calls[0], std::make_pair(int(lpProgress), 25.0f));
     // A list freed before its loading events arrive is never touched.

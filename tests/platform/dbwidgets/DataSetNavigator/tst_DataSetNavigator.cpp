@@ -127,4 +127,22 @@ TEST_F(DataSetNavigatorTest, ARaisingBeforeActionCancelsTheClick) {
     Nav()->BeforeAction = nullptr;
 }
 
+TEST_F(DataSetNavigatorTest, ASetDestroyedFirstLeavesNoButtonOn) {
+    // With its controls disabled the set's close reaches no control: its
+    // destruction still tells them.
+    auto* S = NewInstanceOf<TZorbelSet>();
+    S->Create(nullptr);
+    S->SetZorbelList(Rows(3));
+    S->Open();
+    ShowOver(S);
+    ASSERT_FALSE(Enabled(Nav()).isEmpty());
+    S->DisableControls();
+    S->Free();
+    EXPECT_EQ(Nav()->DataSet(), nullptr);
+    EXPECT_EQ(Enabled(Nav()), QStringList());
+    EXPECT_EQ(Grid()->Model()->rowCount(), 0);
+    Nav()->BtnClick(nbNext);  // no set: nothing happens
+    EXPECT_TRUE(Errors.Errors.isEmpty()) << Errors.Errors.join(u'\n').toStdString();
+}
+
 }  // namespace
