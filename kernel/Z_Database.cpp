@@ -456,6 +456,10 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
                     throw;
                 }
                 FPostedRow = false;
+                // A row without a usable key could never be found again:
+                // refuse it rather than cache an object nobody can fetch.
+                if (GetIsNew())
+                    throw EDatabaseError(Format(QString::fromUtf8(RSF_DB_NOKEYAFTERPOST), {ClassName()}));
             }
             if (WasNew) {
                 TZorbelCache* Cache = ZorbelSystem()->Cache();

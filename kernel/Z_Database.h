@@ -43,6 +43,9 @@ extern QString Z_DBPassword;
 inline constexpr char RSF_DB_KEYNOTVALID[] = "%s: KeyGotoValue.Key is not a valid identifier.";
 inline constexpr char RSF_DB_NOSTATEMENTCHANGE[] = "%s: Cannot set DataStatement for loaded zorbel.";
 inline constexpr char RSF_DB_SAVEERROR[] = "Exception occured when saving zorbel (key=%s)";
+// A new row whose key neither the database nor _Write made (SQLite lets a
+// non-integer primary key be NULL): the save fails and the row is rolled back.
+inline constexpr char RSF_DB_NOKEYAFTERPOST[] = "%s: the saved row has no key; give its key fields a value before saving";
 inline constexpr char RSF_DB_SAVEERRORDETAIL[] = "%s: %s";
 inline constexpr char RSF_DB_KEYCOUNT[] = "%s: Key (%s) does not match KeyField (%s)";
 inline constexpr char RS_DB_USEDOPTIMIZATION[] = "KeyGotoValue used Optimization";

@@ -87,6 +87,24 @@ TEST_P(TDBZorbelTest, NewObjectsTakeTheKeyOfTheirOwnRow) {
     EXPECT_EQ(DbTestOrdersRows(Target()).size(), 11);
 }
 
+TEST_P(TDBZorbelTest, ANewRowWithoutAKeyIsRefused) {
+    // Neither the database nor _Write gives this customer a key (SQLite
+    // would store a NULL primary key): the save fails, nothing is stored,
+    // and the object keeps its edits for a second try.
+    const QStringList Before = DbTestRows(Target(), QStringLiteral("SELECT CustomerID FROM Customers ORDER BY CustomerID"));
+    auto* C = static_cast<TCustomer*>(NewZorbel(&TCustomer::ClassInfo()));
+    C->SetCompanyName(QStringLiteral("Keyless"));
+    EXPECT_FALSE(Raised([&] { C->Save(); }).isEmpty());
+    EXPECT_TRUE(C->IsNew());
+    EXPECT_EQ(C->CompanyName(), QStringLiteral("Keyless"));
+    EXPECT_EQ(DbTestRows(Target(), QStringLiteral("SELECT CustomerID FROM Customers ORDER BY CustomerID")), Before);
+    C->NewID = QStringLiteral("K");
+    C->Save();
+    EXPECT_EQ(KeyToStr(C->Key()), QStringLiteral("'K'"));
+    EXPECT_EQ(DbTestRows(Target(), QStringLiteral("SELECT CustomerID FROM Customers ORDER BY CustomerID")).size(),
+              Before.size() + 1);
+}
+
 TEST_P(TDBZorbelTest, AFailedSaveKeepsTheObjectAndTheRow) {
     TStatusRecorder Events;
     TOrder* O = Order(I32(7));

@@ -58,14 +58,17 @@ void DbTestExecute(const TDbTestTarget& Target, const QStringList& SQL) {
 }
 
 QStringList DbTestOrdersRows(const TDbTestTarget& Target) {
+    return DbTestRows(Target, QStringLiteral("SELECT OrderID, CustomerID, Shipped, OrderDate, Note FROM Orders ORDER BY OrderID"));
+}
+
+QStringList DbTestRows(const TDbTestTarget& Target, const QString& Select) {
     QCoreApplication::processEvents();
     TDbConnectParams P;
     P.Backend = DbBackendFor(Target.ConnectionString, &P.Target);
     P.UserName = Target.UserName;
     P.Password = Target.Password;
     std::unique_ptr<IDbConnection> C = DbConnect(P);
-    std::unique_ptr<IDbStatement> S =
-        C->Prepare(QStringLiteral("SELECT OrderID, CustomerID, Shipped, OrderDate, Note FROM Orders ORDER BY OrderID"));
+    std::unique_ptr<IDbStatement> S = C->Prepare(Select);
     S->Execute();
     QStringList Rows;
     while (S->Fetch()) {

@@ -70,6 +70,8 @@ TOwnedPtr<T> NewDataSet(const TDbTestTarget& Target, const QString& Text) {
 
 // Orders's rows as text, one line per row in key order (for "what changed").
 QStringList DbTestOrdersRows(const TDbTestTarget& Target);
+// The rows a query answers, as text: fields joined by "|", NULL as "NULL".
+QStringList DbTestRows(const TDbTestTarget& Target, const QString& Select);
 
 // A test over each target: SetUp re-creates Orders, TearDown forgets the
 // shared connections.
