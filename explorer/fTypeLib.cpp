@@ -859,8 +859,8 @@ void TfrmCOMWizard::ImportTypeLibrary(const QString& TlbPath) {
     if (!QFileInfo::exists(TlbPath))
         return;
     const QFileInfo FI(TlbPath);
-    const QString Compiler = FindCompiler();
-    const QString Bin = WithSlash(QFileInfo(Compiler).path());
+    // tlibimp is the SDK's, beside midl and the Explorer.
+    const QString Bin = WithSlash(ComWizardToolFolder());
     Log(QString());
     Log(Tr(RS_RUN_TLIBIMP));
     LogSeparator();

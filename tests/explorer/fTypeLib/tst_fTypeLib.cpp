@@ -98,7 +98,7 @@ protected:
         WriteFile(Root + QStringLiteral("lib/libzorbels5.so"), "");
         Delphi = Work.path() + QStringLiteral("/delphi");
         WriteStub(Delphi + QStringLiteral("/bin/dcc32"), "touch \"${1%.dpr}.so\"");
-        WriteStub(Delphi + QStringLiteral("/bin/tlibimp"), "touch \"${1%.tlb}_TLB.h\"");
+        WriteStub(Tools + QStringLiteral("/tlibimp"), "touch \"${1%.tlb}_TLB.h\"");
         TRegistry LM(TRegistryRoot::LocalMachine);
         ASSERT_TRUE(LM.OpenKey(QStringLiteral("\\SOFTWARE\\Zorbels\\3.0"), true));
         LM.WriteString(QStringLiteral("Path"), Root);
@@ -355,7 +355,7 @@ TEST_F(COMWizard, TypeLibraryOnlyRun) {
     EXPECT_GE(IndexOf(Out, QStringLiteral("TypeLibrary file created:")), 0);
     EXPECT_GE(IndexOf(Out, L("_ax.tlb")), 0);
     EXPECT_LT(IndexOf(Out, QStringLiteral("Implementation units for CoClasses created:")), 0);
-    EXPECT_EQ(Argv(Delphi + QStringLiteral("/bin/tlibimp")), QStringList{QStringLiteral("<not run>")});
+    EXPECT_EQ(Argv(Tools + QStringLiteral("/tlibimp")), QStringList{QStringLiteral("<not run>")});
     EXPECT_EQ(Out.mid(Out.size() - 2), (QStringList{QStringLiteral("Completed"), QStringLiteral("--end--")}));
     EXPECT_TRUE(QFileInfo::exists(L("_ax.tlb")));
     EXPECT_TRUE(W->btnForward->isEnabled());
@@ -368,7 +368,7 @@ TEST_F(COMWizard, ToolArgumentsKeepBlanksInPaths) {
     const QStringList Out = Generate({QStringLiteral("TCustomer")});
     EXPECT_EQ(Argv(Tools + QStringLiteral("/midl")),
               (QStringList{L("_ax.idl"), "/newtlb", "/nologo", "/no_def_idir", "/out", Folder + "/"}));
-    EXPECT_EQ(Argv(Delphi + QStringLiteral("/bin/tlibimp")), (QStringList{L("_ax.tlb"), "-D" + Folder + "/"}));
+    EXPECT_EQ(Argv(Tools + QStringLiteral("/tlibimp")), (QStringList{L("_ax.tlb"), "-D" + Folder + "/"}));
     WriteFile(L("_ax.dpr"), "program");
     W->SetLogTarget(nullptr);
     LogLines = new TStringList;
@@ -391,7 +391,7 @@ TEST_F(COMWizard, FailingIdlStepStopsTheRun) {
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         QFile::remove(Tools + QStringLiteral("/midl"));
-        QFile::remove(Delphi + QStringLiteral("/bin/tlibimp.argv"));
+        QFile::remove(Tools + QStringLiteral("/tlibimp.argv"));
         WriteStub(Tools + QStringLiteral("/midl"), C.Body);
         W = std::make_unique<TTestWizard>();
         W->show();
@@ -401,7 +401,7 @@ TEST_F(COMWizard, FailingIdlStepStopsTheRun) {
                   QStringLiteral("An error occurred in compiling the IDL file. The typelibrary.  has not been created "
                                  "and therefore the Wizard will not continue. Review the output above to analyse the cause."));
         EXPECT_EQ(Out.last(), QStringLiteral("--end--"));
-        EXPECT_EQ(Argv(Delphi + QStringLiteral("/bin/tlibimp")), QStringList{QStringLiteral("<not run>")});
+        EXPECT_EQ(Argv(Tools + QStringLiteral("/tlibimp")), QStringList{QStringLiteral("<not run>")});
         EXPECT_FALSE(W->btnForward->isEnabled());
         Dlg.ConfirmAnswers = {true};
     }
@@ -431,7 +431,7 @@ TEST_F(COMWizard, SecondRunAsksBeforeOverwriting) {
 
 TEST_F(COMWizard, FailingImportRemovesAnOldLibrary) {
     WriteFile(L("_ax.so"), "old");
-    WriteStub(Delphi + QStringLiteral("/bin/tlibimp"), "echo 'x : error : cannot import'; exit 1");
+    WriteStub(Tools + QStringLiteral("/tlibimp"), "echo 'x : error : cannot import'; exit 1");
     const QStringList Out = Generate({QStringLiteral("TCustomer")});
     EXPECT_GE(IndexOf(Out, QStringLiteral("An error occurred in importing the typelibrary. Review the output of the "
                                           "TypeLibrary import utility above to analyse the cause.")), 0);
