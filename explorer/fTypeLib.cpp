@@ -2,6 +2,8 @@
 // tool steps.
 #include "fTypeLib.h"
 
+#include "UnitFiles.h"
+
 #include "Application.h"
 #include "AutoObj.h"
 #include "ExplorerServices.h"
@@ -32,7 +34,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -313,16 +314,7 @@ QString ComWizardToolFolder() {
 
 void SetComWizardToolFolder(const QString& Folder) { ToolFolderSetting = Folder; }
 
-void SaveLinesCrLf(const QStringList& Lines, const QString& Path) {
-    QByteArray Data;
-    for (const QString& L : Lines) {
-        Data += L.toUtf8();
-        Data += "\r\n";
-    }
-    QSaveFile F(Path);
-    if (!F.open(QIODevice::WriteOnly) || F.write(Data) != Data.size() || !F.commit())
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(Path), F.errorString()));
-}
+void SaveLinesCrLf(const QStringList& Lines, const QString& Path) { SaveBytes(Path, FileBytes(Lines)); }
 
 // ---------------------------------------------------------------------------
 // The window.

@@ -2,18 +2,14 @@
 #include "uComServer.h"
 
 #include "Exceptions.h"
+#include "UnitFiles.h"
 #include "Z_Utils.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
-
-// The line that separates a unit's header part from its source part.
-constexpr char IMPLEMENTATION_LINE[] = "// implementation";
-constexpr char LINE_END[] = "\r\n";
 
 // The resource file: a null resource entry's header (data size 0, header
 // size 32, type and name the ordinal 0, the rest 0).
@@ -26,36 +22,6 @@ void CheckIdentifier(const QString& Name) {
     static const QRegularExpression Re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     if (!Re.match(Name).hasMatch())
         throw EZorbelError(QStringLiteral("\"%1\" is no valid name for a server unit").arg(Name));
-}
-
-QByteArray Bytes(const QStringList& Lines) {
-    QByteArray B;
-    for (const QString& L : Lines) {
-        B += L.toUtf8();
-        B += LINE_END;
-    }
-    return B;
-}
-
-void Save(const QString& Path, const QByteArray& Data) {
-    QSaveFile F(Path);
-    if (!F.open(QIODevice::WriteOnly) || F.write(Data) != Data.size() || !F.commit())
-        throw EOSError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(Path),
-                                                                          F.errorString()));
-}
-
-// Saves a unit's lines as Stem.h (up to the implementation line, after
-// "#pragma once") and Stem.cpp (from there, after the header's include).
-void SaveUnit(const QString& Stem, const QStringList& Lines) {
-    qsizetype Split = Lines.indexOf(S(IMPLEMENTATION_LINE));
-    if (Split < 0)
-        Split = Lines.size();
-    QStringList Header = {QStringLiteral("#pragma once")};
-    Header << Lines.mid(0, Split);
-    QStringList Source = {QStringLiteral("#include \"%1.h\"").arg(QFileInfo(Stem).fileName())};
-    Source << Lines.mid(Split);
-    Save(Stem + QStringLiteral(".h"), Bytes(Header));
-    Save(Stem + QStringLiteral(".cpp"), Bytes(Source));
 }
 
 }  // namespace
@@ -129,22 +95,22 @@ void WriteProjectFiles(const QString& ProjectPath, bool InProcess, const std::ve
     }
     const QString Stem = FI.dir().filePath(P);
 
-    SaveUnit(Stem + QStringLiteral("_bdefix"), ComBdeFixUnit(P));
+    SaveUnitPair(Stem + QStringLiteral("_bdefix"), ComBdeFixUnit(P));
     Log(QString());
     Log(S("Implementation for BDE bugfix created:"));
     Log(Stem + QStringLiteral("_bdefix.cpp"));
 
-    Save(Stem + QStringLiteral(".dpr"), Bytes(ComProjectSource(P, Classes)));
+    SaveBytes(Stem + QStringLiteral(".dpr"), FileBytes(ComProjectSource(P, Classes)));
     Log(QString());
     Log(S("DLL project source created:"));
     Log(Stem + QStringLiteral(".dpr"));
 
-    Save(Stem + QStringLiteral(".dof"), Bytes(ComProjectOptions(FI.absolutePath())));
+    SaveBytes(Stem + QStringLiteral(".dof"), FileBytes(ComProjectOptions(FI.absolutePath())));
     Log(QString());
     Log(S("DLL project options file create:"));
     Log(Stem + QStringLiteral(".dof"));
 
-    Save(Stem + QStringLiteral(".res"), ComProjectResource());
+    SaveBytes(Stem + QStringLiteral(".res"), ComProjectResource());
     Log(QString());
     Log(S("DLL project resource file:"));
     Log(Stem + QStringLiteral(".res"));

@@ -44,7 +44,7 @@ QByteArray ComProjectResource();
 // Writes P_bdefix.h/.cpp, P.dpr, P.dof and P.res beside ProjectPath (any
 // extension), logging a line break, the caption and the path of each
 // through Log. Nothing at all when InProcess is false (an out-of-process
-// server has no project of its own here). EOSError when a file
+// server has no project of its own here). EFCreateError when a file
 // cannot be written; EZorbelError before anything is written when a name
 // is no identifier.
 void WriteProjectFiles(const QString& ProjectPath, bool InProcess, const std::vector<TComServerClass>& Classes,
