@@ -500,6 +500,39 @@ TEST_F(COMWizard, InProcessRunWritesTheProjectFiles) {
     EXPECT_TRUE(QFileInfo::exists(L("_ax_bdefix.h")) && QFileInfo::exists(L("_ax.dof")) && QFileInfo::exists(L("_ax.res")));
 }
 
+// The whole in-process run with stand-ins for tlibimp (both import files)
+// and dcc32 (the library): every step logged in order, "Completed", and the
+// register page showing the package's folder.
+TEST_F(COMWizard, InProcessRunCompilesTheLibrary) {
+    WriteStub(Tools + QStringLiteral("/tlibimp"), "touch \"${1%.tlb}_TLB.h\" \"${1%.tlb}_TLB.cpp\"");
+    // TDetail's one property maps: no skipped-property lines in between.
+    const QStringList Out = Generate({QStringLiteral("TDetail")});
+    ASSERT_GE(Out.size(), 6);
+    // The IDL step logs an empty line of its own before the caption's.
+    EXPECT_EQ(Out.mid(0, 5), (QStringList{QStringLiteral("Starting with generation of COM, ActiveX or D-COM Library"),
+                                          QString(24, QLatin1Char('-')), QString(), QString(),
+                                          QStringLiteral("Object Description Language file created:")}));
+    EXPECT_EQ(Out.value(5), L("_ax.idl"));
+    int At = 6;
+    for (const QString& Step :
+         {QString(), QStringLiteral("Implementation units for CoClasses created:"), QString(),
+          QStringLiteral("Compiling the IDL file"), QString(), QStringLiteral("TypeLibrary file created:"), L("_ax.tlb"),
+          QStringLiteral("Running TypeLibrary import utility tlibimp"), QStringLiteral("DLL project source created:"),
+          QStringLiteral("Running compiler dcc32 to compile the library")}) {
+        const int Next = IndexOf(Out, Step, At);
+        EXPECT_GE(Next, At) << Step.toStdString();
+        At = std::max(At, Next + 1);
+    }
+    EXPECT_EQ(Out.mid(Out.size() - 3), (QStringList{QString(), QStringLiteral("Completed"), QStringLiteral("--end--")}));
+    EXPECT_EQ(Argv(Delphi + QStringLiteral("/bin/dcc32")).value(0), L("_ax.dpr"));
+    ASSERT_TRUE(W->btnForward->isEnabled());
+    QTest::mouseClick(W->btnForward, Qt::LeftButton);
+    EXPECT_EQ(W->pcWizard->currentWidget(), W->tshRegister);
+    EXPECT_EQ(W->OutputFolder->text(), Folder);
+    EXPECT_FALSE(W->btnBack->isVisible());
+    EXPECT_FALSE(W->btnForward->isVisible());
+}
+
 TEST_F(COMWizard, OutOfProcessRunWritesNoProjectFiles) {
     ClickRadio(W->typeActiveXOut);
     const QStringList Out = Generate({QStringLiteral("TCustomer")});
