@@ -3,7 +3,8 @@
 #                Explorer from its own folder), the package compiler dcc32 and
 #                the COM wizard's tools midl, tlibimp and zregsvr
 #   sdk/lib      libzorbels5.so, the data-access library and the base packages
-#   sdk/include  the headers a generated model package compiles against
+#   sdk/include  the headers a generated model package or automation server
+#                compiles against
 # The registry stand-in's "\SOFTWARE\Zorbels\3.0" "Path" names the sdk folder
 # (with a trailing "/"), "SOFTWARE\Borland\Delphi\5.0" "RootDir" too.
 set(ZORBELS_SDK_DIR ${CMAKE_BINARY_DIR}/sdk)
@@ -12,8 +13,9 @@ set(ZORBELS_SDK_LIBRARIES zorbels5 zdb zorbels5_dbpkg Zorbels5_bde Zorbels5_ado)
 set_target_properties(${ZORBELS_SDK_LIBRARIES} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ZORBELS_SDK_DIR}/lib)
 
 file(GLOB ZORBELS_SDK_HEADERS CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/kernel/*.h ${CMAKE_SOURCE_DIR}/platform/rtl/*.h ${CMAKE_SOURCE_DIR}/platform/app/*.h ${CMAKE_SOURCE_DIR}/platform/com/*.h
-  ${CMAKE_SOURCE_DIR}/platform/db/*.h ${CMAKE_SOURCE_DIR}/platform/basepkg/*.h)
+  ${CMAKE_SOURCE_DIR}/kernel/*.h ${CMAKE_SOURCE_DIR}/platform/rtl/*.h ${CMAKE_SOURCE_DIR}/platform/app/*.h
+  ${CMAKE_SOURCE_DIR}/platform/db/*.h ${CMAKE_SOURCE_DIR}/platform/basepkg/*.h
+  ${CMAKE_SOURCE_DIR}/platform/com/*.h)
 set(_stamps "")
 foreach(_h IN LISTS ZORBELS_SDK_HEADERS)
   get_filename_component(_n "${_h}" NAME)

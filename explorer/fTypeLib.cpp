@@ -757,16 +757,18 @@ void TfrmCOMWizard::GenerateSources(const QString& Library, const QString& Proje
             const QStringList& ClassUnit = Units[2 * I];
             if (ClassUnit.isEmpty())
                 continue;
-            const QString CU = Dir.filePath(Stem(Classes[I]) + QStringLiteral("_Impl.cpp"));
-            SaveLinesCrLf(ClassUnit, CU);
-            LogFmt(QStringLiteral("%s"), {CU});
+            const QString CU = Dir.filePath(Stem(Classes[I]) + QStringLiteral("_Impl"));
+            SaveUnitPair(CU, ClassUnit);
+            LogFmt(QStringLiteral("%s"), {CU + QStringLiteral(".cpp")});
             const QString LC = ListClassName(Classes[I]);
             if (!LC.isEmpty()) {
-                const QString LU = Dir.filePath(Stem(LC) + QStringLiteral("_Impl.cpp"));
-                SaveLinesCrLf(Units[2 * I + 1], LU);
-                LogFmt(QStringLiteral("%s"), {LU});
+                const QString LU = Dir.filePath(Stem(LC) + QStringLiteral("_Impl"));
+                SaveUnitPair(LU, Units[2 * I + 1]);
+                LogFmt(QStringLiteral("%s"), {LU + QStringLiteral(".cpp")});
             }
         }
+        // The system unit is written but not logged.
+        SaveUnitPair(Dir.filePath(QStringLiteral("ZorbelSystem_Impl")), ComSystemUnit(PI.completeBaseName()));
     }
     CompileIdl(IdlPath);
     const QString Tlb = Base + QStringLiteral(".tlb");
@@ -1052,7 +1054,6 @@ void TfrmCOMWizard::BuildIdl(QStringList& Idl, std::vector<QStringList>& Units, 
 
 void TfrmCOMWizard::GenerateClass(QStringList& Idl, QStringList* ClassUnit, QStringList* ListUnit,
                                   const QString& ClassName, const QString& ProjectPath) {
-    (void)ProjectPath;
     const QString C = ClassName.trimmed();
     if (C.isEmpty() || !ClassUnit || !ListUnit)
         return;
@@ -1062,7 +1063,8 @@ void TfrmCOMWizard::GenerateClass(QStringList& Idl, QStringList* ClassUnit, QStr
     const QString c = Stem(C);
     const QString LcFull = ListClassName(C);
     const QString Lc = Stem(LcFull);
-    const QString UnitName;  // the declaring unit: used by the server units
+    const QString UnitName = Cls->UnitName();  // the model unit declaring C
+    const QString P = QFileInfo(ProjectPath).completeBaseName();
     auto CoClass = [&](const QString& Name) {
         Idl << QStringLiteral("  [") << QStringLiteral("    uuid(%1),").arg(NextGuidString())
             << QStringLiteral("    helpstring(\"%1 Concrete Class implementing I%1 to connect to the T%1 Zorbels® Class\"),").arg(Name)
@@ -1091,6 +1093,15 @@ void TfrmCOMWizard::GenerateClass(QStringList& Idl, QStringList* ClassUnit, QStr
         << QStringLiteral("    oleautomation,") << QStringLiteral("    dual") << QStringLiteral("  ]")
         << QStringLiteral("  interface I%1 : IDispatch").arg(c) << QStringLiteral("  {");
     AddLines(Idl, ObjectBlock);
+
+    // The class unit's head: it includes the list units of all selected classes.
+    QStringList ListUnits;
+    for (const QString& Sel : CheckedClasses()) {
+        const QString L = ListClassName(Sel);
+        if (!L.isEmpty())
+            ListUnits << Stem(L);
+    }
+    *ClassUnit << ComClassUnitHead(c, ListUnits, UnitName, P);
 
     int DispId = FirstFreeDispId();
     std::vector<const TPropInfo*> Props(Cls->Properties().begin(), Cls->Properties().end());
@@ -1125,21 +1136,22 @@ void TfrmCOMWizard::GenerateClass(QStringList& Idl, QStringList* ClassUnit, QStr
                 Log(Fmt(RS_NOT_SELECTED, {C, Prop->Name, T}));
                 continue;
             }
-            AddListProperty(Idl, *ClassUnit, DispId, T, Prop->Name, UnitName, C, Impl);
+            AddListProperty(Idl, *ClassUnit, DispId, ZGetRegisteredZorbelListClass(ListIndex)->ClassName(),
+                            Prop->Name, UnitName, C, Impl);
             continue;
         }
         AddValueProperty(Idl, *ClassUnit, ReadOnly, DispId, T, Prop->Name, UnitName, C, Impl);
     }
     Idl << QStringLiteral("  }");
+    *ClassUnit << ComClassUnitMiddle(c) << Impl << ComClassUnitEnd(c);
+    if (!Lc.isEmpty())
+        *ListUnit << ComListUnit(Lc, c, UnitName, P);
 }
 
 void TfrmCOMWizard::AddZorbelProperty(QStringList& Idl, QStringList& ClassUnit, bool ReadOnly, int& DispId,
                                       const QString& TypeName, const QString& PropName, const QString& UnitName,
                                       const QString& ClassName, QStringList& Impl) {
     (void)UnitName;
-    (void)ClassUnit;
-    (void)Impl;
-    (void)ClassName;
     const QString R = Stem(TypeName);
     const QString H = QStringLiteral("Returns/Sets the value of the %1 property").arg(PropName);
     Idl << QStringLiteral("    [propget, id(%1), helpstring(\"%2\")]").arg(DispId).arg(H)
@@ -1148,27 +1160,24 @@ void TfrmCOMWizard::AddZorbelProperty(QStringList& Idl, QStringList& ClassUnit, 
         Idl << QStringLiteral("    [propput, id(%1), helpstring(\"%2\")]").arg(DispId).arg(H)
             << QStringLiteral("    HRESULT %1([in] I%2* Value);").arg(PropName, R);
     ++DispId;
+    ComZorbelPropertyLines(Stem(ClassName), PropName, R, ReadOnly, ClassUnit, Impl);
 }
 
 void TfrmCOMWizard::AddListProperty(QStringList& Idl, QStringList& ClassUnit, int& DispId, const QString& TypeName,
                                     const QString& PropName, const QString& UnitName, const QString& ClassName,
                                     QStringList& Impl) {
     (void)UnitName;
-    (void)ClassUnit;
-    (void)Impl;
-    (void)ClassName;
     const QString M = Stem(TypeName);
     Idl << QStringLiteral("    [propget, id(%1), helpstring(\"Returns the value of the %2 property\")]").arg(DispId).arg(PropName)
         << QStringLiteral("    HRESULT %1([out, retval] I%2** Value);").arg(PropName, M);
     ++DispId;
+    ComListPropertyLines(Stem(ClassName), PropName, M, ClassUnit, Impl);
 }
 
 void TfrmCOMWizard::AddValueProperty(QStringList& Idl, QStringList& ClassUnit, bool ReadOnly, int& DispId,
                                      const QString& TypeName, const QString& PropName, const QString& UnitName,
                                      const QString& ClassName, QStringList& Impl) {
     (void)UnitName;
-    (void)ClassUnit;
-    (void)Impl;
     const QString I = DelphiTypeToIdl(TypeName);
     if (I.isEmpty()) {
         Log(Fmt(RS_NO_OLE_TYPE, {ClassName, PropName, TypeName}));
@@ -1181,6 +1190,7 @@ void TfrmCOMWizard::AddValueProperty(QStringList& Idl, QStringList& ClassUnit, b
         Idl << QStringLiteral("    [propput, id(%1), helpstring(\"%2\")]").arg(DispId).arg(H)
             << QStringLiteral("    HRESULT %1([in] %2 Value);").arg(PropName, I);
     ++DispId;
+    ComValuePropertyLines(Stem(ClassName), PropName, TypeName, ReadOnly, ClassUnit, Impl);
 }
 
 // ---------------------------------------------------------------------------

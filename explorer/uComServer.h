@@ -1,7 +1,25 @@
-// uComServer.h - the project files of an automation server that the COM
-// wizard writes for a model package: the unload unit P_bdefix (header and
-// source), the library project P.dpr that our compiler driver reads, its
-// option file P.dof and the empty resource file P.res.
+// uComServer.h - the sources of an automation server that the COM wizard
+// writes for a model package: the class unit c_Impl and list unit Lc_Impl
+// of each selected class, the system unit ZorbelSystem_Impl, the unload
+// unit P_bdefix (each a header and a source), the library project P.dpr
+// that our compiler driver reads, its option file P.dof and the empty
+// resource file P.res.
+//
+// A unit is assembled as one list of lines: its header part, the line
+// "// implementation", its source part. SaveUnitPair (UnitFiles.h, shared
+// with the Wizard) writes the header (after "#pragma once") and the source
+// (after the include of its header).
+// Each unit declares its classes in `namespace <unit name>` (the scope of a
+// unit), so the system unit's TZCache stands beside the kernel's; kernel
+// names are written with "::" where a unit's own could hide them. Every
+// unit has `<unit>_Initialize()` and `<unit>_Finalize()` at global scope
+// (the library's package entry runs them in the project's order): they
+// make and free the unit's class factories.
+//
+// The classes implement their interface through the slot adapter of the
+// import unit (T<I>Slots<Impl, Base>, written by tlibimp), whose slots run
+// the class's members of the plain names; the interface's Save() slot runs
+// Save_NoParam.
 //
 // P is the project name (the package name + "_ax"), c a selected class's
 // name without its first letter, Lc its list class's name without its
@@ -21,6 +39,45 @@ struct TComServerClass {
     QString c;
     QString Lc;
 };
+
+// -- Class unit (c: the class name without its first letter; ListUnits:
+// Lc of every selected class that has a list class, in list order; U: the
+// model unit declaring the class; P: the project name).
+
+// The head: includes, the namespace, the class up to Get_PropInfo.
+QStringList ComClassUnitHead(const QString& c, const QStringList& ListUnits, const QString& U, const QString& P);
+// The middle: Save_NoParam's declaration, the end of the class, the
+// source's includes and the bodies of _CreateZorbel, c(), Get_PropInfo
+// (nil for a name that is no published property) and Save_NoParam.
+QStringList ComClassUnitMiddle(const QString& c);
+// The end: the unit's initialization (the class factory) and finalization.
+QStringList ComClassUnitEnd(const QString& c);
+
+// -- The property lines of a class unit: declarations (ClassUnit) and
+// bodies (Impl). The model object is reached through its accessors
+// (c()->GetN(), SetN(...)).
+
+// A value property N of the model type T (as the class library names it).
+// False (nothing added) when T has no automation type. Integers are
+// converted with a range check where the automation type is narrower or
+// of other sign: no value wraps silently.
+bool ComValuePropertyLines(const QString& c, const QString& N, const QString& T, bool ReadOnly,
+                           QStringList& ClassUnit, QStringList& Impl);
+// A property N referencing an object of the class T + R. The getter
+// answers the wrapper bound to that very object; the setter finds the
+// object by its handle (EZorbelError when the handle stands for none,
+// EInvalidCast for another class; nothing changes then).
+void ComZorbelPropertyLines(const QString& c, const QString& N, const QString& R, bool ReadOnly,
+                            QStringList& ClassUnit, QStringList& Impl);
+// A (read-only) property N holding a list of the list class T + M.
+void ComListPropertyLines(const QString& c, const QString& N, const QString& M, QStringList& ClassUnit,
+                          QStringList& Impl);
+
+// The list unit of the list class T + Lc whose items are T + c.
+QStringList ComListUnit(const QString& Lc, const QString& c, const QString& U, const QString& P);
+// The system unit ZorbelSystem_Impl: the views, the library's name, the
+// kernel's class references and the eight fixed factories.
+QStringList ComSystemUnit(const QString& P);
 
 // The unload unit's lines, header part then source part, split at the
 // implementation line (the header gets "#pragma once" first, the source

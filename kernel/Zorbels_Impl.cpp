@@ -1199,6 +1199,13 @@ HRESULT TIZSortOptions::raw_FindIndex(const QString& Name, qint32* Result) {
 // ---------------------------------------------------------------------------
 // Unit start-up and shut-down.
 
+TZorbel* ZorbelOfClientHandle(qint32 Handle, const QString& Context) {
+    TZorbel* Z = ZorbelFromHandle(Handle);
+    if (!Z)
+        throw EZorbelError(QString::fromLatin1(RSF_AX_SETNOHANDLE), {Context, Handle});
+    return Z;
+}
+
 void Zorbels_Impl_Initialize() {
     if (UnitUsers++ > 0)
         return;

@@ -103,6 +103,7 @@ inline constexpr char RS_AX_REFUSEDTOFREE[] =
     "ZorbelSystem: Could not specify another database because some zorbel's refused to free.";
 inline constexpr char RS_AX_CLASSNOTREG[] = "Class not registered in the registry.";
 inline constexpr char RSF_AX_NOTIZORBEL[] = "%s does not implement IZorbel.";
+inline constexpr char RSF_AX_SETNOHANDLE[] = "%s: handle %d stands for no zorbel";
 
 // ---------------------------------------------------------------------------
 // The base of the wrappers.
@@ -593,6 +594,42 @@ ZComPtr<Intf> NewZView(TClass Cls, Base*& Made) {
     }
     return ZComPtr<IUnknown>(Made->AsUnknown()).template As<Intf>();
 }
+
+// A wrapper of class T made as its class factory makes one (NewInstance,
+// Create, Initialize), returned as its interface Intf with the one
+// reference; Made points at the object (valid while the result holds it).
+template<class T, class Intf>
+ZComPtr<Intf> NewAutoObject(T*& Made) {
+    Made = NewInstanceOf<T>();
+    ZComPtr<Intf> Result;
+    try {
+        Made->Create();
+        Result = ZComPtr<Intf>(static_cast<Intf*>(Made));
+    } catch (...) {
+        Made->Destroy();
+        Made = nullptr;
+        throw;
+    }
+    Made->Initialize();  // a failure releases the object through Result
+    return Result;
+}
+
+// The handle of the kernel object a client's object stands for
+// (Value.AsZorbel.Handle): the handle, never an address, crosses the
+// interface. EOleSysError when the client's calls fail.
+template<class I>
+qint32 ClientZorbelHandle(I* Value) {
+    ZComPtr<IZorbel> Z;
+    OleCheck(Value->get_AsZorbel(Z.Put()));
+    qint32 Handle = 0;
+    if (Z)
+        OleCheck(Z->get_Handle(&Handle));
+    return Handle;
+}
+
+// The kernel object with Handle; EZorbelError RSF_AX_SETNOHANDLE with
+// Context (the setter's "TIOrder.Set_Customer") when it stands for none.
+TZorbel* ZorbelOfClientHandle(qint32 Handle, const QString& Context);
 
 void Zorbels_Impl_Initialize();
 void Zorbels_Impl_Finalize();

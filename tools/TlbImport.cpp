@@ -41,6 +41,7 @@ QString Identifier(const QString& S, const char* What) {
 // How an IDL type travels in C++.
 struct TCpp {
     QString Value;     // the value type: "QString", "qint32", "IZorbel*"
+    QString Kind;      // its automation type: a TComType member's name
     bool Interface = false;
     QString IntfName;  // interface types: "IZorbel"
     bool ByRef = false;  // passed as const T& when in
@@ -64,32 +65,34 @@ public:
 
     // The C++ form of a value type (no pointer level beyond an interface's).
     TCpp Map(const QString& Idl) const {
-        static const QHash<QString, QString> Base = {
-            {QStringLiteral("BSTR"), QStringLiteral("QString")},
-            {QStringLiteral("VARIANT_BOOL"), QStringLiteral("qint16")},
-            {QStringLiteral("long"), QStringLiteral("qint32")},
-            {QStringLiteral("int"), QStringLiteral("qint32")},
-            {QStringLiteral("short"), QStringLiteral("qint16")},
-            {QStringLiteral("unsigned char"), QStringLiteral("quint8")},
-            {QStringLiteral("double"), QStringLiteral("double")},
-            {QStringLiteral("float"), QStringLiteral("float")},
-            {QStringLiteral("CURRENCY"), QStringLiteral("Currency")},
-            {QStringLiteral("DATE"), QStringLiteral("TDateTime")},
-            {QStringLiteral("GUID"), QStringLiteral("QUuid")},
-            {QStringLiteral("VARIANT"), QStringLiteral("Variant")},
+        static const QHash<QString, std::pair<QString, QString>> Base = {
+            {QStringLiteral("BSTR"), {QStringLiteral("QString"), QStringLiteral("String")}},
+            {QStringLiteral("VARIANT_BOOL"), {QStringLiteral("qint16"), QStringLiteral("Boolean")}},
+            {QStringLiteral("long"), {QStringLiteral("qint32"), QStringLiteral("Integer")}},
+            {QStringLiteral("int"), {QStringLiteral("qint32"), QStringLiteral("Integer")}},
+            {QStringLiteral("short"), {QStringLiteral("qint16"), QStringLiteral("Smallint")}},
+            {QStringLiteral("unsigned char"), {QStringLiteral("quint8"), QStringLiteral("Byte")}},
+            {QStringLiteral("double"), {QStringLiteral("double"), QStringLiteral("Double")}},
+            {QStringLiteral("float"), {QStringLiteral("float"), QStringLiteral("Single")}},
+            {QStringLiteral("CURRENCY"), {QStringLiteral("Currency"), QStringLiteral("Currency")}},
+            {QStringLiteral("DATE"), {QStringLiteral("TDateTime"), QStringLiteral("Date")}},
+            {QStringLiteral("GUID"), {QStringLiteral("QUuid"), QStringLiteral("Guid")}},
+            {QStringLiteral("VARIANT"), {QStringLiteral("Variant"), QStringLiteral("Variant")}},
         };
         const QString T = Idl.trimmed();
         TCpp R;
         if (const auto It = Base.constFind(T); It != Base.cend()) {
-            R.Value = *It;
-            R.ByRef = *It == QLatin1String("QString") || *It == QLatin1String("Variant") ||
-                      *It == QLatin1String("QUuid");
+            R.Value = It->first;
+            R.Kind = It->second;
+            R.ByRef = R.Value == QLatin1String("QString") || R.Value == QLatin1String("Variant") ||
+                      R.Value == QLatin1String("QUuid");
             return R;
         }
         if (T.endsWith(QLatin1Char('*'))) {
             const QString Name = T.chopped(1).trimmed();
             if (IsIdentifier(Name) && IsInterface(Name)) {
                 R.Value = Name + QLatin1Char('*');
+                R.Kind = QStringLiteral("Interface");
                 R.Interface = true;
                 R.IntfName = Name;
                 return R;
@@ -243,7 +246,7 @@ QString TwinType(const TCpp& T, const TTypeMap& Types) {
     if (T.Value == QLatin1String("QString") || T.Value == QLatin1String("qint32") ||
         T.Value == QLatin1String("double"))
         return T.Value;
-    if (T.Value == QLatin1String("qint16"))
+    if (T.Kind == QLatin1String("Boolean"))
         return QStringLiteral("bool");
     return QStringLiteral("Variant");
 }
@@ -293,13 +296,30 @@ QString TwinResult(const TCpp& T, const TTypeMap& Types, const QString& Expr) {
     return Expr;
 }
 
+// ", TComType::..." for every parameter (the result last) when one of
+// them is short or DATE, whose C++ types (qint16, double) would otherwise
+// describe them as VARIANT_BOOL and double; "" otherwise.
+QString ExplicitKinds(const TMember& M) {
+    QStringList Kinds;
+    bool Needed = false;
+    auto Add = [&](const TCpp& T) {
+        Kinds << QStringLiteral("TComType::") + T.Kind;
+        Needed = Needed || T.Kind == QLatin1String("Smallint") || T.Kind == QLatin1String("Date");
+    };
+    for (const auto& [T, Name] : M.In)
+        Add(T);
+    if (M.HasResult)
+        Add(M.Result);
+    return Needed ? QStringLiteral(", ") + Kinds.join(QStringLiteral(", ")) : QString();
+}
+
 // The slot adapter's body for one member.
 QString AdapterBody(const TMember& M) {
     const QString Call = QStringLiteral("static_cast<Impl*>(this)->%1(%2)").arg(M.ImplName, ArgNames(M));
     if (!M.HasResult)
         return QStringLiteral("return SafeCall([&] { %1; });").arg(Call);
     QString Value = Call;
-    if (M.Result.Value == QLatin1String("qint16"))
+    if (M.Result.Kind == QLatin1String("Boolean"))
         Value = QStringLiteral("static_cast<qint16>(%1 ? -1 : 0)").arg(Call);
     else if (!M.Result.Interface)
         Value = QStringLiteral("static_cast<%1>(%2)").arg(M.Result.Value, Call);
@@ -458,9 +478,9 @@ QString Generate(const TTypeLibrary& Lib, QString* SourceOut) {
                             "        R.Funcs.insert(R.Funcs.end(), {\n")
                  .arg(N);
         for (const TMember& M : I.Members)
-            S += QStringLiteral("            ZFunc<&I::%1>(QStringLiteral(\"%2\"), %3, %4, %5),\n")
+            S += QStringLiteral("            ZFunc<&I::%1%6>(QStringLiteral(\"%2\"), %3, %4, %5),\n")
                      .arg(M.Slot, M.Func->Name, QString::number(M.Func->MemberId), QLatin1String(KindNames[M.Kind]),
-                          QString::number(M.Optional));
+                          QString::number(M.Optional), ExplicitKinds(M));
         S += QStringLiteral("        });\n        return R;\n    }();\n    return D;\n}\n\n");
     }
 

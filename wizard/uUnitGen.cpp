@@ -824,6 +824,9 @@ void TClassItem::WriteDeclaration(TStrings* Text) const {
     Add(QStringLiteral("    void _Read(qint32 DataLevel) override;"));
     Add(QStringLiteral("    void _Write(qint32 ObjectLevel) override;"));
     Add(QStringLiteral("    void RefRemoveZorbelNotify(TZorbel* Zorbel) override;"));
+    // The accessors stand for the published properties: an automation
+    // server's units reach the properties through them.
+    Add(QStringLiteral("  public:"));
     Sections(1);
     Add(QStringLiteral("  public:"));
     Add(QStringLiteral("    void Create() override;"));

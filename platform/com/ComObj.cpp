@@ -93,6 +93,12 @@ QString ComTypeName(TComType Type) {
     case TComType::Integer: return QStringLiteral("long");
     case TComType::Double: return QStringLiteral("double");
     case TComType::Interface: return QStringLiteral("interface");
+    case TComType::Smallint: return QStringLiteral("short");
+    case TComType::Byte: return QStringLiteral("unsigned char");
+    case TComType::Single: return QStringLiteral("float");
+    case TComType::Currency: return QStringLiteral("CURRENCY");
+    case TComType::Date: return QStringLiteral("DATE");
+    case TComType::Guid: return QStringLiteral("GUID");
     }
     return QString();
 }

@@ -218,11 +218,38 @@ ZComPtr<U> ZSupports(const ZComPtr<T>& Intf) {
     return R;
 }
 
+// The interface cast of a possibly nil interface: nil stays nil, else as
+// ZSupports.
+template<class U, class T>
+ZComPtr<U> ZIntfCast(const ZComPtr<T>& Intf) {
+    return Intf ? ZSupports<U>(Intf) : ZComPtr<U>();
+}
+
 // ---------------------------------------------------------------------------
 // Descriptions.
 
 // The types of parameters and results.
-enum class TComType : quint8 { None, String, Variant, Boolean, Integer, Double, Interface };
+// The automation types: BSTR, VARIANT, VARIANT_BOOL (qint16 -1/0), long,
+// double, interfaces, short (qint16), unsigned char (quint8), float,
+// CURRENCY (Currency), DATE (TDateTime, a double) and GUID (QUuid). A
+// description takes the type from the member's C++ type; short and DATE
+// share theirs with VARIANT_BOOL and double and are named explicitly
+// (ZFunc's kinds).
+enum class TComType : quint8 {
+    None,
+    String,
+    Variant,
+    Boolean,
+    Integer,
+    Double,
+    Interface,
+    Smallint,
+    Byte,
+    Single,
+    Currency,
+    Date,
+    Guid
+};
 QString ComTypeName(TComType Type);
 
 // Calls one member on an interface pointer (of the description's
@@ -360,26 +387,21 @@ namespace zcom_detail {
 
 template<class T>
 struct TComTypeOf;
-template<>
-struct TComTypeOf<QString> {
-    static constexpr TComType Type = TComType::String;
-};
-template<>
-struct TComTypeOf<Variant> {
-    static constexpr TComType Type = TComType::Variant;
-};
-template<>
-struct TComTypeOf<qint16> {
-    static constexpr TComType Type = TComType::Boolean;
-};
-template<>
-struct TComTypeOf<qint32> {
-    static constexpr TComType Type = TComType::Integer;
-};
-template<>
-struct TComTypeOf<double> {
-    static constexpr TComType Type = TComType::Double;
-};
+#define Z_COM_TYPE_OF(CppType, Kind)                          \
+    template<>                                                \
+    struct TComTypeOf<CppType> {                              \
+        static constexpr TComType Type = TComType::Kind;      \
+    }
+Z_COM_TYPE_OF(QString, String);
+Z_COM_TYPE_OF(Variant, Variant);
+Z_COM_TYPE_OF(qint16, Boolean);
+Z_COM_TYPE_OF(qint32, Integer);
+Z_COM_TYPE_OF(double, Double);
+Z_COM_TYPE_OF(quint8, Byte);
+Z_COM_TYPE_OF(float, Single);
+Z_COM_TYPE_OF(Currency, Currency);
+Z_COM_TYPE_OF(QUuid, Guid);
+#undef Z_COM_TYPE_OF
 template<class I>
 struct TComTypeOf<I*> {
     static_assert(std::is_base_of_v<IUnknown, I>, "pointer parameters are interfaces");
@@ -389,11 +411,30 @@ struct TComTypeOf<I*> {
 template<class T>
 using TBare = std::remove_cvref_t<T>;
 
+// The kind of a C++ value type (an out parameter's pointee for results).
+template<class B>
+constexpr TComType KindOf() {
+    return TComTypeOf<B>::Type;
+}
+
+// Kind K fits the C++ type B: its own kind, short for qint16, DATE for double.
+template<class B>
+constexpr bool KindFits(TComType K) {
+    if (K == KindOf<B>())
+        return true;
+    if constexpr (std::is_same_v<B, qint16>)
+        return K == TComType::Smallint;
+    else if constexpr (std::is_same_v<B, double>)
+        return K == TComType::Date;
+    else
+        return false;
+}
+
 template<class T>
-TParamDesc ParamOf() {
+TParamDesc ParamOf(TComType Kind) {
     using B = TBare<T>;
     TParamDesc P;
-    P.Type = TComTypeOf<B>::Type;
+    P.Type = Kind;
     if constexpr (std::is_pointer_v<B>)
         P.IID = &ZInterfaceId<std::remove_pointer_t<B>>::Get();
     return P;
@@ -409,26 +450,37 @@ constexpr bool IsOut() {
         return !std::is_base_of_v<IUnknown, std::remove_pointer_t<T>>;
 }
 
-// A converted argument and what keeps it alive.
-template<class T>
+// A converted argument of kind K and what keeps it alive.
+template<class T, TComType K>
 struct TArg {
     using B = TBare<T>;
     B Value{};
     ZComPtr<IUnknown> Holder;
-    // False when V cannot be converted.
+    // False when V cannot be converted (or is out of the type's range).
     bool Load(const Variant& V) {
         try {
             if constexpr (std::is_same_v<B, QString>)
                 Value = V.IsEmpty() ? QString() : V.ToString();
             else if constexpr (std::is_same_v<B, Variant>)
                 Value = V;
-            else if constexpr (std::is_same_v<B, qint16>)
+            else if constexpr (K == TComType::Boolean)
                 Value = V.ToBoolean() ? qint16(-1) : qint16(0);
-            else if constexpr (std::is_same_v<B, qint32>)
-                Value = V.ToInteger();
-            else if constexpr (std::is_same_v<B, double>)
-                Value = V.ToDouble();
-            else {
+            else if constexpr (std::is_integral_v<B>) {
+                const qint64 I = V.ToInt64();
+                if (!std::in_range<B>(I))
+                    return false;
+                Value = static_cast<B>(I);
+            } else if constexpr (K == TComType::Date)
+                Value = V.ToDate();
+            else if constexpr (std::is_floating_point_v<B>)
+                Value = static_cast<B>(V.ToDouble());
+            else if constexpr (std::is_same_v<B, Currency>)
+                Value = V.ToCurrency();
+            else if constexpr (std::is_same_v<B, QUuid>) {
+                Value = QUuid::fromString(V.ToString().trimmed());
+                if (Value.isNull() && V.ToString().trimmed() != QUuid().toString())
+                    return false;
+            } else {
                 using I = std::remove_pointer_t<B>;
                 if (V.IsEmpty() || V.IsNull()) {
                     Value = nullptr;
@@ -448,17 +500,22 @@ struct TArg {
     }
 };
 
-// A result value as a variant (strings as OLE strings, Booleans as
-// varBoolean, interfaces as varDispatch taking over the reference).
-template<class B>
+// A result value of kind K as a variant (strings as OLE strings, Booleans
+// as varBoolean, dates as varDate, GUIDs as braced OLE strings, interfaces
+// as varDispatch taking over the reference).
+template<TComType K, class B>
 Variant ToVariant(B& V) {
     if constexpr (std::is_same_v<B, QString>)
         return Variant::FromOleStr(V);
     else if constexpr (std::is_same_v<B, Variant>)
         return V;
-    else if constexpr (std::is_same_v<B, qint16>)
+    else if constexpr (K == TComType::Boolean)
         return Variant(V != 0);
-    else if constexpr (std::is_same_v<B, qint32> || std::is_same_v<B, double>)
+    else if constexpr (K == TComType::Date)
+        return Variant::FromDate(V);
+    else if constexpr (std::is_same_v<B, QUuid>)
+        return Variant::FromOleStr(V.toString(QUuid::WithBraces).toUpper());
+    else if constexpr (std::is_arithmetic_v<B> || std::is_same_v<B, Currency>)
         return Variant(V);
     else {
         if (!V)
@@ -470,10 +527,10 @@ Variant ToVariant(B& V) {
     }
 }
 
-template<auto M>
+template<auto M, TComType... Kinds>
 struct TMember;
-template<class I, class... Ps, HRESULT (I::*M)(Ps...)>
-struct TMember<M> {
+template<class I, class... Ps, HRESULT (I::*M)(Ps...), TComType... Kinds>
+struct TMember<M, Kinds...> {
     using Intf = I;
     static constexpr std::size_t N = sizeof...(Ps);
     using Tuple = std::tuple<Ps...>;
@@ -484,19 +541,36 @@ struct TMember<M> {
             return IsOut<std::tuple_element_t<N - 1, Tuple>>();
     }();
     static constexpr std::size_t InCount = HasResult ? N - 1 : N;
+    static_assert(sizeof...(Kinds) == 0 || sizeof...(Kinds) == N, "one kind per parameter, the result's last");
+
+    // The value type of parameter K (the pointee for the result).
+    template<std::size_t K>
+    using ValueAt = std::conditional_t<HasResult && K == N - 1, std::remove_pointer_t<std::tuple_element_t<K, Tuple>>,
+                                       TBare<std::tuple_element_t<K, Tuple>>>;
+    // The kind of parameter K: as named, else the C++ type's.
+    template<std::size_t K>
+    static constexpr TComType Kind() {
+        if constexpr (sizeof...(Kinds) == 0) {
+            return KindOf<ValueAt<K>>();
+        } else {
+            constexpr TComType Named[] = {Kinds...};
+            static_assert(KindFits<ValueAt<K>>(Named[K]), "the kind does not fit the parameter's type");
+            return Named[K];
+        }
+    }
 
     template<std::size_t... K>
     static HRESULT Call(I* Obj, const std::vector<Variant>& Args, Variant* Result, std::index_sequence<K...>) {
-        std::tuple<TArg<std::tuple_element_t<K, Tuple>>...> In;
+        std::tuple<TArg<std::tuple_element_t<K, Tuple>, Kind<K>()>...> In;
         const bool Ok = (std::get<K>(In).Load(K < Args.size() ? Args[K] : Variant()) && ... && true);
         if (!Ok)
             return DISP_E_TYPEMISMATCH;
         if constexpr (HasResult) {
-            using R = std::remove_pointer_t<std::tuple_element_t<N - 1, Tuple>>;
+            using R = ValueAt<N - 1>;
             R Out{};
             const HRESULT Hr = (Obj->*M)(std::get<K>(In).Value..., &Out);
             if (SUCCEEDED(Hr) && Result)
-                *Result = ToVariant(Out);
+                *Result = ToVariant<Kind<N - 1>()>(Out);
             else
                 ZClearResult(&Out);
             return Hr;
@@ -509,7 +583,7 @@ struct TMember<M> {
     }
     template<std::size_t... K>
     static std::vector<TParamDesc> Params(std::index_sequence<K...>) {
-        return {ParamOf<std::tuple_element_t<K, Tuple>>()...};
+        return {ParamOf<std::tuple_element_t<K, Tuple>>(Kind<K>())...};
     }
 };
 
@@ -517,10 +591,12 @@ struct TMember<M> {
 
 // The description of member M (an interface's HRESULT slot) named Name with
 // dispatch id Id and kind InvKind; Optional of its parameters (the last
-// ones) may be left out by late-bound callers.
-template<auto M>
+// ones) may be left out by late-bound callers. Kinds, when given, name the
+// automation type of every parameter (the result last): short and DATE,
+// whose C++ types are those of VARIANT_BOOL and double, need them.
+template<auto M, TComType... Kinds>
 TFuncDesc ZFunc(const QString& Name, qint32 Id, quint16 InvKind, int Optional = 0) {
-    using T = zcom_detail::TMember<M>;
+    using T = zcom_detail::TMember<M, Kinds...>;
     TFuncDesc F;
     F.Name = Name;
     F.MemberId = Id;
@@ -528,7 +604,7 @@ TFuncDesc ZFunc(const QString& Name, qint32 Id, quint16 InvKind, int Optional = 
     F.Params = T::Params(std::make_index_sequence<T::InCount>{});
     F.RequiredParams = static_cast<int>(T::InCount) - Optional;
     if constexpr (T::HasResult)
-        F.Result = zcom_detail::ParamOf<std::remove_pointer_t<std::tuple_element_t<T::N - 1, typename T::Tuple>>>();
+        F.Result = zcom_detail::ParamOf<typename T::template ValueAt<T::N - 1>>(T::template Kind<T::N - 1>());
     F.Stub = &T::Stub;
     return F;
 }

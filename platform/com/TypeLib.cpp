@@ -1,6 +1,8 @@
 // TypeLib.cpp - reading and writing type-library files (see TypeLib.h).
 #include "TypeLib.h"
 
+#include <QHash>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -49,6 +51,12 @@ QString IdlOfComType(const TParamDesc& P, const TTypeLibDesc& Lib) {
     case TComType::Boolean: return QStringLiteral("VARIANT_BOOL");
     case TComType::Integer: return QStringLiteral("long");
     case TComType::Double: return QStringLiteral("double");
+    case TComType::Smallint:
+    case TComType::Byte:
+    case TComType::Single:
+    case TComType::Currency:
+    case TComType::Date:
+    case TComType::Guid: return ComTypeName(P.Type);
     case TComType::Interface:
         if (P.IID)
             if (const TInterfaceDesc* D = Lib.Find(*P.IID))
@@ -86,18 +94,15 @@ TComType ComTypeOfIdl(const QString& IdlType) {
         return TComType::None;
     if (T.endsWith(QLatin1Char('*')))
         return TComType::Interface;
-    if (T == QLatin1String("BSTR") || T == QLatin1String("GUID"))
-        return TComType::String;
-    if (T == QLatin1String("VARIANT"))
-        return TComType::Variant;
-    if (T == QLatin1String("VARIANT_BOOL"))
-        return TComType::Boolean;
-    if (T == QLatin1String("long") || T == QLatin1String("short") || T == QLatin1String("unsignedchar"))
-        return TComType::Integer;
-    if (T == QLatin1String("double") || T == QLatin1String("float") || T == QLatin1String("CURRENCY") ||
-        T == QLatin1String("DATE"))
-        return TComType::Double;
-    return TComType::None;
+    static const QHash<QString, TComType> Types = {
+        {QStringLiteral("BSTR"), TComType::String},          {QStringLiteral("GUID"), TComType::Guid},
+        {QStringLiteral("VARIANT"), TComType::Variant},      {QStringLiteral("VARIANT_BOOL"), TComType::Boolean},
+        {QStringLiteral("long"), TComType::Integer},         {QStringLiteral("int"), TComType::Integer},
+        {QStringLiteral("short"), TComType::Smallint},       {QStringLiteral("unsignedchar"), TComType::Byte},
+        {QStringLiteral("double"), TComType::Double},        {QStringLiteral("float"), TComType::Single},
+        {QStringLiteral("CURRENCY"), TComType::Currency},    {QStringLiteral("DATE"), TComType::Date},
+    };
+    return Types.value(T, TComType::None);
 }
 
 QByteArray TypeLibraryToJson(const TTypeLibrary& Lib) {

@@ -243,8 +243,19 @@ void TPropInfo::SetValue(TObject* Obj, const TPropValue& Value) const {
 // ---------------------------------------------------------------------------
 // TClassInfo.
 
-TClassInfo::TClassInfo(const QString& Name, TClass Parent, TFactory Factory, TPublishHook Publish)
-    : FName(OwnedCopy(Name)), FParent(Parent), FFactory(Factory), FPublish(Publish) {}
+// The base name of a source file's path: no folder, no last extension.
+static QString UnitNameOf(const char* File) {
+    if (!File)
+        return QString();
+    QString S = QString::fromUtf8(File);
+    S = S.mid(S.lastIndexOf(QLatin1Char('/')) + 1);
+    S = S.mid(S.lastIndexOf(QLatin1Char('\\')) + 1);
+    const qsizetype Dot = S.lastIndexOf(QLatin1Char('.'));
+    return Dot > 0 ? S.left(Dot) : S;
+}
+
+TClassInfo::TClassInfo(const QString& Name, TClass Parent, TFactory Factory, TPublishHook Publish, const char* File)
+    : FName(OwnedCopy(Name)), FUnitName(UnitNameOf(File)), FParent(Parent), FFactory(Factory), FPublish(Publish) {}
 
 TClassInfo::~TClassInfo() = default;
 
@@ -353,7 +364,7 @@ void TPublisherBase::Add(const QString& Name, const TTypeInfo* Type, int ValueIn
 
 const TClassInfo& TObject::ClassInfo() {
     static const TClassInfo Info(QStringLiteral("TObject"), nullptr, TClassFactory<TObject>::Factory,
-                                 nullptr);
+                                 nullptr, __FILE__);
     return Info;
 }
 

@@ -280,9 +280,12 @@ public:
 
     // A record for class Name whose parent record is Parent (nullptr only for
     // TObject). Factory is nullptr for an abstract class; Publish may be
-    // nullptr when the class publishes nothing. Called by the macros below
-    // (and by meta classes through `using TClassInfo::TClassInfo;`).
-    TClassInfo(const QString& Name, TClass Parent, TFactory Factory, TPublishHook Publish);
+    // nullptr when the class publishes nothing. File is the source file
+    // holding the class's Z_IMPLEMENT_CLASS (__FILE__; nullptr: unknown).
+    // Called by the macros below (and by meta classes through
+    // `using TClassInfo::TClassInfo;`).
+    TClassInfo(const QString& Name, TClass Parent, TFactory Factory, TPublishHook Publish,
+               const char* File = nullptr);
     virtual ~TClassInfo();
     TClassInfo(const TClassInfo&) = delete;
     TClassInfo& operator=(const TClassInfo&) = delete;
@@ -290,6 +293,10 @@ public:
     TClassInfo& operator=(TClassInfo&&) = delete;
 
     const QString& ClassName() const { return FName; }
+    // The name of the unit that implements the class: the base name of the
+    // file holding its Z_IMPLEMENT_CLASS ("shop_classes" for
+    // ".../shop_classes.cpp"); "" when unknown.
+    const QString& UnitName() const { return FUnitName; }
     // The parent class; nullptr for TObject.
     TClass ClassParent() const { return FParent; }
     // True when Cls is this class or one of its ancestors.
@@ -329,6 +336,7 @@ private:
     void BuildTable() const;
 
     QString FName;
+    QString FUnitName;
     TClass FParent;
     TFactory FFactory;
     TPublishHook FPublish;
@@ -385,7 +393,8 @@ public:                                               \
 #define Z_IMPLEMENT_CLASS_WITH(Linkage, Cls)                                                   \
     Linkage const Cls::Meta& Cls::ClassInfo() {                                                \
         static const Cls::Meta Info(QStringLiteral(#Cls), &Cls::Inherited::ClassInfo(),     \
-                                    TClassFactory<Cls>::Factory, &TPublisher<Cls>::Publish); \
+                                    TClassFactory<Cls>::Factory, &TPublisher<Cls>::Publish, \
+                                    __FILE__);                                              \
         return Info;                                                                        \
     }                                                                                       \
     [[maybe_unused]] Linkage TClass Cls::ClassType() const { return &Cls::ClassInfo(); }       \
@@ -480,6 +489,17 @@ void FreeAndNil(T*& P) {
         P = Obj;
         throw;
     }
+}
+
+// The checked class cast ("Obj as T"): nullptr stays nullptr; an object
+// that is not a T raises EInvalidCast "Invalid class typecast".
+template<class T>
+T* ObjectAs(TObject* Obj) {
+    if (!Obj)
+        return nullptr;
+    if (T* R = Obj->As<T>())
+        return R;
+    throw EInvalidCast(QStringLiteral("Invalid class typecast"));
 }
 
 // Creates an instance of Cls, which must be T or a descendant of T (by

@@ -75,6 +75,8 @@ TFormatSettings& FormatSettings() {
 
 void ResetFormatSettings() { SetDefaultSettings(FormatSettings()); }
 
+void RaiseRangeError() { throw ERangeError(QStringLiteral("Range check error")); }
+
 // ===========================================================================
 // The decimal engine
 

@@ -17,11 +17,28 @@
 
 #include <QString>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 class Variant;
 class TObject;
 class TClassInfo;
+
+// ---------------------------------------------------------------------------
+// Checked integer conversion.
+
+// Raises ERangeError "Range check error".
+[[noreturn]] void RaiseRangeError();
+
+// Value as To when To can hold it; ERangeError "Range check error"
+// otherwise (a conversion never wraps silently).
+template<class To, class From>
+To RangeChecked(From Value) {
+    static_assert(std::is_integral_v<To> && std::is_integral_v<From>, "integer conversions only");
+    if (!std::in_range<To>(Value))
+        RaiseRangeError();
+    return static_cast<To>(Value);
+}
 
 // ---------------------------------------------------------------------------
 // Process-wide format settings.

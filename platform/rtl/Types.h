@@ -14,6 +14,9 @@
 using HRESULT = std::int32_t;
 
 using TDateTime = double;
+
+// The largest Integer.
+inline constexpr qint32 MaxInt = 2147483647;
 using TGUID = QUuid;
 
 // Fixed-point money value: Value / 10000 is the amount.

@@ -2,6 +2,7 @@
 // stand-in tools (scripts that record their arguments, print chosen lines
 // and end with chosen codes) and the real midl.
 #include "../ExplorerFixture.h"
+#include "TestSupport.h"
 #include "AutoObj.h"
 #include "HLXLabel.h"
 #include "TypeLib.h"
@@ -9,6 +10,7 @@
 #include "fTypeLib.h"
 
 #include <QCryptographicHash>
+#include <QLibraryInfo>
 #include <QListWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,6 +19,9 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QStandardPaths>
+#include <memory>
+#include <vector>
 
 using namespace ztest;
 
@@ -539,4 +544,133 @@ TEST_F(COMWizard, OutOfProcessRunWritesNoProjectFiles) {
     EXPECT_LT(IndexOf(Out, QStringLiteral("DLL project source created:")), 0);
     for (const char* Suffix : {"_ax.dpr", "_ax.dof", "_ax.res", "_ax_bdefix.h", "_ax_bdefix.cpp"})
         EXPECT_FALSE(QFileInfo::exists(L(Suffix))) << Suffix;
+}
+
+// ---------------------------------------------------------------------------
+// The server's units.
+
+namespace {
+
+QString TestDir() { return QFileInfo(SourcePath(__FILE__)).absolutePath(); }
+
+QStringList ReadLines(const QString& Path) {
+    QFile F(Path);
+    if (!F.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<missing %1>").arg(Path)};
+    QStringList L = QString::fromUtf8(F.readAll()).split(QStringLiteral("\r\n"));
+    if (!L.isEmpty() && L.last().isEmpty())
+        L.removeLast();
+    return L;
+}
+
+// The compiler's syntax check of Sources, side by side; the failures' output.
+QString SyntaxCheck(const QStringList& Sources, const QStringList& Includes) {
+    const QString Cxx = qEnvironmentVariable("CXX", QStandardPaths::findExecutable(QStringLiteral("g++")));
+    const QString Qt = QLibraryInfo::path(QLibraryInfo::HeadersPath);
+    std::vector<std::unique_ptr<QProcess>> Runs;
+    for (const QString& Source : Sources) {
+        QStringList A = {QStringLiteral("-std=c++20"), QStringLiteral("-fsyntax-only"), QStringLiteral("-fPIC"),
+                         QStringLiteral("-Wall"), QStringLiteral("-Wextra"), QStringLiteral("-Werror")};
+        for (const QString& Dir : Includes + QStringList{Qt, Qt + QStringLiteral("/QtCore")})
+            A << QStringLiteral("-I") + Dir;
+        A << Source;
+        auto P = std::make_unique<QProcess>();
+        P->setProcessChannelMode(QProcess::MergedChannels);
+        P->start(Cxx, A);
+        Runs.push_back(std::move(P));
+    }
+    QString Errors;
+    for (size_t I = 0; I < Runs.size(); ++I) {
+        if (!Runs[I]->waitForFinished(300000) || Runs[I]->exitCode() != 0)
+            Errors += Sources[int(I)] + QStringLiteral(":\n") + QString::fromLocal8Bit(Runs[I]->readAll());
+    }
+    return Errors;
+}
+
+}  // namespace
+
+// Customers, orders and details: every unit as its golden file (rewritten
+// with ZORBELS_UPDATE_GOLDEN=1), then all of them compile against the
+// SDK's headers, the import unit tlibimp wrote and the model's header.
+TEST_F(COMWizard, ServerUnitsMatchTheirGoldenFilesAndCompile) {
+    ASSERT_TRUE(QFile::remove(Tools + QStringLiteral("/tlibimp")));
+    ASSERT_TRUE(QFile::copy(SdkDir() + QStringLiteral("/bin/tlibimp"), Tools + QStringLiteral("/tlibimp")));
+    const QStringList Out = Generate({QStringLiteral("TCustomer"), QStringLiteral("TOrder"), QStringLiteral("TDetail")});
+    ASSERT_GE(IndexOf(Out, QStringLiteral("Completed")), 0) << qPrintable(Out.join(QLatin1Char('\n')));
+    const QStringList Units = {QStringLiteral("Customer_Impl"), QStringLiteral("Customers_Impl"),
+                               QStringLiteral("Order_Impl"),    QStringLiteral("Orders_Impl"),
+                               QStringLiteral("Detail_Impl"),   QStringLiteral("Details_Impl"),
+                               QStringLiteral("ZorbelSystem_Impl")};
+    const QString Golden = TestDir() + QStringLiteral("/golden/");
+    QStringList Sources;
+    for (const QString& U : Units)
+        for (const char* Ext : {".h", ".cpp"}) {
+            const QString Name = U + QLatin1String(Ext);
+            const QString Made = Folder + QLatin1Char('/') + Name;
+            if (qEnvironmentVariableIsSet("ZORBELS_UPDATE_GOLDEN")) {
+                QFile::remove(Golden + Name);
+                ASSERT_TRUE(QFile::copy(Made, Golden + Name));
+            }
+            EXPECT_EQ(ReadLines(Made).join(QLatin1Char('\n')).toStdString(),
+                      ReadLines(Golden + Name).join(QLatin1Char('\n')).toStdString())
+                << qPrintable(Name);
+            if (QLatin1String(Ext) == QLatin1String(".cpp"))
+                Sources << Made;
+        }
+
+    // Check 2: the class unit's declarations.
+    const QStringList H = ReadLines(Folder + QStringLiteral("/Customer_Impl.h"));
+    for (const char* Include : {"#include \"Customers_Impl.h\"", "#include \"Orders_Impl.h\"",
+                                "#include \"Details_Impl.h\"", "#include \"shop_classes.h\"",
+                                "#include \"shop_ax_TLB.h\"", "namespace Customer_Impl {"})
+        EXPECT_GE(IndexOf(H, QLatin1String(Include)), 0) << Include;
+    const int Class = IndexOf(H, QStringLiteral("  class TICustomer : public TICustomerSlots<TICustomer, ::TIZorbel> {"));
+    ASSERT_GE(Class, 0);
+    int At = Class;
+    for (const char* Member : {"    TZorbel* _CreateZorbel(const Variant& Key) override;", "    TCustomer* Customer();",
+                               "    ZComPtr<IZPropInfo> Get_PropInfo(const QString& Name) override;",
+                               "    qint32 Get_Big();", "    QString Get_CompanyName();", "    QString Get_Notes();",
+                               "    TDateTime Get_Since();", "    virtual void Save_NoParam();"}) {
+        const int Next = IndexOf(H, QLatin1String(Member), At);
+        EXPECT_GT(Next, At) << Member;
+        At = std::max(At, Next);
+    }
+
+    // Check 5: the system unit beside the kernel's namesakes.
+    const QString Both = Folder + QStringLiteral("/system_and_kernel.cpp");
+    WriteFile(Both, "#include \"Z_Cache.h\"\n#include \"Z_Utils.h\"\n#include \"ZorbelSystem_Impl.cpp\"\n"
+                    "static_assert(!std::is_same_v<ZorbelSystem_Impl::TZCache, ::TZCache>);\n");
+    Sources << Both;
+    const QString Root = QDir(TestDir() + QStringLiteral("/../../..")).absolutePath();
+    const QString Errors = SyntaxCheck(Sources, {Folder, SdkDir() + QStringLiteral("/include"),
+                                                 Root + QStringLiteral("/tests/packages/shop")});
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.toStdString();
+}
+
+// Check 3 and the list unit: a class publishing nothing goes from
+// Get_PropInfo straight to Save_NoParam; a list unit's Item answers the
+// class's interface and its sort options are the system unit's.
+TEST_F(COMWizard, ClassUnitWithoutPropertiesAndListUnit) {
+    Select({QStringLiteral("TEmpty"), QStringLiteral("TCustomer")});
+    std::vector<QStringList> Units(4);
+    LogLines = new TStringList;
+    W->SetLogTarget(LogLines);
+    QStringList Idl;
+    W->BuildIdl(Idl, Units, Folder + QStringLiteral("/shop_ax.dpr"));
+    W->SetLogTarget(nullptr);
+    LogLines->Free();
+    // Units in list order: TCustomer's two, then TEmpty's.
+    const bool CustomerFirst = W->CheckedClasses().value(0) == QStringLiteral("TCustomer");
+    const QStringList& Empty = Units[CustomerFirst ? 2 : 0];
+    const int PropInfo = IndexOf(Empty, QStringLiteral("    ZComPtr<IZPropInfo> Get_PropInfo(const QString& Name) override;"));
+    ASSERT_GE(PropInfo, 0);
+    EXPECT_EQ(Empty.value(PropInfo + 1), QString());
+    EXPECT_EQ(Empty.value(PropInfo + 2), QStringLiteral("    virtual void Save_NoParam();"));
+    EXPECT_TRUE(Units[CustomerFirst ? 3 : 1].isEmpty());  // TEmpty has no list class
+    const QStringList& List = Units[CustomerFirst ? 1 : 3];
+    EXPECT_GE(IndexOf(List, QStringLiteral("  class TICustomers : public TICustomersSlots<TICustomers, ::TIZorbelList> {")), 0);
+    EXPECT_GE(IndexOf(List, QStringLiteral("    virtual ZComPtr<ICustomer> Item(qint32 Index);")), 0);
+    EXPECT_GE(List.indexOf(QRegularExpression(QStringLiteral(".*ZorbelSystem_Impl::TZSortOptions::ClassInfo\\(\\).*"))), 0);
+    // Every class unit includes the list units of all selected classes (TEmpty has none).
+    EXPECT_GE(IndexOf(Empty, QStringLiteral("#include \"Customers_Impl.h\"")), 0);
 }

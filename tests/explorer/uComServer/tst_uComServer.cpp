@@ -5,6 +5,8 @@
 
 #include "Exceptions.h"
 
+#include "TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

@@ -299,6 +299,19 @@ TEST_F(AutomationTest, HandlesAreTableIds) {
     EXPECT_EQ(ZorbelFromHandle(0), nullptr);
 }
 
+// What a generated reference setter does with the client's object: the
+// handle finds the object; a stale one raises and names the setter.
+TEST_F(AutomationTest, ClientHandlesFindObjectsOrRaise) {
+    ZComPtr<IZorbel> Z = Customer(QStringLiteral("ALFKI"));
+    qint32 H = 0;
+    ASSERT_EQ(Z->get_Handle(&H), S_OK);
+    EXPECT_EQ(ZorbelOfClientHandle(H, QStringLiteral("TIOrder.Set_Customer")), ZorbelFromHandle(H));
+    Z = nullptr;
+    Cache->ClearAll();
+    EXPECT_EQ(Raised([&] { ZorbelOfClientHandle(H, QStringLiteral("TIOrder.Set_Customer")); }),
+              QStringLiteral("EZorbelError: TIOrder.Set_Customer: handle %1 stands for no zorbel").arg(H));
+}
+
 TEST_F(AutomationTest, NewObjectGoesWithItsWrapperUnlessHeld) {
     qint32 H = 0;
     {

@@ -24,6 +24,11 @@ public:
     virtual HRESULT get_Text(QString* Value) = 0;
     virtual HRESULT raw_Check(qint16 Flag, const QString& Text, double Factor, qint32* Result) = 0;
     virtual HRESULT raw_Fail(qint32 Kind) = 0;
+    // short, DATE, unsigned char and GUID values.
+    virtual HRESULT get_Qty(qint16* Value) = 0;
+    virtual HRESULT put_Qty(qint16 Value) = 0;
+    virtual HRESULT get_When(double* Value) = 0;
+    virtual HRESULT raw_Mix(quint8 Byte, const QUuid& Id, qint16* Result) = 0;
 
 protected:
     ~ICounter() = default;
@@ -38,6 +43,11 @@ const TInterfaceDesc& ICounter::Description() {
         R.Funcs.push_back(ZFunc<&I::get_Text>(QStringLiteral("Text"), 2, DISPATCH_PROPERTYGET));
         R.Funcs.push_back(ZFunc<&I::raw_Check>(QStringLiteral("Check"), 3, DISPATCH_METHOD, 1));
         R.Funcs.push_back(ZFunc<&I::raw_Fail>(QStringLiteral("Fail"), 4, DISPATCH_METHOD));
+        R.Funcs.push_back(ZFunc<&I::get_Qty, TComType::Smallint>(QStringLiteral("Qty"), 5, DISPATCH_PROPERTYGET));
+        R.Funcs.push_back(ZFunc<&I::put_Qty, TComType::Smallint>(QStringLiteral("Qty"), 5, DISPATCH_PROPERTYPUT));
+        R.Funcs.push_back(ZFunc<&I::get_When, TComType::Date>(QStringLiteral("When"), 6, DISPATCH_PROPERTYGET));
+        R.Funcs.push_back(ZFunc<&I::raw_Mix, TComType::Byte, TComType::Guid, TComType::Boolean>(
+            QStringLiteral("Mix"), 7, DISPATCH_METHOD));
         return R;
     }();
     return D;
@@ -66,6 +76,19 @@ public:
     }
     HRESULT raw_Check(qint16 Flag, const QString& Text, double Factor, qint32* Result) override {
         return SafeCallResult(Result, [&] { return qint32((Flag ? 1000 : 0) + Text.size() * 10 + Factor); });
+    }
+    qint16 FQty = 0;
+    HRESULT get_Qty(qint16* Value) override {
+        return SafeCallResult(Value, [&] { return FQty; });
+    }
+    HRESULT put_Qty(qint16 Value) override {
+        return SafeCall([&] { FQty = Value; });
+    }
+    HRESULT get_When(double* Value) override {
+        return SafeCallResult(Value, [&] { return 2.5; });
+    }
+    HRESULT raw_Mix(quint8 Byte, const QUuid& Id, qint16* Result) override {
+        return SafeCallResult(Result, [&] { return qint16(Byte == 200 && !Id.isNull() ? -1 : 0); });
     }
     HRESULT raw_Fail(qint32 Kind) override {
         return SafeCall([&] {
@@ -177,6 +200,24 @@ TEST(AutoObj, DispatchConvertsArguments) {
     EXPECT_EQ(Info.scode, E_UNEXPECTED);
     EXPECT_EQ(Info.Description, QStringLiteral("no text"));
     EXPECT_EQ(C->Invoke(2, DISPATCH_PROPERTYPUT, {Variant(1)}, nullptr, &Info), DISP_E_MEMBERNOTFOUND);
+
+    // short is a number (not a VARIANT_BOOL), checked against its range;
+    // DATE a date; unsigned char and GUID arguments converted.
+    EXPECT_EQ(C->Invoke(5, DISPATCH_PROPERTYPUT, {Variant(1234)}, nullptr, &Info), S_OK);
+    EXPECT_EQ(C->Invoke(5, DISPATCH_PROPERTYGET, {}, &R, &Info), S_OK);
+    EXPECT_EQ(R.VarType(), varSmallint);
+    EXPECT_EQ(R.ToInteger(), 1234);
+    EXPECT_EQ(C->Invoke(5, DISPATCH_PROPERTYPUT, {Variant(70000)}, nullptr, &Info), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(C->Invoke(6, DISPATCH_PROPERTYGET, {}, &R, &Info), S_OK);
+    EXPECT_EQ(R.VarType(), varDate);
+    EXPECT_EQ(C->Invoke(7, DISPATCH_METHOD, {Variant(200), Variant::FromOleStr(QStringLiteral("{6B1E0002-0000-4000-8000-000000000002}"))}, &R, &Info), S_OK);
+    EXPECT_EQ(R.VarType(), varBoolean);
+    EXPECT_TRUE(R.ToBoolean());
+    EXPECT_EQ(C->Invoke(7, DISPATCH_METHOD, {Variant(256), Variant::FromOleStr(QStringLiteral("{6B1E0002-0000-4000-8000-000000000002}"))}, &R, &Info), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(C->Invoke(7, DISPATCH_METHOD, {Variant(1), Variant::FromOleStr(QStringLiteral("no guid"))}, &R, &Info), DISP_E_TYPEMISMATCH);
+    const TInterfaceDesc& D = ICounter::Description();
+    EXPECT_EQ(ComTypeName(D.Funcs[D.Funcs.size() - 4].Result.Type), QStringLiteral("short"));
+    EXPECT_EQ(ComTypeName(D.Funcs.back().Params[1].Type), QStringLiteral("GUID"));
 
     // The client helper raises with the member's code and text.
     try {

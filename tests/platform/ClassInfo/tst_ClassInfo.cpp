@@ -2,6 +2,7 @@
 // through a record, class methods through meta classes, the property
 // table, the property routines and refused destruction.
 #include "ClassInfo.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +236,19 @@ TEST_F(ClassInfoTest, IsAndAsFollowTheRecords) {
     EXPECT_EQ(ConstDerived->As<TBase>(), Derived);
     EXPECT_EQ(Derived->As<TAbstractShape>(), nullptr);
     EXPECT_TRUE(Derived->InheritsFrom(&TBase::ClassInfo()));
+}
+
+// A record knows its unit: the base name of the file holding its
+// Z_IMPLEMENT_CLASS. ObjectAs is the checked cast.
+TEST_F(ClassInfoTest, UnitNamesAndCheckedCasts) {
+    EXPECT_EQ(TBase::ClassInfo().UnitName(), QStringLiteral("tst_ClassInfo"));
+    EXPECT_EQ(TObject::ClassInfo().UnitName(), QStringLiteral("ClassInfo"));
+    const TClassInfo Bare(QStringLiteral("TBare"), &TObject::ClassInfo(), nullptr, nullptr);
+    EXPECT_EQ(Bare.UnitName(), QString());
+    TBase* Base = Make(&TBase::ClassInfo());
+    EXPECT_EQ(ObjectAs<TBase>(Base), Base);
+    EXPECT_EQ(ObjectAs<TDerived>(nullptr), nullptr);
+    EXPECT_EQ(ztest::Raised([&] { ObjectAs<TDerived>(Base); }), QStringLiteral("EInvalidCast: Invalid class typecast"));
 }
 
 TEST_F(ClassInfoTest, MetaClassesCarryVirtualClassMethods) {

@@ -372,3 +372,23 @@ TEST_F(SysUtilsTest, CaseConversion) {
 }
 
 }  // namespace
+
+// Checked integer conversions: a value that the target cannot hold raises
+// instead of wrapping.
+TEST(RangeChecked, ConvertsOrRaises) {
+    EXPECT_EQ(RangeChecked<qint32>(qint64(2147483647)), 2147483647);
+    EXPECT_EQ(RangeChecked<quint8>(qint8(5)), 5);
+    EXPECT_EQ(RangeChecked<qint64>(quint32(4000000000u)), 4000000000LL);
+    const auto Fails = [](auto Fn) {
+        try {
+            Fn();
+        } catch (const ERangeError& E) {
+            return E.Message() == QStringLiteral("Range check error");
+        }
+        return false;
+    };
+    EXPECT_TRUE(Fails([] { RangeChecked<qint32>(qint64(1) << 40); }));
+    EXPECT_TRUE(Fails([] { RangeChecked<quint32>(qint32(-1)); }));
+    EXPECT_TRUE(Fails([] { RangeChecked<qint8>(quint8(200)); }));
+    EXPECT_TRUE(Fails([] { RangeChecked<quint8>(qint8(-1)); }));
+}

@@ -6,6 +6,8 @@
 // writes nothing.
 #include "TlbImport.h"
 
+#include "TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,7 +19,7 @@
 
 namespace {
 
-QString TestDir() { return QFileInfo(QStringLiteral(__FILE__)).absolutePath(); }
+QString TestDir() { return QFileInfo(ztest::SourcePath(__FILE__)).absolutePath(); }
 
 const char SHOP_TLB[] = R"TLB({
  "format": "zorbels-tlb/1",
@@ -50,7 +52,21 @@ const char SHOP_TLB[] = R"TLB({
     {"name": "Customer", "memid": 11, "invkind": "propput", "flags": [], "result": "HRESULT",
      "params": [{"name": "Value", "type": "ICustomer*", "flags": ["in"]}]},
     {"name": "Freight", "memid": 12, "invkind": "propget", "flags": [], "result": "HRESULT",
-     "params": [{"name": "Value", "type": "double*", "flags": ["out", "retval"]}]}
+     "params": [{"name": "Value", "type": "double*", "flags": ["out", "retval"]}]},
+    {"name": "Qty", "memid": 13, "invkind": "propget", "flags": [], "result": "HRESULT",
+     "params": [{"name": "Value", "type": "short*", "flags": ["out", "retval"]}]},
+    {"name": "Qty", "memid": 13, "invkind": "propput", "flags": [], "result": "HRESULT",
+     "params": [{"name": "Value", "type": "short", "flags": ["in"]}]},
+    {"name": "Shipped", "memid": 14, "invkind": "propget", "flags": [], "result": "HRESULT",
+     "params": [{"name": "Value", "type": "DATE*", "flags": ["out", "retval"]}]},
+    {"name": "Code", "memid": 15, "invkind": "propget", "flags": [], "result": "HRESULT",
+     "params": [{"name": "Value", "type": "GUID*", "flags": ["out", "retval"]}]},
+    {"name": "Rate", "memid": 16, "invkind": "propget", "flags": [], "result": "HRESULT",
+     "params": [{"name": "Value", "type": "float*", "flags": ["out", "retval"]}]},
+    {"name": "Flag", "memid": 17, "invkind": "propget", "flags": [], "result": "HRESULT",
+     "params": [{"name": "Value", "type": "unsigned char*", "flags": ["out", "retval"]}]},
+    {"name": "Total", "memid": 18, "invkind": "propget", "flags": [], "result": "HRESULT",
+     "params": [{"name": "Value", "type": "CURRENCY*", "flags": ["out", "retval"]}]}
    ]},
   {"kind": "coclass", "name": "Customer", "uuid": "{6f1d2a30-1111-4a2b-9c3d-000000000003}", "flags": [],
    "interfaces": [{"name": "ICustomer", "default": true}]},
@@ -146,13 +162,20 @@ TEST(TlbImport, WritesTheImportUnitThatCompiles) {
           "class TICustomerSlots : public TAutoImpl<Base, ICustomer> {",
           "return SafeCallResult(Value, [&] { return static_cast<qint16>(static_cast<Impl*>(this)->Get_Active() ? -1 : 0); });",
           "return SafeCall([&] { static_cast<Impl*>(this)->Set_CompanyName(Value); });",
-          "class ICustomerDisp : public TZDispClient {", "    IOrderDisp Find(const Variant& Key, qint32 Level = 1) const;\n"})
+          "class ICustomerDisp : public TZDispClient {", "    IOrderDisp Find(const Variant& Key, qint32 Level = 1) const;\n",
+          // a short result is a number, not a VARIANT_BOOL
+          "return SafeCallResult(Value, [&] { return static_cast<qint16>(static_cast<Impl*>(this)->Get_Qty()); });"})
         EXPECT_TRUE(H.contains(QLatin1String(Fragment))) << Fragment;
     EXPECT_FALSE(H.contains(QLatin1String("QueryInterface")));
     for (const char* Fragment :
          {"#include \"shop_ax_TLB.h\"", "constexpr QUuid CLASS_Customer = QUuid(0x6f1d2a30, 0x1111, 0x4a2b, 0x9c, 0x3d, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03);",
           "ZFunc<&I::raw_Find>(QStringLiteral(\"Find\"), 15, DISPATCH_METHOD, 1),",
-          "ZFunc<&I::put_Customer>(QStringLiteral(\"Customer\"), 11, DISPATCH_PROPERTYPUT, 0),"})
+          "ZFunc<&I::put_Customer>(QStringLiteral(\"Customer\"), 11, DISPATCH_PROPERTYPUT, 0),",
+          // short and DATE are named: their C++ types are those of VARIANT_BOOL and double
+          "ZFunc<&I::get_Qty, TComType::Smallint>(QStringLiteral(\"Qty\"), 13, DISPATCH_PROPERTYGET, 0),",
+          "ZFunc<&I::put_Qty, TComType::Smallint>(QStringLiteral(\"Qty\"), 13, DISPATCH_PROPERTYPUT, 0),",
+          "ZFunc<&I::get_Shipped, TComType::Date>(QStringLiteral(\"Shipped\"), 14, DISPATCH_PROPERTYGET, 0),",
+          "ZFunc<&I::get_Code>(QStringLiteral(\"Code\"), 15, DISPATCH_PROPERTYGET, 0),"})
         EXPECT_TRUE(S.contains(QLatin1String(Fragment))) << Fragment;
 
     // The unit compiles alone and under a server class and a client.

@@ -142,7 +142,7 @@ TEST_F(Dcc32Library, ExportsOnlyTheEntryPoints) {
     QFile Entry(Folder + QStringLiteral("/axdemo_ax_package.cpp"));
     ASSERT_TRUE(Entry.open(QIODevice::ReadOnly));
     const QString Text = QString::fromUtf8(Entry.readAll());
-    EXPECT_TRUE(Text.contains(QStringLiteral("{\"axdemo_ax_bdefix\", nullptr, nullptr},\n"
+    EXPECT_TRUE(Text.contains(QStringLiteral("{\"axdemo_ax_bdefix\", &axdemo_ax_bdefix_Initialize, &axdemo_ax_bdefix_Finalize},\n"
                                              "                {\"axdemo_ax_TLB\", nullptr, nullptr},\n"
                                              "                {\"ZorbelSystem_Impl\", &ZorbelSystem_Impl::ZorbelSystem_Impl_Initialize, "
                                              "&ZorbelSystem_Impl::ZorbelSystem_Impl_Finalize},\n"

@@ -58,6 +58,7 @@
     void _Read(qint32 DataLevel) override;
     void _Write(qint32 ObjectLevel) override;
     void RefRemoveZorbelNotify(TZorbel* Zorbel) override;
+  public:
     virtual QString GetCustomerID();
     virtual void SetCustomerID(const QString& Value);
     virtual QString GetCompanyName();
@@ -138,6 +139,7 @@
     void _Read(qint32 DataLevel) override;
     void _Write(qint32 ObjectLevel) override;
     void RefRemoveZorbelNotify(TZorbel* Zorbel) override;
+  public:
     virtual qint32 GetEmployeeID();
     virtual void SetEmployeeID(qint32 Value);
     virtual QString GetLastName();
@@ -223,6 +225,7 @@
     void _Read(qint32 DataLevel) override;
     void _Write(qint32 ObjectLevel) override;
     void RefRemoveZorbelNotify(TZorbel* Zorbel) override;
+  public:
     virtual qint32 GetOrderID();
     virtual TCustomers* GetCustomer();
     virtual Variant GetCustomerKey();
@@ -342,6 +345,7 @@
     void _Read(qint32 DataLevel) override;
     void _Write(qint32 ObjectLevel) override;
     void RefRemoveZorbelNotify(TZorbel* Zorbel) override;
+  public:
     virtual qint32 GetShipperID();
     virtual void SetShipperID(qint32 Value);
     virtual QString GetCompanyName();
