@@ -1,0 +1,119 @@
+// The COM wizard's whole run with the real tools: the generated shop_ax
+// server over the shop model is imported, compiled by dcc32, registered by
+// zregsvr and then used in process while the Explorer (the host) holds the
+// model package. One build serves every check.
+#include "../ComWizardFixture.h"
+
+#include "PackageLoader.h"
+#include "Z_DsgnIntf.h"
+
+namespace {
+
+QString TestDir() { return QFileInfo(SourcePath(__FILE__)).absolutePath(); }
+
+QStringList ReadLines(const QString& Path) {
+    QFile F(Path);
+    if (!F.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(F.readAll()).split(QStringLiteral("\r\n"));
+}
+
+// Exported, defined names of a library.
+QStringList Exported(const QString& Library) {
+    QProcess Nm;
+    Nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), Library});
+    Nm.waitForFinished();
+    QStringList Names;
+    for (const QString& L : QString::fromUtf8(Nm.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (L.section(QLatin1Char(' '), 1, 1) != QLatin1String("A")) Names << L.section(QLatin1Char(' '), 2);
+    Names.sort();
+    return Names;
+}
+
+// The uuid in the attribute block of the IDL's "coclass Name".
+QString CoclassUuid(const QStringList& Idl, const QString& Name) {
+    int At = -1;
+    for (int I = 0; I < Idl.size() && At < 0; ++I)
+        if (Idl[I].trimmed() == QStringLiteral("coclass ") + Name) At = I;
+    for (int I = At - 1; I >= 0; --I) {
+        const auto M = QRegularExpression(QStringLiteral("uuid\\(([0-9A-F-]+)\\)")).match(Idl[I]);
+        if (M.hasMatch()) return QLatin1Char('{') + M.captured(1) + QLatin1Char('}');
+    }
+    return QString();
+}
+
+void Replace(const QString& Path, const QString& By) {
+    QFile::remove(Path);
+    ASSERT_TRUE(QFile::copy(By, Path)) << qPrintable(By);
+}
+
+TEST_F(COMWizard, BuiltServerRegistersAndServesTheHostsModel) {
+    // The SDK's tools and kernel library in place of the stand-ins.
+    Replace(Tools + QStringLiteral("/tlibimp"), SdkDir() + QStringLiteral("/bin/tlibimp"));
+    Replace(Tools + QStringLiteral("/zregsvr"), SdkDir() + QStringLiteral("/bin/zregsvr"));
+    Replace(Delphi + QStringLiteral("/bin/dcc32"), SdkDir() + QStringLiteral("/bin/dcc32"));
+    {
+        TRegistry LM(TRegistryRoot::LocalMachine);
+        ASSERT_TRUE(LM.OpenKey(QStringLiteral("\\SOFTWARE\\Zorbels\\3.0"), true));
+        LM.WriteString(QStringLiteral("Path"), SdkDir() + QLatin1Char('/'));
+    }
+    // The model's header beside the package, as the Wizard leaves it.
+    ASSERT_TRUE(QFile::copy(QDir(TestDir()).absoluteFilePath(QStringLiteral("../../packages/shop/shop_classes.h")),
+                            Folder + QStringLiteral("/shop_classes.h")));
+
+    const QStringList Out = Generate({QStringLiteral("TCustomer"), QStringLiteral("TOrder"), QStringLiteral("TDetail")});
+    ASSERT_EQ(Out.mid(Out.size() - 2), (QStringList{QStringLiteral("Completed"), QStringLiteral("--end--")}))
+        << qPrintable(Out.join(QLatin1Char('\n')));
+
+    // Only the six entry points are exported.
+    EXPECT_EQ(Exported(L("_ax.so")),
+              (QStringList{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer", "DllUnregisterServer",
+                           "ZorbelsPackageFinalize", "ZorbelsPackageInitialize"}));
+
+    // Register through the register page: the Customer coclass's uuid from
+    // the IDL, the library's absolute path, the apartment model.
+    QTest::mouseClick(W->btnForward, Qt::LeftButton);
+    QTest::mouseClick(W->btnRegister, Qt::LeftButton);
+    EXPECT_EQ(W->sbMain->currentMessage(), QStringLiteral("Library registered.")) << Dlg.LastText().toStdString();
+    const QString Customer = CoclassUuid(ReadLines(L("_ax.idl")), QStringLiteral("Customer"));
+    ASSERT_FALSE(Customer.isEmpty());
+    EXPECT_TRUE(Customer.startsWith(QLatin1String("{00000003-")));
+    QString V;
+    EXPECT_EQ(ComRegistryRead(QStringLiteral("shop_ax.Customer\\CLSID"), QString(), V), S_OK);
+    EXPECT_EQ(V, Customer);
+    const QString Inproc = QStringLiteral("CLSID\\") + Customer + QStringLiteral("\\InprocServer32");
+    EXPECT_EQ(ComRegistryRead(Inproc, QString(), V), S_OK);
+    EXPECT_EQ(V, L("_ax.so"));
+    EXPECT_EQ(ComRegistryRead(Inproc, QStringLiteral("ThreadingModel"), V), S_OK);
+    EXPECT_EQ(V, QStringLiteral("Apartment"));
+    EXPECT_EQ(ComRegistryRead(QStringLiteral("shop_ax.ZorbelSystem\\CLSID"), QString(), V), S_OK);
+
+    // The host (the Explorer) holds shop.so: the server uses its classes,
+    // registered once, and leaves them when it goes.
+    const int Classes = ZGetRegisteredClassCount();
+    ASSERT_GT(Classes, 0);
+    {
+        ZComPtr<IDispatch> Cust = CreateOleObject(QStringLiteral("shop_ax.Customer"));
+        ASSERT_TRUE(Cust);
+        EXPECT_EQ(ZGetRegisteredClassCount(), Classes);
+        // A read-only property refuses a put by dispatch.
+        ZComPtr<IDispatch> Order = CreateOleObject(QStringLiteral("shop_ax.Order"));
+        qint32 Id = -1;
+        ASSERT_EQ(Order->GetIDsOfNames({QStringLiteral("ID")}, &Id), S_OK);
+        EXPECT_EQ(Order->Invoke(Id, DISPATCH_PROPERTYPUT, {Variant(qint32(5))}, nullptr, nullptr), HRESULT(0x80020003));
+    }
+    CoFreeUnusedLibraries();
+    EXPECT_FALSE(ModuleLoaded(L("_ax.so")));
+    EXPECT_TRUE(ModuleLoaded(Shop));
+    EXPECT_EQ(ZGetRegisteredClassCount(), Classes);
+
+    // Without the type library dcc32 refuses the project.
+    ASSERT_TRUE(QFile::rename(L("_ax.tlb"), L("_ax.tlb.away")));
+    QProcess Dcc;
+    Dcc.setProcessChannelMode(QProcess::MergedChannels);
+    Dcc.start(SdkDir() + QStringLiteral("/bin/dcc32"), {L("_ax.dpr"), QStringLiteral("-U") + SdkDir() + QStringLiteral("/lib")});
+    ASSERT_TRUE(Dcc.waitForFinished(60000));
+    EXPECT_EQ(Dcc.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(Dcc.readAll()).trimmed().section(QLatin1Char('\n'), -1).startsWith(QLatin1String("dcc32: fatal: ")));
+}
+
+}  // namespace
