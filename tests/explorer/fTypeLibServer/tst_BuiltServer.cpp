@@ -6,6 +6,9 @@
 
 #include "PackageLoader.h"
 #include "Z_DsgnIntf.h"
+#include "shop_classes.h"
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -39,6 +42,14 @@ QString CoclassUuid(const QStringList& Idl, const QString& Name) {
         if (M.hasMatch()) return QLatin1Char('{') + M.captured(1) + QLatin1Char('}');
     }
     return QString();
+}
+
+// The server's own DllCanUnloadNow.
+HRESULT CanUnloadNow(const QString& Server) {
+    void* H = dlopen(QFile::encodeName(Server).constData(), RTLD_NOW | RTLD_NOLOAD);
+    auto Entry = H ? reinterpret_cast<TDllEntry>(ComServerEntry(H, Server, "DllCanUnloadNow")) : nullptr;
+    if (H) dlclose(H);
+    return Entry ? Entry() : E_FAIL;
 }
 
 void Replace(const QString& Path, const QString& By) {
@@ -95,12 +106,34 @@ TEST_F(COMWizard, BuiltServerRegistersAndServesTheHostsModel) {
         ZComPtr<IDispatch> Cust = CreateOleObject(QStringLiteral("shop_ax.Customer"));
         ASSERT_TRUE(Cust);
         EXPECT_EQ(ZGetRegisteredClassCount(), Classes);
+        // A value the automation type cannot hold: the get fails, no wrap.
+        qint32 AsZorbel = -1;
+        ASSERT_EQ(Cust->GetIDsOfNames({QStringLiteral("AsZorbel")}, &AsZorbel), S_OK);
+        Variant Inner;
+        ASSERT_EQ(Cust->Invoke(AsZorbel, DISPATCH_PROPERTYGET, {}, &Inner, nullptr), S_OK);
+        ZComPtr<IZorbel> Z = ZComPtr<IInterface>(Inner.ToInterface()).As<IZorbel>();
+        ASSERT_TRUE(Z) << Inner.VarType();
+        qint32 Handle = 0;
+        ASSERT_EQ(Z->get_Handle(&Handle), S_OK);
+        TZorbel* Obj = ZorbelFromHandle(Handle);
+        ASSERT_TRUE(Obj);
+        ASSERT_EQ(Obj->ClassName(), QStringLiteral("TCustomer"));
+        static_cast<TCustomer*>(Obj)->SetBig(qint64(1) << 40);
+        qint32 Big = -1;
+        ASSERT_EQ(Cust->GetIDsOfNames({QStringLiteral("Big")}, &Big), S_OK);
+        TExcepInfo Why;
+        Variant Value;
+        EXPECT_EQ(Cust->Invoke(Big, DISPATCH_PROPERTYGET, {}, &Value, &Why), DISP_E_EXCEPTION);
+        EXPECT_EQ(Why.Description, QStringLiteral("Range check error"));
+        // A live object: the server stays.
+        EXPECT_EQ(CanUnloadNow(L("_ax.so")), S_FALSE);
         // A read-only property refuses a put by dispatch.
         ZComPtr<IDispatch> Order = CreateOleObject(QStringLiteral("shop_ax.Order"));
         qint32 Id = -1;
         ASSERT_EQ(Order->GetIDsOfNames({QStringLiteral("ID")}, &Id), S_OK);
         EXPECT_EQ(Order->Invoke(Id, DISPATCH_PROPERTYPUT, {Variant(qint32(5))}, nullptr, nullptr), HRESULT(0x80020003));
     }
+    EXPECT_EQ(CanUnloadNow(L("_ax.so")), S_OK);
     CoFreeUnusedLibraries();
     EXPECT_FALSE(ModuleLoaded(L("_ax.so")));
     EXPECT_TRUE(ModuleLoaded(Shop));
