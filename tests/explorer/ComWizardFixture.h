@@ -93,7 +93,7 @@ protected:
         Folder = Work.path() + QStringLiteral("/my dir");
         QDir().mkpath(Folder);
         Shop = Folder + QStringLiteral("/shop.so");
-        ASSERT_TRUE(QFile::copy(Package(QStringLiteral("shop.so")), Shop));
+        CopyModel();
         // A copy of the SDK's tools: the tests replace some of them by stand-ins.
         Tools = Work.path() + QStringLiteral("/sdk/bin");
         QDir().mkpath(Tools);
@@ -120,6 +120,8 @@ protected:
         W = std::make_unique<TTestWizard>();
         W->show();
     }
+    // Puts the model package (and whatever it needs) into Folder as shop.so.
+    virtual void CopyModel() { ASSERT_TRUE(QFile::copy(Package(QStringLiteral("shop.so")), Shop)); }
     void TearDown() override {
         W.reset();
         SetComWizardToolFolder(QString());

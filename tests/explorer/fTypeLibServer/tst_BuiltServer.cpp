@@ -3,6 +3,7 @@
 // zregsvr and then used in process while the Explorer (the host) holds the
 // model package. One build serves every check.
 #include "../ComWizardFixture.h"
+#include "OdbcFixture.h"
 
 #include "PackageLoader.h"
 #include "Z_DsgnIntf.h"
@@ -57,16 +58,18 @@ void Replace(const QString& Path, const QString& By) {
     ASSERT_TRUE(QFile::copy(By, Path)) << qPrintable(By);
 }
 
-TEST_F(COMWizard, BuiltServerRegistersAndServesTheHostsModel) {
-    // The SDK's tools and kernel library in place of the stand-ins.
+// The SDK's tools and kernel library in place of the fixture's stand-ins.
+void UseSdkTools(const QString& Tools, const QString& Delphi) {
     Replace(Tools + QStringLiteral("/tlibimp"), SdkDir() + QStringLiteral("/bin/tlibimp"));
     Replace(Tools + QStringLiteral("/zregsvr"), SdkDir() + QStringLiteral("/bin/zregsvr"));
     Replace(Delphi + QStringLiteral("/bin/dcc32"), SdkDir() + QStringLiteral("/bin/dcc32"));
-    {
-        TRegistry LM(TRegistryRoot::LocalMachine);
-        ASSERT_TRUE(LM.OpenKey(QStringLiteral("\\SOFTWARE\\Zorbels\\3.0"), true));
-        LM.WriteString(QStringLiteral("Path"), SdkDir() + QLatin1Char('/'));
-    }
+    TRegistry LM(TRegistryRoot::LocalMachine);
+    ASSERT_TRUE(LM.OpenKey(QStringLiteral("\\SOFTWARE\\Zorbels\\3.0"), true));
+    LM.WriteString(QStringLiteral("Path"), SdkDir() + QLatin1Char('/'));
+}
+
+TEST_F(COMWizard, BuiltServerRegistersAndServesTheHostsModel) {
+    UseSdkTools(Tools, Delphi);
     // The model's header beside the package, as the Wizard leaves it.
     ASSERT_TRUE(QFile::copy(QDir(TestDir()).absoluteFilePath(QStringLiteral("../../packages/shop/shop_classes.h")),
                             Folder + QStringLiteral("/shop_classes.h")));
@@ -147,6 +150,69 @@ TEST_F(COMWizard, BuiltServerRegistersAndServesTheHostsModel) {
     ASSERT_TRUE(Dcc.waitForFinished(60000));
     EXPECT_EQ(Dcc.exitCode(), 1);
     EXPECT_TRUE(QString::fromUtf8(Dcc.readAll()).trimmed().section(QLatin1Char('\n'), -1).startsWith(QLatin1String("dcc32: fatal: ")));
+}
+
+// End to end: the scripted Wizard builds the sample shop model (SQLite via
+// an ODBC data source), the Explorer holds it, the COM wizard generates,
+// compiles and registers its server with all classes; another process
+// creates "shop_ax.Customers" by program id, sets its key and prints a
+// field stored in the database; once unregistered it finds no class.
+class ComWizardEndToEnd : public COMWizard {
+protected:
+    void CopyModel() override {
+        Db = Work.path() + QStringLiteral("/shop.db");
+        QProcess Sql;
+        Sql.setStandardInputFile(QDir(TestDir()).absoluteFilePath(QStringLiteral("../../../samples/shop.sql")));
+        Sql.start(QStringLiteral("sqlite3"), {Db});
+        ASSERT_TRUE(Sql.waitForFinished(30000));
+        ASSERT_EQ(Sql.exitCode(), 0) << Sql.readAllStandardError().toStdString();
+        QProcess Wiz;
+        Wiz.setProcessChannelMode(QProcess::MergedChannels);
+        Wiz.start(SdkDir() + QStringLiteral("/bin/zwizard-run"),
+                  {Db, Folder + QStringLiteral("/shop.dpk"), QStringLiteral("--sdk"), SdkDir()});
+        ASSERT_TRUE(Wiz.waitForFinished(240000));
+        ASSERT_EQ(Wiz.exitCode(), 0) << Wiz.readAll().toStdString();
+        ASSERT_TRUE(QFileInfo::exists(Shop));
+    }
+    QString Db;
+};
+
+QString Client(const QStringList& Args) {
+    QProcess P;  // standard output only (the log goes to standard error)
+    P.start(Package(QStringLiteral("zcomclient")), Args);
+    if (!P.waitForFinished(60000)) return QStringLiteral("<timeout>");
+    return QString::fromUtf8(P.readAllStandardOutput()).trimmed() + QStringLiteral(" exit ") + QString::number(P.exitCode());
+}
+
+TEST_F(ComWizardEndToEnd, GeneratedServerServesTheDatabaseToAnotherProcess) {
+    ASSERT_TRUE(QDir().mkpath(Work.path() + QStringLiteral("/odbc")));
+    if (!SetUpSqliteOdbc(Work.path() + QStringLiteral("/odbc"), {{QStringLiteral("shop"), Db}}))
+        GTEST_SKIP() << "no SQLite ODBC driver";
+    UseSdkTools(Tools, Delphi);
+    W->GotoPage(1);
+    QStringList All;
+    for (int I = 0; I < W->lvClasses->count(); ++I) All << W->lvClasses->item(I)->text();
+    ASSERT_TRUE(All.contains(QStringLiteral("TCustomers"))) << All.join(QLatin1Char(' ')).toStdString();
+    const QStringList Out = Generate(All);
+    ASSERT_EQ(Out.mid(Out.size() - 2), (QStringList{QStringLiteral("Completed"), QStringLiteral("--end--")}))
+        << qPrintable(Out.join(QLatin1Char('\n')));
+    QTest::mouseClick(W->btnForward, Qt::LeftButton);
+    QTest::mouseClick(W->btnRegister, Qt::LeftButton);
+    ASSERT_EQ(W->sbMain->currentMessage(), QStringLiteral("Library registered.")) << Dlg.LastText().toStdString();
+
+    QProcess Sql;
+    Sql.start(QStringLiteral("sqlite3"), {Db, QStringLiteral("SELECT CompanyName FROM Customers WHERE CustomerID = 1")});
+    ASSERT_TRUE(Sql.waitForFinished(30000));
+    const QString Stored = QString::fromUtf8(Sql.readAll()).trimmed();
+    ASSERT_FALSE(Stored.isEmpty());
+    const QStringList Args = {QStringLiteral("shop_ax.Customers"), QStringLiteral("int:1"), QStringLiteral("CompanyName")};
+    EXPECT_EQ(Client(Args).toStdString(), (Stored + QStringLiteral(" exit 0")).toStdString());
+
+    QProcess Unreg;
+    Unreg.start(SdkDir() + QStringLiteral("/bin/zregsvr"), {QStringLiteral("-u"), L("_ax.so")});
+    ASSERT_TRUE(Unreg.waitForFinished(60000));
+    EXPECT_EQ(Unreg.exitCode(), 0);
+    EXPECT_EQ(Client(Args).toStdString(), "failed 0x80040154 exit 1");
 }
 
 }  // namespace
