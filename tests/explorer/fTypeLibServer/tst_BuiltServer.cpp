@@ -208,6 +208,47 @@ TEST_F(ComWizardEndToEnd, GeneratedServerServesTheDatabaseToAnotherProcess) {
     const QStringList Args = {QStringLiteral("shop_ax.Customers"), QStringLiteral("int:1"), QStringLiteral("CompanyName")};
     EXPECT_EQ(Client(Args).toStdString(), (Stored + QStringLiteral(" exit 0")).toStdString());
 
+    // In process, beside the host: the same row by key, its property
+    // description, an edit saved back to the database.
+    {
+        ZComPtr<IDispatch> Cust = CreateOleObject(QStringLiteral("shop_ax.Customers"));
+        const ZComPtr<IZorbel> Z = Cust.As<IZorbel>();
+        ASSERT_TRUE(Z);
+        ASSERT_EQ(Z->put_Key(Variant(qint32(1))), S_OK);
+        const auto Id = [&](const char* Name) {
+            qint32 R = -1;
+            EXPECT_EQ(Cust->GetIDsOfNames({QLatin1String(Name)}, &R), S_OK) << Name;
+            return R;
+        };
+        Variant Value;
+        ASSERT_EQ(Cust->Invoke(Id("CompanyName"), DISPATCH_PROPERTYGET, {}, &Value, nullptr), S_OK);
+        EXPECT_EQ(Value.ToString(), Stored);
+        qint16 IsNew = -1;
+        EXPECT_EQ(Z->get_IsNew(&IsNew), S_OK);
+        EXPECT_EQ(IsNew, 0);
+        ZComPtr<IZPropInfo> Info;
+        ASSERT_EQ(Z->get_PropInfo(QStringLiteral("CompanyName"), Info.Put()), S_OK);
+        ASSERT_TRUE(Info);
+        qint32 Length = 0;
+        EXPECT_EQ(Info->get_Length(&Length), S_OK);
+        EXPECT_EQ(Length, 40);
+        ZComPtr<IZPropInfo> None;
+        EXPECT_EQ(Z->get_PropInfo(QStringLiteral("Nope"), None.Put()), S_OK);
+        EXPECT_FALSE(None);
+        const QString Text = QStringLiteral("Zürich – 東京");
+        ASSERT_EQ(Cust->Invoke(Id("CompanyName"), DISPATCH_PROPERTYPUT, {Variant::FromOleStr(Text)}, nullptr, nullptr), S_OK);
+        TExcepInfo Why;
+        ASSERT_EQ(Cust->Invoke(Id("Save"), DISPATCH_METHOD, {}, nullptr, &Why), S_OK) << Why.Description.toStdString();
+        QProcess Read;
+        Read.start(QStringLiteral("sqlite3"), {Db, QStringLiteral("SELECT CompanyName FROM Customers WHERE CustomerID = 1")});
+        ASSERT_TRUE(Read.waitForFinished(30000));
+        EXPECT_EQ(QString::fromUtf8(Read.readAll()).trimmed().toStdString(), Text.toStdString());
+    }
+    // Released: the server goes, the host's package stays.
+    CoFreeUnusedLibraries();
+    EXPECT_FALSE(ModuleLoaded(L("_ax.so")));
+    EXPECT_TRUE(ModuleLoaded(Shop));
+
     QProcess Unreg;
     Unreg.start(SdkDir() + QStringLiteral("/bin/zregsvr"), {QStringLiteral("-u"), L("_ax.so")});
     ASSERT_TRUE(Unreg.waitForFinished(60000));
