@@ -226,6 +226,8 @@ bool ValueTypeOf(const QString& T, TValueType& V) {
 }  // namespace
 
 QStringList ComClassUnitHead(const QString& c, const QStringList& ListUnits, const QString& U, const QString& P) {
+    for (const QString& Name : QStringList{c, U, P} + ListUnits)
+        CheckIdentifier(Name);
     TLines T;
     T << F("// unit %1_Impl;", c) << "" << "// interface" << "";
     KernelIncludes(T, true);
@@ -373,6 +375,8 @@ void ComListPropertyLines(const QString& c, const QString& N, const QString& M, 
 }
 
 QStringList ComListUnit(const QString& Lc, const QString& c, const QString& U, const QString& P) {
+    for (const QString& Name : {Lc, c, U, P})
+        CheckIdentifier(Name);
     TLines T;
     T << F("// unit %1_Impl;", Lc) << "" << "// interface" << "";
     KernelIncludes(T, false);
@@ -412,6 +416,7 @@ QStringList ComSystemUnit(const QString& P) {
         const char* Base;
         const char* CoClass;
     };
+    CheckIdentifier(P);
     static const TView Views[] = {
         {"TZSystem", "TIZorbelSystem", "ZorbelSystem"}, {"TZCache", "TIZCache", "Cache"},
         {"TZCaches", "TIZCaches", "Caches"},            {"TZZorbelList", "TIZorbelList", "ZorbelList"},

@@ -42,7 +42,9 @@ struct TComServerClass {
 
 // -- Class unit (c: the class name without its first letter; ListUnits:
 // Lc of every selected class that has a list class, in list order; U: the
-// model unit declaring the class; P: the project name).
+// model unit declaring the class; P: the project name). Every name must be
+// an identifier (EZorbelError otherwise): names become includes,
+// namespaces and classes in the text.
 
 // The head: includes, the namespace, the class up to Get_PropInfo.
 QStringList ComClassUnitHead(const QString& c, const QStringList& ListUnits, const QString& U, const QString& P);

@@ -130,6 +130,10 @@ Variant TZDispClient::Call(qint32 Id, const std::vector<Variant>& Args) const {
 
 ZComPtr<IDispatch> TZDispClient::DispOf(const Variant& V) {
     IInterface* I = V.ToInterface();
+    // A dispatch interface travels as itself (an object's other dual
+    // interface binds by its own members); anything else is asked for one.
+    if (auto* D = dynamic_cast<IDispatch*>(I))
+        return ZComPtr<IDispatch>(D);
     return ZComPtr<IInterface>(I).As<IDispatch>();
 }
 

@@ -80,9 +80,14 @@ HRESULT TAutoObject::Invoke(qint32 DispId, quint16 Flags, const std::vector<Vari
     const TInterfaceDesc* D = DispDesc();
     if (!D)
         return DISP_E_MEMBERNOTFOUND;
+    return InvokeOf(*D, DispIntf(), DispId, Flags, Args, Result, ExcepInfo);
+}
+
+HRESULT TAutoObject::InvokeOf(const TInterfaceDesc& Desc, IUnknown* Intf, qint32 DispId, quint16 Flags,
+                              const std::vector<Variant>& Args, Variant* Result, TExcepInfo* ExcepInfo) {
     // Keeps the object alive while the member runs.
     ZComPtr<IUnknown> Self = AsUnknown();
-    return ZInvoke(*D, DispIntf(), DispId, Flags, Args, Result, ExcepInfo);
+    return ZInvoke(Desc, Intf, DispId, Flags, Args, Result, ExcepInfo);
 }
 
 void TAutoObject::EventSinkChanged(IUnknown*) {}

@@ -65,6 +65,11 @@ public:
     virtual HRESULT GetTypeInfoCount(qint32* Count);
     virtual HRESULT Invoke(qint32 DispId, quint16 Flags, const std::vector<Variant>& Args, Variant* Result,
                            TExcepInfo* ExcepInfo);
+    // Late binding over Desc for the interface pointer Intf: what Invoke
+    // does for the object's other interfaces (each dispatches by its own
+    // description).
+    HRESULT InvokeOf(const TInterfaceDesc& Desc, IUnknown* Intf, qint32 DispId, quint16 Flags,
+                     const std::vector<Variant>& Args, Variant* Result, TExcepInfo* ExcepInfo);
     // Event sinks: no events exist here; never called.
     virtual void EventSinkChanged(IUnknown* EventSink);
 
@@ -96,23 +101,58 @@ private:
 
 using TAutoClass = const TClassInfo*;
 
+// Interface Intf's IDispatch members over the automation object that
+// implements it. An object may implement several dual interfaces (a
+// server's class also implements the kernel's IZorbel): each interface
+// pointer binds late by its own description, so its member ids mean its
+// own members. The object's default interface (DispDesc) goes through the
+// object's virtual operations.
+template<class Intf>
+class TAutoDispatch : public Intf {
+public:
+    HRESULT GetTypeInfoCount(qint32* Count) override { return DispatchObject()->GetTypeInfoCount(Count); }
+    HRESULT GetTypeInfo(qint32 Index, ITypeInfo** Info) override {
+        TAutoObject* O = DispatchObject();
+        if (IsDefault(O))
+            return O->GetTypeInfo(Index, Info);
+        if (!Info)
+            return E_POINTER;
+        *Info = nullptr;
+        if (Index != 0)
+            return DISP_E_MEMBERNOTFOUND;
+        *Info = TypeInfoOf(Intf::Description());
+        return S_OK;
+    }
+    HRESULT GetIDsOfNames(const QStringList& Names, qint32* DispIds) override {
+        TAutoObject* O = DispatchObject();
+        return IsDefault(O) ? O->GetIDsOfNames(Names, DispIds) : ZGetIDsOfNames(Intf::Description(), Names, DispIds);
+    }
+    HRESULT Invoke(qint32 DispId, quint16 Flags, const std::vector<Variant>& Args, Variant* Result,
+                   TExcepInfo* ExcepInfo) override {
+        TAutoObject* O = DispatchObject();
+        if (IsDefault(O))
+            return O->Invoke(DispId, Flags, Args, Result, ExcepInfo);
+        return O->InvokeOf(Intf::Description(), static_cast<Intf*>(this), DispId, Flags, Args, Result, ExcepInfo);
+    }
+
+protected:
+    TAutoDispatch() = default;
+    ~TAutoDispatch() = default;
+    // The object that implements the interface.
+    virtual TAutoObject* DispatchObject() = 0;
+
+private:
+    static bool IsDefault(TAutoObject* O) { return O->DispDesc() == &Intf::Description(); }
+};
+
 // Adds interface Intf (and IDispatch and IUnknown) to Base's objects: the
 // interface's inherited members call the object's virtual operations.
 template<class Base, class Intf>
-class TAutoImpl : public Base, public Intf {
+class TAutoImpl : public Base, public TAutoDispatch<Intf> {
 public:
     HRESULT QueryInterface(const QUuid& IID, void** Obj) override { return this->ObjQueryInterface(IID, Obj); }
     int _AddRef() override { return this->ObjAddRef(); }
     int _Release() override { return this->ObjRelease(); }
-    HRESULT GetTypeInfoCount(qint32* Count) override { return Base::GetTypeInfoCount(Count); }
-    HRESULT GetTypeInfo(qint32 Index, ITypeInfo** Info) override { return Base::GetTypeInfo(Index, Info); }
-    HRESULT GetIDsOfNames(const QStringList& Names, qint32* DispIds) override {
-        return Base::GetIDsOfNames(Names, DispIds);
-    }
-    HRESULT Invoke(qint32 DispId, quint16 Flags, const std::vector<Variant>& Args, Variant* Result,
-                   TExcepInfo* ExcepInfo) override {
-        return Base::Invoke(DispId, Flags, Args, Result, ExcepInfo);
-    }
     void* GetInterfaceEntry(const QUuid& IID) override {
         if (IID == ZInterfaceId<Intf>::Get() || IID == IID_IDispatch || IID == IID_IUnknown)
             return static_cast<Intf*>(this);
@@ -124,6 +164,7 @@ public:
 protected:
     TAutoImpl() = default;
     ~TAutoImpl() override = default;
+    TAutoObject* DispatchObject() override { return this; }
 };
 
 // ---------------------------------------------------------------------------

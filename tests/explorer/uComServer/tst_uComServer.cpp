@@ -113,4 +113,16 @@ TEST(ComServer, OutOfProcessOrBadNamesWriteNothing) {
     EXPECT_TRUE(Log.isEmpty());
 }
 
+// Names that are no identifiers never reach the units' text.
+TEST(ComServer, UnitsRefuseNamesThatAreNoIdentifiers) {
+    EXPECT_TRUE(ztest::Raised([] { ComClassUnitHead(QStringLiteral("Customer"), {}, QStringLiteral("shop\"x"),
+                                                    QStringLiteral("shop_ax")); })
+                    .startsWith(QStringLiteral("EZorbelError: ")));
+    EXPECT_FALSE(ztest::Raised([] { ComListUnit(QStringLiteral("Customers"), QStringLiteral("Customer"),
+                                               QStringLiteral("shop_classes"), QStringLiteral("my ax")); })
+                     .isEmpty());
+    EXPECT_FALSE(ztest::Raised([] { ComSystemUnit(QStringLiteral("a;b")); }).isEmpty());
+    EXPECT_TRUE(ztest::Raised([] { ComSystemUnit(QStringLiteral("shop_ax")); }).isEmpty());
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // description-driven dispatch, automation objects and their factory, the
 // server's object count, and activation failures.
 #include "AutoObj.h"
+#include "Zorbels3_TLB.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -107,6 +108,41 @@ protected:
 };
 Z_IMPLEMENT_CLASS(TCounter) {}
 
+// A second dual interface whose member ids clash with ICounter's.
+class ITwin : public IDispatch {
+public:
+    static const QUuid& InterfaceId() {
+        static const QUuid Id(QStringLiteral("{6B1E0003-0000-4000-8000-000000000003}"));
+        return Id;
+    }
+    static const TInterfaceDesc& Description() {
+        static const TInterfaceDesc D = [] {
+            TInterfaceDesc R = NewDispInterfaceDesc(QStringLiteral("ITwin"), InterfaceId());
+            R.Funcs.push_back(ZFunc<&ITwin::get_Twin>(QStringLiteral("Twin"), 1, DISPATCH_PROPERTYGET));
+            return R;
+        }();
+        return D;
+    }
+    virtual HRESULT get_Twin(qint32* Value) = 0;
+
+protected:
+    ~ITwin() = default;
+};
+
+// A counter that also implements ITwin (its default interface).
+class TTwinCounter : public TAutoImpl<TCounter, ITwin> {
+    Z_DECLARE_CLASS(TTwinCounter, TCounter)
+public:
+    HRESULT get_Twin(qint32* Value) override {
+        return SafeCallResult(Value, [&] { return qint32(77); });
+    }
+
+protected:
+    TTwinCounter() = default;
+    ~TTwinCounter() override = default;
+};
+Z_IMPLEMENT_CLASS(TTwinCounter) {}
+
 const QUuid CLASS_Counter(QStringLiteral("{6B1E0002-0000-4000-8000-000000000002}"));
 
 TAutoObjectFactory& CounterFactory() {
@@ -169,6 +205,39 @@ TEST(AutoObj, SafeCallCodesAndResults) {
     EXPECT_EQ(C->get_Value(nullptr), E_POINTER);
     EXPECT_EQ(C->put_Value(7), S_OK);
     EXPECT_FALSE(GetErrorInfoText(Text));
+}
+
+// Each interface pointer of an object with two dual interfaces binds late
+// by its own description.
+TEST(AutoObj, EachInterfaceDispatchesByItsOwnDescription) {
+    TTwinCounter* Obj = NewInstanceOf<TTwinCounter>();
+    Obj->Create();
+    ZComPtr<ITwin> Twin(static_cast<ITwin*>(Obj));
+    ZComPtr<ICounter> Counter = Twin.As<ICounter>();
+    ASSERT_TRUE(Counter);
+    ASSERT_EQ(Counter->put_Value(5), S_OK);
+    Variant R;
+    TExcepInfo Info;
+    EXPECT_EQ(Twin->Invoke(1, DISPATCH_PROPERTYGET, {}, &R, &Info), S_OK);
+    EXPECT_EQ(R.ToInteger(), 77);
+    EXPECT_EQ(Counter->Invoke(1, DISPATCH_PROPERTYGET, {}, &R, &Info), S_OK);
+    EXPECT_EQ(R.ToInteger(), 5);
+    qint32 Id = 0;
+    EXPECT_EQ(Counter->GetIDsOfNames({QStringLiteral("Check")}, &Id), S_OK);
+    EXPECT_EQ(Twin->GetIDsOfNames({QStringLiteral("Check")}, &Id), DISP_E_UNKNOWNNAME);
+    // A late-bound client given the ICounter pointer in a variant keeps it.
+    struct TClient : TZDispClient {
+        using TZDispClient::DispOf;
+    };
+    const ZComPtr<IDispatch> D = TClient::DispOf(Variant(static_cast<IInterface*>(Counter.Get()), true));
+    ASSERT_TRUE(D);
+    EXPECT_EQ(D->Invoke(1, DISPATCH_PROPERTYGET, {}, &R, &Info), S_OK);
+    EXPECT_EQ(R.ToInteger(), 5);
+    ITypeInfo* TI = nullptr;
+    ASSERT_EQ(Counter->GetTypeInfo(0, &TI), S_OK);
+    EXPECT_EQ(TI->Desc().Name, QStringLiteral("ICounter"));
+    ASSERT_EQ(Twin->GetTypeInfo(0, &TI), S_OK);
+    EXPECT_EQ(TI->Desc().Name, QStringLiteral("ITwin"));
 }
 
 TEST(AutoObj, DispatchConvertsArguments) {
