@@ -31,6 +31,9 @@ using namespace ztest;
 // Included by one source file per test program (plain functions).
 namespace comwizard {
 
+// The longest a tool may run (the real dcc32 compiles a whole server).
+constexpr int ToolTimeoutMs = 300 * 1000;
+
 QString SdkDir() { return QDir(PackagesDir()).absoluteFilePath(QStringLiteral("../../sdk")); }
 
 void WriteFile(const QString& Path, const QByteArray& Data) {
@@ -75,7 +78,7 @@ public:
         TToolRun R;
         R.Started = P.waitForStarted(10000);
         if (R.Started) {
-            P.waitForFinished(60000);
+            P.waitForFinished(ToolTimeoutMs);
             R.ExitCode = P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
         }
         if (AddOutput && Dest)

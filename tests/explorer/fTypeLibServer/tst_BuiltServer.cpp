@@ -244,6 +244,38 @@ TEST_F(ComWizardEndToEnd, GeneratedServerServesTheDatabaseToAnotherProcess) {
         ASSERT_TRUE(Read.waitForFinished(30000));
         EXPECT_EQ(QString::fromUtf8(Read.readAll()).trimmed().toStdString(), Text.toStdString());
     }
+    // The list: every row, items by dispatch id 0x19; an order's customer
+    // reference answers that customer.
+    {
+        QProcess Q;
+        Q.start(QStringLiteral("sqlite3"), {Db, QStringLiteral("SELECT (SELECT count(*) FROM Customers) || ' ' || "
+                                                               "(SELECT CustomerID FROM Orders WHERE OrderID = 1)")});
+        ASSERT_TRUE(Q.waitForFinished(30000));
+        const QStringList Facts = QString::fromUtf8(Q.readAll()).trimmed().split(QLatin1Char(' '));
+        ASSERT_EQ(Facts.size(), 2);
+        ZComPtr<IDispatch> List = CreateOleObject(QStringLiteral("shop_ax.Customersses"));
+        qint32 CountId = -1, ActiveId = -1;
+        ASSERT_EQ(List->GetIDsOfNames({QStringLiteral("Active")}, &ActiveId), S_OK);
+        ASSERT_EQ(List->Invoke(ActiveId, DISPATCH_PROPERTYPUT, {Variant(true)}, nullptr, nullptr), S_OK);
+        ASSERT_EQ(List->GetIDsOfNames({QStringLiteral("Count")}, &CountId), S_OK);
+        Variant Count, Item;
+        ASSERT_EQ(List->Invoke(CountId, DISPATCH_PROPERTYGET, {}, &Count, nullptr), S_OK);
+        EXPECT_EQ(Count.ToString(), Facts[0]);
+        ASSERT_EQ(List->Invoke(0x19, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {Variant(qint32(0))}, &Item, nullptr), S_OK);
+        EXPECT_TRUE(ZComPtr<IInterface>(Item.ToInterface()).As<IZorbel>());
+
+        ZComPtr<IDispatch> Order = CreateOleObject(QStringLiteral("shop_ax.Orders"));
+        ASSERT_EQ(Order.As<IZorbel>()->put_Key(Variant(qint32(1))), S_OK);
+        qint32 CustomerId = -1;
+        ASSERT_EQ(Order->GetIDsOfNames({QStringLiteral("Customer")}, &CustomerId), S_OK);
+        Variant Ref;
+        ASSERT_EQ(Order->Invoke(CustomerId, DISPATCH_PROPERTYGET, {}, &Ref, nullptr), S_OK);
+        const ZComPtr<IZorbel> RefZ = ZComPtr<IInterface>(Ref.ToInterface()).As<IZorbel>();
+        ASSERT_TRUE(RefZ);
+        Variant RefKey;
+        ASSERT_EQ(RefZ->get_Key(&RefKey), S_OK);
+        EXPECT_EQ(RefKey.ToString(), Facts[1]);
+    }
     // Released: the server goes, the host's package stays.
     CoFreeUnusedLibraries();
     EXPECT_FALSE(ModuleLoaded(L("_ax.so")));
