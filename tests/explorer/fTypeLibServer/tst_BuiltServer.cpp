@@ -7,7 +7,6 @@
 
 #include "PackageLoader.h"
 #include "Z_DsgnIntf.h"
-#include "shop_classes.h"
 
 #include <dlfcn.h>
 
@@ -116,12 +115,8 @@ TEST_F(COMWizard, BuiltServerRegistersAndServesTheHostsModel) {
         ASSERT_EQ(Cust->Invoke(AsZorbel, DISPATCH_PROPERTYGET, {}, &Inner, nullptr), S_OK);
         ZComPtr<IZorbel> Z = ZComPtr<IInterface>(Inner.ToInterface()).As<IZorbel>();
         ASSERT_TRUE(Z) << Inner.VarType();
-        qint32 Handle = 0;
-        ASSERT_EQ(Z->get_Handle(&Handle), S_OK);
-        TZorbel* Obj = ZorbelFromHandle(Handle);
-        ASSERT_TRUE(Obj);
-        ASSERT_EQ(Obj->ClassName(), QStringLiteral("TCustomer"));
-        static_cast<TCustomer*>(Obj)->SetBig(qint64(1) << 40);
+        // Through the model's own published property (Int64).
+        ASSERT_EQ(Z->put_PropValue(QStringLiteral("Big"), Variant(qint64(1) << 40)), S_OK);
         qint32 Big = -1;
         ASSERT_EQ(Cust->GetIDsOfNames({QStringLiteral("Big")}, &Big), S_OK);
         TExcepInfo Why;
