@@ -23,7 +23,8 @@
 //   save:   10,000 new TBenchRow, three properties each, saved inside
 //           Transaction()->Start() ... Commit().
 // A missed goal also prints the kernel's time split: SQL (the driver's
-// steps), object work (the rest) and the status events' delivery.
+// steps, timed in an extra round so the clock stays out of the ratios),
+// object work (the rest) and the status events' delivery.
 #include "Application.h"
 #include "Classes.h"
 #include "DbHooked.h"
@@ -309,22 +310,30 @@ struct TKernelTime {
     double Events = 0;
 };
 
+// The best of KernelRounds untimed rounds (the driver's steps pass the
+// timing wrapper without reading the clock), then one more round with the
+// steps timed for the split: the clock's own cost stays out of the ratios.
 template<class Setup, class F, class Teardown>
 TKernelTime KernelBest(Setup&& Before, F&& Fn, Teardown&& After) {
     TKernelTime Best;
-    for (int R = 0; R < KernelRounds; ++R) {
+    for (int R = 0; R <= KernelRounds; ++R) {
+        const bool Split = R == KernelRounds;
         Before();
         SqlSeconds = 0;
-        TimingSql = true;
+        TimingSql = Split;
         const auto T0 = Clock::now();
         Fn();
         const double T = Seconds(T0);
         TimingSql = false;
-        const double Sql = SqlSeconds;
         const double Events = DeliverEvents();
         After();
-        if (T < Best.Total)
-            Best = {T, Sql, Events};
+        if (Split) {
+            // The timed round's SQL time (at most the best round's whole).
+            Best.Sql = std::min(SqlSeconds, Best.Total);
+            Best.Events = Events;
+        } else if (T < Best.Total) {
+            Best.Total = T;
+        }
     }
     return Best;
 }

@@ -6,8 +6,10 @@
 // rebuild of the class tree, shows the hierarchy and debug explorers and a
 // data window on the first root class (its first list row selected), writes
 // <objectName>.png of the main window, each dockable window, the data
-// window and the about box, and exits 0.
+// window and the about box, and exits 0. Nobody answers boxes in that run:
+// they are written to the error output.
 #include "Application.h"
+#include "ExplorerServices.h"
 #include "ExplorerWindows.h"
 #include "fClassExplorer.h"
 #include "fDataExplorer.h"
@@ -28,6 +30,21 @@ inline constexpr char SCREENSHOT_DIR_ENV[] = "SCOUTDECK_SCREENSHOT_DIR";
 inline constexpr int SCREENSHOT_POLL_MS = 50;
 
 void GrabAll(const QString& Folder);
+
+// The dialogs of the screenshot run: nobody is there to answer, so a box
+// is written to the error output and answered with OK; file dialogs are
+// cancelled.
+class TUnattendedDialogs final : public IExplorerDialogs {
+public:
+    void MessageBox(TMsgDlgType, const QString& Text) override { qWarning("%s", qUtf8Printable(Text)); }
+    bool Confirm(TMsgDlgType Type, const QString& Text) override {
+        MessageBox(Type, Text);
+        return true;
+    }
+    QString OpenFileName(QWidget*, const QString&, const QString&) override { return QString(); }
+    QString SaveFileName(QWidget*, const QString&, const QString&) override { return QString(); }
+    void OpenUrl(const QUrl&) override {}
+};
 
 bool Grab(QWidget* W, const QString& Folder) {
     W->ensurePolished();
@@ -78,12 +95,15 @@ int main(int argc, char* argv[]) {
         SetBeepHandler(&QApplication::beep);
         QStringList Args = QCoreApplication::arguments();
         Args.removeFirst();
+        const QString Folder = qEnvironmentVariable(SCREENSHOT_DIR_ENV);
+        TUnattendedDialogs Unattended;
+        if (!Folder.isEmpty()) SetDialogs(&Unattended);
         CreateExplorerWindows(Args);
         frmMain->show();
-        const QString Folder = qEnvironmentVariable(SCREENSHOT_DIR_ENV);
         if (!Folder.isEmpty()) QTimer::singleShot(0, [Folder] { TakeScreenshots(Folder); });
         Result = QApplication::exec();
         DestroyExplorerWindows();
+        SetDialogs(nullptr);
         ApplicationShutdown();
     }
     return Result;

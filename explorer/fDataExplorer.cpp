@@ -1,25 +1,35 @@
 // fDataExplorer.cpp - the data explorer's window: its structure, the
-// property grid and the detail pages.
+// property grid over the object dataset, the detail pages and Inspect.
 #include "fDataExplorer.h"
 
 #include "Application.h"
 #include "ExplorerServices.h"
 #include "ExplorerWindows.h"
+#include "DataSetGrid.h"
+#include "DataSetModel.h"
+#include "DataSetNavigator.h"
 #include "Z_Base.h"
+#include "Z_Consts.h"
+#include "Z_DataSet.h"
 #include "Z_DsgnIntf.h"
+#include "Z_Utils.h"
 #include "fClassExplorer.h"
 #include "fMain.h"
 #include "uUtils.h"
 
 #include <QHBoxLayout>
+#include <QCloseEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QTableView>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QTreeWidgetItem>
@@ -55,7 +65,102 @@ QString StripParens(const QString& S) {
     return S;
 }
 
+// The property grid's selection model: a move of the current cell is
+// asked first (TPropertyGrid::CanSelect) and may be refused.
+class TGateSelectionModel : public QItemSelectionModel {
+public:
+    TGateSelectionModel(QAbstractItemModel* Model, TPropertyGrid* Grid) : QItemSelectionModel(Model, Grid), FGrid(Grid) {}
+    void setCurrentIndex(const QModelIndex& Index, QItemSelectionModel::SelectionFlags Command) override {
+        if (Index.isValid() && Index != currentIndex() && FGrid->Checking() && FGrid->CanSelect &&
+            !FGrid->CanSelect(Index.row(), Index.column())) {
+            FRefused = true;
+            return;
+        }
+        FRefused = false;
+        QItemSelectionModel::setCurrentIndex(Index, Command);
+    }
+    // A click selects after it set the current cell: after a refusal the
+    // selection stays on the current cell.
+    void select(const QItemSelection& Selection, QItemSelectionModel::SelectionFlags Command) override {
+        if (FRefused && currentIndex().isValid() && !Selection.contains(currentIndex())) return;
+        QItemSelectionModel::select(Selection, Command);
+    }
+    using QItemSelectionModel::select;
+
+private:
+    TPropertyGrid* FGrid;
+    bool FRefused = false;  // the last move was refused
+};
+
+bool IsEditing(const TZorbelSet* S) { return S->State() == dsEdit || S->State() == dsInsert; }
+
 }  // namespace
+
+// --- the property grid -----------------------------------------------------------------------
+
+QWidget* TCellDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
+                                     const QModelIndex& Index) const {
+    QWidget* E = QStyledItemDelegate::createEditor(Parent, Option, Index);
+    Editor = E;
+    EditorIndex = Index;
+    return E;
+}
+
+TPropertyGrid::TPropertyGrid(QWidget* Parent) : QTableWidget(0, 2, Parent), Delegate(new TCellDelegate(this)) {
+    setItemDelegate(Delegate);
+    QItemSelectionModel* Old = selectionModel();
+    setSelectionModel(new TGateSelectionModel(model(), this));
+    delete Old;
+}
+
+void TPropertyGrid::CommitEditor() {
+    if (Delegate->Editor && Delegate->EditorIndex.isValid())
+        Delegate->setModelData(Delegate->Editor, model(), Delegate->EditorIndex);
+}
+
+void TPropertyGrid::SetCurrentUnchecked(int Row, int Column) {
+    BeginUnchecked();
+    setCurrentCell(Row, Column);
+    EndUnchecked();
+}
+
+void TPropertyGrid::scrollTo(const QModelIndex& Index, ScrollHint Hint) {
+    // A value cell is wider than most windows: reaching it would push the
+    // names out of view. Its row is reached through the name cell instead.
+    QTableWidget::scrollTo(Index.column() > 0 ? Index.siblingAtColumn(0) : Index, Hint);
+}
+
+bool TPropertyGrid::edit(const QModelIndex& Index, EditTrigger Trigger, QEvent* Event) {
+    // Only a trigger that may open an editor asks: the view also calls
+    // this for triggers the grid does not take.
+    if (Trigger != NoEditTriggers && (editTriggers() & Trigger) && !EditorOpen() && OnBeginEdit &&
+        (Index.flags() & Qt::ItemIsEditable)) {
+        bool Ok = false;
+        GuardedCall([&] {
+            OnBeginEdit();
+            Ok = true;
+        });
+        if (!Ok) return false;
+    }
+    return QTableWidget::edit(Index, Trigger, Event);
+}
+
+void TPropertyGrid::keyPressEvent(QKeyEvent* Event) {
+    if (!Event->text().isEmpty() && OnKeyPress) {
+        bool Taken = true;
+        GuardedCall([&] { Taken = OnKeyPress(Event); });
+        if (Taken) return;
+    }
+    QTableWidget::keyPressEvent(Event);
+}
+
+void TPropertyGrid::closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) {
+    if (Editor == Delegate->Editor) Delegate->Editor = nullptr;
+    QTableWidget::closeEditor(Editor, Hint);
+    if (Hint == QAbstractItemDelegate::RevertModelCache && OnCancelEdit) GuardedCall([this] { OnCancelEdit(); });
+}
+
+// --- the window ------------------------------------------------------------------------------
 
 TfrmDataExplorer::TfrmDataExplorer(QWidget* Parent) : QWidget(Parent) {
     setObjectName(QStringLiteral("frmDataExplorer"));
@@ -75,6 +180,10 @@ TfrmDataExplorer::TfrmDataExplorer(QWidget* Parent) : QWidget(Parent) {
     ToolBar1 = new QToolBar(CoolBar1);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     CL->addWidget(ToolBar1);
+    Navigator = new TDataSetNavigator(ToolBar1);
+    Navigator->setObjectName(QStringLiteral("Navigator"));
+    Navigator->SetVisibleButtons(TNavButtonSet{nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbRefresh});
+    ToolBar1->addWidget(Navigator);
     Main->addWidget(CoolBar1);
 
     pnlHeader = new QWidget(this);
@@ -107,7 +216,7 @@ TfrmDataExplorer::TfrmDataExplorer(QWidget* Parent) : QWidget(Parent) {
     Splitter->setChildrenCollapsible(false);
     Main->addWidget(Splitter, 1);
 
-    ItemData = new QTableWidget(0, 2, Splitter);
+    ItemData = new TPropertyGrid(Splitter);
     ItemData->setObjectName(QStringLiteral("ItemData"));
     ItemData->verticalHeader()->hide();
     ItemData->verticalHeader()->setDefaultSectionSize(DATA_ROW_HEIGHT);
@@ -167,9 +276,16 @@ TfrmDataExplorer::TfrmDataExplorer(QWidget* Parent) : QWidget(Parent) {
         lblDetailListClass = NewLabel(pnlDetailList, "lblDetailListClass");
         H->addWidget(lblDetailListClass, 1);
         auto* Row = new QHBoxLayout;
-        DetailData = new QTableView(pnlDetailList);
+        auto* Grid = new QVBoxLayout;
+        DetailNavigator = new TDataSetNavigator(pnlDetailList);
+        DetailNavigator->setObjectName(QStringLiteral("DetailNavigator"));
+        DetailNavigator->SetVisibleButtons(
+            TNavButtonSet{nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbPost, nbCancel});
+        Grid->addWidget(DetailNavigator);
+        DetailData = new TDataSetGrid(pnlDetailList);
         DetailData->setObjectName(QStringLiteral("DetailData"));
-        Row->addWidget(DetailData, 1);
+        Grid->addWidget(DetailData, 1);
+        Row->addLayout(Grid, 1);
         auto* Side = new QVBoxLayout;
         btnInspectListItem = new QPushButton(QStringLiteral("&Inspect..."), pnlDetailList);
         btnInspectListItem->setObjectName(QStringLiteral("btnInspectListItem"));
@@ -194,10 +310,40 @@ TfrmDataExplorer::TfrmDataExplorer(QWidget* Parent) : QWidget(Parent) {
     Splitter->setStretchFactor(1, 0);
     Splitter->setSizes({DATA_CLIENT_HEIGHT - DATA_DETAIL_HEIGHT, DATA_DETAIL_HEIGHT});
 
-    connect(ItemData, &QTableWidget::currentCellChanged, this,
-            [this](int Row, int, int, int) { GuardedCall([&] { ShowPropertyDetail(Row + 1); }); });
+    // The object datasets and their models.
+    ZItemSet = NewInstanceOf<TZorbelSet>();
+    ZItemSet->Create(nullptr);
+    ZItemSet->SetLinkFieldReadOnly(false);
+    ZItemSet->BeforeOpen = TDataSetNotifyEvent([this](TDataSet*) {
+        if (!ZItemSet->Active()) ZItemSet->SetZorbelClassName(ZorbelClassName());
+    });
+    ZItemSet->AfterScroll = TDataSetNotifyEvent([this](TDataSet*) { ZItemSetAfterScroll(); });
+    ZItemSet->OnDataEvent = TZDataEventEvent([this](TZorbelSet*, TDataEvent E, qintptr) { ZItemSetDataEvent(E); });
+    ZDetailSet = NewInstanceOf<TZorbelSet>();
+    ZDetailSet->Create(nullptr);
+    ZDetailSet->SetLinkFieldReadOnly(false);
+    ZDetailSet->SetPostAction(paSave);
+    Navigator->SetDataSet(ZItemSet);
+    // A typed cell is stored before a button moves or changes the set; a
+    // failure cancels the click.
+    Navigator->BeforeAction = [this](TNavigateBtn) { StoreItemEdit(); };
+    DetailData->SetDataSet(ZDetailSet);
+    DetailSource = DetailData->Model();
+    DetailNavigator->SetDataSet(ZDetailSet);
+
+    ItemData->CanSelect = [this](int Row, int Column) { return ItemDataSelectCell(Column, Row + 1); };
+    ItemData->OnKeyPress = [this](QKeyEvent* Key) { return ItemDataKeyPress(Key); };
+    ItemData->OnCancelEdit = [this] { CancelItemEdit(); };
+    ItemData->OnBeginEdit = [this] {
+        if (HasObject() && !IsEditing(ZItemSet)) ZItemSet->Edit();
+    };
     connect(Splitter, &QSplitter::splitterMoved, this, [this] { SplitterMoved(); });
     connect(spinLinkFields, &QSpinBox::editingFinished, this, [this] { GuardedCall([this] { txtLinkFieldsExit(); }); });
+    connect(spinLinkFields, &QSpinBox::valueChanged, this,
+            [this](int V) { GuardedCall([this, V] { spinLinkFieldsChangingEx(V); }); });
+    connect(btnInspect, &QPushButton::clicked, this, [this] { GuardedCall([this] { btnInspectClick(); }); });
+    connect(btnInspectListItem, &QPushButton::clicked, this,
+            [this] { GuardedCall([this] { btnInspectListItemClick(); }); });
 
     SetGridEditing(false);
 }
@@ -205,6 +351,20 @@ TfrmDataExplorer::TfrmDataExplorer(QWidget* Parent) : QWidget(Parent) {
 TfrmDataExplorer::~TfrmDataExplorer() {
     // The frame may be half destroyed already: it is only compared.
     if (frmMain) frmMain->UpdateWindowMenu(Frame ? Frame : this);
+    // The views and models let go of the sets before the sets go.
+    ItemData->CanSelect = nullptr;
+    ItemData->OnKeyPress = nullptr;
+    ItemData->OnCancelEdit = nullptr;
+    ItemData->OnBeginEdit = nullptr;
+    Navigator->BeforeAction = nullptr;
+    Navigator->SetDataSet(nullptr);
+    DetailNavigator->SetDataSet(nullptr);
+    DetailData->SetDataSet(nullptr);
+    ZItemSet->AfterScroll = nullptr;
+    ZItemSet->BeforeOpen = nullptr;
+    ZItemSet->OnDataEvent = nullptr;
+    GuardedCall([this] { ZDetailSet->Free(); });
+    GuardedCall([this] { ZItemSet->Free(); });
 }
 
 void TfrmDataExplorer::SetZorbelClass(const TZorbelClassInfo* Cls) {
@@ -223,9 +383,224 @@ void TfrmDataExplorer::SetZorbelClassName(const QString& Name) {
 
 QString TfrmDataExplorer::ZorbelClassName() const { return ZorbelClass ? FClassName : QString(); }
 
-void TfrmDataExplorer::OpenData() {}
+bool TfrmDataExplorer::OpenData() {
+    try {
+        ZItemSet->Close();
+        ZItemSet->SetZorbelClassName(ZorbelClassName());
+        ZItemSet->Open();
+        if (ZItemSet->RecordCount() == 0) Dialogs().MessageBox(TMsgDlgType::mtInformation, QString::fromUtf8(RS_NO_DATA));
+        CloseDetail();
+        return true;
+    } catch (...) {
+        HandleCurrentException();
+        return false;
+    }
+}
 
-void TfrmDataExplorer::CloseData() {}
+void TfrmDataExplorer::CloseData() {
+    ZItemSet->Close();
+    ZDetailSet->Close();
+    ZDetailSet->SetZorbelList(nullptr);
+}
+
+void TfrmDataExplorer::CheckDetailBrowseMode() {
+    if (!ZDetailSet->Active()) return;
+    try {
+        ZDetailSet->CheckBrowseMode();
+    } catch (...) {
+        HandleCurrentException();
+        ZDetailSet->Cancel();
+    }
+}
+
+void TfrmDataExplorer::CloseDetail() {
+    CheckDetailBrowseMode();
+    ZDetailSet->Close();
+    ZDetailSet->SetZorbelList(nullptr);
+}
+
+bool TfrmDataExplorer::HasObject() const { return ZItemSet->Active() && ZItemSet->GetCurrentZorbel() != nullptr; }
+
+QString TfrmDataExplorer::Cell(int Row, int Column) const {
+    const QTableWidgetItem* I = Row >= 0 ? ItemData->item(Row, Column) : nullptr;
+    return I ? I->text() : QString();
+}
+
+void TfrmDataExplorer::SetCell(int Row, int Column, const QString& Text) {
+    if (QTableWidgetItem* I = ItemData->item(Row, Column); I && I->text() != Text) I->setText(Text);
+}
+
+QString TfrmDataExplorer::FieldText(const QString& Name) const {
+    QString Text;
+    try {
+        if (TField* F = ZItemSet->Active() ? ZItemSet->FindField(Name) : nullptr) Text = F->Text();
+    } catch (...) {
+        Text.clear();
+    }
+    return Text;
+}
+
+void TfrmDataExplorer::FillValueCells(bool HasObject) {
+    for (int R = 0; R < ItemData->rowCount(); ++R)
+        if (IsItemField(Cell(R, 0))) SetCell(R, 1, HasObject ? FieldText(Cell(R, 0)) : QString());
+}
+
+void TfrmDataExplorer::SetKey(const Variant& Key) {
+    if (KeyEqual(FCurrentKey, Key)) return;
+    StoreItemEdit();
+    const bool Shows = KeyValid(Key) && ZItemSet->Active();
+    if (Shows) {
+        TZorbel* Cur = ZItemSet->GetCurrentZorbel();
+        if (!Cur || !KeyEqual(Cur->Key(), Key)) {
+            TZorbel* Z = ZorbelSystem()->GetZorbel(ZorbelClass, Key);
+            // No object: the set would stand before its first record while
+            // the label named the key.
+            if (!Z)
+                throw EZDataSetError(QString::fromUtf8(RSF_DERROR_ZORBELNOTFOUND),
+                                     {ZItemSet->ClassName(), FClassName, KeyToStr(Key)});
+            ZItemSet->SetCurrentZorbel(Z);
+        }
+    }
+    // Only now, with the set on the object: a failed move above keeps the
+    // old key, so trying the same key again moves again.
+    FCurrentKey = Key;
+    FillValueCells(Shows);
+    SetGridEditing(Shows && ValueEditable);
+    if (!Key.IsArray()) {
+        lblKey->setToolTip(QString());
+        lblKey->setText(KeyToStr(Key));
+    } else {
+        lblKey->setText(QString::fromLatin1(RS_MULTI_KEY));
+        lblKey->setToolTip(QString::fromLatin1(RSF_MULTI_KEY_HINT).arg(Key.ArrayHighBound() + 1).arg(KeyToStr(Key)));
+    }
+}
+
+void TfrmDataExplorer::StoreItemEdit() {
+    ItemData->CommitEditor();
+    if (!ZItemSet->Active() || !IsEditing(ZItemSet)) return;
+    const int R = ItemData->currentRow();
+    const QString Name = Cell(R, 0);
+    const bool IsField = IsItemField(Name);
+    if (IsField)
+        if (TZorbel* Z = ZItemSet->GetCurrentZorbel()) Z->SetPropValue(Name, Variant(Cell(R, 1)));
+    ZItemSet->Post();
+    if (IsField) SetCell(R, 1, FieldText(Name));
+}
+
+void TfrmDataExplorer::CancelItemEdit() {
+    if (ZItemSet->Active() && IsEditing(ZItemSet)) ZItemSet->Cancel();
+    FillValueCells(HasObject());
+}
+
+void TfrmDataExplorer::ZItemSetAfterScroll() {
+    GuardedCall([this] {
+        TZorbel* Cur = ZItemSet->GetCurrentZorbel();
+        SetKey(Cur ? Cur->Key() : Unassigned);
+        ShowPropertyDetail(0);
+    });
+}
+
+void TfrmDataExplorer::ZItemSetDataEvent(int Event) {
+    if (Event != deFieldChange && Event != deRecordChange && Event != deUpdateRecord) return;
+    if (!HasObject()) return;
+    for (int R = 0; R < ItemData->rowCount(); ++R) {
+        const QString Name = Cell(R, 0);
+        if (IsItemField(Name)) SetCell(R, 1, FieldText(Name));
+    }
+}
+
+bool TfrmDataExplorer::ItemDataKeyPress(QKeyEvent* Key) {
+    if (!HasObject()) {
+        Beep();
+        return true;
+    }
+    if (Key->key() == Qt::Key_Escape) {
+        if (!IsEditing(ZItemSet)) return false;
+        CancelItemEdit();
+        return true;
+    }
+    // Only a value row that may be edited enters edit state; elsewhere the
+    // control keys keep their meaning in the grid and the others beep.
+    if (IsItemField(Cell(ItemData->currentRow(), 0)) && ValueEditable) {
+        if (!IsEditing(ZItemSet)) ZItemSet->Edit();
+        return false;
+    }
+    if (Key->text().at(0).unicode() < 32) return false;
+    Beep();
+    return true;
+}
+
+bool TfrmDataExplorer::ItemDataSelectCell(int, int Row) {
+    bool Stored = false;
+    GuardedCall([&] {
+        StoreItemEdit();
+        Stored = true;
+    });
+    if (!Stored) return false;
+    GuardedCall([&] { ShowPropertyDetail(Row); });
+    return true;
+}
+
+void TfrmDataExplorer::ShowInspected(TfrmDataExplorer* W, const Variant& Key) {
+    W->SetKey(Key);
+    if (!W->ZItemSet->Active()) W->ZItemSet->Open();
+    if (frmMain) {
+        frmMain->ShowDataWindow(W);
+        frmMain->UpdateWindowMenu(nullptr);
+    }
+}
+
+void TfrmDataExplorer::btnInspectClick() {
+    const int R = ItemData->currentRow();
+    const QString Name = Cell(R, 0);
+    const QString ClassName = StripParens(Cell(R, 1));
+    // The referenced object first: an empty reference opens no window.
+    TZorbel* Cur = ZItemSet->Active() ? ZItemSet->GetCurrentZorbel() : nullptr;
+    TZorbel* Obj = Cur ? GetZorbelPropByName(Cur, Name) : nullptr;
+    if (!Obj) {
+        Dialogs().MessageBox(TMsgDlgType::mtInformation, QString::fromUtf8(RS_NIL_POINTER));
+        return;
+    }
+    const Variant Key = Obj->Key();
+    TfrmDataExplorer* W = frmMain ? frmMain->OpenDataExplorer(ClassName, false) : nullptr;
+    if (W) ShowInspected(W, Key);
+}
+
+void TfrmDataExplorer::btnInspectListItemClick() {
+    TZorbel* Item = ZDetailSet->Active() ? ZDetailSet->GetCurrentZorbel() : nullptr;
+    if (!Item || !frmMain) return;
+    const Variant Key = Item->Key();
+    if (TfrmDataExplorer* W = frmMain->OpenDataExplorer(lblDetailListClass->text(), false)) ShowInspected(W, Key);
+}
+
+void TfrmDataExplorer::spinLinkFieldsChangingEx(int NewValue) {
+    CheckDetailBrowseMode();
+    ZDetailSet->SetLinkFieldDepth(NewValue);
+}
+
+bool TfrmDataExplorer::FormCloseQuery(bool Force) {
+    try {
+        StoreItemEdit();
+    } catch (...) {
+        HandleCurrentException();
+        if (!Force) return false;
+        GuardedCall([this] { ZItemSet->Cancel(); });
+    }
+    CheckDetailBrowseMode();
+    CloseData();
+    ZorbelClass = nullptr;
+    FCurrentKey = Unassigned;
+    return true;
+}
+
+void TfrmDataExplorer::closeEvent(QCloseEvent* Event) {
+    bool Close = false;
+    GuardedCall([&] { Close = FormCloseQuery(false); });
+    if (Close)
+        Event->accept();
+    else
+        Event->ignore();
+}
 
 bool TfrmDataExplorer::ShowsClass(const QString& Name) const {
     return ZorbelClass && FClassName.compare(Name, Qt::CaseInsensitive) == 0;
@@ -235,6 +610,11 @@ void TfrmDataExplorer::FillPropertyGrid(const QString& Name) {
     QString Wanted = Name.trimmed();
     if (Wanted.isEmpty()) Wanted = ZorbelClassName();
     QTreeWidgetItem* Node = !Wanted.isEmpty() && frmClassExplorer ? frmClassExplorer->FindClassNode(Wanted) : nullptr;
+    ItemData->BeginUnchecked();
+    struct TEnd {
+        TPropertyGrid* G;
+        ~TEnd() { G->EndUnchecked(); }
+    } End{ItemData};
     ItemData->clearContents();
     auto Put = [this](int Row, const QString& Col0, const QString& Col1, TRowKind Kind) {
         auto* NameCell = new QTableWidgetItem(Col0);
@@ -271,17 +651,15 @@ TfrmDataExplorer::TRowKind TfrmDataExplorer::RowKind(int Row) const {
 }
 
 bool TfrmDataExplorer::IsItemField(const QString& Name) const {
-    if (Name.isEmpty()) return false;
-    for (int R = 0; R < ItemData->rowCount(); ++R)
-        if (ItemData->item(R, 0) && ItemData->item(R, 0)->text() == Name) return RowKind(R) == rkValue;
-    return false;
+    if (Name.isEmpty() || !ZItemSet->Active()) return false;
+    try {
+        return ZItemSet->FindField(Name) != nullptr;
+    } catch (...) {
+        return false;
+    }
 }
 
 void TfrmDataExplorer::ShowPropertyDetail(int Row) {
-    auto Cell = [this](int R, int C) {
-        const QTableWidgetItem* I = ItemData->item(R, C);
-        return I ? I->text() : QString();
-    };
     QString Name, Text;
     if (Row > 0) {
         Name = Cell(Row - 1, 0);
@@ -292,9 +670,11 @@ void TfrmDataExplorer::ShowPropertyDetail(int Row) {
         Text = Cell(ItemData->currentRow(), 1);
     }
     if (!Name.contains(QLatin1String(RS_LIST_MARKER))) {
+        CloseDetail();
         if (IsItemField(Name)) {
             pnlDetail->setCurrentWidget(pnlDetailValue);
-            ValueEditable = true;
+            const TField* F = ZItemSet->FindField(Name);
+            ValueEditable = F && !F->ReadOnly();
             lblDetailValueName->setText(Name);
         } else {
             const QString ClassName = StripParens(Text);
@@ -307,12 +687,22 @@ void TfrmDataExplorer::ShowPropertyDetail(int Row) {
             ValueEditable = false;
         }
     } else {
-        lblDetailListName->setText(QString(Name).remove(QLatin1String(RS_LIST_MARKER)));
-        lblDetailListClass->setText(StripParens(Text));
+        const QString PropName = QString(Name).remove(QLatin1String(RS_LIST_MARKER));
+        const QString ItemClass = StripParens(Text);
+        lblDetailListName->setText(PropName);
+        lblDetailListClass->setText(ItemClass);
         pnlDetail->setCurrentWidget(pnlDetailList);
         ValueEditable = false;
+        TZorbel* Cur = ZItemSet->Active() ? ZItemSet->GetCurrentZorbel() : nullptr;
+        TZorbelList* List = Cur ? GetZorbelListPropByName(Cur, PropName) : nullptr;
+        if (ZDetailSet->ZorbelClassName() != ItemClass || ZDetailSet->ZorbelList() != List || !ZDetailSet->Active()) {
+            CloseDetail();
+            ZDetailSet->SetZorbelClassName(ItemClass);
+            ZDetailSet->SetZorbelList(List);
+            ZDetailSet->Open();
+        }
     }
-    SetGridEditing(ValueEditable);
+    SetGridEditing(ValueEditable && HasObject());
 }
 
 void TfrmDataExplorer::SetGridEditing(bool On) {

@@ -340,29 +340,33 @@ void TfrmMain::FormCloseQuery() { CloseDataWindows(); }
 
 TfrmDataExplorer* TfrmMain::OpenDataExplorer(const QString& ClassName, bool Show) {
     if (!ZFindZorbelClass(ClassName)) return nullptr;
-    for (QMdiSubWindow* Sub : MdiArea->subWindowList(QMdiArea::CreationOrder)) {
-        auto* Data = dynamic_cast<TfrmDataExplorer*>(Sub->widget());
-        if (Data && Data->ShowsClass(ClassName)) {
-            if (Show) {
-                Sub->show();
-                MdiArea->setActiveSubWindow(Sub);
-            }
+    for (TfrmDataExplorer* Data : DataWindows())
+        if (Data->ShowsClass(ClassName)) {
+            if (Show) ShowDataWindow(Data);
             return Data;
         }
-    }
     auto* Data = new TfrmDataExplorer;
     FDataWindows.append(Data);
     Data->SetZorbelClassName(ClassName);
-    Data->OpenData();
-    if (Show) {
-        QMdiSubWindow* Sub = MdiArea->addSubWindow(Data);
+    if (!Data->OpenData()) {
+        // The error box has shown why; no half-open window stays behind.
+        delete Data;
+        return nullptr;
+    }
+    if (Show) ShowDataWindow(Data);
+    return Data;
+}
+
+void TfrmMain::ShowDataWindow(TfrmDataExplorer* Data) {
+    auto* Sub = qobject_cast<QMdiSubWindow*>(Data->Frame);
+    if (!Sub) {
+        Sub = MdiArea->addSubWindow(Data);
         Data->Frame = Sub;
         connect(Sub, &QMdiSubWindow::aboutToActivate, Data, [Data] { GuardedCall([Data] { Data->FormActivate(); }); });
         Sub->setAttribute(Qt::WA_DeleteOnClose);
-        Sub->show();
-        MdiArea->setActiveSubWindow(Sub);
     }
-    return Data;
+    Sub->show();
+    MdiArea->setActiveSubWindow(Sub);
 }
 
 QList<TfrmDataExplorer*> TfrmMain::DataWindows() const {
@@ -374,6 +378,7 @@ QList<TfrmDataExplorer*> TfrmMain::DataWindows() const {
 
 void TfrmMain::CloseDataWindows() {
     for (TfrmDataExplorer* Data : DataWindows()) {
+        GuardedCall([Data] { Data->FormCloseQuery(true); });
         QWidget* Frame = Data->parentWidget();
         auto* Sub = qobject_cast<QMdiSubWindow*>(Frame);
         if (Sub) {

@@ -75,13 +75,17 @@ public:
     int FixedFileItemCount = 0;
 
     // The data window of ClassName (any case), made when there is none;
-    // nullptr for a class the registry does not know. Show makes it an MDI
-    // child, shown and in front.
+    // nullptr for a class the registry does not know, or when opening its
+    // data fails (the error box shows; no window is left). Show makes it
+    // an MDI child, shown and in front.
     TfrmDataExplorer* OpenDataExplorer(const QString& ClassName, bool Show);
+    // Makes Data an MDI child (once), shown and in front.
+    void ShowDataWindow(TfrmDataExplorer* Data);
     // Rebuilds the Window menu's items from the MDI children, leaving out Exclude.
     virtual void UpdateWindowMenu(QWidget* Exclude);
     void WindowMenuClick(QAction* Sender);
-    // Deletes every data window this window made, now.
+    // Deletes every data window this window made, now; each first stores
+    // a pending edit (a failure: the error box, the edit dropped).
     void CloseDataWindows();
     // The data windows alive now, in order of creation.
     QList<TfrmDataExplorer*> DataWindows() const;

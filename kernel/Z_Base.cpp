@@ -328,9 +328,9 @@ void ZorbelStatusEvent(TZStatusEvent Event, TObject* Obj, float Param, const QSt
 }
 
 void ZorbelStatusEventLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format, const QString& First,
-                            TZStatusArgKind SecondKind, const Variant& Second) {
+                            TZStatusArgKind SecondKind, const Variant& Second, quint64 SenderSerial) {
     if (ZorbelSystemPresent()) {
-        ZorbelSystem()->StatusEventLater(Event, Obj, Param, Format, First, SecondKind, Second);
+        ZorbelSystem()->StatusEventLater(Event, Obj, Param, Format, First, SecondKind, Second, SenderSerial);
         return;
     }
     if (!DbgReports())
@@ -441,6 +441,16 @@ TZorbel* LiveZorbel(const TObject* Obj) {
     // Looked up by address only: a stale one is never cast or dereferenced.
     const auto It = L.Set.find(Obj);
     return It == L.Set.end() ? nullptr : It->second;
+}
+
+quint64 ZorbelSerial(const TObject* Obj) {
+    if (!Obj)
+        return 0;
+    if (const auto* Z = Obj->As<TZorbel>())
+        return Z->Serial();
+    if (const auto* L = Obj->As<TZorbelList>())
+        return L->Serial();
+    return 0;
 }
 
 TZorbel::~TZorbel() {
@@ -619,7 +629,7 @@ void TZorbel::Notify(TZNotificationType NotifyType) {
         const TZStatusEvent Event = NotifyType == ntModify ? seZorbelModify
                                     : NotifyType == ntSave ? seZorbelSave
                                                            : seZorbelLoad;
-        ZorbelStatusEventLater(Event, this, 0, Text, ClassName());
+        ZorbelStatusEventLater(Event, this, 0, Text, ClassName(), saNone, Variant(), FSerial);
         break;
     }
     case ntInsert:
@@ -727,7 +737,8 @@ void TZorbel::Create() {
     FUpdateCount = 0;
     Initialize();
     // The first object creates the system object.
-    ZorbelSystem()->StatusEventLater(seZorbelCreate, this, 0, RSF_ZORBEL_CREATED, ClassName());
+    ZorbelSystem()->StatusEventLater(seZorbelCreate, this, 0, RSF_ZORBEL_CREATED, ClassName(), saNone, Variant(),
+                                     FSerial);
 }
 
 qint32 TZorbel::CompareKey(const Variant& Key) const { return KeyCompare(FKey, Key, false); }
@@ -903,10 +914,12 @@ void TZorbel::Destroy() {
     }
     // 8. The C++ destructors (a descendant's own teardown first).
     TObject* const Address = this;
+    const quint64 Serial = FSerial;
     Inherited::Destroy();
-    // 9. The event carries the address only.
+    // 9. The event carries the address and the serial only.
     try {
-        ZorbelStatusEventLater(seZorbelDestroy, Address, 0, RSF_ZORBEL_DESTROYED, Name, saText, Variant(KeyText));
+        ZorbelStatusEventLater(seZorbelDestroy, Address, 0, RSF_ZORBEL_DESTROYED, Name, saText, Variant(KeyText),
+                               Serial);
     } catch (...) {
     }
 }
@@ -1472,12 +1485,19 @@ void TZorbelList::Load() {
 }
 
 void TZorbelList::Refresh() {
+    const bool WasActive = GetActive();
     // 1.
     if (FLoading && !EndLoadList())
         return;
     // 2. (A list that loads again is no longer complete.)
     FLoading = BeginLoadList();
     if (FLoading) {
+        // The begin step reads the source from its start: the entries of an
+        // earlier load go first, or each of its rows would be listed twice.
+        if (WasActive) {
+            TCollection::Clear();  // each entry unbinds its object
+            FNextPreload = 0;
+        }
         FComplete = false;
         // 3.
         if (FReadAhead)

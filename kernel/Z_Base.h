@@ -409,6 +409,8 @@ public:
     // The counted references, the update depth and the last touch (ticks).
     qint32 RefCount() const { return FRefCount; }
     qint32 UpdateCount() const { return FUpdateCount; }
+    // The object's serial (NewZorbelSerial), given at construction.
+    quint64 Serial() const { return FSerial; }
     quint32 TouchTick() const { return FTouchTick; }
 
     // -- Links (not owned). Reading functions raise ERangeError "Range
@@ -479,6 +481,7 @@ private:
     qint32 FRefCount = 0;                 // counted references (_AddRef)
     quint32 FTouchTick = 0;               // tick count of the last use
     qint32 FUpdateCount = 0;              // BeginUpdate depth
+    const quint64 FSerial = NewZorbelSerial();  // never reused, unlike the address
 };
 
 // The data hint: a process-wide text through which a list tells the object
@@ -784,7 +787,10 @@ public:
     //     stop); FLoading = BeginLoadList. Loading: with read-ahead the first
     //     background slice is queued, otherwise every row is read now; not
     //     loading: FComplete = EndLoadList. Then the monitors hear ntLoad,
-    //     -1. The entries present are kept.
+    //     -1. The entries present are kept when the begin step answers
+    //     False (nothing to read: a database list already complete); when it
+    //     answers True the source is read from its start, so the entries of
+    //     an earlier load go first (they would be listed twice).
     virtual void Refresh();
     // 38. ClearItems, then Load when inactive.
     virtual void Reload();
@@ -848,6 +854,8 @@ public:
     bool ReadAhead() const { return FReadAhead; }
     TZSortOptions* Sorting() const { return FSorting; }
     qint32 RefCount() const { return FRefCount; }
+    // The list's serial (NewZorbelSerial), given at construction.
+    quint64 Serial() const { return FSerial; }
     // The index of the next entry whose object the preloading fetches.
     int NextPreload() const { return FNextPreload; }
     // The registered monitors, in registration order.
@@ -887,6 +895,7 @@ private:
     qint32 FRefCount = 0;
     TZSortOptions* FSorting = nullptr;   // owned
     int FNextPreload = 0;
+    const quint64 FSerial = NewZorbelSerial();  // never reused, unlike the address
 };
 
 // An object-list class as a value; the record's address is the class identity.
@@ -911,6 +920,9 @@ TZorbel* NewZorbel(TZorbelClass AClass);
 // events whose object may be gone: the answer is by address only, so a
 // reused address gives the new object. Any thread; O(1).
 TZorbel* LiveZorbel(const TObject* Obj);
+// The serial of Obj when it is a persistent object or a list, else 0 (also
+// for nil). Obj must be alive.
+quint64 ZorbelSerial(const TObject* Obj);
 
 // Raises a status event through the system object when one exists; when
 // none exists, only its debug line ("<event name>: <Text>") is written and
@@ -919,8 +931,10 @@ void ZorbelStatusEvent(TZStatusEvent Event, TObject* Obj, float Param, const QSt
 // The same with the text made only when needed (TZorbelSystem::
 // StatusEventLater): Format (a constant) with First and, by SecondKind,
 // Second.
+// SenderSerial as there (0: Obj's own).
 void ZorbelStatusEventLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format, const QString& First,
-                            TZStatusArgKind SecondKind = saNone, const Variant& Second = Variant());
+                            TZStatusArgKind SecondKind = saNone, const Variant& Second = Variant(),
+                            quint64 SenderSerial = 0);
 
 // Inside a catch handler: the class name and message of the exception in
 // flight ("Exception" and what() for other C++ exceptions).

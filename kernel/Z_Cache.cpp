@@ -173,7 +173,7 @@ TZorbel* TZCache::GetItem(int Index) const {
     int Block = 0;
     int Offset = 0;
     Locate(Index, Block, Offset);
-    return FBlocks[static_cast<size_t>(Block)]->Items[Offset];
+    return FBlocks[static_cast<size_t>(Block)]->Items[Offset].Zorbel;
 }
 
 void TZCache::SetCapacity(int N) { FCapacity = std::max({N, Z_LIST_MINCAPACITY, GetCount()}); }
@@ -234,7 +234,7 @@ void TZCache::Delete(TZorbel* Zorbel) {
     if (!Zorbel)
         return;
     ZorbelStatusEventLater(seZorbelRemoveFromCache, Zorbel, 0, RSF_CACHE_REMOVING, Zorbel->ClassName(), saKeyCStr,
-                           Zorbel->Key());
+                           Zorbel->Key(), Zorbel->Serial());
     const int Index = PlaceOf(Zorbel);
     if (Index >= 0)
         DeleteIndex(Index);
@@ -259,7 +259,7 @@ void TZCache::DeleteIndex(int Index) {
 TZorbel* TZCache::Find(const Variant& Key) const {
     int Block = 0;
     int Offset = 0;
-    return Search(Key, Block, Offset) ? FBlocks[static_cast<size_t>(Block)]->Items[Offset] : nullptr;
+    return Search(Key, Block, Offset) ? FBlocks[static_cast<size_t>(Block)]->Items[Offset].Zorbel : nullptr;
 }
 
 bool TZCache::FindEqOrGr(int& Index, const Variant& Key) const {
@@ -274,7 +274,7 @@ int TZCache::IndexOf(const TZorbel* Zorbel) const {
     int Start = 0;
     for (const std::unique_ptr<TZCacheBlock>& Block : FBlocks) {
         for (int I = 0; I < Block->Count; ++I)
-            if (Block->Items[I] == Zorbel)
+            if (Block->Items[I].Zorbel == Zorbel)
                 return Start + I;
         Start += Block->Count;
     }
@@ -287,7 +287,7 @@ int TZCache::PlaceOf(const TZorbel* Zorbel) const {
     // cached at all).
     int Block = 0;
     int Offset = 0;
-    if (Search(Zorbel->Key(), Block, Offset) && FBlocks[static_cast<size_t>(Block)]->Items[Offset] == Zorbel)
+    if (Search(Zorbel->Key(), Block, Offset) && FBlocks[static_cast<size_t>(Block)]->Items[Offset].Zorbel == Zorbel)
         return BlockStart(Block) + Offset;
     return IndexOf(Zorbel);
 }
@@ -322,13 +322,16 @@ bool TZCache::Search(const Variant& Key, int& Block, int& Offset) const {
         Offset = 0;
         return false;
     }
+    // Two integer keys compare by value, without reading the objects.
+    const bool IntKey = VarTypeIsInteger(Key.VarType());
+    const qint64 KeyInt = IntKey ? Key.ToInt64() : 0;
     // The first block whose last object is not below Key; the last block
     // when Key is above them all.
     int Low = 0;
     int High = Blocks - 1;
     while (Low < High) {
         const int Middle = (Low + High) / 2;
-        if (CompareObjectKey(FBlockLast[static_cast<size_t>(Middle)], Key) < 0)
+        if (CompareSlotKey(FBlockLast[static_cast<size_t>(Middle)], Key, IntKey, KeyInt) < 0)
             Low = Middle + 1;
         else
             High = Middle;
@@ -342,7 +345,7 @@ bool TZCache::Search(const Variant& Key, int& Block, int& Offset) const {
     int Last = 0;
     while (Lo <= Hi) {
         Middle = (Lo + Hi) / 2;
-        Last = CompareObjectKey(B.Items[Middle], Key);
+        Last = CompareSlotKey(B.Items[Middle], Key, IntKey, KeyInt);
         if (Last < 0)
             Lo = Middle + 1;
         else if (Last > 0)
@@ -359,7 +362,7 @@ bool TZCache::Search(const Variant& Key, int& Block, int& Offset) const {
 void TZCache::InsertAt(int Block, int Offset, TZorbel* Zorbel) {
     if (FBlocks.empty()) {
         FBlocks.push_back(std::make_unique<TZCacheBlock>());
-        FBlockLast.push_back(nullptr);
+        FBlockLast.push_back(TZCacheSlot());
         RebuildTree();
         Block = 0;
         Offset = 0;
@@ -383,7 +386,7 @@ void TZCache::InsertAt(int Block, int Offset, TZorbel* Zorbel) {
         B = FBlocks[static_cast<size_t>(Block)].get();
     }
     std::copy_backward(B->Items + Offset, B->Items + B->Count, B->Items + B->Count + 1);
-    B->Items[Offset] = Zorbel;
+    B->Items[Offset] = SlotOf(Zorbel);
     ++B->Count;
     FBlockLast[static_cast<size_t>(Block)] = B->Items[B->Count - 1];
     TreeAdd(Block, 1);
@@ -463,6 +466,17 @@ void TZCache::RebuildTree() {
 }
 
 TZorbelCache* TZCache::Cache() const { return static_cast<TZorbelCache*>(Collection()); }
+
+TZCacheSlot TZCache::SlotOf(TZorbel* Zorbel) {
+    TZCacheSlot Slot;
+    Slot.Zorbel = Zorbel;
+    const Variant& Key = Zorbel->Key();
+    if (VarTypeIsInteger(Key.VarType())) {
+        Slot.IntKey = Key.ToInt64();
+        Slot.HasIntKey = true;
+    }
+    return Slot;
+}
 
 int TZCache::CompareObjectKey(const TZorbel* Zorbel, const Variant& Key) {
     const int Result = Zorbel->CompareKey(Key);
@@ -564,7 +578,7 @@ void TZorbelCache::AddZorbel(TZorbel* Zorbel) {
         ClassCache = Add(AClass);
     ClassCache->Add(Zorbel);
     ZorbelStatusEventLater(seZorbelAddtoCache, Zorbel, 0, RSF_CACHE_ADDED, Zorbel->ClassName(), saKeyText,
-                           Zorbel->Key());
+                           Zorbel->Key(), Zorbel->Serial());
 }
 
 void TZorbelCache::RemoveZorbel(TZorbel* Zorbel) {
@@ -575,7 +589,7 @@ void TZorbelCache::RemoveZorbel(TZorbel* Zorbel) {
         return;
     ClassCache->Delete(Zorbel);
     ZorbelStatusEventLater(seZorbelRemoveFromCache, Zorbel, 0, RSF_CACHE_REMOVED, Zorbel->ClassName(), saKeyCStr,
-                           Zorbel->Key());
+                           Zorbel->Key(), Zorbel->Serial());
 }
 
 void TZorbelCache::ClearAll() {

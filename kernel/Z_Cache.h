@@ -28,7 +28,9 @@
 // goes is freed), so neither costs time linear in the number of objects.
 //
 // Lookup is a binary search through the objects' own CompareKey, and so is
-// finding the place of an object that leaves. A key
+// finding the place of an object that leaves; two integer keys are compared
+// by their values kept beside the objects, which is what CompareKey answers
+// for them (an override of CompareKey keeps that order). A key
 // comparison that cannot be made (a text that holds no number against
 // numeric keys, two values of a kind that has no order) counts as "not
 // equal": it is ordered by the variant type codes (and then by the key
@@ -69,11 +71,20 @@
 class TZorbelCache;
 struct TZCacheThreadControl;
 
+// One cached object with a copy of its key when that is an integer: the
+// lookup compares integer keys without touching the objects (each object
+// read would be a memory access of its own on a large cache).
+struct TZCacheSlot {
+    TZorbel* Zorbel = nullptr;
+    qint64 IntKey = 0;
+    bool HasIntKey = false;
+};
+
 // One block of a class cache's objects (see the file comment).
 struct TZCacheBlock {
     static constexpr int MaxCount = 512;
     int Count = 0;
-    TZorbel* Items[MaxCount];
+    TZCacheSlot Items[MaxCount];
 };
 
 // How far a trim of the cache goes.
@@ -216,6 +227,14 @@ private:
     // The order of Zorbel's key against Key; a comparison that cannot be
     // made is never 0 (see the file comment).
     static int CompareObjectKey(const TZorbel* Zorbel, const Variant& Key);
+    // CompareObjectKey of Slot's object, by the kept value for two integer keys.
+    static int CompareSlotKey(const TZCacheSlot& Slot, const Variant& Key, bool IntKey, qint64 KeyInt) {
+        if (IntKey && Slot.HasIntKey)
+            return Slot.IntKey < KeyInt ? -1 : Slot.IntKey > KeyInt ? 1 : 0;
+        return CompareObjectKey(Slot.Zorbel, Key);
+    }
+    // The slot of Zorbel (its key as it is now).
+    static TZCacheSlot SlotOf(TZorbel* Zorbel);
 
     // Sets FCount and publishes it for the maintenance thread.
     void SetCountValue(int Value);
@@ -243,7 +262,7 @@ private:
 
     TZorbelClass FZorbelClass = nullptr;
     std::vector<std::unique_ptr<TZCacheBlock>> FBlocks;  // in key order; none empty
-    std::vector<TZorbel*> FBlockLast;  // the last object of each block
+    std::vector<TZCacheSlot> FBlockLast;  // the last object of each block
     std::vector<int> FTree;            // Fenwick tree of the block sizes (1-based)
     int FCapacity = 0;                 // the reported capacity (see the file comment)
     int FCount = 0;                    // GUI thread; the thread reads the published copy

@@ -210,24 +210,24 @@ void TZorbelSet::ListMonitor(TZorbelList*, TZNotificationType Operation, int Ind
             DataEvent(deUpdateRecord, Index);
         } else {
             BeginUpdate();
-            struct TEnd {
-                TZorbelSet* S;
-                ~TEnd() { S->EndUpdate(); }
-            } End{this};
-            ClearBuffers();
-            DataEvent(deDataSetChange, 0);
-            First();
+            TryFinally(
+                [this] {
+                    ClearBuffers();
+                    DataEvent(deDataSetChange, 0);
+                    First();
+                },
+                [this] { EndUpdate(); });
         }
         break;
     case ntInvalidate:
         if (Index == -1 && !Updating()) {
             BeginUpdate();
-            struct TEnd {
-                TZorbelSet* S;
-                ~TEnd() { S->EndUpdate(); }
-            } End{this};
-            FZorbelList->Reload();
-            DataEvent(deDataSetChange, 0);
+            TryFinally(
+                [this] {
+                    FZorbelList->Reload();
+                    DataEvent(deDataSetChange, 0);
+                },
+                [this] { EndUpdate(); });
         }
         break;
     case ntClear: break;
@@ -281,11 +281,16 @@ void TZorbelSet::DoStatus(TZStatusEvent StatusEvent, TObject* Obj, float Param, 
     case seZorbelListLoadProgress:
     case seZorbelListLoadIncomplete:
     case seZorbelListLoadFinished: {
+        // The sender may be a list freed since the event was posted: it is
+        // only compared with the set's own list, never cast or used.
+        if (!FZorbelList || Obj != static_cast<TObject*>(FZorbelList)) return;
         static constexpr TZLoadProgressType Types[] = {lpInitialize, lpProgress, lpIncomplete, lpFinalize};
+        // The event may come after its list was freed: only the set's own
+        // (live) list is looked at, found by address before any use.
+        if (!FZorbelList || Obj != static_cast<TObject*>(FZorbelList)) break;
         Variant Result;
         try {
-            DoLoadProgress(dynamic_cast<TZorbelList*>(Obj), Types[StatusEvent - seZorbelListLoadBegin], Param,
-                           nullptr, Result);
+            DoLoadProgress(FZorbelList, Types[StatusEvent - seZorbelListLoadBegin], Param, nullptr, Result);
         } catch (...) {
             HandleCurrentException();
         }
@@ -312,24 +317,23 @@ void TZorbelSet::InternalInsert() {
     CheckZorbelList();
     DropNewZorbel();
     BeginChangeZorbelList();
-    struct TEnd {
-        TZorbelSet* S;
-        ~TEnd() { S->EndChangeZorbelList(); }
-    } End{this};
-    try {
-        FNewZorbel = NewZorbel(GetZorbelClass());
-        FCurrent = FZorbelList->AddZorbel(FNewZorbel, FCurrent);
-    } catch (const Exception& E) {
-        TZorbel* Z = std::exchange(FNewZorbel, nullptr);
+    auto Join = [this] {
         try {
-            if (Z) Z->Free();
-        } catch (...) {
+            FNewZorbel = NewZorbel(GetZorbelClass());
+            FCurrent = FZorbelList->AddZorbel(FNewZorbel, FCurrent);
+        } catch (const Exception& E) {
+            TZorbel* Z = std::exchange(FNewZorbel, nullptr);
+            try {
+                if (Z) Z->Free();
+            } catch (...) {
+            }
+            DatabaseError(Format(QString::fromUtf8(RSF_DS_INSERTFAILED), {ClassName(), E.ClassName(), E.Message()}));
         }
-        DatabaseError(Format(QString::fromUtf8(RSF_DS_INSERTFAILED), {ClassName(), E.ClassName(), E.Message()}));
-    }
-    // The entry of a new object leaves the list without freeing the object.
-    FZorbelList->RemoveIndex(FCurrent == -1 ? FZorbelList->GetCount() - 1 : FCurrent);
-    DbgReport(TDbgSender(this), DebugState(State()));
+        // The entry of a new object leaves the list without freeing the object.
+        FZorbelList->RemoveIndex(FCurrent == -1 ? FZorbelList->GetCount() - 1 : FCurrent);
+        DbgReport(TDbgSender(this), DebugState(State()));
+    };
+    TryFinally(Join, [this] { EndChangeZorbelList(); });
 }
 
 void TZorbelSet::InternalPost() {
@@ -342,35 +346,30 @@ void TZorbelSet::InternalPost() {
         // The set stays in its editing state; FNewZorbel stays for another try.
         DatabaseError(E.ClassName() + QStringLiteral(": ") + E.Message());
     }
-    struct TFinally {
-        TZorbelSet* S;
-        ~TFinally() {
-            DbgReport(TDbgSender(S), DebugState(S->State()));
-            // A new object that no action saved is freed as Cancel frees it.
-            try {
-                if (S->FNewZorbel && S->FNewZorbel->IsNew())
-                    DbgReport(TDbgSender(S), QString::fromUtf8(RS_DS_NEWNOTSAVED));
-                S->DropNewZorbel();
-            } catch (...) {
-                S->FNewZorbel = nullptr;
+    auto Place = [this, Z] {
+        if (FNewZorbel && !FNewZorbel->IsNew()) {
+            FNewZorbel->ScanForContainers();
+            if (FZorbelList->FindIndex(FNewZorbel) == -1 ||
+                (FZorbelList->Sorting() && FZorbelList->Sorting()->Count() > 0)) {
+                BeginChangeZorbelList();
+                TryFinally([this] { FZorbelList->Refresh(); }, [this] { EndChangeZorbelList(); });
             }
         }
-    } Finally{this};
-    if (FNewZorbel && !FNewZorbel->IsNew()) {
-        FNewZorbel->ScanForContainers();
-        if (FZorbelList->FindIndex(FNewZorbel) == -1 || (FZorbelList->Sorting() && FZorbelList->Sorting()->Count() > 0)) {
-            BeginChangeZorbelList();
-            struct TEnd {
-                TZorbelSet* S;
-                ~TEnd() { S->EndChangeZorbelList(); }
-            } End{this};
-            FZorbelList->Refresh();
+        if (Z && !Z->IsNew()) {
+            const int I = FZorbelList->FindIndex(Z->Key(), true);
+            if (I != -1) FCurrent = I;
         }
-    }
-    if (Z && !Z->IsNew()) {
-        const int I = FZorbelList->FindIndex(Z->Key(), true);
-        if (I != -1) FCurrent = I;
-    }
+    };
+    TryFinally(Place, [this] {
+        DbgReport(TDbgSender(this), DebugState(State()));
+        // A new object that no action saved is freed as Cancel frees it.
+        try {
+            if (FNewZorbel && FNewZorbel->IsNew()) DbgReport(TDbgSender(this), QString::fromUtf8(RS_DS_NEWNOTSAVED));
+            DropNewZorbel();
+        } catch (...) {
+            FNewZorbel = nullptr;
+        }
+    });
 }
 
 void TZorbelSet::DropNewZorbel() {
@@ -423,11 +422,8 @@ void TZorbelSet::InternalDelete() {
     }
     case daRemoveFromZorbelList: {
         BeginChangeZorbelList();
-        struct TEnd {
-            TZorbelSet* S;
-            ~TEnd() { S->EndChangeZorbelList(); }
-        } End{this};
-        FZorbelList->RemoveIndex(Info(ActiveBuffer())->Index);
+        TryFinally([this] { FZorbelList->RemoveIndex(Info(ActiveBuffer())->Index); },
+                   [this] { EndChangeZorbelList(); });
         break;
     }
     }
@@ -467,10 +463,7 @@ void TZorbelSet::SetZorbelList(TZorbelList* List) {
             }
         }
     } catch (...) {
-        try {
-            Finish();
-        } catch (...) {
-        }
+        GuardedCall(Finish);
         throw;
     }
     Finish();
@@ -482,7 +475,7 @@ void TZorbelSet::SetZorbelClassName(const QString& Value) {
     const bool WasAlwaysOpen = FAlwaysOpen;
     const bool WasActive = Active();
     DisableControls();
-    try {
+    auto Store = [&] {
         FAlwaysOpen = false;
         SetActive(false);
         DropList();
@@ -494,13 +487,11 @@ void TZorbelSet::SetZorbelClassName(const QString& Value) {
             FZorbelClassName = Value;
             DbgReport(TDbgSender(this), QString::fromUtf8(RS_DS_CLASSNOTPRESENT), QStringLiteral("SetZorbelClassName"));
         }
-    } catch (...) {
+    };
+    TryFinally(Store, [this] {
         FieldDefs().SetUpdated(false);
         EnableControls();
-        throw;
-    }
-    FieldDefs().SetUpdated(false);
-    EnableControls();
+    });
     if (!FZorbelClassName.isEmpty()) {
         SetActive(WasActive);
         FAlwaysOpen = WasAlwaysOpen;
@@ -544,15 +535,13 @@ void TZorbelSet::SetLinkFieldDepth(int Value) {
     if (Value == FLinkFieldDepth) return;
     const bool WasActive = Active();
     DisableControls();
-    try {
-        SetActive(false);
-        FLinkFieldDepth = Value;
-        FieldDefs().SetUpdated(false);
-    } catch (...) {
-        EnableControls();
-        throw;
-    }
-    EnableControls();
+    TryFinally(
+        [this, Value] {
+            SetActive(false);
+            FLinkFieldDepth = Value;
+            FieldDefs().SetUpdated(false);
+        },
+        [this] { EnableControls(); });
     SetActive(WasActive);
 }
 
@@ -679,7 +668,9 @@ TZorbel* TZorbelSet::GetActiveZorbel() {
         // A buffer before the first, after the last or inserted shows the
         // object of the running insert, else none: its index would name
         // another row's object.
-        return State() == dsInsert ? FNewZorbel : nullptr;
+        // (FNewZorbel is set exactly while an insert runs, also while its
+        // calculated fields are computed in dsCalcFields.)
+        return FNewZorbel;
     }
     try {
         return FZorbelList->GetItem(Info(B)->Index);
@@ -746,33 +737,26 @@ void TZorbelSet::InternalClose() {
 void TZorbelSet::InternalRefresh() {
     if (Updating()) return;
     BeginUpdate();
-    struct TEnd {
-        TZorbelSet* S;
-        ~TEnd() {
-            S->EndUpdate();
-            DbgReport(TDbgSender(S), DebugState(S->State()));
+    auto Reread = [this] {
+        CheckZorbelList();
+        ClearBuffers();
+        if (TZorbelCache* Cache = ZorbelSystem()->Cache()) {
+            try {
+                Cache->ClearCache(soAll, true, true, ZFindZorbelClass(FZorbelClassName));
+            } catch (const EAbort&) {
+                // An object still referenced refuses to go: the refresh goes on.
+                DbgReport(TDbgSender(this), QStringLiteral("InternalRefresh: an object refused to be freed"));
+            }
         }
-    } End{this};
-    CheckZorbelList();
-    ClearBuffers();
-    if (TZorbelCache* Cache = ZorbelSystem()->Cache()) {
-        try {
-            Cache->ClearCache(soAll, true, true, ZFindZorbelClass(FZorbelClassName));
-        } catch (const EAbort&) {
-            // An object still referenced refuses to go: the refresh goes on.
-            DbgReport(TDbgSender(this), QStringLiteral("InternalRefresh: an object refused to be freed"));
-        }
-    }
-    const bool ReadAhead = FZorbelList->ReadAhead();
-    FZorbelList->SetReadAhead(false);
-    try {
-        FZorbelList->Refresh();
-    } catch (...) {
-        FZorbelList->SetReadAhead(ReadAhead);
-        throw;
-    }
-    FZorbelList->SetReadAhead(ReadAhead);
-    if (FZorbelList->GetCount() < FCurrent) FCurrent = FZorbelList->GetCount();
+        const bool ReadAhead = FZorbelList->ReadAhead();
+        FZorbelList->SetReadAhead(false);
+        TryFinally([this] { FZorbelList->Refresh(); }, [this, ReadAhead] { FZorbelList->SetReadAhead(ReadAhead); });
+        if (FZorbelList->GetCount() < FCurrent) FCurrent = FZorbelList->GetCount();
+    };
+    TryFinally(Reread, [this] {
+        EndUpdate();
+        DbgReport(TDbgSender(this), DebugState(State()));
+    });
 }
 
 void TZorbelSet::InternalHandleException() {
@@ -936,32 +920,29 @@ Variant TZorbelSet::Lookup(const QString& KeyFields, const Variant& KeyValues, c
     TBookmark B = GetBookmark();
     Variant Result;
     DisableControls();
-    struct TFinally {
-        TZorbelSet* S;
-        TBookmark& B;
-        ~TFinally() {
-            try {
-                S->GotoBookmark(B);
-            } catch (...) {
-            }
-            S->FreeBookmark(B);
-            S->EnableControls();
+    auto Find = [&] {
+        if (!Locate(KeyFields, KeyValues, {})) return;
+        TZorbel* Z = GetCurrentZorbel();
+        if (!Z) return;
+        QString Names = SQLFieldsToKeyFields(ResultFields.trimmed());
+        while (Names.endsWith(u';')) Names.chop(1);
+        // Each name without the blanks around it.
+        QStringList List = Names.split(u';');
+        for (QString& N : List) N = N.trimmed();
+        if (List.size() == 1) {
+            Result = Z->GetPropValue(List[0]);
+        } else {
+            Result = Variant::CreateArray(0, int(List.size()) - 1);
+            for (int I = 0; I < List.size(); ++I) Result.PutElement(I, Z->GetPropValue(List[I]));
         }
-    } Finally{this, B};
-    if (Locate(KeyFields, KeyValues, {})) {
-        if (TZorbel* Z = GetCurrentZorbel()) {
-            QString Names = SQLFieldsToKeyFields(ResultFields.trimmed());
-            while (Names.endsWith(u';')) Names.chop(1);
-            // Each name without the blanks around it.
-            QStringList List = Names.split(u';');
-            for (QString& N : List) N = N.trimmed();
-            if (List.size() == 1) {
-                Result = Z->GetPropValue(List[0]);
-            } else {
-                Result = Variant::CreateArray(0, int(List.size()) - 1);
-                for (int I = 0; I < List.size(); ++I) Result.PutElement(I, Z->GetPropValue(List[I]));
-            }
+    };
+    TryFinally(Find, [&] {
+        try {
+            GotoBookmark(B);
+        } catch (...) {
         }
-    }
+        FreeBookmark(B);
+        EnableControls();
+    });
     return Result;
 }

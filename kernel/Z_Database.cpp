@@ -118,6 +118,36 @@ bool IsTextValue(const Variant& V) {
     return T == varString || T == varOleStr || T == varByte;
 }
 
+// V, or an element of the array V, is a text.
+bool HasTextValue(const Variant& V) {
+    if (!V.IsArray())
+        return IsTextValue(V);
+    for (int I = V.ArrayLowBound(); I <= V.ArrayHighBound(); ++I)
+        if (IsTextValue(V.GetElement(I)))
+            return true;
+    return false;
+}
+
+// The current row's values from column First on begin with Prefixes, in
+// order and with case.
+bool RowHasPrefixes(TDataSet* DS, int First, const QStringList& Prefixes) {
+    for (int I = 0; I < Prefixes.size(); ++I)
+        if (!DS->Fields(First + I)->AsString().startsWith(Prefixes[I], Qt::CaseSensitive))
+            return false;
+    return true;
+}
+
+// The key of the current row from its first Count columns, as
+// FieldsToVariant makes it from all of them.
+Variant LeadingFields(TDataSet* DS, int Count) {
+    if (Count == 1)
+        return DS->Fields(0)->Value();
+    Variant Result = Variant::CreateArray(0, Count - 1);
+    for (int I = 0; I < Count; ++I)
+        Result.PutElement(I, DS->Fields(I)->Value());
+    return Result;
+}
+
 // Escapes the LIKE wildcards of a partial search ("\" is the escape).
 QString EscapeLike(QString S) {
     S.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
@@ -404,10 +434,19 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
                 DS->Post();
             TZorbel::Save(0);
             if (WasNew && GetIsNew()) {
-                // The key of the row just posted (a generated key is known now).
+                // The key of the row just posted. A dataset whose post did
+                // not read the row back (a generated key still unknown)
+                // reads it again first.
+                bool KeyKnown = false;
                 try {
-                    DS->Refresh();
+                    KeyKnown = KeyValid(RowKey(DS, FKeyField, GetIsMultiKey()));
                 } catch (...) {
+                }
+                if (!KeyKnown) {
+                    try {
+                        DS->Refresh();
+                    } catch (...) {
+                    }
                 }
                 FPostedRow = true;
                 try {
@@ -795,10 +834,13 @@ int TDBZorbelList::AddZorbel(TZorbel* Zorbel, int Index) {
 }
 
 TZorbel* TDBZorbelList::FindZorbel(const QString& Names, const Variant& Values, TZCompareOptions Options) {
-    // 1., 2.
+    // 1., 2. The key field is looked up in the list, unless a text would be
+    // compared otherwise than the key comparison does (exactly, with case):
+    // then the query below applies the options.
     if (Names.trimmed().isEmpty())
         return nullptr;
-    if (Names == FZorbelKeyField) {
+    const bool KeyComparisonFits = !Options.Contains(coPartial) && Options.Contains(coCaseSensitive);
+    if (Names == FZorbelKeyField && (KeyComparisonFits || !HasTextValue(Values))) {
         try {
             return TZorbelList::FindZorbel(Values, false);
         } catch (...) {
@@ -806,8 +848,14 @@ TZorbel* TDBZorbelList::FindZorbel(const QString& Names, const Variant& Values, 
         }
     }
     // 3. Names and values; a name that is no field name asks nothing.
+    // A case-sensitive partial text is also checked here, on the row's value
+    // (selected as an extra column): a database's LIKE may ignore case
+    // (SQLite's does, for ASCII), so the query alone may answer too much.
     const QStringList NameList = StripTrailingSemis(Names).split(QLatin1Char(';'));
+    const bool CheckPrefix = Options.Contains(coCaseSensitive) && Options.Contains(coPartial);
     QStringList Terms;
+    QString PrefixColumns;
+    QStringList Prefixes;
     for (int I = 0; I < NameList.size(); ++I) {
         const QString Name = NameList[I].trimmed();
         if (!ZSQLIsFieldName(Name)) {
@@ -822,8 +870,13 @@ TZorbel* TDBZorbelList::FindZorbel(const QString& Names, const Variant& Values, 
             V = I == 0 ? Values : Unassigned;
         }
         Terms.append(FindTerm(Name, V, Options));
+        if (CheckPrefix && IsTextValue(V)) {
+            PrefixColumns += QStringLiteral(", ") + Name + QStringLiteral(" AS ZFIND") + QString::number(I);
+            Prefixes.append(CStr(V));
+        }
     }
-    const QString KeyFields = KeyFieldsToSQLFields(FZorbelKeyField, QString());
+    const QString KeyFields = KeyFieldsToSQLFields(FZorbelKeyField, QString()) + PrefixColumns;
+    const int KeyCount = Prefixes.isEmpty() ? 0 : int(ZSplitKeyFields(FZorbelKeyField).size());
     QString Query;
     if (!FDataStatement.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)) {
         // 4. A table.
@@ -846,7 +899,9 @@ TZorbel* TDBZorbelList::FindZorbel(const QString& Names, const Variant& Values, 
         if (DS) {
             DS->SetActive(true);
             for (DS->First(); !DS->Eof() && !Result; DS->Next()) {
-                const Variant K = FieldsToVariant(DS, QString());
+                if (!Prefixes.isEmpty() && !RowHasPrefixes(DS, KeyCount, Prefixes))
+                    continue;
+                const Variant K = Prefixes.isEmpty() ? FieldsToVariant(DS, QString()) : LeadingFields(DS, KeyCount);
                 if (GetActive() && KeyValid(K) && FindIndex(K, false) >= 0)
                     Result = TZorbelList::FindZorbel(K, false);
             }

@@ -424,20 +424,38 @@ void TZorbelSystem::UnRegisterInterface(TZorbelInterface* Listener) {
 
 void TZorbelSystem::SettingChanged(int /*Setting*/, Variant& /*OldValue*/) {}
 
+quint64 NewZorbelSerial() {
+    static std::atomic<quint64> Last{0};
+    return Last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void TZorbelSystem::StatusEvent(TZStatusEvent Event, TObject* Obj, float Param, const QString& Text) {
     TQueuedStatus Status;
     Status.Event = Event;
     Status.Sender = Obj;
+    Status.SenderSerial = ZorbelSerial(Obj);
     Status.Progress = Param;
     Status.Text = Text;
     RaiseStatus(Status);
 }
 
+void TZorbelSystem::StatusEvent(const TZMessageInfo& Info) {
+    TQueuedStatus Status;
+    Status.Event = Info.Event;
+    Status.Sender = Info.Sender;
+    Status.SenderSerial = Info.SenderSerial;
+    Status.Progress = Info.Progress;
+    Status.Text = Info.Text;
+    RaiseStatus(Status);
+}
+
 void TZorbelSystem::StatusEventLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format,
-                                     const QString& First, TZStatusArgKind SecondKind, const Variant& Second) {
+                                     const QString& First, TZStatusArgKind SecondKind, const Variant& Second,
+                                     quint64 SenderSerial) {
     TQueuedStatus Status;
     Status.Event = Event;
     Status.Sender = Obj;
+    Status.SenderSerial = SenderSerial ? SenderSerial : ZorbelSerial(Obj);
     Status.Progress = Param;
     Status.Format = Format;
     Status.Text = First;
@@ -582,7 +600,7 @@ TZorbel* TZorbelSystem::GetZorbel(TZorbelClass AClass, const Variant& Key) {
     if (Zorbel) {
         // The hot path: the text is made only when somebody reads it.
         StatusEventLater(seZorbelRetrieve, Zorbel, 0, RSF_STATUS_RETRIEVED, AClass->ClassName(), saKeyCStr,
-                         Zorbel->Key());
+                         Zorbel->Key(), Zorbel->Serial());
     } else {
         // 3. A new object, loaded by key (which caches it). A failed load
         //    leaves a new object (its key restored), which goes again.
@@ -731,8 +749,10 @@ void TZorbelSystem::DeliverStatusEvent(TQueuedStatus& Status) {
     for (TZorbelInterface* Listener : Listeners) {
         if (!FInterfaces.contains(Listener))
             continue;
-        if (Listener->StatusEvents().Contains(Status.Event))
+        if (Listener->StatusEvents().Contains(Status.Event)) {
+            Listener->FSenderSerial = Status.SenderSerial;
             Listener->DoOnStatus(Status.Event, Status.Sender, Status.Progress, Status.MadeText());
+        }
     }
 }
 

@@ -110,7 +110,9 @@ QString StatusEventName(TZStatusEvent Event);
 // A status handler: the event, the object or list concerned (may be nullptr,
 // and may already have been destroyed when the handler runs: compare it,
 // never use it), the load progress for the list-load events (0 otherwise)
-// and the text.
+// and the text. The sender's serial (see NewZorbelSerial) is the listener's
+// SenderSerial() while the handler runs: an address may have been reused by
+// delivery time, a serial never is.
 using TZOnStatusEvent = TMethod<void(TZStatusEvent StatusEvent, TObject* Obj, float Param, const QString& Text)>;
 
 // One status event on its way from the system object to its listeners.
@@ -118,8 +120,14 @@ struct TZMessageInfo {
     QString Text;
     TZStatusEvent Event = seGeneric;
     TObject* Sender = nullptr;  // compared by listeners, never used
+    quint64 SenderSerial = 0;   // the sender's serial when raised; 0: none
     float Progress = 0;
 };
+
+// A new serial for a persistent object or list: from one process-wide
+// counter, 1 upward, never reused (64 bits do not wrap). Any thread; one
+// atomic increment.
+quint64 NewZorbelSerial();
 
 // How the second argument of a status text made later is turned into text
 // (see TZorbelSystem::StatusEventLater).
@@ -304,7 +312,13 @@ public:
     // their order. The wake-up delivers its batch, event by event, each in
     // its own guard (a handler's exception ends that event's delivery
     // only).
+    //
+    // The event carries Obj's serial (ZorbelSerial: Obj must be alive or
+    // nullptr), taken now.
     virtual void StatusEvent(TZStatusEvent Event, TObject* Obj, float Param, const QString& Text);
+    // The same for an event given whole: its sender's serial as it stands
+    // (for a sender already gone, or one that has no serial).
+    void StatusEvent(const TZMessageInfo& Info);
     // The same event with a text made only when it is needed - by the
     // debug report (at once) or by a listener whose set holds the event (at
     // delivery) - so raising it costs no formatting when neither needs it.
@@ -313,8 +327,11 @@ public:
     // needs is captured now: a key that is not an integer or a text (its
     // text could depend on settings changed meanwhile) is made text at
     // once. Texts, order and senders are those StatusEvent would give.
+    // SenderSerial is Obj's serial; 0 takes it from Obj (which must then be
+    // alive).
     void StatusEventLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format, const QString& First,
-                          TZStatusArgKind SecondKind = saNone, const Variant& Second = Variant());
+                          TZStatusArgKind SecondKind = saNone, const Variant& Second = Variant(),
+                          quint64 SenderSerial = 0);
     // A list's load report (List: the loading list; Zorbel is not used).
     // Raises the matching list-load event with Percent as its number and the
     // text formatted with the list's class name ("nil" without a list):
@@ -438,6 +455,7 @@ private:
         TZStatusArgKind SecondKind = saNone;
         float Progress = 0;
         TObject* Sender = nullptr;  // compared by listeners, never used
+        quint64 SenderSerial = 0;
         bool SecondIsInt = false;  // the second argument is SecondInt, else SecondText
         const char* Format = nullptr;
         QString Text;  // the text, or the first argument while Format is set
@@ -525,6 +543,11 @@ public:
 
     // Calls OnStatus with the same arguments when it is assigned.
     virtual void DoOnStatus(TZStatusEvent StatusEvent, TObject* Obj, float Param, const QString& Text);
+    // The serial of the sender of the event being handed to this listener
+    // (set by the delivery just before DoOnStatus; 0 for a sender without
+    // one). A handler reads it first, before anything that could deliver
+    // other events.
+    quint64 SenderSerial() const { return FSenderSerial; }
 
     bool AllowRuntimeChanges() const { return FAllowRuntimeChanges; }
     void SetAllowRuntimeChanges(bool Value) { FAllowRuntimeChanges = Value; }
@@ -542,7 +565,10 @@ protected:
     ~TZorbelInterface() override = default;
 
 private:
+    friend class TZorbelSystem;  // sets FSenderSerial at delivery
+
     bool FAllowRuntimeChanges = false;
+    quint64 FSenderSerial = 0;
     TZOnStatusEvent FOnStatus;
     TZStatusEvents FStatusEvents;
 };

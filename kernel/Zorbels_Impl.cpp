@@ -778,21 +778,26 @@ void TIZorbelSystem::RefreshZorbels() {
     ZorbelSystem()->RefreshZorbels();
 }
 
-void TIZorbelSystem::DoStatusEvent(TZStatusEvent StatusEvent, TObject* Obj, float, const QString&) {
-    if (!State || !Obj || (StatusEvent != seZorbelDestroy && StatusEvent != seZorbelListDestroy))
+void TIZorbelSystem::DoStatusEvent(TZStatusEvent StatusEvent, TObject*, float, const QString&) {
+    // Matched by the sender's serial, read first (a nested delivery would
+    // set another); Obj is never used: by now it may be gone, and its
+    // address may hold another object. What a wrapper holds is alive (its
+    // counted reference), so reading its serial is safe; serial 0 (a sender
+    // without one) matches nothing.
+    const quint64 Serial = FInterface ? FInterface->SenderSerial() : 0;
+    if (!State || Serial == 0 || (StatusEvent != seZorbelDestroy && StatusEvent != seZorbelListDestroy))
         return;
-    // Obj is only compared: by now it may be gone. A wrapper holding it keeps
-    // it alive, so a match is a live object whose destruction was refused.
+    const auto Holds = [Serial](const auto* Held) { return Held && Held->Serial() == Serial; };
     const std::vector<TZAutoObject*> Live = State->Live;
     for (TZAutoObject* W : Live) {
         if (std::find(State->Live.begin(), State->Live.end(), W) == State->Live.end())
             continue;
         if (StatusEvent == seZorbelDestroy) {
-            if (auto* Z = W->As<TIZorbel>(); Z && Z->HeldZorbel() == Obj)
+            if (auto* Z = W->As<TIZorbel>(); Z && Holds(Z->HeldZorbel()))
                 Z->_ReleaseLink();  // a new object stays
-            else if (auto* L = W->As<TIZorbelList>(); L && L->HeldParent() == Obj)
+            else if (auto* L = W->As<TIZorbelList>(); L && Holds(L->HeldParent()))
                 L->_ReleaseZorbelObject();
-        } else if (auto* L = W->As<TIZorbelList>(); L && L->HeldList() == Obj) {
+        } else if (auto* L = W->As<TIZorbelList>(); L && Holds(L->HeldList())) {
             L->_ReleaseZorbelObject();
         }
     }

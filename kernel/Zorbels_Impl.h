@@ -347,7 +347,8 @@ private:
 // The system root: the client's entry to the kernel of the server's
 // process. Never in LiveObjects. Its listener relays seZorbelDestroy and
 // seZorbelListDestroy to the wrappers holding the sender, which give it
-// back (the sender is compared, never called: by delivery it may be gone).
+// back (the sender's serial is compared, the sender never called: by
+// delivery it may be gone and its address reused).
 class TIZorbelSystem : public TAutoImpl<TAutoObject, IZorbelSystem> {
     Z_DECLARE_CLASS(TIZorbelSystem, TAutoObject)
 public:
@@ -377,7 +378,9 @@ public:
     bool KeyValid(const Variant& Key);
     // ReleaseAllZorbelLinks, then the system object's RefreshZorbels.
     void RefreshZorbels();
-    // The status relay.
+    // The status relay: on seZorbelDestroy / seZorbelListDestroy the
+    // wrappers holding the sender - matched by its serial (the listener's
+    // SenderSerial), never by address, never called - give it back.
     void DoStatusEvent(TZStatusEvent StatusEvent, TObject* Obj, float Param, const QString& Text);
 
     HRESULT get_Cache(IZCaches** Value) override;

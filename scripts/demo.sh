@@ -49,6 +49,7 @@ else
   SCOUTDECK_SCREENSHOT_DIR=$OUT/screenshots QT_QPA_PLATFORM=offscreen \
     timeout 120 "$SDK/bin/Scoutdeck" "$OUT/model/shop.so" 2>/dev/null || fail "Scoutdeck"
   [ -f "$OUT/screenshots/frmClassExplorer.png" ] || fail "no screenshots written"
-  echo "screenshots in $OUT/screenshots (frmClassExplorer.png shows the model's classes)"
+  [ -f "$OUT/screenshots/frmDataExplorer.png" ] || fail "no data window screenshot"
+  echo "screenshots in $OUT/screenshots (frmClassExplorer.png shows the model's classes, frmDataExplorer.png its first class's objects)"
 fi
 stage "done"

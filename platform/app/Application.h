@@ -102,3 +102,19 @@ void GuardedCall(F&& Fn) noexcept {
         HandleCurrentException();
     }
 }
+
+// Runs Body, then the closing step Finally. On the normal path Finally runs
+// plainly (what it raises reaches the caller). When Body raises, Finally runs
+// through GuardedCall (what it raises goes to the error box) and Body's
+// exception passes on. Closing steps that notify listeners belong here, never
+// in a destructor: a listener that raises there would end the process.
+template <class B, class F>
+void TryFinally(B&& Body, F&& Finally) {
+    try {
+        Body();
+    } catch (...) {
+        GuardedCall(Finally);
+        throw;
+    }
+    Finally();
+}

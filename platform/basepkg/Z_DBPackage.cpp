@@ -52,22 +52,35 @@ void RollbackQuietly(TZConnection& C) noexcept {
     }
 }
 
+// Lets DS forget the rows it read, so the next positioning reads afresh: a
+// table keeps open (its statements stay prepared), a query closes.
 void DropRows(TDataSet* DS) {
-    if (DS && DS->State() == dsBrowse)
+    if (!DS || DS->State() != dsBrowse)
+        return;
+    TZTable* T = DS->As<TZTable>();
+    if (!T || !T->DropHeldRows())
         DS->Close();
 }
 
 }  // namespace
 
 void ApplyPackageDialect() {
-    switch (DbBackendFor(Z_DBConnection)) {
+    // Once applied (or on a backend that keeps the kernel's form) there is
+    // nothing to do: the common case asks nothing of the connection string.
+    if (ZSQL_DATE != KERNEL_SQL_DATE || CNVFMT_SQL_DATETIME != KERNEL_SQL_DATETIME)
+        return;
+    static QString LastConnection;
+    static TDbBackend LastBackend = TDbBackend::None;
+    if (LastConnection.isNull() || LastConnection != Z_DBConnection) {
+        LastBackend = DbBackendFor(Z_DBConnection);
+        LastConnection = Z_DBConnection.isNull() ? QStringLiteral("") : Z_DBConnection;
+    }
+    switch (LastBackend) {
     case TDbBackend::SQLite:
     case TDbBackend::PostgreSQL:
     case TDbBackend::ODBC:
-        if (ZSQL_DATE == KERNEL_SQL_DATE && CNVFMT_SQL_DATETIME == KERNEL_SQL_DATETIME) {
-            ZSQL_DATE = QLatin1Char('\'');
-            CNVFMT_SQL_DATETIME = ISO_SQL_DATETIME;
-        }
+        ZSQL_DATE = QLatin1Char('\'');
+        CNVFMT_SQL_DATETIME = ISO_SQL_DATETIME;
         break;
     default:
         break;
@@ -126,14 +139,34 @@ TDataSet* TDBPackageZorbel::GetData() {
         TZTable* T = NewConnectedDataSet<TZTable>();
         T->SQL()->SetText(DataStatement());
         T->SetKeyFields(KeyField());
+        T->SetKeyedAccess(true);  // every load and save positions by key
         It = P.emplace(Key, T).first;
     }
     return It->second;
 }
 
+void TDBPackageZorbel::Create() {
+    Inherited::Create();
+    // A table over a table name holds only the rows a search fetched: no
+    // record stands at a list index.
+    SetIndexHint(-1);
+}
+
 bool TDBPackageZorbel::PrepareData() {
-    DropRows(Dataset());
+    if (FSavePrepares < 0 || FSavePrepares++ == 0)
+        DropRows(Dataset());
     return false;
+}
+
+void TDBPackageZorbel::Save(qint32 ObjectLevel) {
+    const int Outer = std::exchange(FSavePrepares, 0);
+    try {
+        Inherited::Save(ObjectLevel);
+    } catch (...) {
+        FSavePrepares = Outer;
+        throw;
+    }
+    FSavePrepares = Outer;
 }
 
 void TDBPackageZorbel::UnPrepareData() { DropRows(Dataset()); }
@@ -142,6 +175,13 @@ bool TDBPackageZorbel::Synchronize() {
     if (Dataset() && !Dataset()->Active() && KeyValid(Key()))
         Dataset()->SetActive(true);
     return Inherited::Synchronize();
+}
+
+bool TDBPackageZorbel::KeyGotoValue(const Variant& Key) {
+    TDataSet* DS = Dataset();
+    if (DS && DS->State() == dsBrowse && DS->IsEmpty())
+        return KeyGotoValueUnOptimized(Key);
+    return Inherited::KeyGotoValue(Key);
 }
 
 void TDBPackageZorbel::TStart() {

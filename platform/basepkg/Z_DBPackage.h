@@ -3,14 +3,17 @@
 // (zdb), connected with the kernel's three connection variables.
 //
 // Object: GetData answers nil while Z_DBConnection is empty; otherwise an
-// inactive TZTable over DataStatement keyed by KeyField on the connection
+// inactive TZTable with keyed access (it never reads the whole table) over
+// DataStatement keyed by KeyField on the connection
 // of (Z_DBConnection, Z_DBUsername, Z_DBPassword), one per connection,
 // statement and key field, shared by every object that asks for it and
 // kept until ReleasePackageDatasets. A new Z_DBConnection serves new
 // datasets only: an object keeps the dataset it holds. The table connects
 // when it opens (the generated PrepareData opens it), so a connection
-// failure reaches PrepareData. PrepareData and UnPrepareData close a table
-// in browse state, so every load and save positions on fresh rows.
+// failure reaches PrepareData. PrepareData and UnPrepareData let a table in
+// browse state forget the rows it read (it stays open with its prepared
+// statements; one over a SELECT closes), so every load and save positions
+// on rows read afresh by key, rows other connections wrote included.
 //
 // List: GetData(SQL) is a new TZQuery on the same connection; a table name
 // becomes "SELECT <key columns> FROM <quoted name>"; ReleaseData frees it.
@@ -50,14 +53,24 @@ public:
 class TDBPackageZorbel : public TDBZorbel {
     Z_DECLARE_CLASS_META(TDBPackageZorbel, TDBZorbel, TDBPackageZorbelMeta)
 public:
+    // The inherited Create; no index hint (see IndexHint).
+    void Create() override;
     TDataSet* GetData() override;
-    // Drops the rows the table read before (closing it when browsing);
-    // answers False, so the generated PrepareData opens it.
+    // Drops the rows the table read before (a query closes); answers
+    // False, so the generated PrepareData opens it. Inside Save only the
+    // first call drops them: the reload after the post finds the row the
+    // post has just read back.
     bool PrepareData() override;
-    // Drops the rows read (closing the table when browsing).
+    // The inherited Save, counting its PrepareData calls (see above).
+    void Save(qint32 ObjectLevel = Z_OBJECTLEVEL_ZORBEL) override;
+    // Drops the rows read (a query closes).
     void UnPrepareData() override;
     // Opens a closed table first (Delete positions without PrepareData).
     bool Synchronize() override;
+    // On a dataset that holds no row (the table after it dropped its rows)
+    // nothing near the cursor can match: straight to the search
+    // (KeyGotoValueUnOptimized, with its debug lines). Otherwise inherited.
+    bool KeyGotoValue(const Variant& Key) override;
     // The object's storage transaction (see above).
     void TStart() override;
     // Commits the storage first; when that fails, the storage and the
@@ -71,6 +84,7 @@ protected:
 
 private:
     TZConnection* FOwnStorage = nullptr;  // the connection of the object's own storage transaction
+    int FSavePrepares = -1;               // PrepareData calls in the running Save; -1 outside Save
 };
 
 class TDBPackageZorbelList : public TDBZorbelList {

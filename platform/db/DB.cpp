@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 Z_IMPLEMENT_CLASS(TField) {}
 Z_IMPLEMENT_CLASS(TStringField) {}
@@ -155,11 +156,16 @@ int TField::Index() const {
 
 bool TField::GetData(TFieldValue* Value) const {
     if (!FDataSet || !FDataSet->Active()) return false;
+    if (Calculated()) return FDataSet->GetCalcFieldData(this, Value);
     return FDataSet->GetFieldData(const_cast<TField*>(this), Value);
 }
 
 void TField::SetData(const TFieldValue* Value) {
     if (!FDataSet) DatabaseError(Fmt1("Field '%1' has no dataset", DisplayName()));
+    if (Calculated()) {
+        FDataSet->SetCalcFieldData(this, Value);
+        return;
+    }
     FDataSet->SetFieldData(this, Value);
 }
 
@@ -605,15 +611,12 @@ void TDataSet::OpenCursor() {
 }
 
 void TDataSet::CloseCursor() {
-    struct TAfter {
-        TDataSet* D;
-        ~TAfter() {
-            D->FreeBuffers();
-            if (D->FDefaultFields) D->DestroyFields();
-            D->FDefaultFields = false;
-        }
-    } After{this};
-    InternalClose();
+    TryFinally([this] { InternalClose(); },
+               [this] {
+                   FreeBuffers();
+                   if (FDefaultFields) DestroyFields();
+                   FDefaultFields = false;
+               });
 }
 
 void TDataSet::SetState(TDataSetState Value) {
@@ -672,7 +675,9 @@ void TDataSet::DataEvent(TDataEvent Event, qintptr Info) {
     if (Event == deFieldChange) {
         auto* F = reinterpret_cast<TField*>(Info);
         if (F && (F->FieldKind() == fkData || F->FieldKind() == fkInternalCalc)) FModified = true;
-        if (FState != dsSetKey && FAutoCalcFields && OnCalcFields) CalculateFields();
+        // A data field changed: the active record's calculated fields follow.
+        if (F && F->FieldKind() == fkData && FState != dsSetKey && FState != dsCalcFields && FAutoCalcFields)
+            CalculateFields(ActiveSlot());
     }
     if (FDisableCount == 0) {
         // A link may detach itself while it hears the event.
@@ -684,20 +689,50 @@ void TDataSet::DataEvent(TDataEvent Event, qintptr Info) {
     }
 }
 
-void TDataSet::CalculateFields() {
+void TDataSet::CalculateFields(int Slot) {
+    if (FCalcFieldCount == 0 || Slot < 0 || Slot >= int(FCalcValues.size())) return;
+    for (TFieldValue& V : FCalcValues[size_t(Slot)]) V = Variant::Null();
     if (!OnCalcFields) return;
     const TDataSetState Old = SetTempState(dsCalcFields);
-    struct TRestore {
-        TDataSet* D;
-        TDataSetState S;
-        ~TRestore() { D->RestoreState(S); }
-    } Restore{this, Old};
-    OnCalcFields(this);
+    const int OldSlot = std::exchange(FCalcSlot, Slot);
+    TryFinally([this] { OnCalcFields(this); },
+               [&] {
+                   FCalcSlot = OldSlot;
+                   RestoreState(Old);
+               });
+}
+
+int TDataSet::ActiveSlot() const {
+    if (FCalcSlot >= 0) return FCalcSlot;
+    if (FBuffers.empty() || FBufferCount == 0) return -1;
+    if (FSpareActive) return int(std::find(FBuffers.begin(), FBuffers.end(), FSpareActive) - FBuffers.begin());
+    return FActiveRecord;
+}
+
+bool TDataSet::GetCalcFieldData(const TField* F, TFieldValue* Value) const {
+    const int Slot = ActiveSlot();
+    if (Slot < 0 || size_t(Slot) >= FCalcValues.size() || F->FCalcIndex < 0) return false;
+    const TFieldValue& V = FCalcValues[size_t(Slot)][size_t(F->FCalcIndex)];
+    if (V.IsNull() || V.IsEmpty()) return false;
+    if (Value) *Value = V;
+    return true;
+}
+
+void TDataSet::SetCalcFieldData(TField* F, const TFieldValue* Value) {
+    const TDataSetState S = FState;
+    if (S != dsEdit && S != dsInsert && S != dsSetKey && S != dsCalcFields && S != dsFilter && S != dsNewValue &&
+        S != dsInternalCalc)
+        DatabaseError(QString::fromLatin1(RS_DB_NOT_EDITING));
+    const int Slot = ActiveSlot();
+    if (Slot < 0 || size_t(Slot) >= FCalcValues.size() || F->FCalcIndex < 0) return;
+    FCalcValues[size_t(Slot)][size_t(F->FCalcIndex)] = Value ? *Value : Variant::Null();
+    if (S != dsCalcFields && S != dsFilter && S != dsNewValue) DataEvent(deFieldChange, reinterpret_cast<qintptr>(F));
 }
 
 // --- TDataSet: the ring ----------------------------------------------------------------------
 
 TRecordBuffer TDataSet::ActiveBuffer() const {
+    if (FCalcSlot >= 0) return FBuffers[size_t(FCalcSlot)];
     if (FSpareActive) return FSpareActive;
     if (FBuffers.empty() || FBufferCount == 0) return nullptr;
     return FBuffers[size_t(FActiveRecord)];
@@ -720,7 +755,7 @@ void TDataSet::UpdateBufferCount() {
     MoveBuffer(FActiveRecord, 0);
     FRecordCount = 0;
     SetBufListSize(N);
-    if (GetRecord(FBuffers[0], gmCurrent, false) == grOK) {
+    if (FetchRecord(0, gmCurrent, false) == grOK) {
         ActivateBuffers();
         GetNextRecords();
         GetPriorRecords();
@@ -739,6 +774,8 @@ void TDataSet::SetBufListSize(int Value) {
         FBuffers.pop_back();
     }
     while (FBuffers.size() < Want) FBuffers.push_back(AllocRecordBuffer());
+    FCalcValues.resize(FCalcFieldCount > 0 ? Want : 0);
+    for (auto& C : FCalcValues) C.resize(size_t(FCalcFieldCount));
     FBufferCount = Value;
     FRecordCount = std::min(FRecordCount, FBufferCount);
     FActiveRecord = std::min(FActiveRecord, std::max(0, FRecordCount - 1));
@@ -747,6 +784,7 @@ void TDataSet::SetBufListSize(int Value) {
 void TDataSet::FreeBuffers() {
     for (TRecordBuffer& B : FBuffers) FreeRecordBuffer(B);
     FBuffers.clear();
+    FCalcValues.clear();
     FBufferCount = 0;
     FRecordCount = 0;
     FActiveRecord = 0;
@@ -779,6 +817,21 @@ void TDataSet::MoveBuffer(int CurIndex, int NewIndex) {
         for (int I = CurIndex; I > NewIndex; --I) FBuffers[size_t(I)] = FBuffers[size_t(I) - 1];
     }
     FBuffers[size_t(NewIndex)] = B;
+    // The calculated values travel with their buffer.
+    if (!FCalcValues.empty()) {
+        const auto First = FCalcValues.begin();
+        if (CurIndex < NewIndex) {
+            std::rotate(First + CurIndex, First + CurIndex + 1, First + NewIndex + 1);
+        } else {
+            std::rotate(First + NewIndex, First + CurIndex, First + CurIndex + 1);
+        }
+    }
+}
+
+TGetResult TDataSet::FetchRecord(int Slot, TGetMode GetMode, bool DoCheck) {
+    const TGetResult R = GetRecord(FBuffers[size_t(Slot)], GetMode, DoCheck);
+    if (R == grOK && FCalcFieldCount > 0) CalculateFields(Slot);
+    return R;
 }
 
 void TDataSet::SetCurrentRecord(int Index) {
@@ -805,7 +858,7 @@ bool TDataSet::GetNextRecord() {
             GetBookmarkFlag(FBuffers[size_t(FActiveRecord)]) == bfCurrent)
             Mode = gmCurrent;
     }
-    const bool Ok = GetRecord(FBuffers[size_t(FRecordCount)], Mode, true) == grOK;
+    const bool Ok = FetchRecord(FRecordCount, Mode, true) == grOK;
     if (Ok) {
         if (FRecordCount == 0) {
             ActivateBuffers();
@@ -823,7 +876,7 @@ bool TDataSet::GetNextRecord() {
 
 bool TDataSet::GetPriorRecord() {
     if (FRecordCount > 0) SetCurrentRecord(0);
-    const bool Ok = GetRecord(FBuffers[size_t(FRecordCount)], gmPrior, true) == grOK;
+    const bool Ok = FetchRecord(FRecordCount, gmPrior, true) == grOK;
     if (Ok) {
         if (FRecordCount == 0) {
             ActivateBuffers();
@@ -864,11 +917,11 @@ int TDataSet::GetPriorRecords() {
 void TDataSet::Resync(TResyncModes Mode) {
     if (Mode.Contains(rmExact)) {
         CursorPosChanged();
-        if (GetRecord(FBuffers[size_t(FRecordCount)], gmCurrent, true) != grOK)
+        if (FetchRecord(FRecordCount, gmCurrent, true) != grOK)
             DatabaseError(QString::fromLatin1(RS_DB_RECORD_NOT_FOUND));
-    } else if (GetRecord(FBuffers[size_t(FRecordCount)], gmCurrent, false) != grOK &&
-               GetRecord(FBuffers[size_t(FRecordCount)], gmNext, false) != grOK &&
-               GetRecord(FBuffers[size_t(FRecordCount)], gmPrior, false) != grOK) {
+    } else if (FetchRecord(FRecordCount, gmCurrent, false) != grOK &&
+               FetchRecord(FRecordCount, gmNext, false) != grOK &&
+               FetchRecord(FRecordCount, gmPrior, false) != grOK) {
         ClearBuffers();
         DataEvent(deDataSetChange, 0);
         return;
@@ -885,7 +938,7 @@ void TDataSet::Resync(TResyncModes Mode) {
         GetNextRecords();
         GetPriorRecords();
     } catch (...) {
-        DataEvent(deDataSetChange, 0);
+        GuardedCall([this] { DataEvent(deDataSetChange, 0); });
         throw;
     }
     DataEvent(deDataSetChange, 0);
@@ -897,18 +950,15 @@ void TDataSet::First() {
     CheckBrowseMode();
     DoBeforeScroll();
     ClearBuffers();
-    struct TAfter {
-        TDataSet* D;
-        ~TAfter() {
-            D->FBOF = true;
-            D->DataEvent(deDataSetChange, 0);
-        }
-    };
-    {
-        TAfter After{this};
-        InternalFirst();
-        if (GetNextRecord()) GetNextRecords();
-    }
+    TryFinally(
+        [this] {
+            InternalFirst();
+            if (GetNextRecord()) GetNextRecords();
+        },
+        [this] {
+            FBOF = true;
+            DataEvent(deDataSetChange, 0);
+        });
     DoAfterScroll();
 }
 
@@ -916,18 +966,15 @@ void TDataSet::Last() {
     CheckBrowseMode();
     DoBeforeScroll();
     ClearBuffers();
-    struct TAfter {
-        TDataSet* D;
-        ~TAfter() {
-            D->FEOF = true;
-            D->DataEvent(deDataSetChange, 0);
-        }
-    };
-    {
-        TAfter After{this};
-        InternalLast();
-        if (GetPriorRecord()) GetPriorRecords();
-    }
+    TryFinally(
+        [this] {
+            InternalLast();
+            if (GetPriorRecord()) GetPriorRecords();
+        },
+        [this] {
+            FEOF = true;
+            DataEvent(deDataSetChange, 0);
+        });
     DoAfterScroll();
 }
 
@@ -941,20 +988,8 @@ int TDataSet::MoveBy(int Distance) {
     FEOF = false;
     const int OldRecordCount = FRecordCount;
     int ScrollCount = 0;
-    struct TAfter {
-        TDataSet* D;
-        const int& Old;
-        const int& Scroll;
-        ~TAfter() {
-            if (D->FRecordCount != Old) {
-                D->DataEvent(deDataSetChange, 0);
-            } else {
-                D->DataEvent(deDataSetScroll, Scroll);
-            }
-        }
-    };
-    {
-        TAfter After{this, OldRecordCount, ScrollCount};
+    // The links hear the scroll also when a step raised.
+    auto Steps = [&] {
         while (Distance > 0) {
             if (FActiveRecord < FRecordCount - 1) {
                 ++FActiveRecord;
@@ -985,7 +1020,14 @@ int TDataSet::MoveBy(int Distance) {
             ++Distance;
             --Result;
         }
-    }
+    };
+    TryFinally(Steps, [&] {
+        if (FRecordCount != OldRecordCount) {
+            DataEvent(deDataSetChange, 0);
+        } else {
+            DataEvent(deDataSetScroll, ScrollCount);
+        }
+    });
     DoAfterScroll();
     return Result;
 }
@@ -1029,7 +1071,7 @@ bool TDataSet::Locate(const QString& KeyFields, const Variant& KeyValues, TLocat
         }
         if (!Found && !Start.isEmpty()) GotoBookmark(Start);
     } catch (...) {
-        EnableControls();
+        GuardedCall([this] { EnableControls(); });
         throw;
     }
     EnableControls();
@@ -1054,7 +1096,7 @@ Variant TDataSet::Lookup(const QString& KeyFields, const Variant& KeyValues, con
         }
         if (!Start.isEmpty()) GotoBookmark(Start);
     } catch (...) {
-        EnableControls();
+        GuardedCall([this] { EnableControls(); });
         throw;
     }
     EnableControls();
@@ -1097,20 +1139,20 @@ bool TDataSet::ReadSpareRecord(const TBookmark& Bookmark, const std::function<vo
     const int OldCurrent = FCurrentRecord;
     InternalSetToRecord(Spare);
     CursorPosChanged();
-    const bool Ok = GetRecord(Spare, gmCurrent, false) == grOK;
-    struct TRestore {
-        TDataSet* D;
-        int Old;
-        ~TRestore() {
-            D->FSpareActive = nullptr;
-            D->CursorPosChanged();
-            if (Old >= 0 && Old < D->FRecordCount) D->SetCurrentRecord(Old);
-        }
-    } Restore{this, OldCurrent};
-    if (!Ok) return false;
-    FSpareActive = Spare;
-    Fn();
-    return true;
+    bool Ok = false;
+    TryFinally(
+        [&] {
+            Ok = FetchRecord(FRecordCount, gmCurrent, false) == grOK;
+            if (!Ok) return;
+            FSpareActive = Spare;
+            Fn();
+        },
+        [&] {
+            FSpareActive = nullptr;
+            CursorPosChanged();
+            if (OldCurrent >= 0 && OldCurrent < FRecordCount) SetCurrentRecord(OldCurrent);
+        });
+    return Ok;
 }
 
 // --- TDataSet: fields ------------------------------------------------------------------------------
@@ -1186,7 +1228,9 @@ void TDataSet::CreateFields() {
 }
 
 void TDataSet::BindFields() {
+    FCalcFieldCount = 0;
     for (TField* F : FFields) {
+        F->FCalcIndex = F->Calculated() ? FCalcFieldCount++ : -1;
         if (F->FieldKind() != fkData) {
             F->FFieldNo = 0;
             continue;
@@ -1254,8 +1298,11 @@ void TDataSet::Edit() {
     Fire(AfterEdit);
 }
 
-void TDataSet::InitRecord(TRecordBuffer Buffer) {
+void TDataSet::InitRecord(int Slot) {
+    TRecordBuffer Buffer = FBuffers[size_t(Slot)];
     InternalInitRecord(Buffer);
+    if (!FCalcValues.empty())
+        for (TFieldValue& V : FCalcValues[size_t(Slot)]) V = Variant::Null();
     SetBookmarkFlag(Buffer, bfInserted);
 }
 
@@ -1271,8 +1318,10 @@ void TDataSet::EndInsertAppend() {
     try {
         Fire(OnNewRecord);
     } catch (...) {
-        UpdateCursorPos();
-        FreeInsertState();
+        GuardedCall([this] {
+            UpdateCursorPos();
+            FreeInsertState();
+        });
         throw;
     }
     FModified = false;
@@ -1296,7 +1345,7 @@ void TDataSet::Insert() {
     const TBookmark OldCurrent = GetBookmark();
     MoveBuffer(FRecordCount, FActiveRecord);
     TRecordBuffer Buffer = ActiveBuffer();
-    InitRecord(Buffer);
+    InitRecord(FActiveRecord);
     if (FRecordCount == 0) {
         SetBookmarkFlag(Buffer, bfBOF);
     } else {
@@ -1306,8 +1355,10 @@ void TDataSet::Insert() {
     try {
         InternalInsert();
     } catch (...) {
-        Resync({});
-        SetState(dsBrowse);
+        GuardedCall([this] {
+            Resync({});
+            SetState(dsBrowse);
+        });
         throw;
     }
     EndInsertAppend();
@@ -1317,7 +1368,7 @@ void TDataSet::Append() {
     BeginInsertAppend();
     ClearBuffers();
     TRecordBuffer Buffer = FBuffers[0];
-    InitRecord(Buffer);
+    InitRecord(0);
     SetBookmarkFlag(Buffer, bfEOF);
     FRecordCount = 1;
     FBOF = false;
@@ -1326,8 +1377,10 @@ void TDataSet::Append() {
         InternalLast();
         InternalInsert();
     } catch (...) {
-        Resync({});
-        SetState(dsBrowse);
+        GuardedCall([this] {
+            Resync({});
+            SetState(dsBrowse);
+        });
         throw;
     }
     EndInsertAppend();
@@ -1339,7 +1392,7 @@ void TDataSet::AddRecordWith(const QList<Variant>& Values, bool AppendIt) {
     BeginInsertAppend();
     if (!AppendIt) UpdateCursorPos();
     TRecordBuffer Buffer = FBuffers[size_t(FRecordCount)];
-    InitRecord(Buffer);
+    InitRecord(FRecordCount);
     if (AppendIt) {
         SetBookmarkFlag(Buffer, bfEOF);
     } else if (FRecordCount == 0) {
@@ -1358,7 +1411,7 @@ void TDataSet::AddRecordWith(const QList<Variant>& Values, bool AppendIt) {
         InternalAddRecord(Buffer, AppendIt);
     } catch (...) {
         FSpareActive = nullptr;
-        FreeInsertState();
+        GuardedCall([this] { FreeInsertState(); });
         throw;
     }
     FSpareActive = nullptr;
@@ -1416,7 +1469,7 @@ void TDataSet::Refresh() {
     try {
         InternalRefresh();
     } catch (...) {
-        Resync({});
+        GuardedCall([this] { Resync({}); });
         throw;
     }
     Resync({});

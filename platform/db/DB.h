@@ -42,6 +42,15 @@
 // Otherwise Open creates one field per definition (DefaultFields) and Close
 // frees them. Field values pass as typed TFieldValues (see below).
 //
+// Calculated fields (fkCalculated) are the dataset's own: their values live
+// beside each ring buffer (FCalcValues[i] belongs to FBuffers[i] and moves
+// with it), never in the descendant's buffer. Each record fetched into the
+// ring or the spare is calculated once: OnCalcFields runs in dsCalcFields
+// with that buffer active (ActiveBuffer answers it, so data fields read that
+// record) and sets the calculated fields. A change of a data field
+// recalculates the active buffer while AutoCalcFields is set. Without
+// calculated fields nothing of this runs.
+//
 // GUI thread only, like every dataset.
 #pragma once
 
@@ -240,6 +249,9 @@ public:
     void SetFieldKind(TFieldKind Value) { FFieldKind = Value; }
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool Value) { FReadOnly = Value; }
+    // Calculated fields keep their value per record buffer in the dataset
+    // (fkCalculated: GetData/SetData never reach the descendant).
+    bool Calculated() const { return FFieldKind == fkCalculated; }
     bool Visible() const { return FVisible; }
     void SetVisible(bool Value) { FVisible = Value; }
     // Position among the dataset's fields (0-based).
@@ -317,6 +329,7 @@ protected:
     quint64 FValidChars[4] = {~0ull, ~0ull, ~0ull, ~0ull};
 
 private:
+    int FCalcIndex = -1;  // the value's place beside each buffer (calculated fields)
     friend class TDataSet;
     friend class TFieldDef;
 };
@@ -642,8 +655,10 @@ protected:
     void RestoreState(TDataSetState Value);
     void SetBookmarkSize(int Value) { FBookmarkSize = Value; }
     void SetModified(bool Value) { FModified = Value; }
-    // Runs OnCalcFields for Buffer in dsCalcFields (when there is a handler).
-    void CalculateFields();
+    // Calculates the calculated fields of ring slot Slot (see the header
+    // comment): their values cleared, then OnCalcFields in dsCalcFields with
+    // that buffer active. Nothing without calculated fields.
+    void CalculateFields(int Slot);
     int ActiveRecordIndex() const { return FActiveRecord; }
     bool Loading() const { return ComponentState().Contains(csLoading); }
 
@@ -676,7 +691,15 @@ private:
     void BeginInsertAppend();
     void EndInsertAppend();
     void AddRecordWith(const QList<Variant>& Values, bool Append);
-    void InitRecord(TRecordBuffer Buffer);
+    void InitRecord(int Slot);
+    // GetRecord into ring slot Slot; a record read is calculated.
+    TGetResult FetchRecord(int Slot, TGetMode GetMode, bool DoCheck);
+    // The ring slot of ActiveBuffer() (-1 while closed).
+    int ActiveSlot() const;
+    // The stored value of calculated field F in the active buffer, and its
+    // write (write states only; deFieldChange outside dsCalcFields).
+    bool GetCalcFieldData(const TField* F, TFieldValue* Value) const;
+    void SetCalcFieldData(TField* F, const TFieldValue* Value);
     void AddDataLink(TDataLink* L);
     void RemoveDataLink(TDataLink* L);
     void AddFieldObject(TField* F);
@@ -690,6 +713,10 @@ private:
     int FActiveRecord = 0;
     int FCurrentRecord = -1;
     TRecordBuffer FSpareActive = nullptr;  // set by ReadSpareRecord
+    // Calculated values beside each buffer (empty without calculated fields).
+    std::vector<std::vector<TFieldValue>> FCalcValues;
+    int FCalcFieldCount = 0;
+    int FCalcSlot = -1;  // the slot OnCalcFields is calculating
     bool FBOF = true;
     bool FEOF = true;
     bool FModified = false;

@@ -12,6 +12,7 @@ TDataSetModel::~TDataSetModel() { TDataLink::SetDataSet(nullptr); }
 
 void TDataSetModel::SetDataSet(TDataSet* DataSet) {
     beginResetModel();
+    FCachedRow = -1;
     TDataLink::SetDataSet(DataSet);
     ReadShape(FColumns, FRows, FInsertRow);
     FCursorRow = ComputeCursorRow();
@@ -54,7 +55,7 @@ int TDataSetModel::ComputeCursorRow() const {
     }
 }
 
-int TDataSetModel::ModelRowToRecord(int Row) const {
+int TDataSetModel::RowRecord(int Row) const {
     if (FInsertRow < 0 || Row < FInsertRow) return Row;
     return Row == FInsertRow ? -1 : Row - 1;
 }
@@ -62,7 +63,16 @@ int TDataSetModel::ModelRowToRecord(int Row) const {
 TField* TDataSetModel::ColumnField(int Column) const {
     TDataSet* D = DataSet();
     if (!D || Column < 0 || Column >= FColumns.size()) return nullptr;
-    return D->FindField(FColumns[Column]);
+    // The field last found for the column, when it still has the name.
+    if (FFieldHint.size() != FColumns.size()) FFieldHint.fill(-1, FColumns.size());
+    const int Hint = FFieldHint[Column];
+    if (Hint >= 0 && Hint < D->FieldCount()) {
+        TField* F = D->Fields(Hint);
+        if (F->FieldName() == FColumns[Column]) return F;
+    }
+    TField* F = D->FindField(FColumns[Column]);
+    FFieldHint[Column] = F ? F->Index() : -1;
+    return F;
 }
 
 int TDataSetModel::rowCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : FRows; }
@@ -71,10 +81,10 @@ int TDataSetModel::columnCount(const QModelIndex& Parent) const { return Parent.
 
 QVariant TDataSetModel::data(const QModelIndex& Index, int Role) const {
     if (!Index.isValid() || Index.row() >= FRows) return {};
+    if (Role != Qt::DisplayRole && Role != Qt::EditRole && Role != Qt::TextAlignmentRole) return {};
     TField* F = ColumnField(Index.column());
     if (!F) return {};
-    switch (Role) {
-    case Qt::TextAlignmentRole:
+    if (Role == Qt::TextAlignmentRole) {
         switch (F->DataType()) {
         case ftSmallint:
         case ftInteger:
@@ -83,12 +93,11 @@ QVariant TDataSetModel::data(const QModelIndex& Index, int Role) const {
         case ftCurrency: return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
         default: return {};
         }
-    case Qt::DisplayRole:
-    case Qt::EditRole: break;
-    default: return {};
     }
-    TDataSet* D = DataSet();
     const bool Display = Role == Qt::DisplayRole;
+    const int Record = RowRecord(Index.row());
+    if (Display && Record >= 0 && Record == FCachedRow) return FCachedTexts.value(Index.column());
+    TDataSet* D = DataSet();
     auto* Self = const_cast<TDataSetModel*>(this);
     ++Self->FReading;
     struct TEnd {
@@ -96,13 +105,32 @@ QVariant TDataSetModel::data(const QModelIndex& Index, int Role) const {
         ~TEnd() { --M->FReading; }
     } End{Self};
     try {
-        const int Record = ModelRowToRecord(Index.row());
         if (Record < 0) return Display ? F->DisplayText() : F->Text();  // the insert buffer is the active one
         TBookmark B;
         if (!D->RowBookmark(Record, B)) return {};
-        QString Text;
-        if (!D->ReadSpareRecord(B, [&] { Text = Display ? F->DisplayText() : F->Text(); })) return {};
-        return Text;
+        if (!Display) {
+            QString Text;
+            if (!D->ReadSpareRecord(B, [&] { Text = F->Text(); })) return {};
+            return Text;
+        }
+        // A view asks for a row's cells one after another: the row's display
+        // texts are read in one spare-record read and kept.
+        FCachedRow = -1;
+        FCachedTexts.resize(FColumns.size());
+        if (!D->ReadSpareRecord(B, [this] {
+                for (int C = 0; C < FColumns.size(); ++C) {
+                    QString& Text = FCachedTexts[C];
+                    try {
+                        TField* CF = ColumnField(C);
+                        Text = CF ? CF->DisplayText() : QString();
+                    } catch (...) {
+                        Text.clear();
+                    }
+                }
+            }))
+            return {};
+        FCachedRow = Record;
+        return FCachedTexts.value(Index.column());
     } catch (...) {
         return {};
     }
@@ -129,8 +157,9 @@ bool TDataSetModel::setData(const QModelIndex& Index, const QVariant& Value, int
     TDataSet* D = DataSet();
     TField* F = ColumnField(Index.column());
     if (!D || !F) return false;
+    FCachedRow = -1;
     try {
-        const int Record = ModelRowToRecord(Index.row());
+        const int Record = RowRecord(Index.row());
         if (Record >= 0 && D->State() != dsInsert && D->RecNo() != Record + 1) D->SetRecNo(Record + 1);
         if (D->State() == dsBrowse) D->Edit();
         // The field may have been rebuilt by the moves above.
@@ -145,6 +174,7 @@ bool TDataSetModel::setData(const QModelIndex& Index, const QVariant& Value, int
 }
 
 void TDataSetModel::DataEvent(TDataEvent Event, qintptr) {
+    FCachedRow = -1;
     if (FReading > 0) return;
     switch (Event) {
     case deLayoutChange:
@@ -172,6 +202,7 @@ void TDataSetModel::SyncNow() {
 
 void TDataSetModel::Flush() {
     FFlushQueued = false;
+    FCachedRow = -1;
     const unsigned What = std::exchange(FPending, pNone);
     if (What == pNone) return;
     TDataSet* D = DataSet();

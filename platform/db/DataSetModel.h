@@ -8,7 +8,10 @@
 //
 // Reads never move the cursor: a cell is read through the set's spare-record
 // read (ReadSpareRecord with the row's bookmark, RowBookmark), which raises no
-// scroll or data event. A read that fails gives an empty value.
+// scroll or data event. A read that fails gives an empty value. A view reads
+// a row's cells one after another, so the display texts of the last row
+// read are kept until the set's next data event (or the next flush or count
+// tick, at most SyncIntervalMs later while open).
 //
 // Signals come from the event loop, at most once per turn, never inside a
 // dataset operation: the link only notes what happened, a queued call sends
@@ -61,6 +64,10 @@ public:
 
     // The field of a column (nullptr when none): found by name now.
     TField* ColumnField(int Column) const;
+    // The record (from 0) a model row shows; -1 for the pending insert row.
+    int RowRecord(int Row) const;
+    // The pending insert's row, -1 when none.
+    int InsertRow() const { return FInsertRow; }
 
 private:
     void DataEvent(TDataEvent Event, qintptr Info) override;
@@ -70,7 +77,6 @@ private:
     void Flush();
     // The set's state now: its columns, its row count, the insert row.
     void ReadShape(QStringList& Columns, int& Rows, int& InsertRow) const;
-    int ModelRowToRecord(int Row) const;  // -1: the insert row
     int ComputeCursorRow() const;
 
     QStringList FColumns;
@@ -81,4 +87,10 @@ private:
     bool FFlushQueued = false;
     int FReading = 0;  // own reads under way: their events are ignored
     QTimer FTimer;
+    // The display texts of one record (FCachedRow, -1: none), kept from one
+    // read until the next data event of the set, flush or count tick.
+    mutable int FCachedRow = -1;
+    mutable QList<QString> FCachedTexts;
+    // Per column, the field index it was last found at (-1: not known).
+    mutable QList<int> FFieldHint;
 };

@@ -328,7 +328,13 @@ const TPropInfo* TClassInfo::Prop(int Index) const {
 }
 
 const TPropInfo* TClassInfo::FindProp(const QString& Name) const {
-    return Table().ByFoldedName.value(Folded(Name));
+    const TPropTable& T = Table();
+    // Callers mostly pass a name as published: in a small table an exact
+    // comparison (length first) finds it without folding or hashing.
+    if (T.All.size() <= ExactScanProps)
+        for (const TPropInfo* P : T.All)
+            if (P->Name == Name) return P;
+    return T.ByFoldedName.value(Folded(Name));
 }
 
 int TClassInfo::OwnPropCount() const { return static_cast<int>(Table().Own.size()); }

@@ -327,6 +327,8 @@ public:
 private:
     friend class TPublisherBase;
 
+    // Up to this many properties, FindProp first compares the names exactly.
+    static constexpr size_t ExactScanProps = 64;
     struct TPropTable {
         std::vector<std::unique_ptr<TPropInfo>> Own;    // declaration order
         std::vector<const TPropInfo*> All;              // base first

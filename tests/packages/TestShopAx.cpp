@@ -19,6 +19,7 @@
 // do. "Shop.ZorbelSystem" is the root; "Shop.Broken" is a class whose
 // initialization raises.
 #include "AutoObj.h"
+#include "AxTestServer.h"
 #include "PackageEntry.h"
 #include "Z_Base.h"
 #include "Z_Cache.h"
@@ -156,21 +157,9 @@ Z_IMPLEMENT_CLASS(TCustomer) {
 }
 
 
-class TICustomer : public TIZorbel {
-    Z_DECLARE_CLASS(TICustomer, TIZorbel)
-public:
-    TZorbel* _CreateZorbel(const Variant& Key) override {
-        if (KeyValid(Key))
-            return ZorbelSystem()->GetZorbel(&TCustomer::ClassInfo(), Key);
-        return NewZorbel(&TCustomer::ClassInfo());
-    }
+Z_AX_TEST_CLASS(TICustomer, TIModelZorbel<TCustomer>)
 
-protected:
-    TICustomer() = default;
-    ~TICustomer() override = default;
-};
-Z_IMPLEMENT_CLASS(TICustomer) {}
-
+// Every stored customer, its own list.
 class TICustomerList : public TIZorbelList {
     Z_DECLARE_CLASS(TICustomerList, TIZorbelList)
 public:
@@ -184,13 +173,7 @@ protected:
 };
 Z_IMPLEMENT_CLASS(TICustomerList) {}
 
-class TIShopSystem : public TIZorbelSystem {
-    Z_DECLARE_CLASS(TIShopSystem, TIZorbelSystem)
-protected:
-    TIShopSystem() = default;
-    ~TIShopSystem() override = default;
-};
-Z_IMPLEMENT_CLASS(TIShopSystem) {}
+Z_AX_TEST_CLASS(TIShopSystem, TIZorbelSystem)
 
 // A class whose initialization raises.
 class TIBroken : public TICustomer {
@@ -205,28 +188,13 @@ protected:
 Z_IMPLEMENT_CLASS(TIBroken) {}
 
 // A class that answers IZPropInfo only.
-class TINotZorbel : public TIZPropInfo {
-    Z_DECLARE_CLASS(TINotZorbel, TIZPropInfo)
-protected:
-    TINotZorbel() = default;
-    ~TINotZorbel() override = default;
-};
-Z_IMPLEMENT_CLASS(TINotZorbel) {}
+Z_AX_TEST_CLASS(TINotZorbel, TIZPropInfo)
 
-#define Z_SHOP_VIEW(Name, Base)             \
-    class Name : public Base {              \
-        Z_DECLARE_CLASS(Name, Base)         \
-    protected:                              \
-        Name() = default;                   \
-        ~Name() override = default;         \
-    };                                      \
-    Z_IMPLEMENT_CLASS(Name) {}
-
-Z_SHOP_VIEW(TShopCache, TIZCache)
-Z_SHOP_VIEW(TShopCaches, TIZCaches)
-Z_SHOP_VIEW(TShopDebug, TIZDebug)
-Z_SHOP_VIEW(TShopSortOption, TIZSortOption)
-Z_SHOP_VIEW(TShopSortOptions, TIZSortOptions)
+Z_AX_TEST_CLASS(TShopCache, TIZCache)
+Z_AX_TEST_CLASS(TShopCaches, TIZCaches)
+Z_AX_TEST_CLASS(TShopDebug, TIZDebug)
+Z_AX_TEST_CLASS(TShopSortOption, TIZSortOption)
+Z_AX_TEST_CLASS(TShopSortOptions, TIZSortOptions)
 
 constexpr QUuid CLASS_Customer(0x5A0B0001, 0x1111, 0x4222, 0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66);
 constexpr QUuid CLASS_NotZorbel(0x5A0B0002, 0x1111, 0x4222, 0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66);

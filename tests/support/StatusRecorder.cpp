@@ -52,7 +52,7 @@ TStatusRecorder::TStatusRecorder(TZStatusEvents Events) {
     FListener->SetStatusEvents(Events);
     FListener->SetOnStatus(
         TZOnStatusEvent([this](TZStatusEvent Event, TObject* Obj, float, const QString& Text) {
-            FEntries.append({Event, Obj, Text});
+            FEntries.append({Event, Obj, Text, FListener->SenderSerial()});
         }));
     // Events raised before the listener existed are not its business.
     QCoreApplication::sendPostedEvents(ZorbelSystem()->Handle(), 0);

@@ -42,6 +42,7 @@ public:
         TZStatusEvent Event;
         TObject* Obj;  // compare only: it may have been destroyed
         QString Text;
+        quint64 Serial = 0;  // the sender's serial (the listener's SenderSerial)
     };
 
     // Listens to every event (or to Events).

@@ -35,6 +35,10 @@ namespace {
 
 // Milliseconds a statement waits for another connection's lock.
 constexpr int SQLiteBusyTimeoutMs = 5000;
+// The page cache of a connection (a negative size counts KiB): lookups by
+// key over a table larger than SQLite's 2 MB default would otherwise read
+// pages from the file again and again.
+constexpr char SQLitePageCachePragma[] = "PRAGMA cache_size = -32768";
 
 // The field type of a declared SQLite column type (ftUnknown: none, the
 // value's storage class decides). Size: characters of "CHAR(n)" types.
@@ -184,6 +188,38 @@ private:
     bool FBufferedMode = false;
 };
 
+// An INSERT whose Execute also reads the inserted row by its rowid: the
+// row is then the statement's one fetchable row (see PrepareInsert).
+class TSQLiteInsertStatement final : public IDbStatement {
+public:
+    TSQLiteInsertStatement(TSQLiteConnection& C, std::unique_ptr<IDbStatement> Insert,
+                           std::unique_ptr<IDbStatement> Read)
+        : FConn(C), FInsert(std::move(Insert)), FRead(std::move(Read)) {}
+
+    int ParamCount() const override { return FInsert->ParamCount(); }
+    void Bind(int Index, const Variant& Value) override {
+        FRead->Reset();
+        FInsert->Bind(Index, Value);
+    }
+    void ClearBindings() override { FInsert->ClearBindings(); }
+    void Execute() override;
+    bool Fetch() override { return FRead->Fetch(); }
+    void Reset() override {
+        FRead->Reset();
+        FInsert->Reset();
+    }
+    int ColumnCount() const override { return FRead->ColumnCount(); }
+    QString ColumnName(int Index) const override { return FRead->ColumnName(Index); }
+    TFieldType ColumnType(int Index) const override { return FRead->ColumnType(Index); }
+    Variant Value(int Index) const override { return FRead->Value(Index); }
+    qint64 RowsAffected() const override { return FInsert->RowsAffected(); }
+
+private:
+    TSQLiteConnection& FConn;
+    std::unique_ptr<IDbStatement> FInsert;
+    std::unique_ptr<IDbStatement> FRead;
+};
+
 class TSQLiteConnection final : public IDbConnection {
 public:
     explicit TSQLiteConnection(const TDbConnectParams& P) {
@@ -199,6 +235,7 @@ public:
         }
         sqlite3_busy_timeout(FDb, SQLiteBusyTimeoutMs);
         sqlite3_extended_result_codes(FDb, 0);
+        sqlite3_exec(FDb, SQLitePageCachePragma, nullptr, nullptr, nullptr);  // a tuning: failure changes nothing
         FDialect.DateDelimiter = QStringLiteral("'");
         FDialect.DateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     }
@@ -235,6 +272,17 @@ public:
         for (const TDbColumn& C : Info.Columns) {
             All << FDialect.QuoteIdentifier(C.Name);
             Types.push_back(C.DataType);
+        }
+        // A rowid table reads the new row back by its rowid: an INSERT with
+        // RETURNING builds and drops a temporary table for its rows on every
+        // run, several times the work of the insert itself. A table
+        // WITHOUT ROWID, or one with a column named like the rowid, takes
+        // RETURNING.
+        if (HasPlainRowid(Info)) {
+            const QString Select = QStringLiteral("SELECT ") + All.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                                   FDialect.QuoteIdentifier(Info.Name) + QStringLiteral(" WHERE rowid = ?");
+            auto Read = PrepareTyped(Select, Types);
+            return std::make_unique<TSQLiteInsertStatement>(*this, PrepareTyped(SQL, {}), std::move(Read));
         }
         SQL += QStringLiteral(" RETURNING ") + All.join(QStringLiteral(", "));
         return PrepareTyped(SQL, std::move(Types));
@@ -294,6 +342,20 @@ private:
         return std::make_unique<TSQLiteStatement>(*this, S, std::move(Types));
     }
 
+    // Table has a rowid no column hides.
+    bool HasPlainRowid(const TDbTableInfo& Info) {
+        for (const TDbColumn& C : Info.Columns)
+            for (const char* Alias : {"rowid", "oid", "_rowid_"})
+                if (C.Name.compare(QLatin1String(Alias), Qt::CaseInsensitive) == 0) return false;
+        sqlite3_stmt* S = nullptr;
+        const QByteArray Probe = (QStringLiteral("SELECT rowid FROM ") + FDialect.QuoteIdentifier(Info.Name) +
+                                  QStringLiteral(" LIMIT 0"))
+                                     .toUtf8();
+        const bool Ok = sqlite3_prepare_v2(FDb, Probe.constData(), int(Probe.size()), &S, nullptr) == SQLITE_OK;
+        sqlite3_finalize(S);
+        return Ok;
+    }
+
     void EndRead() {
         if (!FReadOpen) return;
         // A COMMIT that fails (a statement of this connection still busy)
@@ -326,6 +388,13 @@ TSQLiteStatement::TSQLiteStatement(TSQLiteConnection& C, sqlite3_stmt* S, std::v
 }
 
 void TSQLiteStatement::Fail() const { FConn.Fail(); }
+
+void TSQLiteInsertStatement::Execute() {
+    FRead->Reset();
+    FInsert->Execute();
+    FRead->Bind(0, Variant(qint64(sqlite3_last_insert_rowid(FConn.Handle()))));
+    FRead->Execute();
+}
 
 void TSQLiteStatement::CheckColumn(int Index) const {
     if (Index < 0 || Index >= int(FTypes.size())) RaiseListIndexError(Index);

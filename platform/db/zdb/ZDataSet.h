@@ -16,7 +16,8 @@
 // key). Open reads the catalog and no row. Moving the cursor starts a scan
 // of the table (WHERE (Filter), ORDER BY the index's columns or the key);
 // Locate runs one prepared SELECT and afterwards holds only the rows it
-// fetched. Edit/Append/Post/Delete run prepared UPDATE/INSERT/DELETE on the
+// fetched (with KeyedAccess it never scans: it holds only such rows).
+// Edit/Append/Post/Delete run prepared UPDATE/INSERT/DELETE on the
 // row's original key; a change that touches no row raises EDatabaseError
 // "Record not found". Post of an insert re-reads the row (a generated key
 // is then known); Refresh re-reads the current row.
@@ -192,6 +193,21 @@ public:
     bool CanModify() const override;
     bool Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) override;
 
+    // Keyed access only: the table never reads all its rows. It opens
+    // showing no row and holds only the rows a Locate or an Append brings
+    // in (as after DropHeldRows). Off by default; set while closed.
+    bool KeyedAccess() const { return FKeyedAccess; }
+    void SetKeyedAccess(bool Value) { FKeyedAccess = Value; }
+
+    // Forgets the held rows and any running scan while the table stays
+    // open: it shows no row
+    // until a Locate or an Append brings one in, and First, Last and the
+    // moves keep to the held rows (no new scan). So a caller that keeps
+    // the table open between uses reads every row afresh by key, without
+    // reading the catalog or preparing the statements again. Only in browse
+    // state over a table name; False (nothing done) otherwise.
+    bool DropHeldRows();
+
 protected:
     void InternalOpen() override;
     void InternalClose() override;
@@ -238,6 +254,7 @@ private:
     bool FIsSelect = false;         // "SQL" holds a SELECT: a read-only query
     bool FReadOnlyBackend = false;  // the backend cannot change data (Jet)
     bool FScanStarted = false;      // the table scan ran (or a Locate replaced it)
+    bool FKeyedAccess = false;      // see KeyedAccess
     QString FTable;                 // the table's name as stored
     QString FSelectList;            // the quoted columns in field order
     QString FOrder;                 // ORDER BY of the scan and of Locate

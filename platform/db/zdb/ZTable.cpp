@@ -62,6 +62,7 @@ void TZTable::InternalOpen() {
         FOrder = K.join(QStringLiteral(", "));
     }
     if (Filtered() && !Filter().trimmed().isEmpty()) CheckSingleStatement(Filter());
+    FScanStarted = FKeyedAccess;  // keyed access: no scan, no row until a Locate
     FCursorOpen = true;
 }
 
@@ -71,6 +72,16 @@ void TZTable::InternalClose() {
     FLastInsert = nullptr;
     FKeys.clear();
     FScanStarted = false;
+}
+
+bool TZTable::DropHeldRows() {
+    if (State() != dsBrowse || FIsSelect)
+        return false;
+    ClearRows();
+    FScanStarted = true;
+    FCursor = -1;
+    First();
+    return true;
 }
 
 QString TZTable::FilterCondition() const {

@@ -58,37 +58,49 @@ TEST_F(HierarchyExplorerTest, NoLibraryLeavesTheDiagramEmptyAndTheDisplayFillsTh
     EXPECT_EQ(H()->findChild<QWidget*>(QStringLiteral("Display")), H()->Display);
 }
 
-TEST_F(HierarchyExplorerTest, EachModelClassChainsToTObjectAndChildrenSitRightOfTheirParents) {
-    Open(QStringLiteral("testshop.so"));
-    ASSERT_NE(H()->Root, nullptr);
-    EXPECT_EQ(H()->Root->Name, QStringLiteral("TObject"));
-    // One box per ancestor: TObject -> TPersistent -> TZorbel -> TBaseZorbel.
-    const char* Chain[] = {"TObject", "TPersistent", "TZorbel", "TBaseZorbel"};
+// One box per ancestor of the model classes, from TObject on, each at Y 40
+// and right of its parent; the three model classes at Y 10, 40 and 70.
+void CheckChain(const QStringList& Chain) {
+    ASSERT_NE(frmHierarchyExplorer->Root, nullptr);
+    EXPECT_EQ(frmHierarchyExplorer->Root->Name, QStringLiteral("TObject"));
     const THierarchy* Prev = nullptr;
-    for (const char* Name : Chain) {
-        const THierarchy* N = Node(Name);
-        ASSERT_NE(N, nullptr) << Name;
-        EXPECT_EQ(CountNodes(H()->Root.get(), QLatin1String(Name)), 1) << Name;
-        EXPECT_EQ(N->Y, 40) << Name;
+    for (const QString& Name : Chain) {
+        const THierarchy* N = frmHierarchyExplorer->FindHierarchyNode(Name);
+        ASSERT_NE(N, nullptr) << Name.toStdString();
+        EXPECT_EQ(N->Y, 40) << Name.toStdString();
         if (Prev) {
-            EXPECT_EQ(N->X, Prev->X + H()->NodeWidth(Prev) + 20) << Name;
+            EXPECT_EQ(N->X, Prev->X + frmHierarchyExplorer->NodeWidth(Prev) + 20) << Name.toStdString();
         }
         Prev = N;
     }
-    EXPECT_EQ(H()->Root->X, 20);
-    EXPECT_EQ(Names(Node("TBaseZorbel")),
-              (QStringList{QStringLiteral("TCustomer"), QStringLiteral("TOrder"), QStringLiteral("TOrderLine")}));
+    EXPECT_EQ(frmHierarchyExplorer->Root->X, 20);
+    ASSERT_EQ(Prev->Children.size(), 3u);
     const int Ys[] = {10, 40, 70};
+    const char* Names[] = {"TCustomer", "TOrder", "TOrderLine"};
     for (int I = 0; I < 3; ++I) {
-        const THierarchy* C = Node("TBaseZorbel")->Children[I].get();
+        const THierarchy* C = Prev->Children[size_t(I)].get();
+        EXPECT_EQ(C->Name, QLatin1String(Names[I]));
         EXPECT_EQ(C->Y, Ys[I]) << C->Name.toStdString();
-        EXPECT_EQ(C->X, Node("TBaseZorbel")->X + H()->NodeWidth(Node("TBaseZorbel")) + 20);
+        EXPECT_EQ(C->X, Prev->X + frmHierarchyExplorer->NodeWidth(Prev) + 20);
         EXPECT_TRUE(C->Children.empty());
     }
+}
+
+TEST_F(HierarchyExplorerTest, EachModelClassChainsToTObjectAndChildrenSitRightOfTheirParents) {
+    Open(QStringLiteral("testshop.so"));
+    ASSERT_NE(H()->Root, nullptr);
+    CheckChain({"TObject", "TPersistent", "TZorbel", "TBaseZorbel"});
+    for (const char* Name : {"TObject", "TPersistent", "TZorbel", "TBaseZorbel"})
+        EXPECT_EQ(CountNodes(H()->Root.get(), QLatin1String(Name)), 1) << Name;
     EXPECT_EQ(H()->NodeWidth(Node("TOrder")), QFontMetrics(H()->Display->font()).horizontalAdvance(QStringLiteral("TOrder")) + 10);
     EXPECT_EQ(H()->NodeHeight(H()->Root.get()), 80);
     EXPECT_EQ(H()->NodeHeight(nullptr), 0);
     EXPECT_EQ(H()->SubtreeWidth(nullptr), 0);
+}
+
+TEST_F(HierarchyExplorerTest, TheDatabaseBoundShopChainsThroughTheBasePackage) {
+    Open(QStringLiteral("testshopdb.so"));
+    CheckChain({"TObject", "TPersistent", "TZorbel", "TDBZorbel", "TDBPackageZorbel", "TBDEZorbel", "TBaseZorbel"});
 }
 
 TEST_F(HierarchyExplorerTest, SharedBaseBandsAParenthesisedNameAndAClassThatIsAlsoAnAncestor) {

@@ -124,14 +124,15 @@ TEST_P(TIZorbelListDB, FindByFieldValuesWithOptions) {
     Persons->SetReadAhead(false);
     Made->SetList(Persons);
     ASSERT_EQ(L->put_Active(-1), S_OK);
-    // Bit 1 case-sensitive, bit 2 partial. (SQLite's LIKE ignores case, so
-    // the case-sensitive partial search is checked with a text no row has.)
+    // Bit 1 case-sensitive, bit 2 partial (SQLite's LIKE ignores case: the
+    // case-sensitive partial search still tells "smi" from "Smi").
     const struct {
         const char* Value;
         qint32 Options;
         bool Found;
     } Cases[] = {{"smith", 0, true}, {"smith", 1, false}, {"Smith", 1, true}, {"smi", 0, false},
-                 {"smi", 2, true},   {"Smithe", 3, true}, {"Smithx", 3, false}};
+                 {"smi", 2, true},   {"Smithe", 3, true}, {"Smithx", 3, false},
+                 {"smithe", 3, false}, {"SMI", 3, false},  {"SMI", 2, true}};
     for (const auto& C : Cases) {
         IZorbel* Got = nullptr;
         ASSERT_EQ(L->raw_FindZorbel2(QStringLiteral("LastName"), Variant::FromOleStr(QString::fromLatin1(C.Value)), C.Options,

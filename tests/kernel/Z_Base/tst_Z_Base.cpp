@@ -142,6 +142,30 @@ TEST_F(ZorbelTest, CountedReferencesRefuseDestructionBeforeAnyTeardown) {
                              }));
 }
 
+TEST_F(ZorbelTest, EventsCarryTheSendersSerialEvenAfterItWent) {
+    TStatusRecorder Events({seZorbelCreate, seZorbelDestroy, seZorbelListCreate, seZorbelListDestroy, seGeneric});
+    TMemoryZorbel* A = NewMemoryZorbel();
+    TMemoryZorbel* B = NewMemoryZorbel();
+    TZorbelList* L = NewZorbelList(&TZorbelList::ClassInfo(), &TMemoryZorbel::ClassInfo(), nullptr);
+    const quint64 SA = A->Serial(), SB = B->Serial(), SL = L->Serial();
+    EXPECT_GT(SB, SA);
+    EXPECT_GT(SL, SB);
+    A->Free();
+    L->Free(false);
+    // Another sender, or none: serial 0.
+    ZorbelSystem()->StatusEvent(seGeneric, nullptr, 0, QStringLiteral("none"));
+    ZorbelSystem()->StatusEvent(seGeneric, ZorbelSystem(), 0, QStringLiteral("system"));
+    std::vector<std::pair<TZStatusEvent, quint64>> Got;
+    for (const auto& E : Events.Flush())
+        Got.emplace_back(E.Event, E.Serial);
+    const std::vector<std::pair<TZStatusEvent, quint64>> Expected = {
+        {seZorbelCreate, SA}, {seZorbelCreate, SB},   {seZorbelListCreate, SL},
+        {seZorbelDestroy, SA}, {seZorbelDestroy, SA}, {seZorbelListDestroy, SL},
+        {seGeneric, 0},        {seGeneric, 0}};
+    EXPECT_EQ(Got, Expected);
+    B->Free();
+}
+
 TEST_F(ZorbelTest, ReleaseAtZeroAnswersZeroAndReportsIt) {
     TMemoryZorbel* Z = NewMemoryZorbel();
     Debug.Mark();

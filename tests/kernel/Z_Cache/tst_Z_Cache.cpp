@@ -293,6 +293,20 @@ TEST_F(CacheTest, TheBinarySearchAnswersThePlaceOfAMissingKey) {
     }
 }
 
+// Integer keys are compared by value whatever their kind, as CompareKey
+// does; other numbers still meet them.
+TEST_F(CacheTest, IntegerKeysOfAnyKindFindEachOther) {
+    const QList<TMemoryZorbel*> Numbers = LoadRange(1, 1200);  // several blocks
+    for (const int K : {1, 2, 511, 512, 513, 1024, 1200}) {
+        for (const Variant& Key : {Variant(qint64(K)), Variant(qint32(K)), Variant(double(K)),
+                                   K < 32768 ? Variant(qint16(K)) : Variant(qint32(K))})
+            EXPECT_EQ(Cache->FindZorbelKey(Memory, Key), Numbers[K - 1]) << K << ' ' << Key.VarType();
+    }
+    EXPECT_EQ(Cache->FindZorbelKey(Memory, Variant(qint64(1201))), nullptr);
+    EXPECT_EQ(Cache->FindZorbelKey(Memory, Variant(2.5)), nullptr);
+    EXPECT_EQ(Cache->FindZorbelKey(Memory, Variant(qint64(0))), nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Keys that cannot be compared count as not equal.
 

@@ -370,10 +370,113 @@ TEST_F(ZorbelSetTest, ANullKeyRowReadsNullAndRefreshSavesModifiedObjects) {
     Two->SetName(QStringLiteral("changed"));
     MemoryStore().Log.clear();
     S->Refresh();
+    EXPECT_EQ(S->RecordCount(), 3);
     EXPECT_EQ(MemoryStore().LogOf(QStringLiteral("Save")), QStringList{QStringLiteral("Save 2")});
     EXPECT_TRUE(MemoryStore().Destructed.contains(QStringLiteral("2")));
     S->SetRecNo(2);
     EXPECT_EQ(S->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("changed"));
+    S->Close();
+    S->SetZorbelList(nullptr);
+}
+
+// A list handed over already active (complete, or still loading in the
+// background) is refreshed by SetZorbelList: each row is listed once, also
+// after the set's own Refresh.
+TEST_F(ZorbelSetTest, AnActiveListHandedOverListsEachRowOnce) {
+    auto Names = [](TZorbelSet* S) {
+        QStringList Result;
+        for (S->First(); !S->Eof(); S->Next()) Result << S->FieldByName(QStringLiteral("Name"))->AsString();
+        return Result;
+    };
+    const QStringList Three{QStringLiteral("N1"), QStringLiteral("N2"), QStringLiteral("N3")};
+    for (const bool Complete : {true, false}) {
+        SCOPED_TRACE(Complete ? "complete" : "loading");
+        TMemoryList* L = Rows(3);
+        L->SetReadAhead(!Complete);
+        L->SetActive(true);
+        (void)L->GetItem(0);
+        ASSERT_EQ(L->IsLoading(), !Complete);
+        TZorbelSet* S = NewSet();
+        S->SetZorbelList(L);
+        S->Open();
+        EXPECT_EQ(Names(S), Three);
+        EXPECT_EQ(S->RecordCount(), 3);
+        S->Refresh();
+        EXPECT_EQ(S->RecordCount(), 3);
+        EXPECT_EQ(Names(S), Three);
+        S->Close();
+        S->SetZorbelList(nullptr);
+    }
+}
+
+namespace {
+struct TErrorRecorder final : IErrorBox {
+    QStringList Errors;
+    void ShowError(const QString&, const QString& Message) override { Errors << Message; }
+};
+}  // namespace
+
+// OnDataEvent raising in the event that closes an update bracket (the
+// controls enabled again): the call ends with that error, the bracket and
+// the controls are closed; when the work inside failed too, its error passes
+// on and the listener's goes to the error box.
+TEST_F(ZorbelSetTest, AListenerRaisingInAClosingEventEndsOnlyTheCall) {
+    TErrorRecorder Box;
+    Application()->SetErrorBox(&Box);
+    TMemoryList* L = Rows(3);
+    TZorbelSet* S = NewSet();
+    S->SetZorbelList(L);
+    S->Open();
+    S->OnDataEvent = TZDataEventEvent([](TZorbelSet* Sender, TDataEvent Event, qintptr) {
+        if (Event == deDataSetChange && !Sender->ControlsDisabled()) throw EZorbelError(QStringLiteral("listener failed"));
+    });
+    // The list reloads: the set re-reads inside BeginUpdate/EndUpdate.
+    EXPECT_EQ(Raised([&] { L->Refresh(); }), QStringLiteral("EZorbelError: listener failed"));
+    EXPECT_FALSE(S->Updating());
+    EXPECT_FALSE(S->ControlsDisabled());
+    EXPECT_EQ(S->State(), dsBrowse);
+    EXPECT_TRUE(Box.Errors.isEmpty());
+    // A refresh whose reading fails: its error passes on.
+    L->FailSlice = true;
+    EXPECT_EQ(Raised([&] { S->Refresh(); }), QStringLiteral("EZorbelError: slice failed"));
+    EXPECT_FALSE(Box.Errors.isEmpty());
+    EXPECT_EQ(Box.Errors.count(QStringLiteral("listener failed")), Box.Errors.size());
+    EXPECT_FALSE(S->Updating());
+    EXPECT_FALSE(S->ControlsDisabled());
+    EXPECT_EQ(S->State(), dsBrowse);
+    L->FailSlice = false;
+    S->OnDataEvent = nullptr;
+    S->Close();
+    S->SetZorbelList(nullptr);
+    Application()->SetErrorBox(nullptr);
+}
+
+TEST_F(ZorbelSetTest, CalculatedFieldsShowTheirOwnRecordsValues) {
+    TZorbelSet* S = NewSet();
+    S->SetZorbelList(Rows(3));
+    auto Add = [&](TClass Cls, const char* Name, TFieldKind Kind) {
+        TField* F = NewInstanceOf<TField>(Cls);
+        F->SetFieldName(QString::fromLatin1(Name));
+        F->SetFieldKind(Kind);
+        F->SetDataSet(S);
+        return F;
+    };
+    TField* Name = Add(&TStringField::ClassInfo(), "Name", fkData);
+    TField* Amount = Add(&TIntegerField::ClassInfo(), "Amount", fkData);
+    TField* Label = Add(&TStringField::ClassInfo(), "Label", fkCalculated);
+    S->OnCalcFields = TDataSetNotifyEvent(
+        [&](TDataSet*) { Label->SetAsString(Name->AsString() + u':' + Amount->AsString()); });
+    S->Open();
+    QStringList Labels;
+    for (S->First(); !S->Eof(); S->Next()) Labels << Label->AsString();
+    EXPECT_EQ(Labels, QStringList({QStringLiteral("N1:10"), QStringLiteral("N2:20"), QStringLiteral("N3:30")}));
+    // The new object of an insert is calculated as it is typed.
+    S->Append();
+    Name->SetAsString(QStringLiteral("Neu"));
+    EXPECT_EQ(Label->AsString(), QStringLiteral("Neu:0"));
+    S->Cancel();
+    EXPECT_EQ(Label->AsString(), QStringLiteral("N3:30"));
+    S->OnCalcFields = nullptr;
     S->Close();
     S->SetZorbelList(nullptr);
 }

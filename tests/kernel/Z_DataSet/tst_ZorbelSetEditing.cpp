@@ -286,8 +286,20 @@ TEST_F(ZorbelSetEditing, LoadProgressIsScaledByTheListsCount) {
     });
     S->DoStatus(seZorbelListLoadProgress, L, 50, QString());
     S->DoStatus(seZorbelListLoadProgress, Other, 50, QString());
+    // A list freed before its event arrived is never looked at.
+    alignas(TObject) unsigned char Freed[sizeof(void*) * 8] = {};
+    S->DoStatus(seZorbelListLoadFinished, reinterpret_cast<TObject*>(Freed), 100, QString());
     ASSERT_EQ(Calls.size(), 1u);
     EXPECT_EQ(Calls[0], std::make_pair(int(lpProgress), 25.0f));
+    // A list freed before its loading events arrive is never touched.
+    QCoreApplication::sendPostedEvents(ZorbelSystem()->Handle(), 0);
+    Calls.clear();
+    TMemoryList* Gone = NewMemoryList(Keys);
+    LoadAll(Gone);
+    Gone->SetActive(true);
+    ASSERT_TRUE(Gone->Free(false));
+    QCoreApplication::sendPostedEvents(ZorbelSystem()->Handle(), 0);
+    EXPECT_TRUE(Calls.empty());
 }
 
 }  // namespace

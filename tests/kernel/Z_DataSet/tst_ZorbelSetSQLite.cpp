@@ -1,5 +1,6 @@
 // TZorbelSet over a database-bound list on SQLite: Locate and Lookup
-// through the list's search by field names, the filter an owned list gets.
+// through the list's search by field names, the filter an owned list gets,
+// and editing that saves, reloads and deletes through the database.
 #include "ModelTest.h"
 
 #include "Z_DataSet.h"
@@ -68,6 +69,89 @@ TEST_P(TZorbelSetSQLite, AnOwnedListTakesTheFilter) {
     S->SetFilter(QString());
     EXPECT_EQ(S->RecordCount(), 6);
     EXPECT_EQ(S->RecNo(), 1);
+}
+
+TEST_P(TZorbelSetSQLite, ALoadingListCountsTheRowsItWillHave) {
+    TPersonList* List = NewList<TPersonList>();  // read-ahead: one row per tick
+    TZorbelSet* S = NewSet();
+    S->SetZorbelList(List);
+    S->Open();
+    ASSERT_TRUE(List->IsLoading());
+    EXPECT_LT(List->EntryCount(), 6);
+    // The count the dataset reported, before the rows are read.
+    Debug.Mark();
+    EXPECT_EQ(S->RecordCount(), 6);
+    EXPECT_EQ(Debug.Containing(QStringLiteral("Count used field FShouldBeCount")).size(), 1);
+    EXPECT_EQ(S->FieldByName(QStringLiteral("City"))->AsString(), QStringLiteral("Delft"));
+    // The last record: its row is read at once when it is shown.
+    S->Last();
+    EXPECT_EQ(S->RecNo(), 6);
+    EXPECT_TRUE(S->Eof());
+    EXPECT_EQ(S->FieldByName(QStringLiteral("City"))->AsString(), QStringLiteral("Leiden"));
+    EXPECT_EQ(CInt64(S->GetCurrentZorbel()->Key()), 6);
+    EXPECT_TRUE(List->IsComplete());
+    EXPECT_EQ(List->EntryCount(), 6);
+    EXPECT_EQ(S->RecordCount(), 6);
+    S->Prior();
+    EXPECT_EQ(CInt64(S->GetCurrentZorbel()->Key()), 5);
+    S->Close();
+    S->SetZorbelList(nullptr);
+}
+
+TEST_P(TZorbelSetSQLite, EditingGoesThroughTheDatabase) {
+    TOrderList* List = NewList<TOrderList>();
+    List->SetReadAhead(false);
+    TZorbelSet* S = NewSet();
+    S->SetZorbelList(List);
+    S->Open();
+    ASSERT_EQ(S->RecordCount(), 10);
+    TField* Note = S->FieldByName(QStringLiteral("Note"));
+    // Edit and Post: the row changes.
+    S->SetRecNo(2);
+    S->Edit();
+    Note->SetAsString(QStringLiteral("typed"));
+    S->Post();
+    QStringList Rows = DbTestOrdersRows(Target());
+    ASSERT_EQ(Rows.size(), 10);
+    EXPECT_TRUE(Rows[1].endsWith(QStringLiteral("|typed"))) << Rows[1].toStdString();
+    // Edit and Cancel: the stored text is read back.
+    S->Edit();
+    Note->SetAsString(QStringLiteral("dropped"));
+    S->Cancel();
+    EXPECT_EQ(Note->AsString(), QStringLiteral("typed"));
+    EXPECT_FALSE(S->GetCurrentZorbel()->IsModified());
+
+    // An insert the database refuses (no customer) keeps the set inserting
+    // with its new object; completed, the same object is inserted.
+    S->Append();
+    TZorbel* New = S->GetActiveZorbel();
+    S->FieldByName(QStringLiteral("CustomerID"))->Clear();
+    Note->SetAsString(QStringLiteral("new"));
+    EXPECT_THROW(S->Post(), EDatabaseError);
+    EXPECT_EQ(S->State(), dsInsert);
+    EXPECT_EQ(S->GetActiveZorbel(), New);
+    EXPECT_TRUE(New->IsNew());
+    EXPECT_EQ(DbTestOrdersRows(Target()).size(), 10);
+    S->FieldByName(QStringLiteral("CustomerID"))->SetAsInteger(4);
+    S->Post();
+    EXPECT_EQ(S->State(), dsBrowse);
+    EXPECT_EQ(S->GetCurrentZorbel(), New);
+    EXPECT_FALSE(New->IsNew());
+    Rows = DbTestOrdersRows(Target());
+    ASSERT_EQ(Rows.size(), 11);
+    EXPECT_TRUE(Rows[10].startsWith(QString::number(CInt64(New->Key())) + QStringLiteral("|4|")))
+        << Rows[10].toStdString();
+    EXPECT_EQ(S->RecordCount(), 11);
+
+    // Delete removes the row.
+    S->SetRecNo(3);
+    S->Delete();
+    Rows = DbTestOrdersRows(Target());
+    ASSERT_EQ(Rows.size(), 10);
+    EXPECT_FALSE(Rows[2].startsWith(QStringLiteral("3|")));
+    EXPECT_EQ(S->RecordCount(), 10);
+    S->Close();
+    S->SetZorbelList(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, TZorbelSetSQLite, ::testing::Values(SQLiteTestTarget()), DbTestTargetName);

@@ -9,6 +9,7 @@
 #include "ZDataSet.h"
 
 #include <QRegularExpression>
+#include <sqlite3.h>
 
 using namespace ztest;
 
@@ -141,6 +142,24 @@ TEST_P(TDBZorbelTest, ARowDeletedMeanwhileIsNotFound) {
     EXPECT_TRUE(O->IsModified());
 }
 
+// The shared table stays open between loads and saves; every positioning
+// still reads the row afresh, so rows another connection wrote meanwhile
+// are seen.
+TEST_P(TDBZorbelTest, RowsOtherConnectionsWroteAreSeen) {
+    TOrder* O = Order(I32(7));
+    ASSERT_TRUE(O->Dataset() && O->Dataset()->Active());
+    Exec({QStringLiteral("UPDATE Orders SET Note = 'other' WHERE OrderID = 7"),
+          QStringLiteral("INSERT INTO Orders(OrderID, CustomerID, Note) VALUES (50, 5, 'new')")});
+    O->Reload();
+    EXPECT_EQ(O->Note(), QStringLiteral("other"));
+    EXPECT_EQ(Order(I32(50))->Note(), QStringLiteral("new"));
+    O->SetNote(QStringLiteral("mine"));
+    O->Save();
+    Exec({QStringLiteral("UPDATE Orders SET Note = 'again' WHERE OrderID = 7")});
+    O->Reload();
+    EXPECT_EQ(O->Note(), QStringLiteral("again"));
+}
+
 TEST_P(TDBZorbelTest, MultiFieldKeys) {
     auto* D = static_cast<TDetail*>(ZorbelSystem()->GetZorbel(
         &TDetail::ClassInfo(), Variant::ArrayOf({Variant(qint32(10248)), Variant(qint32(11))})));
@@ -227,6 +246,31 @@ TEST_P(TDBZorbelSQLite, NoDataAndNoFile) {
     O->SetNote(QStringLiteral("n"));
     EXPECT_EQ(Raised([&] { O->SetKeyField(QStringLiteral("X")); }),
               QStringLiteral("TOrder: KeyField cannot be changed when modified"));
+}
+
+// The reload after a save reads the row as the database stored it (here a
+// trigger changes it), for a stored and a new object.
+TEST_P(TDBZorbelSQLite, TheReloadAfterASaveShowsTheStoredRow) {
+    // Trigger bodies hold ";": straight through the C API.
+    sqlite3* Db = nullptr;
+    ASSERT_EQ(sqlite3_open(Target().ConnectionString.toUtf8().constData(), &Db), SQLITE_OK);
+    const int Rc = sqlite3_exec(Db,
+                                "CREATE TRIGGER NoteUp AFTER UPDATE ON Orders BEGIN "
+                                "UPDATE Orders SET Note = upper(NEW.Note) WHERE OrderID = NEW.OrderID; END;"
+                                "CREATE TRIGGER NoteNew AFTER INSERT ON Orders BEGIN "
+                                "UPDATE Orders SET Note = 'new ' || NEW.Note WHERE OrderID = NEW.OrderID; END;",
+                                nullptr, nullptr, nullptr);
+    sqlite3_close(Db);
+    ASSERT_EQ(Rc, SQLITE_OK);
+    TOrder* O = Order(I32(7));
+    O->SetNote(QStringLiteral("quiet"));
+    O->Save();
+    EXPECT_EQ(O->Note(), QStringLiteral("QUIET"));
+    auto* N = static_cast<TOrder*>(NewZorbel(&TOrder::ClassInfo()));
+    N->SetCustomerID(I32(5));
+    N->SetNote(QStringLiteral("one"));
+    N->Save();
+    EXPECT_EQ(N->Note(), QStringLiteral("NEW ONE"));  // the insert's trigger fires the update's
 }
 
 TEST_P(TDBZorbelSQLite, KeyFieldSeparators) {

@@ -94,6 +94,34 @@ TEST_P(TDBZorbelListTest, FindByFieldNames) {
     Z = List->FindZorbel(QStringLiteral("LastName"), Variant("50%"), TZCompareOptions{coPartial});
     ASSERT_NE(Z, nullptr);
     EXPECT_EQ(CInt64(Z->Key()), 4);
+    // A case-sensitive partial search keeps to case on every database (some
+    // LIKEs ignore it); a wildcard in the text stands for itself.
+    const TZCompareOptions CasePartial{coCaseSensitive, coPartial};
+    const struct {
+        const char* Name;
+        const char* Value;
+        TZCompareOptions Options;
+        qint64 Key;  // 0: none
+    } Cases[] = {{"LastName", "Smithe", CasePartial, 1}, {"LastName", "smi", CasePartial, 0},
+                 {"LastName", "SMITH", CasePartial, 0},  {"LastName", "smithe", TZCompareOptions{coPartial}, 1},
+                 {"LastName", "5_", CasePartial, 0},     {"LastName", "50%", CasePartial, 4}};
+    for (const auto& C : Cases) {
+        Z = List->FindZorbel(QString::fromLatin1(C.Name), Variant(C.Value), C.Options);
+        EXPECT_EQ(Z ? CInt64(Z->Key()) : 0, C.Key) << C.Value;
+    }
+    // The key field asked with options the key comparison does not make
+    // goes through the query: partial, without case.
+    TCustomerList* Customers = NewList<TCustomerList>();
+    Customers->SetReadAhead(false);
+    Customers->SetActive(true);
+    Z = Customers->FindZorbel(QStringLiteral("CUSTOMERID"), Variant("b"), TZCompareOptions{coPartial});
+    ASSERT_NE(Z, nullptr);
+    EXPECT_EQ(Z->Key().ToString(), QStringLiteral("B"));
+    EXPECT_EQ(Customers->FindZorbel(QStringLiteral("CUSTOMERID"), Variant("b"), CasePartial), nullptr);
+    EXPECT_EQ(Customers->FindZorbel(QStringLiteral("CUSTOMERID"), Variant("b"), TZCompareOptions{coCaseSensitive}),
+              nullptr);
+    EXPECT_EQ(Customers->FindZorbel(QStringLiteral("CUSTOMERID"), Variant("B"), TZCompareOptions{coCaseSensitive}),
+              Customers->FindZorbel(Variant("B")));
 
     TPersonList* Positive = NewList<TPersonList>();
     Positive->SetReadAhead(false);

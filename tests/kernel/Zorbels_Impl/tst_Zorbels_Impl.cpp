@@ -4,6 +4,7 @@
 // list wrapper ("Shop.CustomerList", a customer's Friends) and the system
 // root ("Shop.ZorbelSystem") with its status relay.
 #include "AutoObj.h"
+#include "AxTestServer.h"
 #include "MemoryZorbel.h"
 #include "TestSupport.h"
 #include "ZorbelFixture.h"
@@ -25,32 +26,20 @@ using namespace ztest;
 
 namespace {
 
-QTemporaryDir* RegistryDir = nullptr;
-void* ShopLibrary = nullptr;
-
-// Registers the test server in the temporary store (again: tests change it).
-void RegisterShop() {
-    auto Reg = reinterpret_cast<TDllEntry>(dlsym(ShopLibrary, "DllRegisterServer"));
-    ASSERT_NE(Reg, nullptr);
-    ASSERT_EQ(Reg(), S_OK);
-}
+TAxTestServer Shop;
 
 class AutomationTest : public ZorbelFixture {
 protected:
     static void SetUpTestSuite() {
-        RegistryDir = new QTemporaryDir;
-        qputenv("ZORBELS_REGISTRY_DIR", RegistryDir->path().toLocal8Bit());
-        ASSERT_EQ(ComLoadServerLibrary(QStringLiteral(ZTEST_SHOP_AX), ShopLibrary), S_OK);
+        Shop.Load(QStringLiteral(ZTEST_SHOP_AX));
         Classes = {ZCLASS_CACHE, ZCLASS_CACHEs, ZCLASS_DEBUG, ZCLASS_SORTOPTION, ZCLASS_SORTOPTIONS};
     }
     static void TearDownTestSuite() {
-        delete RegistryDir;
-        RegistryDir = nullptr;
+        Shop.Close();
     }
     void SetUp() override {
         ZorbelFixture::SetUp();
-        QFile::remove(ComRegistryFile());
-        RegisterShop();
+        Shop.Register();
         SetLibName(QStringLiteral("Shop"));
         ZCLASS_CACHE = Classes[0];
         ZCLASS_CACHEs = Classes[1];
@@ -250,7 +239,7 @@ TEST_F(AutomationTest, LiveObjectsKeepOrderAndViewsNeverJoin) {
     EXPECT_EQ(LiveObjects()[1], WrapperOf(C.Get()));
 
     // A plainly made view of the server's class counts for its unloading.
-    auto CanUnloadNow = reinterpret_cast<TDllEntry>(dlsym(ShopLibrary, "DllCanUnloadNow"));
+    auto CanUnloadNow = reinterpret_cast<TDllEntry>(Shop.Entry("DllCanUnloadNow"));
     A = nullptr;
     C = nullptr;
     EXPECT_EQ(CanUnloadNow(), S_FALSE);
@@ -416,11 +405,11 @@ TEST_F(AutomationTest, CacheViewItemFailures) {
     EXPECT_EQ(ErrorText(), QString::fromLatin1(RS_AX_NOIZORBEL));
     EXPECT_EQ(Item, nullptr);
 
-    RegisterShop();
+    Shop.Register();
     QString Clsid;
     ASSERT_EQ(ComRegistryRead(QStringLiteral("Shop.Customer\\CLSID"), QString(), Clsid), S_OK);
     ASSERT_EQ(ComRegistryUpdate({{QStringLiteral("CLSID\\%1\\InprocServer32").arg(Clsid), QString(),
-                                  RegistryDir->filePath(QStringLiteral("gone.so"))}}),
+                                  Shop.FilePath(QStringLiteral("gone.so"))}}),
               S_OK);
     EXPECT_EQ(C->get_Item(0, &Item), E_MOD_NOT_FOUND);
 
@@ -761,7 +750,7 @@ TEST_F(ListAndSystemTest, ConnectionUserAndPasswordThroughTheRoot) {
     }
     const qint64 Cached = Cache->TotalCount();
     ASSERT_GT(Cached, 0);
-    const QString Db = RegistryDir->filePath(QStringLiteral("b.db"));
+    const QString Db = Shop.FilePath(QStringLiteral("b.db"));
     R.SetDBConnection(Db, false);
     EXPECT_EQ(Z_DBConnection, Db);
     EXPECT_EQ(R.DBConnection(), Db);
@@ -799,7 +788,7 @@ TEST_F(ListAndSystemTest, ClearingTheCacheMakesWrappersGiveBackButKeepsNewObject
     ObjectOf(B.Get());
     TZorbel* New = ObjectOf(N.Get());
     ASSERT_EQ(N->put_PropValue(QStringLiteral("CompanyName"), Variant::FromOleStr(QStringLiteral("Neu"))), S_OK);
-    const QString Db = RegistryDir->filePath(QStringLiteral("b.db"));
+    const QString Db = Shop.FilePath(QStringLiteral("b.db"));
     ASSERT_EQ(Root->raw_SetDBConnection(Db, -1), S_OK) << ErrorText().toStdString();
     EXPECT_EQ(Cache->TotalCount(), 0);
     EXPECT_EQ(Z_DBConnection, Db);
@@ -827,6 +816,27 @@ TEST_F(ListAndSystemTest, RelayGivesBackARefusedObjectOnly) {
     Obj->Destroy();
     Deliver();
     EXPECT_EQ(PropValue(W.Get(), QStringLiteral("CompanyName")).ToString(), QStringLiteral("Alfreds Futterkiste"));
+
+    // Matched by serial, not by address: an event with this very address
+    // but another serial (an object that lived there before) changes
+    // nothing; one whose sender is a list or has no serial neither.
+    ZComPtr<IZorbel> W2 = Customer(QStringLiteral("ANATR"));
+    TZorbel* C = ObjectOf(W2.Get());
+    ASSERT_EQ(W2->put_PropValue(QStringLiteral("CompanyName"), Variant::FromOleStr(QStringLiteral("Neu"))), S_OK);
+    for (const quint64 Serial : {C->Serial() + 1000, C->Serial() - 1, quint64(0)}) {
+        TZMessageInfo Info;
+        Info.Event = seZorbelDestroy;
+        Info.Sender = C;
+        Info.SenderSerial = Serial;
+        Info.Text = QStringLiteral("an earlier object at this address");
+        ZorbelSystem()->StatusEvent(Info);
+        Deliver();
+        EXPECT_EQ(C->RefCount(), 1) << Serial;
+        EXPECT_EQ(WrapperOf(W2.Get())->HeldZorbel(), C);
+    }
+    EXPECT_TRUE(C->IsModified());
+    EXPECT_EQ(PropValue(W2.Get(), QStringLiteral("CompanyName")).ToString(), QStringLiteral("Neu"));
+    C->Reload();
 
     // An event about another object changes no wrapper.
     ZComPtr<IZorbel> N = NewCustomer();

@@ -40,6 +40,11 @@ QVector<TDbTestTarget> OdbcTestTargets();
 // All of the above, SQLite first.
 QVector<TDbTestTarget> DbTestTargets();
 
+// The statements that (re)create the test model's other tables: Customers
+// ('A'-'D', 'F'-'J', CompanyName "Company <key>"), "Order Details" and
+// Persons.
+QStringList ModelTablesSQL();
+
 // Runs each statement of SQL on a new driver connection to Target.
 void DbTestExecute(const TDbTestTarget& Target, const QStringList& SQL);
 

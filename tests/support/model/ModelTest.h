@@ -24,6 +24,3 @@ protected:
         return static_cast<L*>(NewZorbelList(&L::ClassInfo(), nullptr, nullptr));
     }
 };
-
-// The statements that create the model's other tables.
-QStringList ModelTablesSQL();

@@ -40,11 +40,37 @@ bool TBaseZorbel::PrepareData() {
 
 Z_IMPLEMENT_CLASS(TOrder) {
     P.Property("CustomerID", [](const TOrder& O) { return const_cast<TOrder&>(O).CustomerID(); }, &TOrder::SetCustomerID);
+    P.ReadOnly("Details", [](const TOrder& O) { return const_cast<TOrder&>(O).Details(); });
+    P.Property("FetchOnWrite", [](const TOrder& O) { return O.FetchOnWrite; },
+               [](TOrder& O, const QString& V) { O.FetchOnWrite = V; });
     P.Property("Shipped", [](const TOrder& O) { return const_cast<TOrder&>(O).Shipped(); }, &TOrder::SetShipped);
     P.Property("Note", [](const TOrder& O) { return const_cast<TOrder&>(O).Note(); }, &TOrder::SetNote);
 }
 
+TDetailList* TOrder::Details() {
+    TZorbelList* L = FDetails ? ZorbelListFromHandle(FDetails) : nullptr;
+    if (!L) {
+        auto* D = static_cast<TDetailList*>(NewZorbelList(&TDetailList::ClassInfo(), &TDetail::ClassInfo(), this));
+        D->SetReadAhead(false);
+        D->SetClusterField(QStringLiteral("OrderID"));
+        D->SetClusterName(QStringLiteral("OrderID"));
+        D->SetClustered(true);
+        D->SetCluster(Key());
+        FDetails = ZorbelHandle(D);
+        L = D;
+    }
+    return static_cast<TDetailList*>(L);
+}
+
+void TOrder::Finalize() {
+    if (FreeZorbelList(FDetails ? ZorbelListFromHandle(FDetails) : nullptr, false))
+        FDetails = 0;
+    Inherited::Finalize();
+}
+
 void TOrder::_Clear() {
+    if (FreeZorbelList(FDetails ? ZorbelListFromHandle(FDetails) : nullptr, false))
+        FDetails = 0;
     FCustomerID = Variant::Null();
     FShipped = false;
     FOrderDate = 0;
@@ -71,6 +97,8 @@ void TOrder::_Read(qint32 DataLevel) {
 }
 
 void TOrder::_Write(qint32 /*ObjectLevel*/) {
+    if (!FetchOnWrite.isEmpty())
+        ZorbelSystem()->GetZorbel(&TCustomer::ClassInfo(), Variant(FetchOnWrite));
     TDataSet* DS = Dataset();
     SetField(DS, "CustomerID", FCustomerID);
     SetField(DS, "Shipped", Variant(FShipped));
@@ -146,6 +174,18 @@ void TDetail::_Read(qint32 DataLevel) {
 }
 
 void TDetail::_Write(qint32 /*ObjectLevel*/) { SetField(Dataset(), "Quantity", Variant(FQuantity)); }
+
+Z_IMPLEMENT_CLASS(TDetailList) {}
+
+void TDetailList::Create(TZorbelClass ZorbelClass, TZorbel* Parent) {
+    Inherited::Create(ZorbelClass ? ZorbelClass : &TDetail::ClassInfo(), Parent);
+}
+
+void TDetailList::Initialize() {
+    Inherited::Initialize();
+    SetZorbelKeyField(QStringLiteral("OrderID;ProductID"));
+    SetDataStatement(QStringLiteral("Order Details"));
+}
 
 // --- TPerson -------------------------------------------------------------------
 

@@ -2,8 +2,9 @@
 // classes TBaseZorbel / TBaseZorbelList over the base package Zorbels5_bde
 // (with the generated PrepareData), and TOrder / TOrderList (Orders),
 // TCustomer / TCustomerList (Customers, text key), TDetail / TDetailList
-// ("Order Details", key "OrderID;ProductID"), TPerson / TPersonList
-// (Persons), TBenchRow / TBenchRowList (bench).
+// ("Order Details", key "OrderID;ProductID"; an order owns the list of its
+// details, Details), TPerson / TPersonList (Persons), TBenchRow /
+// TBenchRowList (bench).
 #pragma once
 
 #include "Z_BDE.h"
@@ -25,9 +26,19 @@ protected:
     TBaseZorbelList() = default;
 };
 
+class TDetailList;
+
 class TOrder : public TBaseZorbel {
     Z_DECLARE_CLASS(TOrder, TBaseZorbel)
 public:
+    // The order's details (clustered on ORDERID), made on first use; freed
+    // with Free(False) by _Clear, as generated classes do (a list still held
+    // elsewhere stays).
+    TDetailList* Details();
+    // A customer key whose object _Write fetches (tests of objects entering
+    // the cache while it is cleared); "" fetches nothing.
+    QString FetchOnWrite;
+
     Variant OrderID() { return Key(); }
     Variant CustomerID() { CheckDataLevel(0); return FCustomerID; }
     void SetCustomerID(const Variant& Value) { FCustomerID = Value; SetModified(); }
@@ -43,6 +54,8 @@ public:
     void _Initialize() override;
     void _Read(qint32 DataLevel) override;
     void _Write(qint32 ObjectLevel) override;
+    // The details go with the order (Free(False) too).
+    void Finalize() override;
 
     // A dataset of the test's own instead of the package's (nullptr: the package's).
     TDataSet* OwnData = nullptr;
@@ -54,6 +67,7 @@ protected:
 
 private:
     Variant FCustomerID;
+    qint32 FDetails = 0;  // the details list by handle: one freed elsewhere no longer resolves
     bool FShipped = false;
     TDateTime FOrderDate = 0;
     QString FNote;
@@ -128,6 +142,16 @@ protected:
 
 private:
     qint32 FQuantity = 0;
+};
+
+class TDetailList : public TBaseZorbelList {
+    Z_DECLARE_CLASS(TDetailList, TBaseZorbelList)
+public:
+    void Create(TZorbelClass ZorbelClass, TZorbel* Parent) override;
+    void Initialize() override;
+
+protected:
+    TDetailList() = default;
 };
 
 class TPerson : public TBaseZorbel {

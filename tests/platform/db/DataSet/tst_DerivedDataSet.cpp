@@ -3,6 +3,7 @@
 // the two value operations) and the sequences TDataSet runs for every
 // descendant: events in order, data events to links, the ring, bookmarks,
 // editing with retries, controls disabled and enabled.
+#include "Application.h"
 #include "DB.h"
 #include "Exceptions.h"
 #include "SysUtils.h"
@@ -31,10 +32,11 @@ public:
         TRec* R = static_cast<TRec*>(ActiveBuffer());
         if (!R) return false;
         int V = 0;
-        if ((State() == dsEdit || State() == dsInsert) && (R->Flag != bfCurrent || R->Index == EditIndex)) {
+        const bool Editing = State() == dsEdit || State() == dsInsert || State() == dsCalcFields;
+        if (Editing && (R->Flag == bfInserted || (R->Flag == bfCurrent && R->Index == EditIndex))) {
             V = Edited;
         } else {
-            if (IsEmpty() || R->Index < 0 || R->Index >= int(Rows.size())) return false;
+            if (R->Index < 0 || R->Index >= int(Rows.size())) return false;
             V = Rows[size_t(R->Index)];
         }
         if (Value) *Value = Variant(qint32(V));
@@ -147,6 +149,7 @@ protected:
         }
     }
     void InternalDelete() override { Rows.erase(Rows.begin() + Cursor); }
+    void InternalCancel() override { EditIndex = -1; }
     void InternalInsert() override { Log << QStringLiteral("InternalInsert"); }
     int GetRecNo() override {
         UpdateCursorPos();
@@ -446,6 +449,134 @@ TEST(DerivedDataSet, PersistentFieldsAndLoading) {
     }
     S->Close();
     EXPECT_EQ(S->FieldCount(), 1);  // persistent fields stay
+}
+
+TEST(DerivedDataSet, CalculatedFieldsAreKeptPerRecordBuffer) {
+    auto S = NewSet({10, 20, 30, 40, 50});
+    auto Add = [&](const char* Name, TFieldKind Kind) {
+        TField* F = NewInstanceOf<TField>(&TIntegerField::ClassInfo());
+        F->SetFieldName(QString::fromLatin1(Name));
+        F->SetFieldKind(Kind);
+        F->SetDataSet(S.get());
+        return F;
+    };
+    TField* N = Add("N", fkData);
+    TField* Twice = Add("Twice", fkCalculated);
+    QList<int> Calculated;  // N of each record calculated, in order
+    S->OnCalcFields = TDataSetNotifyEvent([&](TDataSet* D) {
+        EXPECT_EQ(D->State(), dsCalcFields);
+        EXPECT_TRUE(Twice->IsNull());  // cleared first
+        Calculated << N->AsInteger();
+        Twice->SetAsInteger(2 * N->AsInteger());
+    });
+    TRecordingLink L;
+    L.SetBufferCount(3);
+    L.SetDataSet(S.get());
+    S->Open();
+    EXPECT_EQ(Calculated, QList<int>({10, 20, 30}));  // each record of the ring once
+    EXPECT_EQ(Twice->FieldNo(), 0);
+    // Inside the window every buffer keeps its own values.
+    S->Next();
+    EXPECT_EQ(Twice->AsInteger(), 40);
+    S->Next();
+    EXPECT_EQ(Twice->AsInteger(), 60);
+    S->Next();  // the window scrolls: one record is read and calculated
+    EXPECT_EQ(Twice->AsInteger(), 80);
+    S->MoveBy(-2);
+    EXPECT_EQ(Twice->AsInteger(), 40);
+    EXPECT_EQ(Calculated, QList<int>({10, 20, 30, 40}));
+    // The spare record is calculated for its reader; the active one stays.
+    int Seen = 0;
+    EXPECT_TRUE(S->ReadSpareRecord(QByteArray::fromHex("04000000"), [&] { Seen = Twice->AsInteger(); }));
+    EXPECT_EQ(Seen, 100);
+    EXPECT_EQ(Twice->AsInteger(), 40);
+    EXPECT_THROW(Twice->SetAsInteger(1), EDatabaseError);  // not editing
+
+    // A changed data field recalculates its record while AutoCalcFields is on.
+    S->Edit();
+    N->SetAsInteger(21);
+    EXPECT_EQ(Twice->AsInteger(), 42);
+    S->SetAutoCalcFields(false);
+    N->SetAsInteger(22);
+    EXPECT_EQ(Twice->AsInteger(), 42);
+    Twice->SetAsInteger(7);  // written by hand while editing
+    EXPECT_EQ(Twice->AsInteger(), 7);
+    S->SetAutoCalcFields(true);
+    S->Cancel();
+    EXPECT_EQ(Twice->AsInteger(), 40);  // read and calculated again
+    // An inserted record starts without values.
+    S->Insert();
+    EXPECT_TRUE(Twice->IsNull());
+    N->SetAsInteger(5);
+    EXPECT_EQ(Twice->AsInteger(), 10);
+    S->Cancel();
+    EXPECT_EQ(Twice->AsInteger(), 40);
+
+    // A handler that raises: the state comes back, the error passes on.
+    S->OnCalcFields = TDataSetNotifyEvent([](TDataSet*) { DatabaseError(QStringLiteral("calc failed")); });
+    EXPECT_THROW(S->Last(), EDatabaseError);
+    EXPECT_EQ(S->State(), dsBrowse);
+    EXPECT_FALSE(S->ControlsDisabled());
+    S->OnCalcFields = nullptr;
+    S->Close();
+}
+
+namespace {
+// Raises when it hears Event; the error box records what reaches it.
+struct TRaisingLink : TDataLink {
+    TDataEvent On = deDataSetChange;
+    int Raised = 0;
+    void DataEvent(TDataEvent Event, qintptr) override {
+        if (Event != On) return;
+        ++Raised;
+        DatabaseError(QStringLiteral("link failed"));
+    }
+};
+struct TErrorRecorder final : IErrorBox {
+    QStringList Errors;
+    void ShowError(const QString&, const QString& Message) override { Errors << Message; }
+};
+QString Message(const std::function<void()>& Fn) {
+    try {
+        Fn();
+    } catch (const Exception& E) {
+        return E.Message();
+    }
+    return QString();
+}
+}  // namespace
+
+// The closing events of a move are sent on both paths: a link raising there
+// ends the call, never the process, and the dataset stays consistent.
+TEST(DerivedDataSet, ALinkRaisingInAClosingEventEndsOnlyTheCall) {
+    TErrorRecorder Box;
+    Application()->SetErrorBox(&Box);
+    auto S = NewSet({10, 20, 30, 40});
+    S->Open();
+    TRaisingLink L;
+    L.SetDataSet(S.get());
+    // Normal path: the link's error reaches the caller.
+    L.On = deDataSetScroll;
+    EXPECT_EQ(Message([&] { S->Next(); }), QStringLiteral("link failed"));
+    EXPECT_EQ(Current(*S), 20);
+    L.On = deDataSetChange;
+    EXPECT_EQ(Message([&] { S->Last(); }), QStringLiteral("link failed"));
+    EXPECT_TRUE(S->Eof());
+    EXPECT_EQ(Current(*S), 40);
+    EXPECT_EQ(Message([&] { S->First(); }), QStringLiteral("link failed"));
+    EXPECT_TRUE(S->Bof());
+    EXPECT_TRUE(Box.Errors.isEmpty());
+    // Failure path: the move fails and the closing event raises too; the
+    // move's error passes on, the link's goes to the error box.
+    S->MoveBy(2);
+    L.On = deDataSetScroll;
+    S->Rows.resize(1);
+    EXPECT_EQ(Message([&] { S->Next(); }), QStringLiteral("No records"));
+    EXPECT_EQ(Box.Errors, QStringList{QStringLiteral("link failed")});
+    EXPECT_EQ(S->State(), dsBrowse);
+    EXPECT_FALSE(S->ControlsDisabled());
+    L.SetDataSet(nullptr);
+    Application()->SetErrorBox(nullptr);
 }
 
 TEST(DataSetRtl, TimeStampsAndClassesByName) {

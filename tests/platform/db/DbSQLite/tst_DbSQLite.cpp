@@ -75,6 +75,41 @@ TEST(DbSQLite, ValueKindsFollowTheColumnTypeOnly) {
     EXPECT_THROW(C->Prepare(QStringLiteral("SELEC 1")), EDatabaseError);
 }
 
+// An insert reads its row back whatever the table's rowid: a plain one, one
+// hidden by a column of that name, none (WITHOUT ROWID); a failed insert
+// reads nothing.
+TEST(DbSQLite, InsertsReadTheirOwnRowBack) {
+    TDbTestTarget T = SQLiteTestTarget();
+    T.ConnectionString = DbTestTempDir() + QStringLiteral("/rowid.db");
+    DbTestExecute(T, {QStringLiteral("DROP TABLE IF EXISTS A"), QStringLiteral("DROP TABLE IF EXISTS B"),
+                      QStringLiteral("DROP TABLE IF EXISTS C"),
+                      QStringLiteral("CREATE TABLE A(K TEXT PRIMARY KEY, V TEXT NOT NULL)"),
+                      QStringLiteral("CREATE TABLE B(K TEXT PRIMARY KEY, rowid INTEGER, V TEXT)"),
+                      QStringLiteral("CREATE TABLE C(K TEXT PRIMARY KEY, V TEXT) WITHOUT ROWID"),
+                      QStringLiteral("INSERT INTO A VALUES ('a', 'first')"),
+                      QStringLiteral("INSERT INTO B VALUES ('a', 7, 'first')"),
+                      QStringLiteral("INSERT INTO C VALUES ('a', 'first')")});
+    auto Conn = Open(T);
+    for (const char* Table : {"A", "B", "C"}) {
+        auto Ins = Conn->PrepareInsert(QString::fromLatin1(Table), {QStringLiteral("K"), QStringLiteral("V")});
+        for (const char* Key : {"b", "c"}) {
+            Ins->Reset();
+            Ins->Bind(0, Variant(QString::fromLatin1(Key)));
+            Ins->Bind(1, Variant(QStringLiteral("new")));
+            Ins->Execute();
+            EXPECT_EQ(Ins->RowsAffected(), 1) << Table;
+            ASSERT_TRUE(Ins->Fetch()) << Table;
+            EXPECT_EQ(Ins->Value(0).ToString(), QString::fromLatin1(Key)) << Table;
+            EXPECT_FALSE(Ins->Fetch()) << Table;
+        }
+        Ins->Reset();
+        Ins->Bind(0, Variant(QStringLiteral("a")));  // a duplicate key
+        Ins->Bind(1, Variant(QStringLiteral("dup")));
+        EXPECT_THROW(Ins->Execute(), EDatabaseError) << Table;
+        EXPECT_FALSE(Ins->Fetch()) << Table;
+    }
+}
+
 TEST(DbSQLite, TheSharedReadEndsBeforeAWriteAndInTheEventLoop) {
     TDbTestTarget T = SQLiteTestTarget();
     DbTestExecute(T, T.OrdersSQL);

@@ -99,6 +99,30 @@ TEST_P(TZTableTest, ScansInKeyOrderFilteredAndDeletesByKey) {
     EXPECT_EQ(DbTestOrdersRows(Target()).size(), 9);
 }
 
+TEST_P(TZTableTest, DroppedRowsAreNotScannedAgain) {
+    auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
+    T->Open();
+    EXPECT_EQ(T->RecordCount(), 10);
+    ASSERT_TRUE(T->DropHeldRows());
+    EXPECT_EQ(T->State(), dsBrowse);
+    EXPECT_TRUE(T->IsEmpty());
+    T->Last();
+    EXPECT_EQ(T->RecordCount(), 0);
+    // Rows come back by key; an append posts after them.
+    ASSERT_TRUE(T->Locate(QStringLiteral("OrderID"), Variant(4), {}));
+    EXPECT_EQ(T->RecordCount(), 1);
+    T->Append();
+    T->FieldByName(QStringLiteral("CustomerID"))->SetValue(Variant(5));
+    T->Post();
+    EXPECT_EQ(T->FieldByName(QStringLiteral("OrderID"))->Value().ToInt64(), 11);
+    EXPECT_EQ(T->RecordCount(), 2);
+    EXPECT_EQ(DbTestOrdersRows(Target()).size(), 11);
+    // Not while editing.
+    T->Edit();
+    EXPECT_FALSE(T->DropHeldRows());
+    T->Cancel();
+}
+
 TEST_P(TZTableTest, ASelectIsReadOnly) {
     auto T = NewDataSet<TZTable>(Target(), QStringLiteral("SELECT OrderID, Note FROM Orders"));
     T->Open();
