@@ -1,13 +1,14 @@
 # The SDK layout in the build folder, the same as the installed one:
 #   sdk/bin      ZWizard, Scoutdeck (beside each other: the Wizard starts the
-#                Explorer from its own folder) and the package compiler dcc32
+#                Explorer from its own folder), the package compiler dcc32 and
+#                the COM wizard's tools midl, tlibimp and zregsvr
 #   sdk/lib      libzorbels5.so, the data-access library and the base packages
 #   sdk/include  the headers a generated model package or automation server
 #                compiles against
 # The registry stand-in's "\SOFTWARE\Zorbels\3.0" "Path" names the sdk folder
 # (with a trailing "/"), "SOFTWARE\Borland\Delphi\5.0" "RootDir" too.
 set(ZORBELS_SDK_DIR ${CMAKE_BINARY_DIR}/sdk)
-set_target_properties(ZWizard Scoutdeck dcc32 zwizard-run PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZORBELS_SDK_DIR}/bin)
+set_target_properties(ZWizard Scoutdeck dcc32 zwizard-run zregsvr PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZORBELS_SDK_DIR}/bin)
 set(ZORBELS_SDK_LIBRARIES zorbels5 zdb zorbels5_dbpkg Zorbels5_bde Zorbels5_ado)
 set_target_properties(${ZORBELS_SDK_LIBRARIES} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ZORBELS_SDK_DIR}/lib)
 
@@ -25,10 +26,10 @@ foreach(_h IN LISTS ZORBELS_SDK_HEADERS)
 endforeach()
 # "zorbels_sdk": everything a model package build needs.
 add_custom_target(zorbels_sdk ALL DEPENDS ${_stamps})
-add_dependencies(zorbels_sdk dcc32 ${ZORBELS_SDK_LIBRARIES})
+add_dependencies(zorbels_sdk dcc32 midl tlibimp zregsvr zorbels3_tlb ${ZORBELS_SDK_LIBRARIES})
 
 include(GNUInstallDirs)
-install(TARGETS ZWizard Scoutdeck dcc32 RUNTIME DESTINATION bin)
+install(TARGETS ZWizard Scoutdeck dcc32 midl tlibimp zregsvr RUNTIME DESTINATION bin)
 install(TARGETS ${ZORBELS_SDK_LIBRARIES} LIBRARY DESTINATION lib)
 install(FILES ${ZORBELS_SDK_HEADERS} DESTINATION include)
 install(FILES ${CMAKE_SOURCE_DIR}/wizard/resources/zwizinfo.htm DESTINATION bin)

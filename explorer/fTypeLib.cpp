@@ -2,6 +2,8 @@
 // tool steps.
 #include "fTypeLib.h"
 
+#include "UnitFiles.h"
+
 #include "Application.h"
 #include "AutoObj.h"
 #include "ExplorerServices.h"
@@ -32,7 +34,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -313,16 +314,7 @@ QString ComWizardToolFolder() {
 
 void SetComWizardToolFolder(const QString& Folder) { ToolFolderSetting = Folder; }
 
-void SaveLinesCrLf(const QStringList& Lines, const QString& Path) {
-    QByteArray Data;
-    for (const QString& L : Lines) {
-        Data += L.toUtf8();
-        Data += "\r\n";
-    }
-    QSaveFile F(Path);
-    if (!F.open(QIODevice::WriteOnly) || F.write(Data) != Data.size() || !F.commit())
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(Path), F.errorString()));
-}
+void SaveLinesCrLf(const QStringList& Lines, const QString& Path) { SaveBytes(Path, FileBytes(Lines)); }
 
 // ---------------------------------------------------------------------------
 // The window.
@@ -766,17 +758,17 @@ void TfrmCOMWizard::GenerateSources(const QString& Library, const QString& Proje
             if (ClassUnit.isEmpty())
                 continue;
             const QString CU = Dir.filePath(Stem(Classes[I]) + QStringLiteral("_Impl"));
-            SaveComUnit(CU, ClassUnit);
+            SaveUnitPair(CU, ClassUnit);
             LogFmt(QStringLiteral("%s"), {CU + QStringLiteral(".cpp")});
             const QString LC = ListClassName(Classes[I]);
             if (!LC.isEmpty()) {
                 const QString LU = Dir.filePath(Stem(LC) + QStringLiteral("_Impl"));
-                SaveComUnit(LU, Units[2 * I + 1]);
+                SaveUnitPair(LU, Units[2 * I + 1]);
                 LogFmt(QStringLiteral("%s"), {LU + QStringLiteral(".cpp")});
             }
         }
         // The system unit is written but not logged.
-        SaveComUnit(Dir.filePath(QStringLiteral("ZorbelSystem_Impl")), ComSystemUnit(PI.completeBaseName()));
+        SaveUnitPair(Dir.filePath(QStringLiteral("ZorbelSystem_Impl")), ComSystemUnit(PI.completeBaseName()));
     }
     CompileIdl(IdlPath);
     const QString Tlb = Base + QStringLiteral(".tlb");
@@ -861,8 +853,8 @@ void TfrmCOMWizard::ImportTypeLibrary(const QString& TlbPath) {
     if (!QFileInfo::exists(TlbPath))
         return;
     const QFileInfo FI(TlbPath);
-    const QString Compiler = FindCompiler();
-    const QString Bin = WithSlash(QFileInfo(Compiler).path());
+    // tlibimp is the SDK's, beside midl and the Explorer.
+    const QString Bin = WithSlash(ComWizardToolFolder());
     Log(QString());
     Log(Tr(RS_RUN_TLIBIMP));
     LogSeparator();

@@ -2,20 +2,17 @@
 #include "uComServer.h"
 
 #include "Exceptions.h"
+#include "UnitFiles.h"
 #include "Z_Utils.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <limits>
 
 namespace {
-
-constexpr const char* IMPLEMENTATION_LINE = COM_IMPLEMENTATION_LINE;
-constexpr char LINE_END[] = "\r\n";
 
 // The resource file: a null resource entry's header (data size 0, header
 // size 32, type and name the ordinal 0, the rest 0).
@@ -30,35 +27,7 @@ void CheckIdentifier(const QString& Name) {
         throw EZorbelError(QStringLiteral("\"%1\" is no valid name for a server unit").arg(Name));
 }
 
-QByteArray Bytes(const QStringList& Lines) {
-    QByteArray B;
-    for (const QString& L : Lines) {
-        B += L.toUtf8();
-        B += LINE_END;
-    }
-    return B;
-}
-
-void Save(const QString& Path, const QByteArray& Data) {
-    QSaveFile F(Path);
-    if (!F.open(QIODevice::WriteOnly) || F.write(Data) != Data.size() || !F.commit())
-        throw EOSError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(Path),
-                                                                          F.errorString()));
-}
-
 }  // namespace
-
-void SaveComUnit(const QString& Stem, const QStringList& Lines) {
-    qsizetype Split = Lines.indexOf(S(IMPLEMENTATION_LINE));
-    if (Split < 0)
-        Split = Lines.size();
-    QStringList Header = {QStringLiteral("#pragma once")};
-    Header << Lines.mid(0, Split);
-    QStringList Source = {QStringLiteral("#include \"%1.h\"").arg(QFileInfo(Stem).fileName())};
-    Source << Lines.mid(Split);
-    Save(Stem + QStringLiteral(".h"), Bytes(Header));
-    Save(Stem + QStringLiteral(".cpp"), Bytes(Source));
-}
 
 QStringList ComBdeFixUnit(const QString& P) {
     QStringList L;
@@ -131,22 +100,22 @@ void WriteProjectFiles(const QString& ProjectPath, bool InProcess, const std::ve
     }
     const QString Stem = FI.dir().filePath(P);
 
-    SaveComUnit(Stem + QStringLiteral("_bdefix"), ComBdeFixUnit(P));
+    SaveUnitPair(Stem + QStringLiteral("_bdefix"), ComBdeFixUnit(P));
     Log(QString());
     Log(S("Implementation for BDE bugfix created:"));
     Log(Stem + QStringLiteral("_bdefix.cpp"));
 
-    Save(Stem + QStringLiteral(".dpr"), Bytes(ComProjectSource(P, Classes)));
+    SaveBytes(Stem + QStringLiteral(".dpr"), FileBytes(ComProjectSource(P, Classes)));
     Log(QString());
     Log(S("DLL project source created:"));
     Log(Stem + QStringLiteral(".dpr"));
 
-    Save(Stem + QStringLiteral(".dof"), Bytes(ComProjectOptions(FI.absolutePath())));
+    SaveBytes(Stem + QStringLiteral(".dof"), FileBytes(ComProjectOptions(FI.absolutePath())));
     Log(QString());
     Log(S("DLL project options file create:"));
     Log(Stem + QStringLiteral(".dof"));
 
-    Save(Stem + QStringLiteral(".res"), ComProjectResource());
+    SaveBytes(Stem + QStringLiteral(".res"), ComProjectResource());
     Log(QString());
     Log(S("DLL project resource file:"));
     Log(Stem + QStringLiteral(".res"));

@@ -6,8 +6,9 @@
 // resource file P.res.
 //
 // A unit is assembled as one list of lines: its header part, the line
-// "// implementation", its source part. SaveComUnit writes the header
-// (after "#pragma once") and the source (after the include of its header).
+// "// implementation", its source part. SaveUnitPair (UnitFiles.h, shared
+// with the Wizard) writes the header (after "#pragma once") and the source
+// (after the include of its header).
 // Each unit declares its classes in `namespace <unit name>` (the scope of a
 // unit), so the system unit's TZCache stands beside the kernel's; kernel
 // names are written with "::" where a unit's own could hide them. Every
@@ -38,9 +39,6 @@ struct TComServerClass {
     QString c;
     QString Lc;
 };
-
-// The line that separates a unit's header part from its source part.
-inline constexpr char COM_IMPLEMENTATION_LINE[] = "// implementation";
 
 // -- Class unit (c: the class name without its first letter; ListUnits:
 // Lc of every selected class that has a list class, in list order; U: the
@@ -83,10 +81,6 @@ QStringList ComListUnit(const QString& Lc, const QString& c, const QString& U, c
 // kernel's class references and the eight fixed factories.
 QStringList ComSystemUnit(const QString& P);
 
-// Writes a unit's lines as Stem.h and Stem.cpp (see above); EOSError when
-// a file cannot be written.
-void SaveComUnit(const QString& Stem, const QStringList& Lines);
-
 // The unload unit's lines, header part then source part, split at the
 // implementation line (the header gets "#pragma once" first, the source
 // "#include "P_bdefix.h"" first when saved). DllCanUnloadNow asks the
@@ -109,7 +103,7 @@ QByteArray ComProjectResource();
 // Writes P_bdefix.h/.cpp, P.dpr, P.dof and P.res beside ProjectPath (any
 // extension), logging a line break, the caption and the path of each
 // through Log. Nothing at all when InProcess is false (an out-of-process
-// server has no project of its own here). EOSError when a file
+// server has no project of its own here). EFCreateError when a file
 // cannot be written; EZorbelError before anything is written when a name
 // is no identifier.
 void WriteProjectFiles(const QString& ProjectPath, bool InProcess, const std::vector<TComServerClass>& Classes,

@@ -433,7 +433,9 @@ void TZorbelSystem::StatusEvent(TZStatusEvent Event, TObject* Obj, float Param, 
     TQueuedStatus Status;
     Status.Event = Event;
     Status.Sender = Obj;
-    Status.SenderSerial = ZorbelSerial(Obj);
+    // The system itself has no serial; asking its class record would also
+    // fail at the end of the process, when that record may be gone already.
+    Status.SenderSerial = Obj == this ? 0 : ZorbelSerial(Obj);
     Status.Progress = Param;
     Status.Text = Text;
     RaiseStatus(Status);

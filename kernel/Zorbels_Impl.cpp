@@ -6,11 +6,16 @@
 #include "Z_Consts.h"
 #include "Z_Database.h"
 #include "Z_Debug.h"
+#include "Z_DsgnIntf.h"
 #include "Z_System.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <dlfcn.h>
 #include <limits>
+#include <link.h>
 
 TClass ZCLASS_CACHE = nullptr;
 TClass ZCLASS_CACHEs = nullptr;
@@ -1219,4 +1224,65 @@ void Zorbels_Impl_Finalize() {
     FreeOrphanLists();
     delete State;
     State = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The model package inside a server library.
+
+namespace {
+
+// The absolute path of the mapped library named Name (a dependency's file
+// name), or "" when none is mapped.
+QString MappedLibraryPath(const QString& Name) {
+    void* H = dlopen(QFile::encodeName(Name).constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (!H) {
+        dlerror();
+        return QString();
+    }
+    link_map* Map = nullptr;
+    QString Path;
+    if (dlinfo(H, RTLD_DI_LINKMAP, &Map) == 0 && Map && Map->l_name)
+        Path = QFileInfo(QFile::decodeName(Map->l_name)).canonicalFilePath();
+    dlclose(H);
+    return Path;
+}
+
+// True when a registered class record lies in the library at Path.
+bool ClassOfLibraryRegistered(const QString& Path) {
+    for (int I = 0; I < ZGetRegisteredClassCount(); ++I) {
+        Dl_info Info{};
+        if (dladdr(ZGetRegisteredZorbelClass(I), &Info) && Info.dli_fname &&
+            QFileInfo(QFile::decodeName(Info.dli_fname)).canonicalFilePath() == Path)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TPackageHandle LoadServerModelPackage(const QString& ModelName) {
+    const QString Path = MappedLibraryPath(ModelName);
+    if (Path.isEmpty())
+        throw EPackageError(QStringLiteral("The model package %1 is not loaded with the server").arg(ModelName));
+    if (ClassOfLibraryRegistered(Path))
+        return nullptr;
+    QString Error;
+    TPackageHandle Package = LoadPackage(Path, Error);
+    if (!Package)
+        throw EPackageError(Error);
+    return Package;
+}
+
+void UnloadServerModelPackage(TPackageHandle Package) {
+    if (!Package)
+        return;
+    // A failing finalization still gives the loader's reference back: the
+    // server's dependency holds the library anyway.
+    try {
+        FinalizePackage(Package);
+    } catch (...) {
+        ClosePackage(Package, true);
+        throw;
+    }
+    ClosePackage(Package, true);
 }

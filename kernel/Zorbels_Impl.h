@@ -23,6 +23,7 @@
 #pragma once
 
 #include "AutoObj.h"
+#include "PackageLoader.h"
 #include "Z_Base.h"
 #include "Zorbels3_TLB.h"
 
@@ -57,6 +58,26 @@ const std::vector<TZAutoObject*>& LiveObjects();
 // object is kept: nobody else could find it again), and every sort view over
 // the list of a parent object gives its list back. The wrappers stay alive.
 void ReleaseAllZorbelLinks();
+
+// ---------------------------------------------------------------------------
+// The model package inside a server library.
+//
+// A server library is linked against the model package whose classes it
+// serves (a dependency of the library, so both share one mapping with any
+// host that loaded the package itself). Linking runs no unit of the package:
+// the server's initialization calls LoadServerModelPackage, and its
+// finalization UnloadServerModelPackage with what that answered.
+
+// Initializes the model package ModelName (the dependency's file name, e.g.
+// "shop.so") through the package loader and answers its handle; nullptr,
+// doing nothing, when a class record of that library is already registered
+// (a host loaded the package and activates its server). Raises
+// EPackageError when the library is not mapped or its initialization fails.
+TPackageHandle LoadServerModelPackage(const QString& ModelName);
+// Finalizes a package LoadServerModelPackage initialized and gives the
+// loader's reference back (the server's dependency keeps it mapped until
+// the server goes); nothing for nullptr.
+void UnloadServerModelPackage(TPackageHandle Package);
 
 // Texts.
 inline constexpr char RSF_AX_NOPROPINFO[] = "%s: PropInfo not supported";

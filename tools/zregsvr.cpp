@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     if (!Fn)
         return Fail(QString::fromLatin1(Entry), CO_E_ERRORINDLL);
     Hr = Fn();
-    if (Hr != S_OK)
-        return Fail(QString::fromLatin1(Entry), Hr);
-    return 0;
+    const int Result = Hr == S_OK ? 0 : Fail(QString::fromLatin1(Entry), Hr);
+    // The library goes before the program's statics do.
+    CoFreeUnusedLibraries();
+    return Result;
 }

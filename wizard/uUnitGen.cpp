@@ -25,6 +25,8 @@
 // assigns null.
 #include "uUnitStruct.h"
 
+#include "UnitFiles.h"
+
 #include "SysUtils.h"
 
 #include <QDir>
@@ -41,9 +43,6 @@
 
 namespace {
 
-constexpr char CRLF[] = "\r\n";
-// The line that separates a generated unit's header from its source.
-constexpr char IMPLEMENTATION_LINE[] = "// implementation";
 // Share of the progress bar per loop of MakeUnit (they add up to 100).
 constexpr double PROGRESS_FORWARD_CLASSES = 2;
 constexpr double PROGRESS_FORWARD_LISTS = 3;
@@ -236,42 +235,10 @@ QString ClusterName(const QString& ItemClass, const QString& RefField) {
     return Names.join(QLatin1Char(';'));
 }
 
-// The lines of a text file: UTF-8, every line ending in CR LF.
-QByteArray FileBytes(const QStringList& Lines) {
-    QByteArray B;
-    for (const QString& L : Lines) {
-        B += L.toUtf8();
-        B += CRLF;
-    }
-    return B;
-}
-
-// Writes Bytes to Path through a QSaveFile (all or nothing).
-void SaveBytes(const QString& Path, const QByteArray& Bytes) {
-    QSaveFile F(Path);
-    if (!F.open(QIODevice::WriteOnly) || F.write(Bytes) != Bytes.size() || !F.commit())
-        throw EFCreateError(Format(QStringLiteral("Cannot create file \"%s\". %s"),
-                                   {QDir::toNativeSeparators(Path), F.errorString()}));
-}
-
 // PATH without its extension.
 QString PackageStem(const QString& PackageFile) {
     const QFileInfo FI(PackageFile);
     return FI.dir().filePath(FI.completeBaseName());
-}
-
-// Splits a unit's text at "// implementation" into NAME.h and NAME.cpp.
-void SaveUnitPair(const QString& Stem, const QStringList& Lines) {
-    const QString HeaderName = QFileInfo(Stem).fileName() + QStringLiteral(".h");
-    qsizetype Split = Lines.indexOf(Q(IMPLEMENTATION_LINE));
-    if (Split < 0)
-        Split = Lines.size();
-    QStringList Header = {QStringLiteral("#pragma once")};
-    Header << Lines.mid(0, Split);
-    QStringList Source = {QStringLiteral("#include ") + Quoted(HeaderName)};
-    Source << Lines.mid(Split);
-    SaveBytes(Stem + QStringLiteral(".h"), FileBytes(Header));
-    SaveBytes(Stem + QStringLiteral(".cpp"), FileBytes(Source));
 }
 
 // "Z_" + the 2nd to 4th characters of Base upper-cased (Z_BDE, Z_ADO).

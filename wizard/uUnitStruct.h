@@ -19,6 +19,7 @@
 
 #include "Classes.h"
 #include "Exceptions.h"
+#include "UnitFiles.h"
 
 #include <QString>
 #include <QStringList>
@@ -362,5 +363,3 @@ void SetWizardDialogs(IWizardDialogs* Dialogs);
 // classes unit; -1: cancelled.
 int CheckPackageFiles(const QString& PackageFile);
 
-// File error raised by the writers: "Cannot create file "%s". %s".
-Z_EXCEPTION_CLASS(EFCreateError, Exception);

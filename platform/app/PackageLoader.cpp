@@ -76,7 +76,7 @@ void KeepPackageMapped(TPackageHandle Package) {
     if (Package) Kept.emplace_back(Package);
 }
 
-bool ClosePackage(TPackageHandle Package) {
+bool ClosePackage(TPackageHandle Package, bool Shared) {
     if (!Package) return true;
     const QByteArray Path = NativePath(Package->Path);
     dlclose(Package->Library);
@@ -84,6 +84,7 @@ bool ClosePackage(TPackageHandle Package) {
     void* Still = dlopen(Path.constData(), RTLD_NOW | RTLD_NOLOAD);
     if (!Still) return true;
     dlclose(Still);
+    if (Shared) return false;
     qCWarning(lcZorbelsPackages).noquote() << QStringLiteral("Package %1 is still mapped after unloading").arg(QString::fromLocal8Bit(Path));
     return false;
 }

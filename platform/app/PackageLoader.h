@@ -37,8 +37,9 @@ TPackageHandle LoadPackage(const QString& AbsolutePath, QString& Error);
 void FinalizePackage(TPackageHandle Package);
 
 // Closes the library and frees the handle (nothing for nullptr). Answers
-// whether the library left the process.
-bool ClosePackage(TPackageHandle Package);
+// whether the library left the process; a library still mapped gets a debug
+// line unless Shared (another library depends on it, so it stays by design).
+bool ClosePackage(TPackageHandle Package, bool Shared = false);
 
 // Keeps a finalized package mapped for the rest of the process (objects
 // still use its classes): the loader holds the handle; the caller forgets it.

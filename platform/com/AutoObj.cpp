@@ -419,17 +419,27 @@ struct TLoadedServer {
 };
 struct TLoadedServers {
     QHash<QString, TLoadedServer> Map;
+    QStringList Order;  // paths in load order
     TLoadedServers() = default;
     TLoadedServers(const TLoadedServers&) = delete;
     TLoadedServers& operator=(const TLoadedServers&) = delete;
-    ~TLoadedServers() {
-        for (const TLoadedServer& L : std::as_const(Map)) {
+    ~TLoadedServers() { Unload(false); }
+    // Unloads the libraries, last first; with Unused only those whose
+    // DllCanUnloadNow answers S_OK.
+    void Unload(bool Unused) {
+        for (qsizetype I = Order.size() - 1; I >= 0; --I) {
+            if (Unused) {
+                const TLoadedServer& Lib = Map[Order[I]];
+                auto CanUnload = reinterpret_cast<TDllEntry>(ComServerEntry(Lib.Handle, Order[I], "DllCanUnloadNow"));
+                if (!CanUnload || CanUnload() != S_OK)
+                    continue;
+            }
+            const TLoadedServer L = Map.take(Order.takeAt(I));
             dlclose(L.Handle);
             try {
                 UnloadPackage(L.Package);
             } catch (...) {
-                // A failing finalization leaves the library mapped; the
-                // process is ending.
+                // A failing finalization leaves the library mapped.
             }
         }
     }
@@ -469,9 +479,12 @@ HRESULT ComLoadServerLibrary(const QString& Path, void*& Handle) {
         return CO_E_ERRORINDLL;
     }
     LoadedLibraries().Map.insert(Abs, {Package, H});
+    LoadedLibraries().Order << Abs;
     Handle = H;
     return S_OK;
 }
+
+void CoFreeUnusedLibraries() { LoadedLibraries().Unload(true); }
 
 void* ComServerEntry(void* Handle, const QString& Path, const char* Name) {
     void* Sym = Handle ? dlsym(Handle, Name) : nullptr;

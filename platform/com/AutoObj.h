@@ -347,6 +347,13 @@ ZComPtr<IDispatch> CreateOleObject(const QString& ProgID);
 // loaded): an HRESULT as CoCreateInstance answers; Handle receives a dlopen
 // handle for its entry points.
 HRESULT ComLoadServerLibrary(const QString& Path, void*& Handle);
+// Unloads every server library ComLoadServerLibrary loaded whose
+// DllCanUnloadNow answers S_OK, last first: its finalization (factories,
+// then its model package) and dlclose; the others stay. A program calls it
+// at the end of main(): left to static destruction at exit, a library's own
+// statics (class records) may already be gone when its finalization runs.
+// A failing finalization leaves its library mapped.
+void CoFreeUnusedLibraries();
 // The entry point Name that the library at Path (loaded, Handle) defines
 // itself; nullptr when it has none (a dependency's does not count).
 void* ComServerEntry(void* Handle, const QString& Path, const char* Name);

@@ -1,7 +1,7 @@
 // ComClient.cpp - a separate client program for the tests: creates the
 // object of a program id, sets its key, and prints a property's value.
 //
-//     zcomclient <ProgID> <key> <property>
+//     zcomclient <ProgID> <key>|int:<key> <property>
 //
 // Prints the value and exits 0; on failure prints "failed 0x........" and
 // exits 1.
@@ -18,9 +18,18 @@ int main(int argc, char** argv) {
         return 2;
     int Result = 0;
     try {
-        IZorbelDisp Z(CreateOleObject(Args[1]));
-        Z.SetKey(Variant::FromOleStr(Args[2]));
-        std::printf("%s\n", Z.PropValue(Args[3]).ToString().toUtf8().constData());
+        // The object's IZorbel (a generated server's class answers it
+        // beside its own interface: AsZorbel).
+        const ZComPtr<IZorbel> Z = CreateOleObject(Args[1]).As<IZorbel>();
+        if (!Z)
+            OleCheck(E_NOINTERFACE);
+        // "int:<n>" passes an integer key.
+        const Variant Key = Args[2].startsWith(QLatin1String("int:")) ? Variant(Args[2].mid(4).toInt())
+                                                                      : Variant::FromOleStr(Args[2]);
+        OleCheck(Z->put_Key(Key));
+        Variant Value;
+        OleCheck(Z->get_PropValue(Args[3], &Value));
+        std::printf("%s\n", Value.ToString().toUtf8().constData());
     } catch (const EOleSysError& E) {
         std::printf("failed %s\n", qPrintable(HResultText(E.ErrorCode())));
         Result = 1;

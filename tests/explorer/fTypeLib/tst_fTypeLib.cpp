@@ -1,178 +1,9 @@
 // Tests of the COM wizard: its pages, the IDL text, the tool runs with
 // stand-in tools (scripts that record their arguments, print chosen lines
 // and end with chosen codes) and the real midl.
-#include "../ExplorerFixture.h"
-#include "TestSupport.h"
-#include "AutoObj.h"
-#include "HLXLabel.h"
-#include "TypeLib.h"
-#include "Zorbels3_TLB.h"
-#include "fTypeLib.h"
-
-#include <QCryptographicHash>
-#include <QLibraryInfo>
-#include <QListWidget>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QProcess>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QRegularExpression>
-#include <QStackedWidget>
-#include <QStandardPaths>
-#include <memory>
-#include <vector>
-
-using namespace ztest;
+#include "../ComWizardFixture.h"
 
 namespace {
-
-QString SdkDir() { return QDir(PackagesDir()).absoluteFilePath(QStringLiteral("../../sdk")); }
-
-void WriteFile(const QString& Path, const QByteArray& Data) {
-    QDir().mkpath(QFileInfo(Path).path());
-    QFile F(Path);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly)) << qPrintable(Path);
-    F.write(Data);
-}
-
-// A stand-in tool: records its arguments (one a line) in <path>.argv and
-// runs Body.
-void WriteStub(const QString& Path, const QByteArray& Body) {
-    WriteFile(Path, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.argv\"\n" + Body + "\n");
-    QFile::setPermissions(Path, QFile::permissions(Path) | QFile::ExeOwner | QFile::ExeUser);
-}
-
-QStringList Argv(const QString& StubPath) {
-    QFile F(StubPath + QStringLiteral(".argv"));
-    if (!F.open(QIODevice::ReadOnly))
-        return {QStringLiteral("<not run>")};
-    QStringList L = QString::fromUtf8(F.readAll()).split(QLatin1Char('\n'));
-    if (!L.isEmpty() && L.last().isEmpty())
-        L.removeLast();
-    return L;
-}
-
-QByteArray Hash(const QString& Path) {
-    QFile F(Path);
-    return F.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(F.readAll(), QCryptographicHash::Sha1) : QByteArray();
-}
-
-// The wizard with the tools run as plain processes (the console runner's
-// place in these tests).
-class TTestWizard : public TfrmCOMWizard {
-public:
-    TToolRun RunInConsole(const QString& Program, const QStringList& Args, const QString& WorkDir, bool AddOutput,
-                          TStrings* Dest) override {
-        QProcess P;
-        P.setWorkingDirectory(WorkDir);
-        P.setProcessChannelMode(QProcess::MergedChannels);
-        P.start(Program, Args);
-        TToolRun R;
-        R.Started = P.waitForStarted(10000);
-        if (R.Started) {
-            P.waitForFinished(60000);
-            R.ExitCode = P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
-        }
-        if (AddOutput && Dest)
-            for (const QString& L : QString::fromUtf8(P.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                Dest->Add(L);
-        return R;
-    }
-};
-
-class COMWizard : public ExplorerFixture {
-protected:
-    void SetUp() override {
-        ExplorerFixture::SetUp();
-        ASSERT_TRUE(Work.isValid());
-        Folder = Work.path() + QStringLiteral("/my dir");
-        QDir().mkpath(Folder);
-        Shop = Folder + QStringLiteral("/shop.so");
-        ASSERT_TRUE(QFile::copy(Package(QStringLiteral("shop.so")), Shop));
-        // A copy of the SDK's tools: the tests replace some of them by stand-ins.
-        Tools = Work.path() + QStringLiteral("/sdk/bin");
-        QDir().mkpath(Tools);
-        QDir().mkpath(Work.path() + QStringLiteral("/sdk/lib"));
-        ASSERT_TRUE(QFile::copy(SdkDir() + QStringLiteral("/lib/zorbels3.tlb"), Work.path() + QStringLiteral("/sdk/lib/zorbels3.tlb")));
-        ASSERT_TRUE(QFile::copy(SdkDir() + QStringLiteral("/bin/midl"), Tools + QStringLiteral("/midl")));
-        SetComWizardToolFolder(Tools);
-        // The registered kernel type library, the kernel library and the compiler.
-        RegisterKernelTlb(SdkDir() + QStringLiteral("/lib/zorbels3.tlb"));
-        Root = Work.path() + QStringLiteral("/zorbels/");
-        WriteFile(Root + QStringLiteral("lib/libzorbels5.so"), "");
-        Delphi = Work.path() + QStringLiteral("/delphi");
-        WriteStub(Delphi + QStringLiteral("/bin/dcc32"), "touch \"${1%.dpr}.so\"");
-        WriteStub(Delphi + QStringLiteral("/bin/tlibimp"), "touch \"${1%.tlb}_TLB.h\"");
-        TRegistry LM(TRegistryRoot::LocalMachine);
-        ASSERT_TRUE(LM.OpenKey(QStringLiteral("\\SOFTWARE\\Zorbels\\3.0"), true));
-        LM.WriteString(QStringLiteral("Path"), Root);
-        LM.CloseKey();
-        ASSERT_TRUE(LM.OpenKey(QStringLiteral("SOFTWARE\\Borland\\Delphi\\5.0"), true));
-        LM.WriteString(QStringLiteral("RootDir"), Delphi);
-        Start({Shop});
-        Idle();
-        ASSERT_EQ(frmClassExplorer->LibraryName, Shop);
-        W = std::make_unique<TTestWizard>();
-        W->show();
-    }
-    void TearDown() override {
-        W.reset();
-        SetComWizardToolFolder(QString());
-        ExplorerFixture::TearDown();
-    }
-
-    void RegisterKernelTlb(const QString& Path) {
-        TRegistry CR(TRegistryRoot::ClassesRoot);
-        const QString Key = QStringLiteral("\\TypeLib\\") + GuidToString(LIBID_zorbels3) + QStringLiteral("\\3.0\\0\\win32");
-        if (Path.isEmpty()) {
-            CR.DeleteKey(Key);
-            return;
-        }
-        ASSERT_TRUE(CR.OpenKey(Key, true));
-        CR.WriteString(QStringLiteral("@Default"), Path);
-    }
-
-    // Goes to page 1 and checks exactly Classes.
-    void Select(const QStringList& Classes) {
-        W->GotoPage(1);
-        for (int I = 0; I < W->lvClasses->count(); ++I) {
-            QListWidgetItem* It = W->lvClasses->item(I);
-            It->setCheckState(Classes.contains(It->text()) ? Qt::Checked : Qt::Unchecked);
-        }
-    }
-    // The IDL text of Classes, with the log in Log.
-    QStringList Idl(const QStringList& Classes) {
-        Select(Classes);
-        LogLines = new TStringList;
-        W->SetLogTarget(LogLines);
-        QStringList R;
-        std::vector<QStringList> Units(2 * Classes.size());
-        W->BuildIdl(R, Units, Folder + QStringLiteral("/shop_ax.dpr"));
-        Log = LogLines->ToStringList();
-        W->SetLogTarget(nullptr);
-        LogLines->Free();
-        return R;
-    }
-    // Runs the generation (page 1 -> 2) and answers the log.
-    QStringList Generate(const QStringList& Classes) {
-        Select(Classes);
-        QTest::mouseClick(W->btnForward, Qt::LeftButton);
-        return W->txtGenerateOutput->toPlainText().split(QLatin1Char('\n'));
-    }
-    QString L(const char* Suffix) const { return Folder + QStringLiteral("/shop") + QLatin1String(Suffix); }
-
-    QTemporaryDir Work;
-    QString Folder, Shop, Tools, Root, Delphi;
-    std::unique_ptr<TTestWizard> W;
-    TStringList* LogLines = nullptr;
-    QStringList Log;
-};
-
-// Clicks a radio button on its indicator (the middle of a wide button is no hit).
-void ClickRadio(QRadioButton* B) { QTest::mouseClick(B, Qt::LeftButton, {}, QPoint(6, B->height() / 2)); }
-
-int IndexOf(const QStringList& L, const QString& S, int From = 0) { return static_cast<int>(L.indexOf(S, From)); }
 
 TEST_F(COMWizard, FreshWizardAndTypeChoice) {
     EXPECT_EQ(W->findChild<THLXLabel*>(QStringLiteral("lblPageName"))->text(), QStringLiteral("Introducing the COM-Wizard"));
@@ -360,7 +191,7 @@ TEST_F(COMWizard, TypeLibraryOnlyRun) {
     EXPECT_GE(IndexOf(Out, QStringLiteral("TypeLibrary file created:")), 0);
     EXPECT_GE(IndexOf(Out, L("_ax.tlb")), 0);
     EXPECT_LT(IndexOf(Out, QStringLiteral("Implementation units for CoClasses created:")), 0);
-    EXPECT_EQ(Argv(Delphi + QStringLiteral("/bin/tlibimp")), QStringList{QStringLiteral("<not run>")});
+    EXPECT_EQ(Argv(Tools + QStringLiteral("/tlibimp")), QStringList{QStringLiteral("<not run>")});
     EXPECT_EQ(Out.mid(Out.size() - 2), (QStringList{QStringLiteral("Completed"), QStringLiteral("--end--")}));
     EXPECT_TRUE(QFileInfo::exists(L("_ax.tlb")));
     EXPECT_TRUE(W->btnForward->isEnabled());
@@ -373,7 +204,7 @@ TEST_F(COMWizard, ToolArgumentsKeepBlanksInPaths) {
     const QStringList Out = Generate({QStringLiteral("TCustomer")});
     EXPECT_EQ(Argv(Tools + QStringLiteral("/midl")),
               (QStringList{L("_ax.idl"), "/newtlb", "/nologo", "/no_def_idir", "/out", Folder + "/"}));
-    EXPECT_EQ(Argv(Delphi + QStringLiteral("/bin/tlibimp")), (QStringList{L("_ax.tlb"), "-D" + Folder + "/"}));
+    EXPECT_EQ(Argv(Tools + QStringLiteral("/tlibimp")), (QStringList{L("_ax.tlb"), "-D" + Folder + "/"}));
     WriteFile(L("_ax.dpr"), "program");
     W->SetLogTarget(nullptr);
     LogLines = new TStringList;
@@ -396,7 +227,7 @@ TEST_F(COMWizard, FailingIdlStepStopsTheRun) {
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         QFile::remove(Tools + QStringLiteral("/midl"));
-        QFile::remove(Delphi + QStringLiteral("/bin/tlibimp.argv"));
+        QFile::remove(Tools + QStringLiteral("/tlibimp.argv"));
         WriteStub(Tools + QStringLiteral("/midl"), C.Body);
         W = std::make_unique<TTestWizard>();
         W->show();
@@ -406,7 +237,7 @@ TEST_F(COMWizard, FailingIdlStepStopsTheRun) {
                   QStringLiteral("An error occurred in compiling the IDL file. The typelibrary.  has not been created "
                                  "and therefore the Wizard will not continue. Review the output above to analyse the cause."));
         EXPECT_EQ(Out.last(), QStringLiteral("--end--"));
-        EXPECT_EQ(Argv(Delphi + QStringLiteral("/bin/tlibimp")), QStringList{QStringLiteral("<not run>")});
+        EXPECT_EQ(Argv(Tools + QStringLiteral("/tlibimp")), QStringList{QStringLiteral("<not run>")});
         EXPECT_FALSE(W->btnForward->isEnabled());
         Dlg.ConfirmAnswers = {true};
     }
@@ -436,7 +267,7 @@ TEST_F(COMWizard, SecondRunAsksBeforeOverwriting) {
 
 TEST_F(COMWizard, FailingImportRemovesAnOldLibrary) {
     WriteFile(L("_ax.so"), "old");
-    WriteStub(Delphi + QStringLiteral("/bin/tlibimp"), "echo 'x : error : cannot import'; exit 1");
+    WriteStub(Tools + QStringLiteral("/tlibimp"), "echo 'x : error : cannot import'; exit 1");
     const QStringList Out = Generate({QStringLiteral("TCustomer")});
     EXPECT_GE(IndexOf(Out, QStringLiteral("An error occurred in importing the typelibrary. Review the output of the "
                                           "TypeLibrary import utility above to analyse the cause.")), 0);
@@ -505,6 +336,39 @@ TEST_F(COMWizard, InProcessRunWritesTheProjectFiles) {
     EXPECT_TRUE(QFileInfo::exists(L("_ax_bdefix.h")) && QFileInfo::exists(L("_ax.dof")) && QFileInfo::exists(L("_ax.res")));
 }
 
+// The whole in-process run with stand-ins for tlibimp (both import files)
+// and dcc32 (the library): every step logged in order, "Completed", and the
+// register page showing the package's folder.
+TEST_F(COMWizard, InProcessRunCompilesTheLibrary) {
+    WriteStub(Tools + QStringLiteral("/tlibimp"), "touch \"${1%.tlb}_TLB.h\" \"${1%.tlb}_TLB.cpp\"");
+    // TDetail's one property maps: no skipped-property lines in between.
+    const QStringList Out = Generate({QStringLiteral("TDetail")});
+    ASSERT_GE(Out.size(), 6);
+    // The IDL step logs an empty line of its own before the caption's.
+    EXPECT_EQ(Out.mid(0, 5), (QStringList{QStringLiteral("Starting with generation of COM, ActiveX or D-COM Library"),
+                                          QString(24, QLatin1Char('-')), QString(), QString(),
+                                          QStringLiteral("Object Description Language file created:")}));
+    EXPECT_EQ(Out.value(5), L("_ax.idl"));
+    int At = 6;
+    for (const QString& Step :
+         {QString(), QStringLiteral("Implementation units for CoClasses created:"), QString(),
+          QStringLiteral("Compiling the IDL file"), QString(), QStringLiteral("TypeLibrary file created:"), L("_ax.tlb"),
+          QStringLiteral("Running TypeLibrary import utility tlibimp"), QStringLiteral("DLL project source created:"),
+          QStringLiteral("Running compiler dcc32 to compile the library")}) {
+        const int Next = IndexOf(Out, Step, At);
+        EXPECT_GE(Next, At) << Step.toStdString();
+        At = std::max(At, Next + 1);
+    }
+    EXPECT_EQ(Out.mid(Out.size() - 3), (QStringList{QString(), QStringLiteral("Completed"), QStringLiteral("--end--")}));
+    EXPECT_EQ(Argv(Delphi + QStringLiteral("/bin/dcc32")).value(0), L("_ax.dpr"));
+    ASSERT_TRUE(W->btnForward->isEnabled());
+    QTest::mouseClick(W->btnForward, Qt::LeftButton);
+    EXPECT_EQ(W->pcWizard->currentWidget(), W->tshRegister);
+    EXPECT_EQ(W->OutputFolder->text(), Folder);
+    EXPECT_FALSE(W->btnBack->isVisible());
+    EXPECT_FALSE(W->btnForward->isVisible());
+}
+
 TEST_F(COMWizard, OutOfProcessRunWritesNoProjectFiles) {
     ClickRadio(W->typeActiveXOut);
     const QStringList Out = Generate({QStringLiteral("TCustomer")});
@@ -560,8 +424,8 @@ QString SyntaxCheck(const QStringList& Sources, const QStringList& Includes) {
 // with ZORBELS_UPDATE_GOLDEN=1), then all of them compile against the
 // SDK's headers, the import unit tlibimp wrote and the model's header.
 TEST_F(COMWizard, ServerUnitsMatchTheirGoldenFilesAndCompile) {
-    ASSERT_TRUE(QFile::remove(Delphi + QStringLiteral("/bin/tlibimp")));
-    ASSERT_TRUE(QFile::copy(SdkDir() + QStringLiteral("/bin/tlibimp"), Delphi + QStringLiteral("/bin/tlibimp")));
+    ASSERT_TRUE(QFile::remove(Tools + QStringLiteral("/tlibimp")));
+    ASSERT_TRUE(QFile::copy(SdkDir() + QStringLiteral("/bin/tlibimp"), Tools + QStringLiteral("/tlibimp")));
     const QStringList Out = Generate({QStringLiteral("TCustomer"), QStringLiteral("TOrder"), QStringLiteral("TDetail")});
     ASSERT_GE(IndexOf(Out, QStringLiteral("Completed")), 0) << qPrintable(Out.join(QLatin1Char('\n')));
     const QStringList Units = {QStringLiteral("Customer_Impl"), QStringLiteral("Customers_Impl"),

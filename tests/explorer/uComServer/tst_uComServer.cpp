@@ -84,11 +84,12 @@ TEST(ComServer, WritesFilesAndLogs) {
     const qsizetype Release = C.indexOf(QStringLiteral("  ReleaseAllZorbelLinks();"));
     EXPECT_TRUE(Ask > 0 && Release > Ask);
 
-    const QString Root = QDir(QFileInfo(ztest::SourcePath(__FILE__)).absolutePath() + QStringLiteral("/../../..")).absolutePath();
+    // The SDK's headers, as the server library is compiled against them.
+    const QString Include =
+        QDir(qEnvironmentVariable("ZORBELS_TEST_PACKAGES")).absoluteFilePath(QStringLiteral("../../sdk/include"));
     const QString Qt = QLibraryInfo::path(QLibraryInfo::HeadersPath);
     QStringList Args = {"-std=c++20", "-fsyntax-only", "-fPIC", "-Wall", "-Wextra", "-Werror"};
-    for (const QString& Dir : {D, Root + "/kernel", Root + "/platform/rtl", Root + "/platform/com",
-                               Root + "/platform/app", Qt, Qt + "/QtCore"})
+    for (const QString& Dir : {D, Include, Qt, Qt + "/QtCore"})
         Args << "-I" + Dir;
     Args << D + "/shop_ax_bdefix.cpp";
     QProcess P;

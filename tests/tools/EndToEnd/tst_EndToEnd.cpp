@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <dlfcn.h>
@@ -115,17 +116,35 @@ TEST_F(EndToEnd, JetDatabaseAllTables) {
         EXPECT_TRUE(QFileInfo::exists(Dir.filePath(QStringLiteral("my dir/nwind") + QLatin1String(S)))) << S;
     EXPECT_TRUE(WaitForFile(Shots + QStringLiteral("/frmClassExplorer.png"))) << "the Explorer wrote no screenshot";
 
-    // Only the two entry points are exported.
+    // Exported: the two entry points and the members of the model's own
+    // classes (a server library links against them); nothing of Qt or the
+    // kernel.
     QProcess Nm;
-    Nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), So});
+    Nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral("-C"), So});
     if (Nm.waitForFinished()) {
-        QStringList Names;
+        static const QRegularExpression Member(
+            QStringLiteral("^(?:typeinfo for |typeinfo name for |vtable for )?(T[A-Za-z0-9_]*)(?:::|$)"));
+        QStringList Entries, Classes;
         for (const QString& L : QString::fromUtf8(Nm.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            const QStringList F = L.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (F.size() == 3 && F[1] != QLatin1String("A")) Names << F[2];
+            if (L.section(QLatin1Char(' '), 1, 1) == QLatin1String("A")) continue;
+            const QString Name = L.section(QLatin1Char(' '), 2);
+            const auto M = Member.match(Name);
+            if (Name.startsWith(QLatin1String("ZorbelsPackage")))
+                Entries << Name;
+            else if (M.hasMatch() && !Classes.contains(M.captured(1)))
+                Classes << M.captured(1);
+            else if (!M.hasMatch())
+                ADD_FAILURE() << "exported: " << Name.toStdString();
         }
-        Names.sort();
-        EXPECT_EQ(Names, QStringList({QStringLiteral("ZorbelsPackageFinalize"), QStringLiteral("ZorbelsPackageInitialize")}));
+        Entries.sort();
+        Classes.sort();
+        EXPECT_EQ(Entries, QStringList({QStringLiteral("ZorbelsPackageFinalize"), QStringLiteral("ZorbelsPackageInitialize")}));
+        for (const QString& C : Classes)
+            EXPECT_TRUE(C.startsWith(QLatin1String("TCategories")) || C.startsWith(QLatin1String("TCustomers")) ||
+                        C.startsWith(QLatin1String("TEmployees")) || C.startsWith(QLatin1String("TOrder")) ||
+                        C.startsWith(QLatin1String("TProducts")) || C.startsWith(QLatin1String("TShippers")) ||
+                        C.startsWith(QLatin1String("TSuppliers")) || C.startsWith(QLatin1String("TUms_tze")) || C.startsWith(QLatin1String("TBase")))
+                << C.toStdString();
     }
     CheckPackage(So,
                  {"TCategories/TCategoriesses", "TCustomers/TCustomersses", "TEmployees/TEmployeesses",
