@@ -6,7 +6,9 @@
 #include "OdbcFixture.h"
 
 #include "PackageLoader.h"
+#include "Z_Cache.h"
 #include "Z_DsgnIntf.h"
+#include "Z_System.h"
 
 #include <dlfcn.h>
 
@@ -247,6 +249,14 @@ TEST_F(ComWizardEndToEnd, GeneratedServerServesTheDatabaseToAnotherProcess) {
         Read.start(QStringLiteral("sqlite3"), {Db, QStringLiteral("SELECT CompanyName FROM Customers WHERE CustomerID = 1")});
         ASSERT_TRUE(Read.waitForFinished(30000));
         EXPECT_EQ(QString::fromUtf8(Read.readAll()).trimmed().toStdString(), Text.toStdString());
+        // A live wrapper: the server stays, and the query cleans nothing
+        // up (the wrapper keeps its object, the cache its entries).
+        const qint64 Cached = ZorbelSystem()->Cache()->TotalCount();
+        ASSERT_GT(Cached, 0);
+        EXPECT_EQ(CanUnloadNow(L("_ax.so")), S_FALSE);
+        EXPECT_EQ(ZorbelSystem()->Cache()->TotalCount(), Cached);
+        ASSERT_EQ(Cust->Invoke(Id("CompanyName"), DISPATCH_PROPERTYGET, {}, &Value, nullptr), S_OK);
+        EXPECT_EQ(Value.ToString(), Text);
     }
     // The list: every row, items by dispatch id 0x19; an order's customer
     // reference answers that customer.
@@ -267,6 +277,17 @@ TEST_F(ComWizardEndToEnd, GeneratedServerServesTheDatabaseToAnotherProcess) {
         EXPECT_EQ(Count.ToString(), Facts[0]);
         ASSERT_EQ(List->Invoke(0x19, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {Variant(qint32(0))}, &Item, nullptr), S_OK);
         EXPECT_TRUE(ZComPtr<IInterface>(Item.ToInterface()).As<IZorbel>());
+        // The list's sort options are the server's own view class, named
+        // as the kernel's.
+        qint32 SortingId = -1;
+        ASSERT_EQ(List->GetIDsOfNames({QStringLiteral("Sorting")}, &SortingId), S_OK);
+        Variant Sorting;
+        ASSERT_EQ(List->Invoke(SortingId, DISPATCH_PROPERTYGET, {}, &Sorting, nullptr), S_OK);
+        const auto* Options = dynamic_cast<const TObject*>(Sorting.ToInterface());
+        ASSERT_TRUE(Options);
+        EXPECT_EQ(Options->ClassName(), QStringLiteral("TZSortOptions"));
+        EXPECT_EQ(Options->ClassType()->UnitName(), QStringLiteral("ZorbelSystem_Impl"));
+        EXPECT_NE(Options->ClassType(), &::TZSortOptions::ClassInfo());
 
         ZComPtr<IDispatch> Order = CreateOleObject(QStringLiteral("shop_ax.Orders"));
         ASSERT_EQ(Order.As<IZorbel>()->put_Key(Variant(qint32(1))), S_OK);
@@ -279,7 +300,32 @@ TEST_F(ComWizardEndToEnd, GeneratedServerServesTheDatabaseToAnotherProcess) {
         Variant RefKey;
         ASSERT_EQ(RefZ->get_Key(&RefKey), S_OK);
         EXPECT_EQ(RefKey.ToString(), Facts[1]);
+
+        // A new, unsaved customer as a new order's reference: the getter
+        // answers that very object, edits and all.
+        ZComPtr<IDispatch> Fresh = CreateOleObject(QStringLiteral("shop_ax.Customers"));
+        qint32 NameId = -1;
+        ASSERT_EQ(Fresh->GetIDsOfNames({QStringLiteral("CompanyName")}, &NameId), S_OK);
+        ASSERT_EQ(Fresh->Invoke(NameId, DISPATCH_PROPERTYPUT, {Variant::FromOleStr(QStringLiteral("Newcomer"))}, nullptr, nullptr), S_OK);
+        ZComPtr<IDispatch> NewOrder = CreateOleObject(QStringLiteral("shop_ax.Orders"));
+        TExcepInfo Why;
+        ASSERT_EQ(NewOrder->Invoke(CustomerId, DISPATCH_PROPERTYPUT, {Variant(Fresh.Get())}, nullptr, &Why), S_OK)
+            << Why.Description.toStdString();
+        Variant Back;
+        ASSERT_EQ(NewOrder->Invoke(CustomerId, DISPATCH_PROPERTYGET, {}, &Back, nullptr), S_OK);
+        const ZComPtr<IZorbel> BackZ = ZComPtr<IInterface>(Back.ToInterface()).As<IZorbel>();
+        ASSERT_TRUE(BackZ);
+        qint16 BackNew = 0;
+        EXPECT_EQ(BackZ->get_IsNew(&BackNew), S_OK);
+        EXPECT_EQ(BackNew, -1);
+        Variant BackName;
+        EXPECT_EQ(BackZ->get_PropValue(QStringLiteral("CompanyName"), &BackName), S_OK);
+        EXPECT_EQ(BackName.ToString(), QStringLiteral("Newcomer"));
     }
+    // Every wrapper released: the server may go, and its unload cleanup
+    // empties the cache.
+    EXPECT_EQ(CanUnloadNow(L("_ax.so")), S_OK);
+    EXPECT_EQ(ZorbelSystem()->Cache()->TotalCount(), 0);
     // Released: the server goes, the host's package stays.
     CoFreeUnusedLibraries();
     EXPECT_FALSE(ModuleLoaded(L("_ax.so")));
