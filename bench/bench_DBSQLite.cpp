@@ -25,6 +25,9 @@
 // A missed goal also prints the kernel's time split: SQL (the driver's
 // steps, timed in an extra round so the clock stays out of the ratios),
 // object work (the rest) and the status events' delivery.
+//
+// For profiling one operation: bench_DBSQLite --kernel load|list|save runs
+// only that kernel measurement and its peers (no dataset comparison).
 #include "Application.h"
 #include "Classes.h"
 #include "DbHooked.h"
@@ -40,6 +43,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #endif
+#include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -191,6 +195,10 @@ void Report(const char* What, double Raw, double Qt, double Ds, int Count) {
 // --- the kernel -------------------------------------------------------------------
 
 constexpr int KernelRounds = 3;
+
+// The kernel operation asked for on the command line ("" runs them all).
+QString OnlyKernel;
+bool Runs(const char* What) { return OnlyKernel.isEmpty() || OnlyKernel == QLatin1String(What); }
 constexpr int KernelLoadCount = 100000;
 constexpr int KernelSaveCount = 10000;
 
@@ -367,100 +375,114 @@ void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
     std::shuffle(Keys.begin(), Keys.end(), std::mt19937(7));
 
     // --- load by key
-    const double RawLoad = Best([&] { return RawLookupRound(Db, Keys, Sink); });
+    double RawLoad = 0, RawList = 0, RawSave = 0;
     double QtLoad = 0, QtList = 0, QtSave = 0;
+    TKernelTime KLoad, KList, KListNoReadAhead, KSave;
+    const TZorbelClass Cls = &TBenchRow::ClassInfo();
 #ifdef ZBENCH_QT_PEER
     QSqlDatabase QDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("kernel"));
     QDb.setDatabaseName(Path);
     QDb.open();
-    QtLoad = Best([&] { return QtLookupRound(QDb, Keys, Sink); });
 #endif
-    const TZorbelClass Cls = &TBenchRow::ClassInfo();
-    const TKernelTime KLoad = KernelBest([] { EmptyCache(); },
-                                         [&] {
-                                             for (int K : Keys)
-                                                 Sink += long(static_cast<TBenchRow*>(ZorbelSystem()->GetZorbel(
-                                                                  Cls, Variant(qint32(K))))
-                                                                  ->Name()
-                                                                  .size());
-                                         },
-                                         [] {});
-    EmptyCache();
+    if (Runs("load")) {
+        RawLoad = Best([&] { return RawLookupRound(Db, Keys, Sink); });
+#ifdef ZBENCH_QT_PEER
+        QtLoad = Best([&] { return QtLookupRound(QDb, Keys, Sink); });
+#endif
+        KLoad = KernelBest([] { EmptyCache(); },
+                           [&] {
+                               for (int K : Keys)
+                                   Sink += long(static_cast<TBenchRow*>(
+                                                    ZorbelSystem()->GetZorbel(Cls, Variant(qint32(K))))
+                                                    ->Name()
+                                                    .size());
+                           },
+                           [] {});
+        EmptyCache();
+    }
 
     // --- list load
-    const double RawList = Best([&] {
-        const auto T0 = Clock::now();
-        std::vector<qint64> Ids;
-        sqlite3_stmt* S = Prepare(Db, "SELECT bench.ID FROM bench");
-        while (sqlite3_step(S) == SQLITE_ROW)
-            Ids.push_back(sqlite3_column_int64(S, 0));
-        sqlite3_finalize(S);
-        Sink += long(Ids.size());
-        return Seconds(T0);
-    });
+    if (Runs("list")) {
+        RawList = Best([&] {
+            const auto T0 = Clock::now();
+            std::vector<qint64> Ids;
+            sqlite3_stmt* S = Prepare(Db, "SELECT bench.ID FROM bench");
+            while (sqlite3_step(S) == SQLITE_ROW)
+                Ids.push_back(sqlite3_column_int64(S, 0));
+            sqlite3_finalize(S);
+            Sink += long(Ids.size());
+            return Seconds(T0);
+        });
 #ifdef ZBENCH_QT_PEER
-    QtList = Best([&] {
-        const auto T0 = Clock::now();
-        QSqlQuery Q(QDb);
-        Q.setForwardOnly(true);
-        Q.exec(QStringLiteral("SELECT bench.ID FROM bench"));
-        std::vector<qint64> Ids;
-        while (Q.next())
-            Ids.push_back(Q.value(0).toLongLong());
-        Sink += long(Ids.size());
-        return Seconds(T0);
-    });
+        QtList = Best([&] {
+            const auto T0 = Clock::now();
+            QSqlQuery Q(QDb);
+            Q.setForwardOnly(true);
+            Q.exec(QStringLiteral("SELECT bench.ID FROM bench"));
+            std::vector<qint64> Ids;
+            while (Q.next())
+                Ids.push_back(Q.value(0).toLongLong());
+            Sink += long(Ids.size());
+            return Seconds(T0);
+        });
 #endif
-    TBenchRowList* List = nullptr;
-    auto ListLoad = [&](bool ReadAhead) {
-        return KernelBest(
-            [&] {
-                List = static_cast<TBenchRowList*>(NewZorbelList(&TBenchRowList::ClassInfo(), nullptr, nullptr));
-                List->SetReadAhead(ReadAhead);
-            },
-            [&] {
-                List->SetActive(true);
-                Sink += long(CInt64(List->Keys(List->Count() - 1)));
-            },
-            [&] { FreeZorbelList(List, false); });
-    };
-    const TKernelTime KList = ListLoad(true);
-    const TKernelTime KListNoReadAhead = ListLoad(false);
+        TBenchRowList* List = nullptr;
+        auto ListLoad = [&](bool ReadAhead) {
+            return KernelBest(
+                [&] {
+                    List = static_cast<TBenchRowList*>(NewZorbelList(&TBenchRowList::ClassInfo(), nullptr, nullptr));
+                    List->SetReadAhead(ReadAhead);
+                },
+                [&] {
+                    List->SetActive(true);
+                    Sink += long(CInt64(List->Keys(List->Count() - 1)));
+                },
+                [&] { FreeZorbelList(List, false); });
+        };
+        KList = ListLoad(true);
+        KListNoReadAhead = ListLoad(false);
+    }
 
     // --- save
-    const double RawSave = Best([&] { return RawInsertRound(Db, KernelSaveCount); });
+    if (Runs("save")) {
+        RawSave = Best([&] { return RawInsertRound(Db, KernelSaveCount); });
 #ifdef ZBENCH_QT_PEER
-    QtSave = Best([&] { return QtInsertRound(QDb, KernelSaveCount); });
+        QtSave = Best([&] { return QtInsertRound(QDb, KernelSaveCount); });
 #endif
-    const TKernelTime KSave = KernelBest([] { EmptyCache(); },
-                                         [&] {
-                                             Transaction()->Start();
-                                             for (int i = 0; i < KernelSaveCount; ++i) {
-                                                 auto* R = static_cast<TBenchRow*>(NewZorbel(Cls));
-                                                 R->SetName(QStringLiteral("New ") + QString::number(i));
-                                                 R->SetCity(QStringLiteral("Leiden"));
-                                                 R->SetAmount(i * 0.5);
-                                                 R->Save();
-                                             }
-                                             Transaction()->Commit();
-                                         },
-                                         [&] {
-                                             EmptyCache();
-                                             ReleasePackageDatasets();
-                                             TZConnection::ReleaseAll();
-                                             QCoreApplication::processEvents();
-                                             Exec(Db, "DELETE FROM bench WHERE ID > 100000");
-                                         });
+        KSave = KernelBest([] { EmptyCache(); },
+                           [&] {
+                               Transaction()->Start();
+                               for (int i = 0; i < KernelSaveCount; ++i) {
+                                   auto* R = static_cast<TBenchRow*>(NewZorbel(Cls));
+                                   R->SetName(QStringLiteral("New ") + QString::number(i));
+                                   R->SetCity(QStringLiteral("Leiden"));
+                                   R->SetAmount(i * 0.5);
+                                   R->Save();
+                               }
+                               Transaction()->Commit();
+                           },
+                           [&] {
+                               EmptyCache();
+                               ReleasePackageDatasets();
+                               TZConnection::ReleaseAll();
+                               QCoreApplication::processEvents();
+                               Exec(Db, "DELETE FROM bench WHERE ID > 100000");
+                           });
+    }
 #ifdef ZBENCH_QT_PEER
     QDb.close();
     QDb = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("kernel"));
 #endif
     std::printf("\nkernel (per item; best of %d rounds)\n", KernelRounds);
-    KernelReport("load by key", RawLoad, QtLoad, KLoad, KernelLoadCount, 3.0);
-    KernelReport("list load", RawList, QtList, KList, RowCount, 3.0);
-    KernelReport("  no r-ahead", RawList, QtList, KListNoReadAhead, RowCount, 3.0);
-    KernelReport("save new", RawSave, QtSave, KSave, KernelSaveCount, 1.8);
+    if (Runs("load"))
+        KernelReport("load by key", RawLoad, QtLoad, KLoad, KernelLoadCount, 3.0);
+    if (Runs("list")) {
+            KernelReport("list load", RawList, QtList, KList, RowCount, 3.0);
+            KernelReport("  no r-ahead", RawList, QtList, KListNoReadAhead, RowCount, 3.0);
+    }
+    if (Runs("save"))
+        KernelReport("save new", RawSave, QtSave, KSave, KernelSaveCount, 1.8);
     EmptyCache();
     ReleasePackageDatasets();
     SetDbConnectionWrapper(nullptr);
@@ -470,6 +492,16 @@ void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
 
 int main(int argc, char** argv) {
     QCoreApplication App(argc, argv);
+    const QStringList Args = App.arguments();
+    const qsizetype KernelArg = Args.indexOf(QStringLiteral("--kernel"));
+    if (KernelArg > 0) {
+        OnlyKernel = Args.value(KernelArg + 1);
+        if (OnlyKernel != QLatin1String("load") && OnlyKernel != QLatin1String("list") &&
+            OnlyKernel != QLatin1String("save")) {
+            std::fprintf(stderr, "usage: bench_DBSQLite [--kernel load|list|save]\n");
+            return 2;
+        }
+    }
     QTemporaryDir Dir;
     const QString Path = Dir.path() + QStringLiteral("/bench.db");
     Fill(Path);
@@ -481,6 +513,14 @@ int main(int argc, char** argv) {
     for (int& K : Keys) K = int(Rng() % RowCount) + 1;
 
     long Sink = 0;
+    if (!OnlyKernel.isEmpty()) {
+        KernelHalf(Path, Db, Sink);
+        TZConnection::ReleaseAll();
+        ApplicationShutdown();
+        sqlite3_close(Db);
+        std::printf("(checksum %ld)\n", Sink);
+        return 0;
+    }
     double QtLookup = 0, QtScan = 0, QtInsert = 0;
 #ifdef ZBENCH_QT_PEER
     {
