@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <map>
 
@@ -410,9 +411,12 @@ HRESULT CLSIDFromProgID(const QString& ProgID, QUuid& ClassID) {
 namespace {
 // The server libraries loaded so far, by absolute path: loaded once through
 // the package loader and kept until the process ends, when they are
-// finalized and unloaded (before the kernel's own shut-down: this table is
-// made after the kernel started). The extra dlopen handle serves symbol
-// lookups.
+// finalized and unloaded. That happens in an exit handler registered after
+// each load (UnloadServersAtExit): exit handlers run last registered first,
+// so it runs before the static objects of the server and of the packages it
+// loaded are destroyed (their finalization still uses them: the model
+// package unregisters its class records), and before the kernel's own
+// shut-down. The extra dlopen handle serves symbol lookups.
 struct TLoadedServer {
     TPackageHandle Package = nullptr;
     void* Handle = nullptr;
@@ -448,6 +452,9 @@ TLoadedServers& LoadedLibraries() {
     static TLoadedServers Servers;
     return Servers;
 }
+
+// The exit handler: finalizes and unloads every server still loaded.
+void UnloadServersAtExit() { LoadedLibraries().Unload(false); }
 }  // namespace
 
 HRESULT ComLoadServerLibrary(const QString& Path, void*& Handle) {
@@ -480,6 +487,8 @@ HRESULT ComLoadServerLibrary(const QString& Path, void*& Handle) {
     }
     LoadedLibraries().Map.insert(Abs, {Package, H});
     LoadedLibraries().Order << Abs;
+    // Registered after this library's static objects: see TLoadedServers.
+    std::atexit(UnloadServersAtExit);
     Handle = H;
     return S_OK;
 }
