@@ -22,8 +22,27 @@ constexpr QLatin1String ISO_SQL_DATETIME("yyyy-mm-dd hh:nn:ss");
 using TPoolKey = std::tuple<QString, QString, QString, QString, QString>;
 
 // The shared table datasets, by connection triple, statement and key field.
-std::map<TPoolKey, TZTable*>& Pool() {
-    static std::map<TPoolKey, TZTable*> P;
+// The pool frees its tables when this library unloads (an in-process server
+// that is unloaded takes its packages with it) or the process ends, so their
+// connections close while the database layer is still there.
+struct TPool : std::map<TPoolKey, TZTable*> {
+    TPool() = default;
+    TPool(const TPool&) = delete;
+    TPool& operator=(const TPool&) = delete;
+    ~TPool() {
+        while (!empty()) {
+            TZTable* T = begin()->second;
+            erase(begin());
+            try {
+                T->Free();
+            } catch (...) {
+                // Nothing can report it any more; the next table goes all the same.
+            }
+        }
+    }
+};
+TPool& Pool() {
+    static TPool P;
     return P;
 }
 

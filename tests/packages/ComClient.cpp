@@ -6,6 +6,7 @@
 // Prints the value and exits 0; on failure prints "failed 0x........" and
 // exits 1.
 #include "Application.h"
+#include "OdbcFixture.h"
 #include "Zorbels3_TLB.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,9 @@
 
 int main(int argc, char** argv) {
     QCoreApplication App(argc, argv);
+    // A server over an ODBC source unloads the driver manager at exit:
+    // kept mapped, the leak checker names the driver's own leftovers.
+    ztest::KeepOdbcInstMapped();
     const QStringList Args = App.arguments();
     if (Args.size() != 4)
         return 2;

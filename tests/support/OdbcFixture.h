@@ -24,13 +24,16 @@ inline QString SqliteOdbcDriver() {
     return QString();
 }
 
-// Keeps unixODBC's installer library mapped until the process ends. The
-// drivers allocate settings through it that are never freed; once it is
-// unmapped the leak checker can no longer name it, and its suppression in
-// .ci/lsan.supp would not apply.
+// Keeps unixODBC's installer library, its driver manager and the SQLite
+// driver mapped until the process ends. They allocate settings and handles
+// that they never free; once a library is unmapped (an in-process server
+// that unloads takes the driver manager with it) the leak checker can no
+// longer name it, and its suppression in .ci/lsan.supp would not apply.
 inline void KeepOdbcInstMapped() {
-    static void* const Handle = dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
-    (void)Handle;
+    static void* const Handles[] = {dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE),
+                                    dlopen("libodbc.so.2", RTLD_NOW | RTLD_NODELETE),
+                                    dlopen(QFile::encodeName(SqliteOdbcDriver()).constData(), RTLD_NOW | RTLD_NODELETE)};
+    (void)Handles;
 }
 
 // Writes odbcinst.ini (driver "SQLite3") and odbc.ini (one DSN per pair of
@@ -54,9 +57,6 @@ inline bool SetUpSqliteOdbc(const QString& Dir, const std::vector<std::pair<QStr
         Out << "[" << Name << "]\nDescription=test source " << Name << "\nDriver=SQLite3\nDatabase=" << File
             << "\n\n";
     Ini.close();
-    // The driver manager loads and unloads its ini library; kept mapped, the leak checker
-    // can name it (its caches are not freed at exit).
-    dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
     qputenv("ODBCSYSINI", QFile::encodeName(Dir));
     qputenv("ODBCINI", QFile::encodeName(QDir(Dir).filePath(QStringLiteral("odbc.ini"))));
     return true;

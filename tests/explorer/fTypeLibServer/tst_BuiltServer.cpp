@@ -156,15 +156,6 @@ TEST_F(COMWizard, BuiltServerRegistersAndServesTheHostsModel) {
 // field stored in the database; once unregistered it finds no class.
 class ComWizardEndToEnd : public COMWizard {
 protected:
-    void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-        // Not yet clean under the leak checker: objects the server loads
-        // through the database layer outlive the unloaded libraries.
-        GTEST_SKIP() << "database end to end is not run under AddressSanitizer";
-#else
-        COMWizard::SetUp();
-#endif
-    }
     void CopyModel() override {
         Db = Work.path() + QStringLiteral("/shop.db");
         QProcess Sql;
