@@ -200,8 +200,12 @@ private:
 // a default, so the stored row is the written values (each converted by the
 // column's affinity), NULL elsewhere, and the rowid in RowidColumn.
 struct TSQLiteInsertPlan {
+    // A column's affinity, from its declared type by SQLite's rules: it
+    // decides how a bound value is stored.
+    enum TAffinity : char { afText, afBlob, afInteger, afReal, afNumeric };
     std::vector<int> Param;
     std::vector<TFieldType> Types;
+    std::vector<TAffinity> Affinity;
     std::vector<bool> HasDefault;
     int RowidColumn = -1;  // the INTEGER PRIMARY KEY candidate, or -1
     bool Predictable = false;
@@ -422,6 +426,7 @@ private:
         const int N = int(Info.Columns.size());
         Plan.Param.assign(size_t(N), -1);
         Plan.HasDefault.assign(size_t(N), false);
+        Plan.Affinity.assign(size_t(N), TSQLiteInsertPlan::afNumeric);
         for (int c = 0; c < N; ++c) {
             Plan.Types.push_back(Info.Columns[c].DataType);
             if (Info.Columns[c].DataType == ftAutoInc) Plan.RowidColumn = c;
@@ -437,12 +442,14 @@ private:
         Triggers->Bind(0, Variant(Info.Name));
         Triggers->Execute();
         if (!Triggers->Fetch() || Triggers->Value(0).ToInt64() != 0) return Plan;
-        auto Defaults = Prepare(QStringLiteral("SELECT name, dflt_value IS NOT NULL, hidden FROM pragma_table_xinfo(?)"));
+        auto Defaults =
+            Prepare(QStringLiteral("SELECT name, dflt_value IS NOT NULL, hidden, type FROM pragma_table_xinfo(?)"));
         Defaults->Bind(0, Variant(Info.Name));
         Defaults->Execute();
         while (Defaults->Fetch()) {
             if (Defaults->Value(2).ToInt64() == 2 || Defaults->Value(2).ToInt64() == 3) return Plan;  // generated
             const int c = Info.IndexOfColumn(Defaults->Value(0).ToString());
+            if (c >= 0) Plan.Affinity[size_t(c)] = AffinityOf(Defaults->Value(3).ToString());
             if (c >= 0 && Defaults->Value(1).ToInt64() != 0) {
                 Plan.HasDefault[size_t(c)] = true;
                 if (Plan.Param[size_t(c)] < 0 && c != Plan.RowidColumn) return Plan;
@@ -450,6 +457,18 @@ private:
         }
         Plan.Predictable = true;
         return Plan;
+    }
+
+    // The affinity of a declared column type (SQLite's rules, in their order).
+    static TSQLiteInsertPlan::TAffinity AffinityOf(const QString& Declared) {
+        const QString U = Declared.toUpper();
+        if (U.contains(QStringLiteral("INT"))) return TSQLiteInsertPlan::afInteger;
+        if (U.contains(QStringLiteral("CHAR")) || U.contains(QStringLiteral("CLOB")) || U.contains(QStringLiteral("TEXT")))
+            return TSQLiteInsertPlan::afText;
+        if (U.isEmpty() || U.contains(QStringLiteral("BLOB"))) return TSQLiteInsertPlan::afBlob;
+        if (U.contains(QStringLiteral("REAL")) || U.contains(QStringLiteral("FLOA")) || U.contains(QStringLiteral("DOUB")))
+            return TSQLiteInsertPlan::afReal;
+        return TSQLiteInsertPlan::afNumeric;
     }
 
     // Table has a rowid no column hides.
@@ -548,19 +567,26 @@ bool TSQLiteInsertStatement::PredictRow(qint64 Rowid) {
             FRow[c] = Variant::Null();
             continue;
         }
+        const TSQLiteInsertPlan::TAffinity Aff = FPlan.Affinity[c];
         switch (FPlan.Types[c]) {
-        case ftLargeint:  // INTEGER affinity
-            if (!VarTypeIsInteger(T)) return false;
+        case ftLargeint:  // an integer stays that integer
+            if (!VarTypeIsInteger(T) || Aff != TSQLiteInsertPlan::afInteger) return false;
             FRow[c] = Variant(V.ToInt64());
             break;
-        case ftString:  // TEXT affinity, or none
+        case ftString:  // a text stays that text (NUMERIC affinity would turn "1.50" into 1.5)
         case ftMemo:
-            if (T != varString && T != varOleStr) return false;
-            FRow[c] = Variant(V.ToString());
+            if ((T != varString && T != varOleStr) || (Aff != TSQLiteInsertPlan::afText && Aff != TSQLiteInsertPlan::afBlob))
+                return false;
+            if (T == varString) {
+                FRow[c] = V;
+            } else {
+                FRow[c] = Variant(V.ToString());
+            }
             if (!FRow[c].ToString().isValidUtf16()) return false;  // UTF-8 would change it
             break;
-        case ftFloat: {  // REAL or NUMERIC affinity: read back as the same double
+        case ftFloat: {  // a number read back as the same double
             if (T != varDouble && T != varSingle) return false;
+            if (Aff != TSQLiteInsertPlan::afReal && Aff != TSQLiteInsertPlan::afNumeric) return false;
             const double D = V.ToDouble();
             if (std::isnan(D)) return false;  // binds as NULL
             FRow[c] = Variant(D);

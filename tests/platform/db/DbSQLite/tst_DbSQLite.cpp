@@ -114,9 +114,10 @@ TEST(DbSQLite, InsertsReadTheirOwnRowBack) {
 // The row an insert gives (read back, or built from the bound values when
 // nothing in the table can change them) is the stored row, value and kind,
 // on every insert of the statement: defaults, triggers (also one created
-// after the insert was prepared), affinity conversions, an INTEGER PRIMARY
-// KEY DESC that is no rowid alias, NOT NULL ON CONFLICT REPLACE, an insert
-// that an ON CONFLICT IGNORE drops.
+// after the insert was prepared), affinity conversions (a text in a NUMERIC
+// column becomes a number), an INTEGER PRIMARY KEY DESC that is no rowid
+// alias, NOT NULL ON CONFLICT REPLACE, an insert that an ON CONFLICT IGNORE
+// drops.
 TEST(DbSQLite, AnInsertsRowIsTheStoredRow) {
     TDbTestTarget T = SQLiteTestTarget();
     T.ConnectionString = DbTestTempDir() + QStringLiteral("/insertrow.db");
@@ -136,6 +137,7 @@ TEST(DbSQLite, AnInsertsRowIsTheStoredRow) {
             "CREATE TABLE G(ID INTEGER PRIMARY KEY, N TEXT, L INTEGER GENERATED ALWAYS AS (length(N)));"
             "CREATE TABLE I(ID INTEGER PRIMARY KEY, N TEXT UNIQUE ON CONFLICT IGNORE);"
             "CREATE TABLE W(ID INTEGER PRIMARY KEY, N TEXT);"
+            "CREATE TABLE J(ID INTEGER PRIMARY KEY, N JSON);"
             "CREATE TRIGGER WUp AFTER INSERT ON W BEGIN UPDATE W SET N = upper(N) WHERE ID = NEW.ID; END;");
     const Variant A(QStringLiteral("a")), B(QStringLiteral("b"));
     const QStringList N{QStringLiteral("N")};
@@ -159,6 +161,7 @@ TEST(DbSQLite, AnInsertsRowIsTheStoredRow) {
         {"G", N, {{A}, {Variant(QStringLiteral("abc"))}}},
         {"I", N, {{A}, {B}, {A}}},
         {"W", N, {{A}, {B}}},
+        {"J", N, {{A}, {Variant(QStringLiteral("1.50"))}, {Variant(QStringLiteral("07"))}}},  // NUMERIC affinity
     };
     const auto Text = [](const Variant& V) { return V.IsNull() ? std::string("Null") : V.ToString().toStdString(); };
     auto Conn = Open(T);
