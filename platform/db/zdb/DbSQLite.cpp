@@ -257,8 +257,8 @@ public:
     TFieldType ColumnType(int Index) const override { return FRead->ColumnType(Index); }
     Variant Value(int Index) const override {
         if (!FOwnRow) return FRead->Value(Index);
-        if (Index < 0 || size_t(Index) >= FRow.size()) RaiseListIndexError(Index);
-        return FOnOwnRow ? FRow[size_t(Index)] : Variant::Null();
+        if (Index < 0 || size_t(Index) >= FPlan.Types.size()) RaiseListIndexError(Index);
+        return FOnOwnRow ? PredictedValue(size_t(Index)) : Variant::Null();
     }
     qint64 RowsAffected() const override { return FInsert->RowsAffected(); }
 
@@ -267,10 +267,12 @@ private:
         FRead->Reset();
         FOwnRow = FOnOwnRow = FOwnRowTaken = false;
     }
-    // Fills FRow with the row the insert made (rowid Rowid) from the bound
-    // values; false when some value's stored form is not certain.
-    bool PredictRow(qint64 Rowid);
-    // FRow equals FRead's current row, value and kind.
+    // Every bound value's stored form is certain (see the class comment).
+    bool CanPredict() const;
+    // Column c of the row the insert made (rowid FRowid), from the bound
+    // values; only after CanPredict answered true.
+    Variant PredictedValue(size_t c) const;
+    // The predicted row equals FRead's current row, value and kind.
     bool SameAsRead() const;
     void ReadBack(qint64 Rowid) {
         FRead->Reset();
@@ -283,11 +285,11 @@ private:
     std::unique_ptr<IDbStatement> FRead;
     TSQLiteInsertPlan FPlan;
     std::vector<Variant> FBound;  // the values bound, by parameter
-    std::vector<Variant> FRow;    // the predicted row
+    qint64 FRowid = 0;            // the rowid of the last insert
     int FReprepared = 0;          // the insert's re-prepare count when planned
     bool FVerified = false;       // a predicted row matched its read-back
-    bool FOwnRow = false;         // Execute gave FRow as the row (no read-back)
-    bool FOnOwnRow = false;       // Fetch stands on FRow
+    bool FOwnRow = false;         // Execute gave the predicted row (no read-back)
+    bool FOnOwnRow = false;       // Fetch stands on it
     bool FOwnRowTaken = false;    // Fetch has moved past the start
 };
 
@@ -522,7 +524,6 @@ TSQLiteInsertStatement::TSQLiteInsertStatement(TSQLiteConnection& C, std::unique
                                                std::unique_ptr<IDbStatement> Read, TSQLiteInsertPlan Plan)
     : FConn(C), FInsert(std::move(Insert)), FRead(std::move(Read)), FPlan(std::move(Plan)) {
     FBound.resize(size_t(std::max(0, FInsert->ParamCount())));
-    FRow.resize(FPlan.Types.size());
     FReprepared = FInsert->Reprepared();
 }
 
@@ -531,7 +532,8 @@ void TSQLiteInsertStatement::Execute() {
     FInsert->Execute();
     const qint64 Rowid = sqlite3_last_insert_rowid(FConn.Handle());
     if (FPlan.Predictable && FInsert->Reprepared() != FReprepared) FPlan.Predictable = false;
-    const bool Predicted = FPlan.Predictable && FInsert->RowsAffected() == 1 && PredictRow(Rowid);
+    FRowid = Rowid;
+    const bool Predicted = FPlan.Predictable && FInsert->RowsAffected() == 1 && CanPredict();
     if (Predicted && FVerified) {
         FOwnRow = true;
         return;
@@ -549,49 +551,32 @@ void TSQLiteInsertStatement::Execute() {
     ReadBack(Rowid);
 }
 
-bool TSQLiteInsertStatement::PredictRow(qint64 Rowid) {
-    for (size_t c = 0; c < FRow.size(); ++c) {
-        if (int(c) == FPlan.RowidColumn) {
-            FRow[c] = Variant(Rowid);
-            continue;
-        }
+bool TSQLiteInsertStatement::CanPredict() const {
+    for (size_t c = 0; c < FPlan.Types.size(); ++c) {
         const int P = FPlan.Param[c];
-        if (P < 0 || size_t(P) >= FBound.size()) {
-            FRow[c] = Variant::Null();
-            continue;
-        }
+        if (int(c) == FPlan.RowidColumn || P < 0 || size_t(P) >= FBound.size()) continue;
         const Variant& V = FBound[size_t(P)];
         const quint16 T = V.VarType();
         if (T == varNull || T == varEmpty) {
             if (FPlan.HasDefault[c]) return false;  // NOT NULL ON CONFLICT REPLACE takes the default
-            FRow[c] = Variant::Null();
             continue;
         }
         const TSQLiteInsertPlan::TAffinity Aff = FPlan.Affinity[c];
         switch (FPlan.Types[c]) {
         case ftLargeint:  // an integer stays that integer
             if (!VarTypeIsInteger(T) || Aff != TSQLiteInsertPlan::afInteger) return false;
-            FRow[c] = Variant(V.ToInt64());
             break;
         case ftString:  // a text stays that text (NUMERIC affinity would turn "1.50" into 1.5)
         case ftMemo:
             if ((T != varString && T != varOleStr) || (Aff != TSQLiteInsertPlan::afText && Aff != TSQLiteInsertPlan::afBlob))
                 return false;
-            if (T == varString) {
-                FRow[c] = V;
-            } else {
-                FRow[c] = Variant(V.ToString());
-            }
-            if (!FRow[c].ToString().isValidUtf16()) return false;  // UTF-8 would change it
+            if (!V.ToString().isValidUtf16()) return false;  // UTF-8 would change it
             break;
-        case ftFloat: {  // a number read back as the same double
+        case ftFloat:  // a number read back as the same double
             if (T != varDouble && T != varSingle) return false;
             if (Aff != TSQLiteInsertPlan::afReal && Aff != TSQLiteInsertPlan::afNumeric) return false;
-            const double D = V.ToDouble();
-            if (std::isnan(D)) return false;  // binds as NULL
-            FRow[c] = Variant(D);
+            if (std::isnan(V.ToDouble())) return false;  // binds as NULL
             break;
-        }
         default:
             return false;
         }
@@ -599,11 +584,25 @@ bool TSQLiteInsertStatement::PredictRow(qint64 Rowid) {
     return true;
 }
 
+Variant TSQLiteInsertStatement::PredictedValue(size_t c) const {
+    if (int(c) == FPlan.RowidColumn) return Variant(FRowid);
+    const int P = FPlan.Param[c];
+    if (P < 0 || size_t(P) >= FBound.size()) return Variant::Null();
+    const Variant& V = FBound[size_t(P)];
+    if (V.IsNull() || V.IsEmpty()) return Variant::Null();
+    switch (FPlan.Types[c]) {
+    case ftLargeint: return Variant(V.ToInt64());
+    case ftFloat: return Variant(V.ToDouble());
+    default: return V.VarType() == varString ? V : Variant(V.ToString());
+    }
+}
+
 bool TSQLiteInsertStatement::SameAsRead() const {
-    for (size_t c = 0; c < FRow.size(); ++c) {
+    for (size_t c = 0; c < FPlan.Types.size(); ++c) {
         const Variant R = FRead->Value(int(c));
-        if (R.VarType() != FRow[c].VarType()) return false;
-        if (!R.IsNull() && !(R == FRow[c])) return false;
+        const Variant Own = PredictedValue(c);
+        if (R.VarType() != Own.VarType()) return false;
+        if (!R.IsNull() && !(R == Own)) return false;
     }
     return true;
 }
