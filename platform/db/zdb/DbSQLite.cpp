@@ -25,6 +25,7 @@
 
 #include <QObject>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTimer>
 #include <sqlite3.h>
 
@@ -187,6 +188,7 @@ private:
     TRun FRun = rsPrepared;
     qint64 FChanges = 0;
     std::vector<Variant> FBuffered;  // row after row, ColumnCount values each
+    std::vector<QByteArray> FTexts;  // the UTF-8 of each text parameter, bound in place
     int FBufferedRows = 0;
     int FRow = -1;
     bool FBufferedMode = false;
@@ -652,8 +654,17 @@ void TSQLiteStatement::Bind(int Index, const Variant& V) {
             for (int i = V.ArrayLowBound(); i <= V.ArrayHighBound(); ++i) B.append(char(V.GetElement(i).ToInteger()));
             Rc = sqlite3_bind_blob(FStmt, P, B.constData(), int(B.size()), SQLITE_TRANSIENT);
         } else {
-            const QByteArray T = V.ToString().toUtf8();
-            Rc = sqlite3_bind_text(FStmt, P, T.constData(), int(T.size()), SQLITE_TRANSIENT);
+            // Encoded into the parameter's own buffer, which SQLite reads
+            // in place (SQLITE_STATIC): no allocation and no copy per value
+            // once the buffer is large enough. The buffer changes only
+            // here, right before the parameter is bound again.
+            if (FTexts.size() <= size_t(Index)) FTexts.resize(size_t(Index) + 1);
+            QByteArray& T = FTexts[size_t(Index)];
+            const QString S = V.ToString();
+            QStringEncoder Utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+            T.resize(Utf8.requiredSpace(S.size()));
+            const qsizetype Bytes = Utf8.appendToBuffer(T.data(), S) - T.constData();
+            Rc = sqlite3_bind_text(FStmt, P, T.constData(), int(Bytes), SQLITE_STATIC);
         }
     }
     if (Rc != SQLITE_OK) Fail();

@@ -138,6 +138,7 @@ TEST(DbSQLite, AnInsertsRowIsTheStoredRow) {
             "CREATE TABLE I(ID INTEGER PRIMARY KEY, N TEXT UNIQUE ON CONFLICT IGNORE);"
             "CREATE TABLE W(ID INTEGER PRIMARY KEY, N TEXT);"
             "CREATE TABLE J(ID INTEGER PRIMARY KEY, N JSON);"
+            "CREATE TABLE E(ID INTEGER PRIMARY KEY, N TEXT);"
             "CREATE TRIGGER WUp AFTER INSERT ON W BEGIN UPDATE W SET N = upper(N) WHERE ID = NEW.ID; END;");
     const Variant A(QStringLiteral("a")), B(QStringLiteral("b"));
     const QStringList N{QStringLiteral("N")};
@@ -162,6 +163,7 @@ TEST(DbSQLite, AnInsertsRowIsTheStoredRow) {
         {"I", N, {{A}, {B}, {A}}},
         {"W", N, {{A}, {B}}},
         {"J", N, {{A}, {Variant(QStringLiteral("1.50"))}, {Variant(QStringLiteral("07"))}}},  // NUMERIC affinity
+        {"E", N, {{Variant(QString())}, {Variant(QStringLiteral(""))}, {Variant(QStringLiteral("x"))}}},
     };
     const auto Text = [](const Variant& V) { return V.IsNull() ? std::string("Null") : V.ToString().toStdString(); };
     auto Conn = Open(T);
@@ -193,6 +195,12 @@ TEST(DbSQLite, AnInsertsRowIsTheStoredRow) {
             if (R == 1 && C.AfterSecond) RawExec(C.AfterSecond);
         }
     }
+    // Empty texts are stored as empty texts, not NULL.
+    auto Empty = Conn->Prepare(QStringLiteral("SELECT count(*) FROM E WHERE N = ''"));
+    Empty->Execute();
+    ASSERT_TRUE(Empty->Fetch());
+    EXPECT_EQ(Empty->Value(0).ToInt64(), 2);
+    Empty->Reset();
     sqlite3_close(Raw);
 }
 
