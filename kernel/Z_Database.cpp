@@ -434,23 +434,20 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
                 DS->Post();
             TZorbel::Save(0);
             if (WasNew && GetIsNew()) {
-                // The key of the row just posted. A dataset whose post did
-                // not read the row back (a generated key still unknown)
-                // reads it again first.
-                bool KeyKnown = false;
-                try {
-                    KeyKnown = KeyValid(RowKey(DS, FKeyField, GetIsMultiKey()));
-                } catch (...) {
-                }
-                if (!KeyKnown) {
-                    try {
-                        DS->Refresh();
-                    } catch (...) {
-                    }
-                }
+                // The key of the row just posted (one look at the row). A
+                // dataset whose post did not read the row back (a generated
+                // key still unknown) reads it again, and the key is taken
+                // once more.
                 FPostedRow = true;
                 try {
                     StoreNewKey();
+                    if (GetIsNew()) {
+                        try {
+                            DS->Refresh();
+                        } catch (...) {
+                        }
+                        StoreNewKey();
+                    }
                 } catch (...) {
                     FPostedRow = false;
                     throw;

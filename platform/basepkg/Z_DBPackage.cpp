@@ -205,8 +205,9 @@ bool TDBPackageZorbel::KeyGotoValue(const Variant& Key) {
 
 void TDBPackageZorbel::TStart() {
     FOwnStorage = nullptr;
-    TZDataSet* D = Dataset() ? Dataset()->As<TZDataSet>() : nullptr;
-    if (D && !Transaction()->Active()) {
+    // Inside a transaction the storage transaction is the class's (no class lookup per save).
+    TZDataSet* D = Dataset() && !Transaction()->Active() ? Dataset()->As<TZDataSet>() : nullptr;
+    if (D) {
         TZConnection& C = D->Connection();
         IDbConnection& Db = C.Db();
         if (!Db.ReadOnly() && !Db.InTransaction()) {

@@ -252,6 +252,8 @@ Variant TStringField::AsVariant() const {
 void TStringField::SetAsVariant(const Variant& Value) {
     if (Value.IsNull() || Value.IsEmpty()) {
         SetData(nullptr);
+    } else if (Value.VarType() == varString) {
+        SetData(&Value);  // already the text SetAsString would make
     } else {
         SetAsString(Value.ToString());
     }

@@ -25,9 +25,12 @@
 
 #include <QObject>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTimer>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -166,6 +169,8 @@ public:
     }
     Variant Value(int Index) const override;
     qint64 RowsAffected() const override { return FChanges; }
+    // How often SQLite re-prepared the statement after a schema change.
+    int Reprepared() const { return sqlite3_stmt_status(FStmt, SQLITE_STMTSTATUS_REPREPARE, 0); }
 
 private:
     // Lifecycle: see IDbStatement. FBuffered: the rows of a changing
@@ -183,41 +188,111 @@ private:
     TRun FRun = rsPrepared;
     qint64 FChanges = 0;
     std::vector<Variant> FBuffered;  // row after row, ColumnCount values each
+    std::vector<QByteArray> FTexts;  // the UTF-8 of each text parameter, bound in place
     int FBufferedRows = 0;
     int FRow = -1;
     bool FBufferedMode = false;
 };
 
-// An INSERT whose Execute also reads the inserted row by its rowid: the
-// row is then the statement's one fetchable row (see PrepareInsert).
+// What an insert into a rowid table tells about the row it makes, learned
+// once from the catalog when the insert is prepared. Per table column (in
+// table order): the parameter that writes it (-1: not written), its kind as
+// the read-back gives it, and whether it has a DEFAULT. Predictable: the
+// table has no trigger and no generated column, and no unwritten column has
+// a default, so the stored row is the written values (each converted by the
+// column's affinity), NULL elsewhere, and the rowid in RowidColumn.
+struct TSQLiteInsertPlan {
+    // A column's affinity, from its declared type by SQLite's rules: it
+    // decides how a bound value is stored.
+    enum TAffinity : char { afText, afBlob, afInteger, afReal, afNumeric };
+    std::vector<int> Param;
+    std::vector<TFieldType> Types;
+    std::vector<TAffinity> Affinity;
+    std::vector<bool> HasDefault;
+    int RowidColumn = -1;  // the INTEGER PRIMARY KEY candidate, or -1
+    bool Predictable = false;
+};
+
+// An INSERT whose Execute also gives the inserted row as its one fetchable
+// row (see PrepareInsert). Two ways to know the row:
+//   - read it back by its rowid (FRead);
+//   - when the plan is predictable and every bound value is of a kind the
+//     column stores and reads back unchanged (text in a text column, an
+//     integer in an integer column, a number in a float column, Null where
+//     there is no default), build it from the bound values and the rowid,
+//     with no second statement.
+// The first predicted row of the statement is still read back and compared
+// value by value and kind by kind; a difference (a declaration the catalog
+// does not show, such as an INTEGER PRIMARY KEY DESC that is no rowid
+// alias) turns prediction off for good. So does a schema change (a trigger
+// or default added later re-prepares the insert: SQLITE_STMTSTATUS_REPREPARE),
+// and an insert that changed no row (ON CONFLICT IGNORE).
 class TSQLiteInsertStatement final : public IDbStatement {
 public:
-    TSQLiteInsertStatement(TSQLiteConnection& C, std::unique_ptr<IDbStatement> Insert,
-                           std::unique_ptr<IDbStatement> Read)
-        : FConn(C), FInsert(std::move(Insert)), FRead(std::move(Read)) {}
+    TSQLiteInsertStatement(TSQLiteConnection& C, std::unique_ptr<TSQLiteStatement> Insert,
+                           std::unique_ptr<IDbStatement> Read, TSQLiteInsertPlan Plan);
 
     int ParamCount() const override { return FInsert->ParamCount(); }
     void Bind(int Index, const Variant& Value) override {
-        FRead->Reset();
+        DropRow();
         FInsert->Bind(Index, Value);
+        if (Index >= 0 && size_t(Index) < FBound.size()) FBound[size_t(Index)] = Value;
     }
-    void ClearBindings() override { FInsert->ClearBindings(); }
+    void ClearBindings() override {
+        DropRow();
+        FInsert->ClearBindings();
+        for (Variant& V : FBound) V = Variant();
+    }
     void Execute() override;
-    bool Fetch() override { return FRead->Fetch(); }
+    bool Fetch() override {
+        if (!FOwnRow) return FRead->Fetch();
+        FOnOwnRow = !FOwnRowTaken;
+        FOwnRowTaken = true;
+        return FOnOwnRow;
+    }
     void Reset() override {
-        FRead->Reset();
+        DropRow();
         FInsert->Reset();
     }
     int ColumnCount() const override { return FRead->ColumnCount(); }
     QString ColumnName(int Index) const override { return FRead->ColumnName(Index); }
     TFieldType ColumnType(int Index) const override { return FRead->ColumnType(Index); }
-    Variant Value(int Index) const override { return FRead->Value(Index); }
+    Variant Value(int Index) const override {
+        if (!FOwnRow) return FRead->Value(Index);
+        if (Index < 0 || size_t(Index) >= FPlan.Types.size()) RaiseListIndexError(Index);
+        return FOnOwnRow ? PredictedValue(size_t(Index)) : Variant::Null();
+    }
     qint64 RowsAffected() const override { return FInsert->RowsAffected(); }
 
 private:
+    void DropRow() {
+        FRead->Reset();
+        FOwnRow = FOnOwnRow = FOwnRowTaken = false;
+    }
+    // Every bound value's stored form is certain (see the class comment).
+    bool CanPredict() const;
+    // Column c of the row the insert made (rowid FRowid), from the bound
+    // values; only after CanPredict answered true.
+    Variant PredictedValue(size_t c) const;
+    // The predicted row equals FRead's current row, value and kind.
+    bool SameAsRead() const;
+    void ReadBack(qint64 Rowid) {
+        FRead->Reset();
+        FRead->Bind(0, Variant(Rowid));
+        FRead->Execute();
+    }
+
     TSQLiteConnection& FConn;
-    std::unique_ptr<IDbStatement> FInsert;
+    std::unique_ptr<TSQLiteStatement> FInsert;
     std::unique_ptr<IDbStatement> FRead;
+    TSQLiteInsertPlan FPlan;
+    std::vector<Variant> FBound;  // the values bound, by parameter
+    qint64 FRowid = 0;            // the rowid of the last insert
+    int FReprepared = 0;          // the insert's re-prepare count when planned
+    bool FVerified = false;       // a predicted row matched its read-back
+    bool FOwnRow = false;         // Execute gave the predicted row (no read-back)
+    bool FOnOwnRow = false;       // Fetch stands on it
+    bool FOwnRowTaken = false;    // Fetch has moved past the start
 };
 
 class TSQLiteConnection final : public IDbConnection {
@@ -282,7 +357,9 @@ public:
             const QString Select = QStringLiteral("SELECT ") + All.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
                                    FDialect.QuoteIdentifier(Info.Name) + QStringLiteral(" WHERE rowid = ?");
             auto Read = PrepareTyped(Select, Types);
-            return std::make_unique<TSQLiteInsertStatement>(*this, PrepareTyped(SQL, {}), std::move(Read));
+            TSQLiteInsertPlan Plan = InsertPlan(Info, Columns);
+            return std::make_unique<TSQLiteInsertStatement>(*this, PrepareStatement(SQL, {}), std::move(Read),
+                                                            std::move(Plan));
         }
         SQL += QStringLiteral(" RETURNING ") + All.join(QStringLiteral(", "));
         return PrepareTyped(SQL, std::move(Types));
@@ -332,6 +409,9 @@ public:
 
 private:
     std::unique_ptr<IDbStatement> PrepareTyped(const QString& SQL, std::vector<TFieldType> Types) {
+        return PrepareStatement(SQL, std::move(Types));
+    }
+    std::unique_ptr<TSQLiteStatement> PrepareStatement(const QString& SQL, std::vector<TFieldType> Types) {
         CheckSingleStatement(SQL);
         const QByteArray Text = SQL.toUtf8();
         sqlite3_stmt* S = nullptr;
@@ -340,6 +420,59 @@ private:
             Fail();
         if (!S) DatabaseError(QStringLiteral("Empty SQL statement"));
         return std::make_unique<TSQLiteStatement>(*this, S, std::move(Types));
+    }
+
+    // What an insert of Columns into the rowid table Info tells about its
+    // row (see TSQLiteInsertPlan): triggers of the table (also temporary
+    // ones), generated columns and defaults from the catalog.
+    TSQLiteInsertPlan InsertPlan(const TDbTableInfo& Info, const QStringList& Columns) {
+        TSQLiteInsertPlan Plan;
+        const int N = int(Info.Columns.size());
+        Plan.Param.assign(size_t(N), -1);
+        Plan.HasDefault.assign(size_t(N), false);
+        Plan.Affinity.assign(size_t(N), TSQLiteInsertPlan::afNumeric);
+        for (int c = 0; c < N; ++c) {
+            Plan.Types.push_back(Info.Columns[c].DataType);
+            if (Info.Columns[c].DataType == ftAutoInc) Plan.RowidColumn = c;
+        }
+        for (int p = 0; p < Columns.size(); ++p) {
+            const int c = Info.IndexOfColumn(Columns[p]);
+            if (c < 0) return Plan;
+            Plan.Param[size_t(c)] = p;
+        }
+        auto Triggers = Prepare(QStringLiteral(
+            "SELECT (SELECT count(*) FROM sqlite_schema WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE) + "
+            "(SELECT count(*) FROM sqlite_temp_schema WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE)"));
+        Triggers->Bind(0, Variant(Info.Name));
+        Triggers->Execute();
+        if (!Triggers->Fetch() || Triggers->Value(0).ToInt64() != 0) return Plan;
+        auto Defaults =
+            Prepare(QStringLiteral("SELECT name, dflt_value IS NOT NULL, hidden, type FROM pragma_table_xinfo(?)"));
+        Defaults->Bind(0, Variant(Info.Name));
+        Defaults->Execute();
+        while (Defaults->Fetch()) {
+            if (Defaults->Value(2).ToInt64() == 2 || Defaults->Value(2).ToInt64() == 3) return Plan;  // generated
+            const int c = Info.IndexOfColumn(Defaults->Value(0).ToString());
+            if (c >= 0) Plan.Affinity[size_t(c)] = AffinityOf(Defaults->Value(3).ToString());
+            if (c >= 0 && Defaults->Value(1).ToInt64() != 0) {
+                Plan.HasDefault[size_t(c)] = true;
+                if (Plan.Param[size_t(c)] < 0 && c != Plan.RowidColumn) return Plan;
+            }
+        }
+        Plan.Predictable = true;
+        return Plan;
+    }
+
+    // The affinity of a declared column type (SQLite's rules, in their order).
+    static TSQLiteInsertPlan::TAffinity AffinityOf(const QString& Declared) {
+        const QString U = Declared.toUpper();
+        if (U.contains(QStringLiteral("INT"))) return TSQLiteInsertPlan::afInteger;
+        if (U.contains(QStringLiteral("CHAR")) || U.contains(QStringLiteral("CLOB")) || U.contains(QStringLiteral("TEXT")))
+            return TSQLiteInsertPlan::afText;
+        if (U.isEmpty() || U.contains(QStringLiteral("BLOB"))) return TSQLiteInsertPlan::afBlob;
+        if (U.contains(QStringLiteral("REAL")) || U.contains(QStringLiteral("FLOA")) || U.contains(QStringLiteral("DOUB")))
+            return TSQLiteInsertPlan::afReal;
+        return TSQLiteInsertPlan::afNumeric;
     }
 
     // Table has a rowid no column hides.
@@ -389,11 +522,91 @@ TSQLiteStatement::TSQLiteStatement(TSQLiteConnection& C, sqlite3_stmt* S, std::v
 
 void TSQLiteStatement::Fail() const { FConn.Fail(); }
 
+TSQLiteInsertStatement::TSQLiteInsertStatement(TSQLiteConnection& C, std::unique_ptr<TSQLiteStatement> Insert,
+                                               std::unique_ptr<IDbStatement> Read, TSQLiteInsertPlan Plan)
+    : FConn(C), FInsert(std::move(Insert)), FRead(std::move(Read)), FPlan(std::move(Plan)) {
+    FBound.resize(size_t(std::max(0, FInsert->ParamCount())));
+    FReprepared = FInsert->Reprepared();
+}
+
 void TSQLiteInsertStatement::Execute() {
-    FRead->Reset();
+    DropRow();
     FInsert->Execute();
-    FRead->Bind(0, Variant(qint64(sqlite3_last_insert_rowid(FConn.Handle()))));
-    FRead->Execute();
+    const qint64 Rowid = sqlite3_last_insert_rowid(FConn.Handle());
+    if (FPlan.Predictable && FInsert->Reprepared() != FReprepared) FPlan.Predictable = false;
+    FRowid = Rowid;
+    const bool Predicted = FPlan.Predictable && FInsert->RowsAffected() == 1 && CanPredict();
+    if (Predicted && FVerified) {
+        FOwnRow = true;
+        return;
+    }
+    ReadBack(Rowid);
+    if (!Predicted) return;
+    // The first predicted row: compared with the stored one.
+    if (FRead->Fetch() && SameAsRead()) {
+        FVerified = true;
+        FRead->Reset();
+        FOwnRow = true;
+        return;
+    }
+    FPlan.Predictable = false;
+    ReadBack(Rowid);
+}
+
+bool TSQLiteInsertStatement::CanPredict() const {
+    for (size_t c = 0; c < FPlan.Types.size(); ++c) {
+        const int P = FPlan.Param[c];
+        if (int(c) == FPlan.RowidColumn || P < 0 || size_t(P) >= FBound.size()) continue;
+        const Variant& V = FBound[size_t(P)];
+        const quint16 T = V.VarType();
+        if (T == varNull || T == varEmpty) {
+            if (FPlan.HasDefault[c]) return false;  // NOT NULL ON CONFLICT REPLACE takes the default
+            continue;
+        }
+        const TSQLiteInsertPlan::TAffinity Aff = FPlan.Affinity[c];
+        switch (FPlan.Types[c]) {
+        case ftLargeint:  // an integer stays that integer
+            if (!VarTypeIsInteger(T) || Aff != TSQLiteInsertPlan::afInteger) return false;
+            break;
+        case ftString:  // a text stays that text (NUMERIC affinity would turn "1.50" into 1.5)
+        case ftMemo:
+            if ((T != varString && T != varOleStr) || (Aff != TSQLiteInsertPlan::afText && Aff != TSQLiteInsertPlan::afBlob))
+                return false;
+            if (!V.ToString().isValidUtf16()) return false;  // UTF-8 would change it
+            break;
+        case ftFloat:  // a number read back as the same double
+            if (T != varDouble && T != varSingle) return false;
+            if (Aff != TSQLiteInsertPlan::afReal && Aff != TSQLiteInsertPlan::afNumeric) return false;
+            if (std::isnan(V.ToDouble())) return false;  // binds as NULL
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+Variant TSQLiteInsertStatement::PredictedValue(size_t c) const {
+    if (int(c) == FPlan.RowidColumn) return Variant(FRowid);
+    const int P = FPlan.Param[c];
+    if (P < 0 || size_t(P) >= FBound.size()) return Variant::Null();
+    const Variant& V = FBound[size_t(P)];
+    if (V.IsNull() || V.IsEmpty()) return Variant::Null();
+    switch (FPlan.Types[c]) {
+    case ftLargeint: return Variant(V.ToInt64());
+    case ftFloat: return Variant(V.ToDouble());
+    default: return V.VarType() == varString ? V : Variant(V.ToString());
+    }
+}
+
+bool TSQLiteInsertStatement::SameAsRead() const {
+    for (size_t c = 0; c < FPlan.Types.size(); ++c) {
+        const Variant R = FRead->Value(int(c));
+        const Variant Own = PredictedValue(c);
+        if (R.VarType() != Own.VarType()) return false;
+        if (!R.IsNull() && !(R == Own)) return false;
+    }
+    return true;
 }
 
 void TSQLiteStatement::CheckColumn(int Index) const {
@@ -441,8 +654,17 @@ void TSQLiteStatement::Bind(int Index, const Variant& V) {
             for (int i = V.ArrayLowBound(); i <= V.ArrayHighBound(); ++i) B.append(char(V.GetElement(i).ToInteger()));
             Rc = sqlite3_bind_blob(FStmt, P, B.constData(), int(B.size()), SQLITE_TRANSIENT);
         } else {
-            const QByteArray T = V.ToString().toUtf8();
-            Rc = sqlite3_bind_text(FStmt, P, T.constData(), int(T.size()), SQLITE_TRANSIENT);
+            // Encoded into the parameter's own buffer, which SQLite reads
+            // in place (SQLITE_STATIC): no allocation and no copy per value
+            // once the buffer is large enough. The buffer changes only
+            // here, right before the parameter is bound again.
+            if (FTexts.size() <= size_t(Index)) FTexts.resize(size_t(Index) + 1);
+            QByteArray& T = FTexts[size_t(Index)];
+            const QString S = V.ToString();
+            QStringEncoder Utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+            T.resize(Utf8.requiredSpace(S.size()));
+            const qsizetype Bytes = Utf8.appendToBuffer(T.data(), S) - T.constData();
+            Rc = sqlite3_bind_text(FStmt, P, T.constData(), int(Bytes), SQLITE_STATIC);
         }
     }
     if (Rc != SQLITE_OK) Fail();

@@ -24,20 +24,46 @@ QHash<TConnKey, std::shared_ptr<TZConnection>>& Registry() {
     return R;
 }
 
+// The registry's last answer: callers that ask per operation (a class's
+// storage transaction per save) mostly ask for the same triple again, and
+// three string compares cost less than hashing it. Invariant: when Conn is
+// set it is Registry()[Key]; ReleaseAll empties both.
+struct TLastGet {
+    TConnKey Key;
+    std::shared_ptr<TZConnection> Conn;
+};
+TLastGet& LastGet() {
+    static TLastGet L;
+    return L;
+}
+
 }  // namespace
 
 std::shared_ptr<TZConnection> TZConnection::Get(const QString& ConnectionString, const QString& UserName,
                                                 const QString& Password) {
+    TLastGet& L = LastGet();
+    if (L.Conn && L.Key.ConnectionString == ConnectionString && L.Key.UserName == UserName &&
+        L.Key.Password == Password)
+        return L.Conn;
     auto& R = Registry();
     const TConnKey K{ConnectionString, UserName, Password};
     auto It = R.find(K);
-    if (It != R.end()) return It.value();
-    auto C = std::make_shared<TZConnection>(ConnectionString, UserName, Password);
-    R.insert(K, C);
+    std::shared_ptr<TZConnection> C;
+    if (It != R.end()) {
+        C = It.value();
+    } else {
+        C = std::make_shared<TZConnection>(ConnectionString, UserName, Password);
+        R.insert(K, C);
+    }
+    L.Key = K;
+    L.Conn = C;
     return C;
 }
 
-void TZConnection::ReleaseAll() { Registry().clear(); }
+void TZConnection::ReleaseAll() {
+    LastGet() = TLastGet();
+    Registry().clear();
+}
 
 TZConnection::TZConnection(const QString& ConnectionString, const QString& UserName, const QString& Password)
     : FConnectionString(ConnectionString), FUserName(UserName), FPassword(Password) {

@@ -18,6 +18,23 @@ Z_IMPLEMENT_CLASS(TZDataSet) {
 }
 Z_IMPLEMENT_CLASS(TZQuery) {}
 
+namespace {
+
+// Value (a field value of a field of type Type) is already what
+// FromFieldValue makes of it: a text for a text field, a double for a float
+// field.
+bool IsNaturalValue(TFieldType Type, const Variant& Value) {
+    switch (Type) {
+    case ftString:
+    case ftMemo: return Value.VarType() == varString;
+    case ftFloat:
+    case ftCurrency: return Value.VarType() == varDouble;
+    default: return false;
+    }
+}
+
+}  // namespace
+
 // --- TZDataSet -------------------------------------------------------------------
 
 void TZDataSet::Create(TComponent* AOwner) {
@@ -109,7 +126,14 @@ void TZDataSet::SetFieldData(TField* Field, const TFieldValue* Value) {
     const int F = Field->FieldNo() - 1;
     if (F < 0 || size_t(F) >= FBuffer.size()) return;
     Field->Validate();
-    FBuffer[size_t(F)] = Value ? FromFieldValue(Field->DataType(), *Value) : Variant::Null();
+    Variant& Slot = FBuffer[size_t(F)];
+    if (!Value) {
+        Slot = Variant::Null();
+    } else if (IsNaturalValue(Field->DataType(), *Value)) {
+        Slot = *Value;  // FromFieldValue would build the same variant anew
+    } else {
+        Slot = FromFieldValue(Field->DataType(), *Value);
+    }
     FChanged[size_t(F)] = true;
     DataEvent(deFieldChange, reinterpret_cast<qintptr>(Field));
 }

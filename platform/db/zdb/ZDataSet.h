@@ -251,6 +251,8 @@ private:
     TLocatePlan FLastLocate;
     IDbStatement* FLastInsert = nullptr;  // owned by FStatements
     std::vector<bool> FLastInsertMask;    // the fields it writes
+    std::vector<int> FInsertPos;          // PostRow's scratch: the fields an insert writes
+    std::vector<bool> FInsertMask;        // and as a mask
     QString FKeyFields;
     bool FIsSelect = false;         // "SQL" holds a SELECT: a read-only query
     bool FReadOnlyBackend = false;  // the backend cannot change data (Jet)

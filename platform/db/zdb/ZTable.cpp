@@ -258,9 +258,12 @@ int TZTable::PostRow(bool Inserting) {
     const TDbDialect& D = Db.Dialect();
     if (Inserting) {
         // One prepared insert per set of written fields; the last one is
-        // reused without building its cache key.
-        std::vector<int> Pos;
-        std::vector<bool> Mask(size_t(FFieldCount), false);
+        // reused without building its cache key. The field lists are kept
+        // between posts (no allocation per row).
+        std::vector<int>& Pos = FInsertPos;
+        std::vector<bool>& Mask = FInsertMask;
+        Pos.clear();
+        Mask.assign(size_t(FFieldCount), false);
         for (int f = 0; f < FFieldCount; ++f)
             if (FChanged[size_t(f)] && !FieldDefs().Items(f).Attributes.Contains(faReadonly)) {
                 Pos.push_back(f);
@@ -277,7 +280,7 @@ int TZTable::PostRow(bool Inserting) {
             auto It = FStatements.find(CacheKey);
             if (It == FStatements.end()) It = FStatements.emplace(CacheKey, Db.PrepareInsert(FTable, Cols)).first;
             FLastInsert = It->second.get();
-            FLastInsertMask = std::move(Mask);
+            FLastInsertMask = Mask;
         }
         IDbStatement& St = *FLastInsert;
         St.Reset();

@@ -6,6 +6,7 @@
 #include "Exceptions.h"
 
 #include <QCoreApplication>
+#include <sqlite3.h>
 
 namespace {
 
@@ -108,6 +109,99 @@ TEST(DbSQLite, InsertsReadTheirOwnRowBack) {
         EXPECT_THROW(Ins->Execute(), EDatabaseError) << Table;
         EXPECT_FALSE(Ins->Fetch()) << Table;
     }
+}
+
+// The row an insert gives (read back, or built from the bound values when
+// nothing in the table can change them) is the stored row, value and kind,
+// on every insert of the statement: defaults, triggers (also one created
+// after the insert was prepared), affinity conversions (a text in a NUMERIC
+// column becomes a number), an INTEGER PRIMARY KEY DESC that is no rowid
+// alias, NOT NULL ON CONFLICT REPLACE, an insert that an ON CONFLICT IGNORE
+// drops.
+TEST(DbSQLite, AnInsertsRowIsTheStoredRow) {
+    TDbTestTarget T = SQLiteTestTarget();
+    T.ConnectionString = DbTestTempDir() + QStringLiteral("/insertrow.db");
+    DbTestExecute(T, {QStringLiteral("CREATE TABLE IF NOT EXISTS Dummy(X)")});  // makes the file
+    // Trigger bodies hold ";": straight through the C API, a connection of its own.
+    sqlite3* Raw = nullptr;
+    ASSERT_EQ(sqlite3_open(T.ConnectionString.toUtf8().constData(), &Raw), SQLITE_OK);
+    sqlite3_busy_timeout(Raw, 5000);
+    const auto RawExec = [&](const char* SQL) {
+        QCoreApplication::processEvents();  // the driver's shared read ends
+        EXPECT_EQ(sqlite3_exec(Raw, SQL, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(Raw);
+    };
+    RawExec("CREATE TABLE P(ID INTEGER PRIMARY KEY, N TEXT, X REAL, I INT, U);"
+            "CREATE TABLE D(ID INTEGER PRIMARY KEY, N TEXT, S TEXT DEFAULT 'dflt');"
+            "CREATE TABLE R(ID INTEGER PRIMARY KEY, N TEXT NOT NULL ON CONFLICT REPLACE DEFAULT 'x');"
+            "CREATE TABLE Q(ID INTEGER PRIMARY KEY DESC, N TEXT);"
+            "CREATE TABLE G(ID INTEGER PRIMARY KEY, N TEXT, L INTEGER GENERATED ALWAYS AS (length(N)));"
+            "CREATE TABLE I(ID INTEGER PRIMARY KEY, N TEXT UNIQUE ON CONFLICT IGNORE);"
+            "CREATE TABLE W(ID INTEGER PRIMARY KEY, N TEXT);"
+            "CREATE TABLE J(ID INTEGER PRIMARY KEY, N JSON);"
+            "CREATE TABLE E(ID INTEGER PRIMARY KEY, N TEXT);"
+            "CREATE TRIGGER WUp AFTER INSERT ON W BEGIN UPDATE W SET N = upper(N) WHERE ID = NEW.ID; END;");
+    const Variant A(QStringLiteral("a")), B(QStringLiteral("b"));
+    const QStringList N{QStringLiteral("N")};
+    struct TCase {
+        const char* Table;
+        QStringList Columns;
+        QList<QList<Variant>> Rows;
+        const char* AfterSecond = nullptr;  // run by the other connection after the second insert
+    };
+    const TCase Cases[] = {
+        {"P", {QStringLiteral("N"), QStringLiteral("X"), QStringLiteral("I"), QStringLiteral("U")},
+         {{A, Variant(0.5), Variant(qint64(7)), B},
+          {B, Variant(2.0), Variant(3), A},
+          {A, Variant(1.0), Variant(1), B},
+          {Variant(5), Variant(QStringLiteral("1.5")), Variant(QStringLiteral("12")), Variant(3)},
+          {Variant::Null(), Variant(), Variant(2.5), Variant(1.25)}},
+         "CREATE TRIGGER PUp AFTER INSERT ON P BEGIN UPDATE P SET N = N || '!' WHERE ID = NEW.ID; END;"},
+        {"D", N, {{A}, {B}, {A}}},
+        {"R", N, {{A}, {B}, {Variant::Null()}, {A}}},
+        {"Q", N, {{A}, {B}, {A}}},
+        {"G", N, {{A}, {Variant(QStringLiteral("abc"))}}},
+        {"I", N, {{A}, {B}, {A}}},
+        {"W", N, {{A}, {B}}},
+        {"J", N, {{A}, {Variant(QStringLiteral("1.50"))}, {Variant(QStringLiteral("07"))}}},  // NUMERIC affinity
+        {"E", N, {{Variant(QString())}, {Variant(QStringLiteral(""))}, {Variant(QStringLiteral("x"))}}},
+    };
+    const auto Text = [](const Variant& V) { return V.IsNull() ? std::string("Null") : V.ToString().toStdString(); };
+    auto Conn = Open(T);
+    for (const TCase& C : Cases) {
+        const QString Table = QString::fromLatin1(C.Table);
+        auto Ins = Conn->PrepareInsert(Table, C.Columns);
+        auto Last = Conn->Prepare(QStringLiteral("SELECT max(rowid) FROM ") + Table);
+        auto Sel = Conn->Prepare(QStringLiteral("SELECT * FROM ") + Table + QStringLiteral(" WHERE rowid = ?"));
+        for (int R = 0; R < C.Rows.size(); ++R) {
+            Ins->Reset();
+            for (int P = 0; P < C.Rows[R].size(); ++P) Ins->Bind(P, C.Rows[R][P]);
+            Ins->Execute();
+            ASSERT_TRUE(Ins->Fetch()) << C.Table << R;
+            Last->Execute();
+            ASSERT_TRUE(Last->Fetch());
+            Sel->Bind(0, Last->Value(0));
+            Last->Reset();
+            Sel->Execute();
+            ASSERT_TRUE(Sel->Fetch()) << C.Table << R;
+            ASSERT_EQ(Ins->ColumnCount(), Sel->ColumnCount());
+            for (int I = 0; I < Sel->ColumnCount(); ++I) {
+                const Variant Got = Ins->Value(I), Stored = Sel->Value(I);
+                EXPECT_EQ(Got.VarType(), Stored.VarType()) << C.Table << R << I;
+                EXPECT_TRUE(Got.IsNull() ? Stored.IsNull() : Got == Stored)
+                    << C.Table << " row " << R << " column " << I << ": " << Text(Got) << " <> " << Text(Stored);
+            }
+            EXPECT_FALSE(Ins->Fetch());
+            Sel->Reset();
+            if (R == 1 && C.AfterSecond) RawExec(C.AfterSecond);
+        }
+    }
+    // Empty texts are stored as empty texts, not NULL.
+    auto Empty = Conn->Prepare(QStringLiteral("SELECT count(*) FROM E WHERE N = ''"));
+    Empty->Execute();
+    ASSERT_TRUE(Empty->Fetch());
+    EXPECT_EQ(Empty->Value(0).ToInt64(), 2);
+    Empty->Reset();
+    sqlite3_close(Raw);
 }
 
 TEST(DbSQLite, TheSharedReadEndsBeforeAWriteAndInTheEventLoop) {
