@@ -1267,12 +1267,25 @@ int TZorbelList::_Add(const Variant& Key, TZorbelClass ZorbelClass, int Index) {
     // Checked before the entry exists, so a bad index leaves no orphan.
     if (Index > EntryCount())
         RaiseListIndexError(Index);
-    auto* Item = static_cast<TZorbelKey*>(TCollection::Add());
+    TZorbelKey* Item;
+    if (ItemClass() == &TZorbelKey::ClassInfo()) {
+        // The entries are exactly TZorbelKey (Create makes them so): built
+        // with class and key at once and appended without the factory, the
+        // virtual Create and the class checks - one row of a list load.
+        Item = new TZorbelKey(Cls, Key);
+        try {
+            AppendNewItem(Item);
+        } catch (...) {
+            delete Item;
+            throw;
+        }
+    } else {
+        Item = static_cast<TZorbelKey*>(TCollection::Add());
+        Item->SetKey(Cls, Key);
+    }
     if (Index >= 0)
         Item->SetIndex(Index);
-    const int Result = Item->Index();
-    Item->SetKey(Cls, Key);
-    return Result;
+    return Item->Index();
 }
 
 int TZorbelList::_AddZorbel(TZorbel* Zorbel, int Index) {

@@ -588,6 +588,12 @@ protected:
     ~TZorbelKey() override = default;
 
 private:
+    friend class TZorbelList;
+    // The list's fast path for a new entry (TZorbelList::_Add): the state
+    // that the record's instance, Create and SetKey(ZorbelClass, Key) leave
+    // an unbound entry in, made at once (the entry has not joined a list).
+    TZorbelKey(TZorbelClass ZorbelClass, const Variant& Key) : FZorbelClass(ZorbelClass), FKey(Key) {}
+
     // Leaves the bound object (keeping its key and class); nothing when
     // unbound.
     void Unbind();

@@ -703,6 +703,8 @@ bool TDBZorbelList::DoLoadList(int Amount, int Index) {
     if (!FDataset || !FDataset->Active())
         return false;
     bool More = !FDataset->Eof();
+    if (FShouldBeCount > EntryCount())
+        Reserve(FShouldBeCount);  // the entries of the rows the statement holds
     while (More) {
         _Add(KeyGetValue(), ZorbelClass(), -1);
         FDataset->Next();
@@ -766,7 +768,8 @@ bool TDBZorbelList::KeyGotoValue(const Variant& Key) {
 
 int TDBZorbelList::GetCount() {
     if (IsLoading() && !IsComplete() && FShouldBeCount >= 0) {
-        DbgReport(TDbgSender(this), QString::fromUtf8(RS_DBLIST_COUNTSHOULDBE));
+        if (DbgReports())  // no sender name or text made while the report is off
+            DbgReport(TDbgSender(this), QString::fromUtf8(RS_DBLIST_COUNTSHOULDBE));
         return FShouldBeCount;
     }
     return TZorbelList::GetCount();

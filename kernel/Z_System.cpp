@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <limits>
 #include <memory>
@@ -153,6 +154,10 @@ public:
 // Percent as the key number of a progress text: rounded half to even, 0
 // when it is no finite number in the integer range.
 qint32 ProgressKeyNumber(float Percent) {
+    // A whole number in range (a list's count: every slice's report) reads
+    // as itself; the conversion below gives the same.
+    if (std::abs(Percent) < 16777216.0F && Percent == std::trunc(Percent))
+        return static_cast<qint32>(Percent);
     try {
         return Variant(static_cast<double>(Percent)).ToInteger();
     } catch (const Exception&) {
@@ -553,20 +558,38 @@ void TZorbelSystem::RaiseStatus(TQueuedStatus& Status) {
 
 Variant TZorbelSystem::LoadProgress(TObject* List, TZLoadProgressType ProgressType, float Percent,
                                     TObject* /*Zorbel*/) {
-    const QString ListName = List ? List->ClassName() : QStringLiteral("nil");
+    // Once per slice of a loading list: the class name by reference and the
+    // list's serial at hand, so no text copy or class search per report.
+    static const QString Nil = QStringLiteral("nil");
+    const QString& ListName = List ? List->ClassType()->ClassName() : Nil;
+    // The class of the last list that reported (class records live for the
+    // whole process): the same class needs no walk up its ancestors.
+    static std::atomic<TClass> LastListClass{nullptr};
+    const TZorbelList* AsList = nullptr;
+    if (List) {
+        if (List->ClassType() == LastListClass.load(std::memory_order_relaxed)) {
+            AsList = static_cast<const TZorbelList*>(List);
+        } else if ((AsList = List->As<TZorbelList>())) {
+            LastListClass.store(List->ClassType(), std::memory_order_relaxed);
+        }
+    }
+    const quint64 Serial = AsList ? AsList->Serial() : ZorbelSerial(List);
     switch (ProgressType) {
     case lpInitialize:
-        StatusEventLater(seZorbelListLoadBegin, List, Percent, RSF_STATUS_LOADBEGIN, ListName);
+        StatusEventLater(seZorbelListLoadBegin, List, Percent, RSF_STATUS_LOADBEGIN, ListName, saNone, Unassigned,
+                         Serial);
         break;
     case lpProgress:
         StatusEventLater(seZorbelListLoadProgress, List, Percent, RSF_STATUS_LOADPROGRESS, ListName, saNumber,
-                         Variant(ProgressKeyNumber(Percent)));
+                         Variant(ProgressKeyNumber(Percent)), Serial);
         break;
     case lpIncomplete:
-        StatusEventLater(seZorbelListLoadIncomplete, List, Percent, RSF_STATUS_LOADINCOMPLETE, ListName);
+        StatusEventLater(seZorbelListLoadIncomplete, List, Percent, RSF_STATUS_LOADINCOMPLETE, ListName, saNone,
+                         Unassigned, Serial);
         break;
     case lpFinalize:
-        StatusEventLater(seZorbelListLoadFinished, List, Percent, RSF_STATUS_LOADFINISHED, ListName);
+        StatusEventLater(seZorbelListLoadFinished, List, Percent, RSF_STATUS_LOADFINISHED, ListName, saNone,
+                         Unassigned, Serial);
         break;
     }
     return Variant(qint32(0));

@@ -321,7 +321,11 @@ TCollectionItem* TCollection::Items(int Index) const {
 void TCollection::SetItem(int Index, TCollectionItem* Value) { Items(Index)->Assign(Value); }
 
 TCollectionItem* TCollection::Add() {
-    TCollectionItem* Item = NewInstanceOf<TCollectionItem>(FItemClass);
+    // Create accepted only TCollectionItem descendants, so the record's
+    // instance is one; a collection never created has no item class.
+    if (!FItemClass)
+        throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+    auto* Item = static_cast<TCollectionItem*>(FItemClass->NewInstance());
     try {
         Item->Create(this);
     } catch (...) {
@@ -397,8 +401,16 @@ void TCollection::CheckItemClass(const TCollectionItem* Item) const {
         throw EListError(QStringLiteral("Invalid property value"));
 }
 
+void TCollection::AppendNewItem(TCollectionItem* Item) { InsertItem(Item); }
+
+void TCollection::Reserve(int Capacity) {
+    if (Capacity > FItems.capacity())
+        FItems.reserve(Capacity);
+}
+
 void TCollection::InsertItem(TCollectionItem* Item) {
-    CheckItemClass(Item);
+    // The class was checked by the caller (SetCollection, or a descendant's
+    // AppendNewItem of an item it made of exactly the item class).
     Item->FIndex = static_cast<int>(FItems.size());
     FItems.append(Item);
     Item->FCollection = this;

@@ -276,6 +276,12 @@ protected:
     virtual void Notify(TCollectionItem* Item, TCollectionNotification Action);
     // Calls Update(nullptr) unless updating.
     void Changed();
+    // Appends Item as Item->Create(this) would join it, without the class
+    // check: for a descendant that made Item itself, of exactly the item
+    // class, outside any collection (a fast path for bulk filling).
+    void AppendNewItem(TCollectionItem* Item);
+    // Room for Capacity items without growing (a hint; never shrinks).
+    void Reserve(int Capacity);
 
 private:
     friend class TCollectionItem;
