@@ -719,7 +719,7 @@ void TZorbel::Notify(TZNotificationType NotifyType) {
         const TZStatusEvent Event = NotifyType == ntModify ? seZorbelModify
                                     : NotifyType == ntSave ? seZorbelSave
                                                            : seZorbelLoad;
-        ZorbelStatusEventLater(Event, this, 0, Text, ClassName(), saNone, Variant(), FSerial);
+        ZorbelStatusEventLater(Event, this, 0, Text, ClassType()->ClassName(), saNone, Variant(), FSerial);
         break;
     }
     case ntInsert:
@@ -827,8 +827,8 @@ void TZorbel::Create() {
     FUpdateCount = 0;
     Initialize();
     // The first object creates the system object.
-    ZorbelSystem()->StatusEventLater(seZorbelCreate, this, 0, RSF_ZORBEL_CREATED, ClassName(), saNone, Variant(),
-                                     FSerial);
+    ZorbelSystem()->StatusEventLater(seZorbelCreate, this, 0, RSF_ZORBEL_CREATED, ClassType()->ClassName(), saNone,
+                                     Variant(), FSerial);
 }
 
 qint32 TZorbel::CompareKey(const Variant& Key) const { return KeyCompare(FKey, Key, false); }
@@ -1182,7 +1182,7 @@ void TZorbelList::Create(TZorbelClass ZorbelClass, TZorbel* Parent) {
     // The first list may create the system object.
     ZorbelSystem()->ZorbelLists()->Add(static_cast<TObject*>(this));
     Initialize();
-    ZorbelStatusEventLater(seZorbelListCreate, this, 0, RSF_LIST_CREATED, ClassName());
+    ZorbelStatusEventLater(seZorbelListCreate, this, 0, RSF_LIST_CREATED, ClassType()->ClassName());
 }
 
 void TZorbelList::Destroy() {

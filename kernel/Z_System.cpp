@@ -299,6 +299,7 @@ void TZorbelSystem::Destroy() {
     FStatusChunks.clear();
     FSpareChunks.clear();
     FStatusHead = 0;
+    FStatusNames.clear();
     {
         std::lock_guard<std::mutex> Guard(FPostLock);
         FInFlight.clear();
@@ -454,14 +455,26 @@ void TZorbelSystem::StatusEvent(const TZMessageInfo& Info) {
 void TZorbelSystem::StatusEventLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format,
                                      const QString& First, TZStatusArgKind SecondKind, const Variant& Second,
                                      quint64 SenderSerial) {
-    TQueuedStatus Status;
+    // Without a debug line to write, the event goes straight into its place
+    // in the queue: no text copied, nothing allocated.
+    const bool Direct = !FDestroying && !DbgReports();
+    if (Direct && (!FHandle || !QCoreApplication::instance() || ApplicationTerminated()))
+        return;  // nobody would ever get it
+    TQueuedStatus Local;
+    TQueuedStatus& Status = Direct ? QueueStatus() : Local;
     Status.Event = Event;
     Status.Sender = Obj;
     Status.SenderSerial = SenderSerial ? SenderSerial : ZorbelSerial(Obj);
     Status.Progress = Param;
     Status.Format = Format;
-    Status.Text = First;
+    if (Direct)
+        Status.FirstRef = StatusName(First);
+    else
+        Status.Text = First;
+    Status.SecondText = QString();
     Status.SecondKind = SecondKind;
+    Status.SecondIsInt = false;
+    Status.SecondInt = 0;
     // Captured as plain values (no variant in the queue).
     switch (SecondKind) {
     case saNone:
@@ -490,7 +503,25 @@ void TZorbelSystem::StatusEventLater(TZStatusEvent Event, TObject* Obj, float Pa
         break;
     }
     }
-    RaiseStatus(Status);
+    if (!Direct)
+        RaiseStatus(Status);
+}
+
+const QString* TZorbelSystem::StatusName(const QString& First) {
+    // The last few entries are enough: events come in runs of one class. A
+    // text with data of its own (a class name) matches the entry that
+    // shares that data - the entry keeps it alive, so no other text can
+    // sit there; a literal (data in some module) matches by its content
+    // and is kept as a copy of its own (the module may unload meanwhile).
+    constexpr int Recent = 4;
+    const bool Shared = First.data_ptr().isMutable();
+    int Looked = 0;
+    for (auto It = FStatusNames.rbegin(); It != FStatusNames.rend() && Looked < Recent; ++It, ++Looked) {
+        if (Shared ? It->constData() == First.constData() && It->size() == First.size() : *It == First)
+            return &*It;
+    }
+    FStatusNames.push_back(Shared ? First : OwnedCopy(First));
+    return &FStatusNames.back();
 }
 
 QString StatusEventText(const char* Format, const QString& First, TZStatusArgKind SecondKind, const Variant& Second) {
@@ -532,13 +563,19 @@ void TZorbelSystem::RaiseStatus(TQueuedStatus& Status) {
     // terminated (the window would drop it).
     if (!FHandle || !QCoreApplication::instance() || ApplicationTerminated())
         return;
+    TQueuedStatus& Slot = QueueStatus();
+    const quint64 Batch = Slot.Batch;
+    Slot = std::move(Status);
+    Slot.Batch = Batch;
+}
+
+TZorbelSystem::TQueuedStatus& TZorbelSystem::QueueStatus() {
     if (!FStatusBatchOpen.load(std::memory_order_relaxed)) {
         // The first event of a batch: one wake-up for all of it.
         ++FStatusBatch;
         FStatusBatchOpen.store(true, std::memory_order_relaxed);
         QCoreApplication::postEvent(FHandle, new TZStatusQEvent(FStatusBatch));
     }
-    Status.Batch = FStatusBatch;
     if (FStatusChunks.empty() || FStatusChunks.back()->Count == TStatusChunk::Size) {
         if (FSpareChunks.empty()) {
             FStatusChunks.push_back(std::make_unique<TStatusChunk>());
@@ -548,7 +585,11 @@ void TZorbelSystem::RaiseStatus(TQueuedStatus& Status) {
         }
     }
     TStatusChunk& Last = *FStatusChunks.back();
-    Last.Items[Last.Count++] = std::move(Status);
+    TQueuedStatus& Status = Last.Items[Last.Count++];
+    Status.Batch = FStatusBatch;
+    Status.Text = QString();  // a reused place was emptied when it was delivered
+    Status.FirstRef = nullptr;
+    return Status;
 }
 
 Variant TZorbelSystem::LoadProgress(TObject* List, TZLoadProgressType ProgressType, float Percent,
@@ -722,6 +763,10 @@ void TZorbelSystem::DeliverStatusBatch(quint64 Batch) {
         // deliver other batches meanwhile.
         TStatusChunk& First = *FStatusChunks.front();
         TQueuedStatus Status = std::move(First.Items[FStatusHead++]);
+        if (Status.FirstRef) {
+            Status.Text = *Status.FirstRef;
+            Status.FirstRef = nullptr;
+        }
         if (FStatusHead == First.Count) {
             // Drained (a chunk that is not full is the last one): reused.
             First.Count = 0;
@@ -729,6 +774,8 @@ void TZorbelSystem::DeliverStatusBatch(quint64 Batch) {
                 FSpareChunks.push_back(std::move(FStatusChunks.front()));
             FStatusChunks.pop_front();
             FStatusHead = 0;
+            if (FStatusChunks.empty())
+                FStatusNames.clear();  // no queued event refers to them
         }
         // Dropped while the application terminates or no system object exists.
         if (!WindowActive() || !ZorbelSystemPresent())

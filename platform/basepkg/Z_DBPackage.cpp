@@ -27,6 +27,34 @@ std::map<TPoolKey, TZTable*>& Pool() {
     return P;
 }
 
+// The last datasets GetData answered, with what they were found by: most
+// loads ask for the dataset of the class before, so the pool's search by
+// five texts is skipped. The texts are copies in memory of their own (a
+// statement may live in a package that unloads). Emptied with the pool.
+struct TRecentTable {
+    QString Connection, UserName, Password, Statement, KeyField;
+    TZTable* Table = nullptr;
+};
+constexpr int RecentTableCount = 8;
+TRecentTable RecentTables[RecentTableCount];
+int RecentTableNext = 0;  // the place the next new entry takes
+
+// The recent entry for these five texts, or nullptr.
+TZTable* RecentTable(const QString& Statement, const QString& KeyField) {
+    for (const TRecentTable& R : RecentTables) {
+        if (R.Table && R.Statement == Statement && R.KeyField == KeyField && R.Connection == Z_DBConnection &&
+            R.UserName == Z_DBUsername && R.Password == Z_DBPassword)
+            return R.Table;
+    }
+    return nullptr;
+}
+
+void ForgetRecentTables() {
+    for (TRecentTable& R : RecentTables)
+        R = TRecentTable();
+    RecentTableNext = 0;
+}
+
 // The shared connection of the three variables.
 std::shared_ptr<TZConnection> CurrentConnection() {
     return TZConnection::Get(Z_DBConnection, Z_DBUsername, Z_DBPassword);
@@ -89,6 +117,7 @@ void ApplyPackageDialect() {
 
 void ReleasePackageDatasets() {
     auto& P = Pool();
+    ForgetRecentTables();
     while (!P.empty()) {
         TZTable* T = P.begin()->second;
         P.erase(P.begin());
@@ -132,6 +161,8 @@ TDataSet* TDBPackageZorbel::GetData() {
     if (Z_DBConnection.isEmpty())
         return nullptr;
     ApplyPackageDialect();
+    if (TZTable* T = RecentTable(DataStatement(), KeyField()))
+        return T;
     const TPoolKey Key{Z_DBConnection, Z_DBUsername, Z_DBPassword, DataStatement(), KeyField()};
     auto& P = Pool();
     auto It = P.find(Key);
@@ -142,6 +173,10 @@ TDataSet* TDBPackageZorbel::GetData() {
         T->SetKeyedAccess(true);  // every load and save positions by key
         It = P.emplace(Key, T).first;
     }
+    RecentTables[RecentTableNext] = TRecentTable{OwnedCopy(Z_DBConnection), OwnedCopy(Z_DBUsername),
+                                                 OwnedCopy(Z_DBPassword), OwnedCopy(DataStatement()),
+                                                 OwnedCopy(KeyField()), It->second};
+    RecentTableNext = (RecentTableNext + 1) % RecentTableCount;
     return It->second;
 }
 

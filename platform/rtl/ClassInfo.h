@@ -76,6 +76,12 @@ template<class Cls> class TPublisher;
 // A class as a value: the address of its record.
 using TClass = const TClassInfo*;
 
+// A copy of S in memory of its own. A QStringLiteral points into the
+// read-only data of the module that made it; a text kept beyond that
+// module's life (class names, texts remembered across calls) must stay
+// readable after the module unloads.
+QString OwnedCopy(const QString& S);
+
 // Raised for a published property that does not exist, cannot be read or
 // written that way, or is of a type the call does not handle.
 Z_EXCEPTION_CLASS(EPropertyError, Exception);
