@@ -447,6 +447,13 @@ public:
         }
     }
 
+    // Starts fetching the memory of Obj's home slot (a large table is
+    // rarely in the cache), so a later Add finds it there.
+    void Prefetch(const TObject* Obj) const {
+        if (!FSlots.empty())
+            __builtin_prefetch(&FSlots[Home(Obj)], 1);
+    }
+
     // Enters Z under the address Obj (replacing an entry of that address).
     void Add(const TObject* Obj, TZorbel* Z) {
         if ((FCount + 1) * 2 > FSlots.size())
@@ -816,16 +823,23 @@ qint32 TZorbel::_Release() {
 }
 
 void TZorbel::Create() {
+    // Live from here on; the entry is made after the initialisation, whose
+    // work hides the wait for the table's memory (nothing asks for this
+    // object before Create returns).
+    TLiveZorbels& L = LiveZorbels();
     {
-        TLiveZorbels& L = LiveZorbels();
         QMutexLocker Guard(&L.Lock);
-        L.Add(static_cast<const TObject*>(this), this);
+        L.Prefetch(static_cast<const TObject*>(this));
     }
     FKey = Unassigned;
     FModifications = TZModificationTypes();
     FTouchTick = GetTickCount();
     FUpdateCount = 0;
     Initialize();
+    {
+        QMutexLocker Guard(&L.Lock);
+        L.Add(static_cast<const TObject*>(this), this);
+    }
     // The first object creates the system object.
     ZorbelSystem()->StatusEventLater(seZorbelCreate, this, 0, RSF_ZORBEL_CREATED, ClassType()->ClassName(), saNone,
                                      Variant(), FSerial);

@@ -915,8 +915,8 @@ bool FreeZorbelList(TZorbelList* List, bool Abort);
 // passes on. Raises EInvalidCast for a nil or non-persistent class and
 // EInvalidOperation for an abstract one.
 TZorbel* NewZorbel(TZorbelClass AClass);
-// Obj as a persistent object when Obj is one that lives now (from its
-// Create to its destruction), else nullptr. For listeners of queued status
+// Obj as a persistent object when Obj is one that lives now (from the end
+// of its Create's initialisation to its destruction), else nullptr. For listeners of queued status
 // events whose object may be gone: the answer is by address only, so a
 // reused address gives the new object. Any thread; O(1).
 TZorbel* LiveZorbel(const TObject* Obj);

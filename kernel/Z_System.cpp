@@ -460,51 +460,56 @@ void TZorbelSystem::StatusEventLater(TZStatusEvent Event, TObject* Obj, float Pa
     const bool Direct = !FDestroying && !DbgReports();
     if (Direct && (!FHandle || !QCoreApplication::instance() || ApplicationTerminated()))
         return;  // nobody would ever get it
-    TQueuedStatus Local;
-    TQueuedStatus& Status = Direct ? QueueStatus() : Local;
-    Status.Event = Event;
-    Status.Sender = Obj;
-    Status.SenderSerial = SenderSerial ? SenderSerial : ZorbelSerial(Obj);
-    Status.Progress = Param;
-    Status.Format = Format;
-    if (Direct)
-        Status.FirstRef = StatusName(First);
-    else
-        Status.Text = First;
-    Status.SecondText = QString();
-    Status.SecondKind = SecondKind;
-    Status.SecondIsInt = false;
-    Status.SecondInt = 0;
-    // Captured as plain values (no variant in the queue).
-    switch (SecondKind) {
-    case saNone:
-        break;
-    case saNumber:
-        Status.SecondInt = Second.ToInteger();
-        Status.SecondIsInt = true;
-        break;
-    case saText:
-        Status.SecondText = Second.ToString();
-        break;
-    case saKeyText:
-    case saKeyCStr: {
-        // Integers and texts read the same whenever; anything else (dates,
-        // floats, composite keys) follows settings: made text now.
-        const quint16 Type = Second.VarType();
-        if (VarTypeIsInteger(Type)) {
-            Status.SecondInt = Second.ToInt64();
+    const auto Fill = [&](TQueuedStatus& Status) {
+        Status.Event = Event;
+        Status.Sender = Obj;
+        Status.SenderSerial = SenderSerial ? SenderSerial : ZorbelSerial(Obj);
+        Status.Progress = Param;
+        Status.Format = Format;
+        if (Direct)
+            Status.FirstRef = StatusName(First);
+        else
+            Status.Text = First;
+        Status.SecondText = QString();
+        Status.SecondKind = SecondKind;
+        Status.SecondIsInt = false;
+        Status.SecondInt = 0;
+        // Captured as plain values (no variant in the queue).
+        switch (SecondKind) {
+        case saNone:
+            break;
+        case saNumber:
+            Status.SecondInt = Second.ToInteger();
             Status.SecondIsInt = true;
-        } else if (Type == varString || Type == varOleStr) {
+            break;
+        case saText:
             Status.SecondText = Second.ToString();
-        } else {
-            Status.SecondText = SecondKind == saKeyText ? KeyToStr(Second) : CStr(Second);
-            Status.SecondKind = saText;
+            break;
+        case saKeyText:
+        case saKeyCStr: {
+            // Integers and texts read the same whenever; anything else
+            // (dates, floats, composite keys) follows settings: made text now.
+            const quint16 Type = Second.VarType();
+            if (VarTypeIsInteger(Type)) {
+                Status.SecondInt = Second.ToInt64();
+                Status.SecondIsInt = true;
+            } else if (Type == varString || Type == varOleStr) {
+                Status.SecondText = Second.ToString();
+            } else {
+                Status.SecondText = SecondKind == saKeyText ? KeyToStr(Second) : CStr(Second);
+                Status.SecondKind = saText;
+            }
+            break;
         }
-        break;
+        }
+    };
+    if (Direct) {
+        Fill(QueueStatus());
+        return;
     }
-    }
-    if (!Direct)
-        RaiseStatus(Status);
+    TQueuedStatus Status;
+    Fill(Status);
+    RaiseStatus(Status);
 }
 
 const QString* TZorbelSystem::StatusName(const QString& First) {

@@ -81,11 +81,16 @@ void RollbackQuietly(TZConnection& C) noexcept {
 }
 
 // Lets DS forget the rows it read, so the next positioning reads afresh: a
-// table keeps open (its statements stay prepared), a query closes.
+// table keeps open (its statements stay prepared), a query closes. A table
+// with keyed access that shows no record holds no row (it reads only the
+// rows a search asks for), so there is nothing to forget: the load after
+// a load skips the second drop.
 void DropRows(TDataSet* DS) {
     if (!DS || DS->State() != dsBrowse)
         return;
     TZTable* T = DS->As<TZTable>();
+    if (T && T->KeyedAccess() && T->IsEmpty())
+        return;
     if (!T || !T->DropHeldRows())
         DS->Close();
 }
