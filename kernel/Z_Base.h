@@ -482,6 +482,11 @@ private:
     quint32 FTouchTick = 0;               // tick count of the last use
     qint32 FUpdateCount = 0;              // BeginUpdate depth
     const quint64 FSerial = NewZorbelSerial();  // never reused, unlike the address
+    // Where the live-object set keeps this object while its entry waits
+    // (see LiveZorbel in Z_Base.cpp): the waiting run's round and place.
+    quint32 FLiveRound = 0;
+    qint32 FLivePlace = -1;
+    friend class TLiveZorbels;
 };
 
 // The data hint: a process-wide text through which a list tells the object
@@ -915,8 +920,8 @@ bool FreeZorbelList(TZorbelList* List, bool Abort);
 // passes on. Raises EInvalidCast for a nil or non-persistent class and
 // EInvalidOperation for an abstract one.
 TZorbel* NewZorbel(TZorbelClass AClass);
-// Obj as a persistent object when Obj is one that lives now (from the end
-// of its Create's initialisation to its destruction), else nullptr. For listeners of queued status
+// Obj as a persistent object when Obj is one that lives now (from its
+// Create to its destruction), else nullptr. For listeners of queued status
 // events whose object may be gone: the answer is by address only, so a
 // reused address gives the new object. Any thread; O(1).
 TZorbel* LiveZorbel(const TObject* Obj);
