@@ -514,18 +514,15 @@ void TZorbelSystem::StatusEventLater(TZStatusEvent Event, TObject* Obj, float Pa
 
 const QString* TZorbelSystem::StatusName(const QString& First) {
     // The last few entries are enough: events come in runs of one class. A
-    // text with data of its own (a class name) matches the entry that
-    // shares that data - the entry keeps it alive, so no other text can
-    // sit there; a literal (data in some module) matches by its content
-    // and is kept as a copy of its own (the module may unload meanwhile).
+    // literal is kept as a copy of its own (its module may unload before
+    // the event is delivered).
     constexpr int Recent = 4;
-    const bool Shared = First.data_ptr().isMutable();
     int Looked = 0;
     for (auto It = FStatusNames.rbegin(); It != FStatusNames.rend() && Looked < Recent; ++It, ++Looked) {
-        if (Shared ? It->constData() == First.constData() && It->size() == First.size() : *It == First)
+        if (SameKeptText(*It, First))
             return &*It;
     }
-    FStatusNames.push_back(Shared ? First : OwnedCopy(First));
+    FStatusNames.push_back(KeptText(First));
     return &FStatusNames.back();
 }
 

@@ -29,8 +29,8 @@ std::map<TPoolKey, TZTable*>& Pool() {
 
 // The last datasets GetData answered, with what they were found by: most
 // loads ask for the dataset of the class before, so the pool's search by
-// five texts is skipped. The texts are copies in memory of their own (a
-// statement may live in a package that unloads). Emptied with the pool.
+// five texts is skipped. The texts are kept with KeptText (a statement may
+// be a literal of a package that unloads). Emptied with the pool.
 struct TRecentTable {
     QString Connection, UserName, Password, Statement, KeyField;
     TZTable* Table = nullptr;
@@ -42,8 +42,9 @@ int RecentTableNext = 0;  // the place the next new entry takes
 // The recent entry for these five texts, or nullptr.
 TZTable* RecentTable(const QString& Statement, const QString& KeyField) {
     for (const TRecentTable& R : RecentTables) {
-        if (R.Table && R.Statement == Statement && R.KeyField == KeyField && R.Connection == Z_DBConnection &&
-            R.UserName == Z_DBUsername && R.Password == Z_DBPassword)
+        if (R.Table && SameKeptText(R.Statement, Statement) && SameKeptText(R.KeyField, KeyField) &&
+            SameKeptText(R.Connection, Z_DBConnection) && SameKeptText(R.UserName, Z_DBUsername) &&
+            SameKeptText(R.Password, Z_DBPassword))
             return R.Table;
     }
     return nullptr;
@@ -178,9 +179,9 @@ TDataSet* TDBPackageZorbel::GetData() {
         T->SetKeyedAccess(true);  // every load and save positions by key
         It = P.emplace(Key, T).first;
     }
-    RecentTables[RecentTableNext] = TRecentTable{OwnedCopy(Z_DBConnection), OwnedCopy(Z_DBUsername),
-                                                 OwnedCopy(Z_DBPassword), OwnedCopy(DataStatement()),
-                                                 OwnedCopy(KeyField()), It->second};
+    RecentTables[RecentTableNext] = TRecentTable{KeptText(Z_DBConnection), KeptText(Z_DBUsername),
+                                                 KeptText(Z_DBPassword), KeptText(DataStatement()),
+                                                 KeptText(KeyField()), It->second};
     RecentTableNext = (RecentTableNext + 1) % RecentTableCount;
     return It->second;
 }
