@@ -421,7 +421,6 @@ qint32 TZorbelClassInfo::PropSize(const QString& Name) const {
 
 Z_IMPLEMENT_CLASS(TZorbel) {}
 
-namespace {
 // The addresses of the persistent objects alive now (LiveZorbel). Objects
 // may be made on loader threads, so the set has its own lock.
 //
@@ -430,12 +429,22 @@ namespace {
 // when the table doubles. Invariant: every entry sits in the run of used
 // slots that starts at its home slot; removal shifts later entries of the
 // run back, so no slot is ever marked deleted.
+//
+// A new object first joins a waiting run (FWaiting, in creation order; the
+// object notes the run's round and its place there): the table's memory
+// is rarely in the cache, and entering a run of objects at once lets their
+// memory be fetched side by side instead of one wait per object. The run
+// enters the table when it is full or when somebody asks (Find); an object
+// that dies while waiting only clears its place. Invariant: an object is
+// alive exactly when it is in the table or at its noted place of the
+// current round's run.
 class TLiveZorbels {
 public:
     QMutex Lock;
 
     // The object at address Obj, or nullptr when none lives there.
-    TZorbel* Find(const TObject* Obj) const {
+    TZorbel* Find(const TObject* Obj) {
+        Flush();
         if (FSlots.empty())
             return nullptr;
         for (size_t I = Home(Obj);; I = Next(I)) {
@@ -447,16 +456,50 @@ public:
         }
     }
 
-    // Enters Z under the address Obj (replacing an entry of that address).
-    void Add(const TObject* Obj, TZorbel* Z) {
-        if ((FCount + 1) * 2 > FSlots.size())
-            Grow();
-        if (Place(Obj, Z))
-            ++FCount;
+    // Enters Z (a new object, not in the set).
+    void Add(TZorbel* Z) {
+        if (FWaiting.size() >= WaitingMax)
+            Flush();
+        Z->FLiveRound = FRound;
+        Z->FLivePlace = static_cast<qint32>(FWaiting.size());
+        FWaiting.push_back(Z);
     }
 
-    // Removes the entry of Obj, if there is one.
-    void Remove(const TObject* Obj) {
+    // Removes Z, if it is in the set.
+    void Remove(TZorbel* Z) {
+        const size_t Place = static_cast<size_t>(Z->FLivePlace);
+        if (Z->FLivePlace >= 0 && Z->FLiveRound == FRound && Place < FWaiting.size() && FWaiting[Place] == Z) {
+            FWaiting[Place] = nullptr;
+            return;
+        }
+        RemoveEntry(static_cast<const TObject*>(Z));
+    }
+
+private:
+    struct TSlot {
+        const TObject* Obj = nullptr;
+        TZorbel* Zorbel = nullptr;
+    };
+    static constexpr size_t InitialSlots = 1024;
+    static constexpr size_t WaitingMax = 256;
+
+    // The waiting run enters the table; a new round begins.
+    void Flush() {
+        if (FWaiting.empty())
+            return;
+        if ((FCount + FWaiting.size()) * 2 > FSlots.size())
+            Grow(FCount + FWaiting.size());
+        for (TZorbel* Z : FWaiting)
+            if (Z)
+                __builtin_prefetch(&FSlots[Home(static_cast<const TObject*>(Z))], 1);
+        for (TZorbel* Z : FWaiting)
+            if (Z && Place(static_cast<const TObject*>(Z), Z))
+                ++FCount;
+        FWaiting.clear();
+        ++FRound;
+    }
+
+    void RemoveEntry(const TObject* Obj) {
         if (FSlots.empty())
             return;
         size_t Hole = Home(Obj);
@@ -479,13 +522,6 @@ public:
         --FCount;
     }
 
-private:
-    struct TSlot {
-        const TObject* Obj = nullptr;
-        TZorbel* Zorbel = nullptr;
-    };
-    static constexpr size_t InitialSlots = 1024;
-
     size_t Home(const TObject* Obj) const {
         // Objects made one after another lie close together, and so do
         // their slots (an object is bigger than 64 bytes): adding them
@@ -506,10 +542,13 @@ private:
         return Added;
     }
 
-    void Grow() {
+    // Doubles the table until Want entries fit at most half full.
+    void Grow(size_t Want) {
         std::vector<TSlot> Old;
         Old.swap(FSlots);
-        const size_t N = Old.empty() ? InitialSlots : Old.size() * 2;
+        size_t N = Old.empty() ? InitialSlots : Old.size() * 2;
+        while (Want * 2 > N)
+            N *= 2;
         FSlots.assign(N, TSlot());
         for (const TSlot& S : Old)
             if (S.Obj)
@@ -518,7 +557,11 @@ private:
 
     std::vector<TSlot> FSlots;
     size_t FCount = 0;
+    std::vector<TZorbel*> FWaiting;  // this round's new objects; nullptr: died while waiting
+    quint32 FRound = 1;
 };
+
+namespace {
 TLiveZorbels& LiveZorbels() {
     static TLiveZorbels* L = new TLiveZorbels;  // outlives every object
     return *L;
@@ -546,7 +589,7 @@ quint64 ZorbelSerial(const TObject* Obj) {
 TZorbel::~TZorbel() {
     TLiveZorbels& L = LiveZorbels();
     QMutexLocker Guard(&L.Lock);
-    L.Remove(static_cast<const TObject*>(this));
+    L.Remove(this);
 }
 
 void TZorbel::_SetLevelLoaded(quint8 Level) { FLevelsLoaded.set(Level); }
@@ -719,7 +762,7 @@ void TZorbel::Notify(TZNotificationType NotifyType) {
         const TZStatusEvent Event = NotifyType == ntModify ? seZorbelModify
                                     : NotifyType == ntSave ? seZorbelSave
                                                            : seZorbelLoad;
-        ZorbelStatusEventLater(Event, this, 0, Text, ClassName(), saNone, Variant(), FSerial);
+        ZorbelStatusEventLater(Event, this, 0, Text, ClassType()->ClassName(), saNone, Variant(), FSerial);
         break;
     }
     case ntInsert:
@@ -819,7 +862,7 @@ void TZorbel::Create() {
     {
         TLiveZorbels& L = LiveZorbels();
         QMutexLocker Guard(&L.Lock);
-        L.Add(static_cast<const TObject*>(this), this);
+        L.Add(this);
     }
     FKey = Unassigned;
     FModifications = TZModificationTypes();
@@ -827,8 +870,8 @@ void TZorbel::Create() {
     FUpdateCount = 0;
     Initialize();
     // The first object creates the system object.
-    ZorbelSystem()->StatusEventLater(seZorbelCreate, this, 0, RSF_ZORBEL_CREATED, ClassName(), saNone, Variant(),
-                                     FSerial);
+    ZorbelSystem()->StatusEventLater(seZorbelCreate, this, 0, RSF_ZORBEL_CREATED, ClassType()->ClassName(), saNone,
+                                     Variant(), FSerial);
 }
 
 qint32 TZorbel::CompareKey(const Variant& Key) const { return KeyCompare(FKey, Key, false); }
@@ -1182,7 +1225,7 @@ void TZorbelList::Create(TZorbelClass ZorbelClass, TZorbel* Parent) {
     // The first list may create the system object.
     ZorbelSystem()->ZorbelLists()->Add(static_cast<TObject*>(this));
     Initialize();
-    ZorbelStatusEventLater(seZorbelListCreate, this, 0, RSF_LIST_CREATED, ClassName());
+    ZorbelStatusEventLater(seZorbelListCreate, this, 0, RSF_LIST_CREATED, ClassType()->ClassName());
 }
 
 void TZorbelList::Destroy() {

@@ -482,6 +482,11 @@ private:
     quint32 FTouchTick = 0;               // tick count of the last use
     qint32 FUpdateCount = 0;              // BeginUpdate depth
     const quint64 FSerial = NewZorbelSerial();  // never reused, unlike the address
+    // Where the live-object set keeps this object while its entry waits
+    // (see LiveZorbel in Z_Base.cpp): the waiting run's round and place.
+    quint32 FLiveRound = 0;
+    qint32 FLivePlace = -1;
+    friend class TLiveZorbels;
 };
 
 // The data hint: a process-wide text through which a list tells the object

@@ -140,6 +140,68 @@ void TZCacheCounts::SetObjectCount(int ClassIndex, int Count) {
 }
 
 // ---------------------------------------------------------------------------
+// The hash index of integer keys.
+
+void TZCacheIntIndex::Add(qint64 Key, TZorbel* Zorbel) {
+    if ((FCount + 1) * 2 > FSlots.size())
+        Resize(FSlots.empty() ? InitialSlots : FSlots.size() * 2);
+    Place(Key, Zorbel);
+    ++FCount;
+}
+
+void TZCacheIntIndex::Remove(qint64 Key) {
+    if (FSlots.empty())
+        return;
+    size_t Hole = Home(Key);
+    while (FSlots[Hole].Key != Key || !FSlots[Hole].Zorbel) {
+        if (!FSlots[Hole].Zorbel)
+            return;
+        Hole = (Hole + 1) & FMask;
+    }
+    // Backward shift: an entry after the hole moves into it unless its home
+    // lies cyclically after the hole (then it is already reachable).
+    for (size_t I = (Hole + 1) & FMask; FSlots[I].Zorbel; I = (I + 1) & FMask) {
+        const size_t H = Home(FSlots[I].Key);
+        const bool Stays = Hole <= I ? (Hole < H && H <= I) : (Hole < H || H <= I);
+        if (!Stays) {
+            FSlots[Hole] = FSlots[I];
+            Hole = I;
+        }
+    }
+    FSlots[Hole] = TEntry();
+    --FCount;
+    if (FCount == 0)
+        Clear();
+    else if (FSlots.size() > InitialSlots && FCount * 8 < FSlots.size())
+        Resize(FSlots.size() / 2);
+}
+
+void TZCacheIntIndex::Clear() {
+    std::vector<TEntry>().swap(FSlots);
+    FCount = 0;
+    FMask = 0;
+    FShift = 63;
+}
+
+void TZCacheIntIndex::Resize(size_t Slots) {
+    std::vector<TEntry> Old;
+    Old.swap(FSlots);
+    FSlots.assign(Slots, TEntry());
+    FMask = Slots - 1;
+    FShift = 64 - static_cast<int>(std::bit_width(Slots) - 1);
+    for (const TEntry& E : Old)
+        if (E.Zorbel)
+            Place(E.Key, E.Zorbel);
+}
+
+void TZCacheIntIndex::Place(qint64 Key, TZorbel* Zorbel) {
+    size_t I = Home(Key);
+    while (FSlots[I].Zorbel)
+        I = (I + 1) & FMask;
+    FSlots[I] = TEntry{Key, Zorbel};
+}
+
+// ---------------------------------------------------------------------------
 // One class cache.
 
 Z_IMPLEMENT_CLASS(TZCache) {}
@@ -150,6 +212,9 @@ void TZCache::Create(TCollection* ACollection) {
     FBlocks.clear();
     FBlockLast.clear();
     FTree.assign(1, 0);
+    FPending.clear();
+    FIntIndex.Clear();
+    FNonIntCount = 0;
     FCapacity = std::max(Z_LIST_MINCAPACITY, 0);
     Inherited::Create(ACollection);
 }
@@ -170,6 +235,7 @@ void TZCache::SetCountValue(int Value) {
 TZorbel* TZCache::GetItem(int Index) const {
     if (Index < 0 || Index >= GetCount())
         RaiseCacheIndexError(Index);
+    Merge();
     int Block = 0;
     int Offset = 0;
     Locate(Index, Block, Offset);
@@ -188,12 +254,32 @@ void TZCache::CheckCapacity(int N) {
 void TZCache::Add(TZorbel* Zorbel) {
     if (!Zorbel || Zorbel->ClassType() != FZorbelClass)
         throw EZCacheError(QString::fromUtf8(RS_CERROR_NOCLASSTYPE));
-    int Block = 0;
-    int Offset = 0;
-    if (Search(Zorbel->Key(), Block, Offset))
-        throw EZCacheError(QString::fromUtf8(RSF_CERROR_DUPKEYS), {ClassName()});
-    CheckCapacity(1);
-    InsertAt(Block, Offset, Zorbel);
+    const TZCacheSlot Slot = SlotOf(Zorbel);
+    if (Slot.HasIntKey && FNonIntCount == 0) {
+        // Integer keys only: the index knows whether the key is taken; a key
+        // above all goes to the end, any other waits in the pending run.
+        if (FIntIndex.Find(Slot.IntKey))
+            throw EZCacheError(QString::fromUtf8(RSF_CERROR_DUPKEYS), {ClassName()});
+        CheckCapacity(1);
+        if (FBlocks.empty())
+            InsertAt(0, 0, Slot);
+        else if (FPending.empty() && FBlockLast.back().IntKey < Slot.IntKey)
+            InsertAt(static_cast<int>(FBlocks.size()) - 1, FBlocks.back()->Count, Slot);
+        else
+            FPending.push_back(Slot);
+    } else {
+        Merge();
+        int Block = 0;
+        int Offset = 0;
+        if (Search(Zorbel->Key(), Block, Offset))
+            throw EZCacheError(QString::fromUtf8(RSF_CERROR_DUPKEYS), {ClassName()});
+        CheckCapacity(1);
+        InsertAt(Block, Offset, Slot);
+        if (!Slot.HasIntKey)
+            ++FNonIntCount;
+    }
+    if (Slot.HasIntKey)
+        FIntIndex.Add(Slot.IntKey, Zorbel);
     SetCountValue(GetCount() + 1);
     if (TZorbelCache* Owner = Cache())
         ++Owner->FTotalCount;
@@ -233,8 +319,8 @@ void TZCache::Clear() {
 void TZCache::Delete(TZorbel* Zorbel) {
     if (!Zorbel)
         return;
-    ZorbelStatusEventLater(seZorbelRemoveFromCache, Zorbel, 0, RSF_CACHE_REMOVING, Zorbel->ClassName(), saKeyCStr,
-                           Zorbel->Key(), Zorbel->Serial());
+    ZorbelStatusEventLater(seZorbelRemoveFromCache, Zorbel, 0, RSF_CACHE_REMOVING, Zorbel->ClassType()->ClassName(),
+                           saKeyCStr, Zorbel->Key(), Zorbel->Serial());
     const int Index = PlaceOf(Zorbel);
     if (Index >= 0)
         DeleteIndex(Index);
@@ -244,10 +330,16 @@ void TZCache::DeleteIndex(int Index) {
     const int Count = GetCount();
     if (Index < 0 || Index >= Count)
         RaiseCacheIndexError(Index);
+    Merge();
     int Block = 0;
     int Offset = 0;
     Locate(Index, Block, Offset);
+    const TZCacheSlot Slot = FBlocks[static_cast<size_t>(Block)]->Items[Offset];
     RemoveAt(Block, Offset);
+    if (Slot.HasIntKey)
+        FIntIndex.Remove(Slot.IntKey);
+    else
+        --FNonIntCount;
     SetCountValue(Count - 1);
     if (TZorbelCache* Owner = Cache())
         --Owner->FTotalCount;
@@ -257,12 +349,16 @@ void TZCache::DeleteIndex(int Index) {
 }
 
 TZorbel* TZCache::Find(const Variant& Key) const {
+    if (FNonIntCount == 0 && VarTypeIsInteger(Key.VarType()))
+        return FIntIndex.Find(Key.ToInt64());
+    Merge();
     int Block = 0;
     int Offset = 0;
     return Search(Key, Block, Offset) ? FBlocks[static_cast<size_t>(Block)]->Items[Offset].Zorbel : nullptr;
 }
 
 bool TZCache::FindEqOrGr(int& Index, const Variant& Key) const {
+    Merge();
     int Block = 0;
     int Offset = 0;
     const bool Found = Search(Key, Block, Offset);
@@ -271,6 +367,7 @@ bool TZCache::FindEqOrGr(int& Index, const Variant& Key) const {
 }
 
 int TZCache::IndexOf(const TZorbel* Zorbel) const {
+    Merge();
     int Start = 0;
     for (const std::unique_ptr<TZCacheBlock>& Block : FBlocks) {
         for (int I = 0; I < Block->Count; ++I)
@@ -285,6 +382,7 @@ int TZCache::PlaceOf(const TZorbel* Zorbel) const {
     // The place its key leads to, when this very object is there; else the
     // walk from the front (an object whose key changed, or one that is not
     // cached at all).
+    Merge();
     int Block = 0;
     int Offset = 0;
     if (Search(Zorbel->Key(), Block, Offset) && FBlocks[static_cast<size_t>(Block)]->Items[Offset].Zorbel == Zorbel)
@@ -316,22 +414,28 @@ int TZCache::BlockStart(int Block) const {
 }
 
 bool TZCache::Search(const Variant& Key, int& Block, int& Offset) const {
+    // Two integer keys compare by value, without reading the objects.
+    const bool IntKey = VarTypeIsInteger(Key.VarType());
+    const qint64 KeyInt = IntKey ? Key.ToInt64() : 0;
+    return SearchBy([&](const TZCacheSlot& Slot) { return CompareSlotKey(Slot, Key, IntKey, KeyInt); }, Block,
+                    Offset);
+}
+
+template<class F>
+bool TZCache::SearchBy(F Compare, int& Block, int& Offset) const {
     const int Blocks = static_cast<int>(FBlocks.size());
     if (Blocks == 0) {
         Block = 0;
         Offset = 0;
         return false;
     }
-    // Two integer keys compare by value, without reading the objects.
-    const bool IntKey = VarTypeIsInteger(Key.VarType());
-    const qint64 KeyInt = IntKey ? Key.ToInt64() : 0;
-    // The first block whose last object is not below Key; the last block
-    // when Key is above them all.
+    // The first block whose last object is not below the key; the last
+    // block when the key is above them all.
     int Low = 0;
     int High = Blocks - 1;
     while (Low < High) {
         const int Middle = (Low + High) / 2;
-        if (CompareSlotKey(FBlockLast[static_cast<size_t>(Middle)], Key, IntKey, KeyInt) < 0)
+        if (Compare(FBlockLast[static_cast<size_t>(Middle)]) < 0)
             Low = Middle + 1;
         else
             High = Middle;
@@ -345,7 +449,7 @@ bool TZCache::Search(const Variant& Key, int& Block, int& Offset) const {
     int Last = 0;
     while (Lo <= Hi) {
         Middle = (Lo + Hi) / 2;
-        Last = CompareSlotKey(B.Items[Middle], Key, IntKey, KeyInt);
+        Last = Compare(B.Items[Middle]);
         if (Last < 0)
             Lo = Middle + 1;
         else if (Last > 0)
@@ -359,7 +463,56 @@ bool TZCache::Search(const Variant& Key, int& Block, int& Offset) const {
     return false;
 }
 
-void TZCache::InsertAt(int Block, int Offset, TZorbel* Zorbel) {
+void TZCache::Merge() const {
+    if (FPending.empty())
+        return;
+    // Every object has an integer key here (see the file comment).
+    std::sort(FPending.begin(), FPending.end(),
+              [](const TZCacheSlot& A, const TZCacheSlot& B) { return A.IntKey < B.IntKey; });
+    const int Pending = static_cast<int>(FPending.size());
+    const int InBlocks = FCount - Pending;
+    if (Pending <= std::max(1, InBlocks / Z_CACHE_MERGEINSERTRATIO)) {
+        // A short run: each object to its place.
+        for (const TZCacheSlot& Slot : FPending) {
+            int Block = 0;
+            int Offset = 0;
+            const qint64 Key = Slot.IntKey;
+            SearchBy([Key](const TZCacheSlot& S) { return S.IntKey < Key ? -1 : S.IntKey > Key ? 1 : 0; }, Block,
+                     Offset);
+            InsertAt(Block, Offset, Slot);
+        }
+        FPending.clear();
+        return;
+    }
+    // A long one: all objects merged in one pass and dealt out again into
+    // blocks filled evenly to about MergeFill.
+    std::vector<TZCacheSlot> All;
+    All.reserve(static_cast<size_t>(FCount));
+    for (const std::unique_ptr<TZCacheBlock>& B : FBlocks)
+        All.insert(All.end(), B->Items, B->Items + B->Count);
+    const auto Middle = All.insert(All.end(), FPending.begin(), FPending.end());
+    std::inplace_merge(All.begin(), Middle, All.end(),
+                       [](const TZCacheSlot& A, const TZCacheSlot& B) { return A.IntKey < B.IntKey; });
+    FPending.clear();
+    const int Total = static_cast<int>(All.size());
+    const int Blocks = (Total + TZCacheBlock::MergeFill - 1) / TZCacheBlock::MergeFill;
+    FBlocks.resize(static_cast<size_t>(Blocks));
+    FBlockLast.resize(static_cast<size_t>(Blocks));
+    int Next = 0;
+    for (int I = 0; I < Blocks; ++I) {
+        std::unique_ptr<TZCacheBlock>& B = FBlocks[static_cast<size_t>(I)];
+        if (!B)
+            B = std::make_unique<TZCacheBlock>();
+        const int End = static_cast<int>(static_cast<qint64>(Total) * (I + 1) / Blocks);
+        B->Count = End - Next;
+        std::copy(All.begin() + Next, All.begin() + End, B->Items);
+        FBlockLast[static_cast<size_t>(I)] = B->Items[B->Count - 1];
+        Next = End;
+    }
+    RebuildTree();
+}
+
+void TZCache::InsertAt(int Block, int Offset, const TZCacheSlot& Slot) const {
     if (FBlocks.empty()) {
         FBlocks.push_back(std::make_unique<TZCacheBlock>());
         FBlockLast.push_back(TZCacheSlot());
@@ -386,7 +539,7 @@ void TZCache::InsertAt(int Block, int Offset, TZorbel* Zorbel) {
         B = FBlocks[static_cast<size_t>(Block)].get();
     }
     std::copy_backward(B->Items + Offset, B->Items + B->Count, B->Items + B->Count + 1);
-    B->Items[Offset] = SlotOf(Zorbel);
+    B->Items[Offset] = Slot;
     ++B->Count;
     FBlockLast[static_cast<size_t>(Block)] = B->Items[B->Count - 1];
     TreeAdd(Block, 1);
@@ -446,13 +599,13 @@ void TZCache::Rebalance(int Block) {
     RebuildTree();
 }
 
-void TZCache::TreeAdd(int Block, int Delta) {
+void TZCache::TreeAdd(int Block, int Delta) const {
     const int Blocks = static_cast<int>(FBlocks.size());
     for (int I = Block + 1; I <= Blocks; I += I & -I)
         FTree[static_cast<size_t>(I)] += Delta;
 }
 
-void TZCache::RebuildTree() {
+void TZCache::RebuildTree() const {
     // Linear in the number of blocks; blocks change once per many inserts
     // or removals (a split or a join moves a quarter of a block at least).
     const int Blocks = static_cast<int>(FBlocks.size());
@@ -577,8 +730,8 @@ void TZorbelCache::AddZorbel(TZorbel* Zorbel) {
     if (!ClassCache)
         ClassCache = Add(AClass);
     ClassCache->Add(Zorbel);
-    ZorbelStatusEventLater(seZorbelAddtoCache, Zorbel, 0, RSF_CACHE_ADDED, Zorbel->ClassName(), saKeyText,
-                           Zorbel->Key(), Zorbel->Serial());
+    ZorbelStatusEventLater(seZorbelAddtoCache, Zorbel, 0, RSF_CACHE_ADDED, Zorbel->ClassType()->ClassName(),
+                           saKeyText, Zorbel->Key(), Zorbel->Serial());
 }
 
 void TZorbelCache::RemoveZorbel(TZorbel* Zorbel) {
@@ -588,8 +741,8 @@ void TZorbelCache::RemoveZorbel(TZorbel* Zorbel) {
     if (!ClassCache)
         return;
     ClassCache->Delete(Zorbel);
-    ZorbelStatusEventLater(seZorbelRemoveFromCache, Zorbel, 0, RSF_CACHE_REMOVED, Zorbel->ClassName(), saKeyCStr,
-                           Zorbel->Key(), Zorbel->Serial());
+    ZorbelStatusEventLater(seZorbelRemoveFromCache, Zorbel, 0, RSF_CACHE_REMOVED, Zorbel->ClassType()->ClassName(),
+                           saKeyCStr, Zorbel->Key(), Zorbel->Serial());
 }
 
 void TZorbelCache::ClearAll() {

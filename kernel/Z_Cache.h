@@ -37,6 +37,24 @@
 // texts), so a lookup never answers an unrelated object and a distinct key
 // is never refused as a duplicate. A lookup allocates nothing.
 //
+// Integer keys (the common case) take a faster path:
+//   - a hash index (TZCacheIntIndex) holds every cached object whose key is
+//     an integer, by that integer; FNonIntCount counts the other objects.
+//     While FNonIntCount is 0, a lookup with an integer key and the
+//     duplicate check of Add ask the index only: no binary search.
+//   - while FNonIntCount is 0, Add puts an object whose key is not above
+//     the last cached one into an unsorted pending run (FPending) instead
+//     of its place in the blocks; a key above them all is appended to the
+//     last block. Before anything that needs positions or order (GetItem,
+//     FindEqOrGr, IndexOf, PlaceOf, a removal, a lookup or an insert that
+//     cannot take the fast path) the pending run is merged into the blocks
+//     (Merge): a short run one object at a time, a long one by one merge
+//     of all objects (linear), so an insert costs constant time on average.
+//     Invariant: the pending objects have integer keys, none equal to
+//     another cached key, FPending is empty whenever FNonIntCount > 0, and
+//     the blocks plus the pending run hold exactly the FCount objects. The
+//     merge changes where objects are kept, never which objects or their
+//     order by position, so the class cache reads as one sorted array.
 // Threads: every change happens on the GUI thread. The maintenance thread
 // (started and stopped by the cache, see StartCacheThread) reads only the
 // counts the GUI thread publishes for it (TZCacheCounts: the number of class
@@ -83,8 +101,63 @@ struct TZCacheSlot {
 // One block of a class cache's objects (see the file comment).
 struct TZCacheBlock {
     static constexpr int MaxCount = 512;
+    // How full a merge of the whole class cache leaves the blocks (room
+    // for inserts before a block splits).
+    static constexpr int MergeFill = MaxCount * 3 / 4;
     int Count = 0;
     TZCacheSlot Items[MaxCount];
+};
+
+// A pending run of at most 1/Z_CACHE_MERGEINSERTRATIO of the class cache's
+// objects is merged one object at a time; a longer one by a merge of all.
+inline constexpr int Z_CACHE_MERGEINSERTRATIO = 32;
+
+// The hash index of a class cache's integer keys: key -> object. Open
+// addressing with linear probing, power-of-two size, at most half full
+// (it doubles when it would be more, halves when less than an eighth is
+// used, and holds no memory while empty). Invariant: every entry sits in
+// the run of used slots that starts at its home slot; a removal shifts
+// later entries of the run back, so no slot is ever marked deleted.
+class TZCacheIntIndex {
+public:
+    // The object of Key, or nullptr.
+    TZorbel* Find(qint64 Key) const {
+        if (FSlots.empty())
+            return nullptr;
+        for (size_t I = Home(Key);; I = (I + 1) & FMask) {
+            const TEntry& E = FSlots[I];
+            if (!E.Zorbel)
+                return nullptr;
+            if (E.Key == Key)
+                return E.Zorbel;
+        }
+    }
+    // Enters Zorbel under Key, which must not be in the index.
+    void Add(qint64 Key, TZorbel* Zorbel);
+    // Takes the entry of Key out (none: nothing).
+    void Remove(qint64 Key);
+    // Empties the index and frees its memory.
+    void Clear();
+    int Count() const { return static_cast<int>(FCount); }
+
+private:
+    struct TEntry {
+        qint64 Key = 0;
+        TZorbel* Zorbel = nullptr;  // nullptr: a free slot
+    };
+    static constexpr size_t InitialSlots = 64;
+
+    size_t Home(qint64 Key) const {
+        // Fibonacci hashing: consecutive keys spread over the table.
+        return static_cast<size_t>((static_cast<quint64>(Key) * 0x9E3779B97F4A7C15ull) >> FShift) & FMask;
+    }
+    void Resize(size_t Slots);
+    void Place(qint64 Key, TZorbel* Zorbel);
+
+    std::vector<TEntry> FSlots;
+    size_t FCount = 0;
+    size_t FMask = 0;
+    int FShift = 63;
 };
 
 // How far a trim of the cache goes.
@@ -235,6 +308,9 @@ private:
     }
     // The slot of Zorbel (its key as it is now).
     static TZCacheSlot SlotOf(TZorbel* Zorbel);
+    // Puts the pending run into the blocks (see the file comment). Const
+    // because it changes only where the objects are kept.
+    void Merge() const;
 
     // Sets FCount and publishes it for the maintenance thread.
     void SetCountValue(int Value);
@@ -245,11 +321,16 @@ private:
     void Locate(int Index, int& Block, int& Offset) const;
     // The number of objects in the blocks before Block.
     int BlockStart(int Block) const;
-    // Where Key is or belongs: its block and place there; true when an
-    // object with an equal key is there. No blocks: block 0, place 0.
+    // Where Key is or belongs in the blocks: its block and place there;
+    // true when an object with an equal key is there. No blocks: block 0,
+    // place 0. The pending run is not searched (Merge first).
     bool Search(const Variant& Key, int& Block, int& Offset) const;
-    // Puts Zorbel at Offset of Block (a new block when there is none).
-    void InsertAt(int Block, int Offset, TZorbel* Zorbel);
+    // The same, by Compare(Slot) (the order of the slot's key against the
+    // key looked for).
+    template<class F>
+    bool SearchBy(F Compare, int& Block, int& Offset) const;
+    // Puts Slot at Offset of Block (a new block when there is none).
+    void InsertAt(int Block, int Offset, const TZCacheSlot& Slot) const;
     // Takes the object at Offset of Block out.
     void RemoveAt(int Block, int Offset);
     // Joins Block with a neighbour, or evens the two out, when it fell
@@ -257,13 +338,18 @@ private:
     void Rebalance(int Block);
     // The Fenwick tree: adds Delta to Block's size; rebuilt whole after the
     // blocks changed.
-    void TreeAdd(int Block, int Delta);
-    void RebuildTree();
+    void TreeAdd(int Block, int Delta) const;
+    void RebuildTree() const;
 
     TZorbelClass FZorbelClass = nullptr;
-    std::vector<std::unique_ptr<TZCacheBlock>> FBlocks;  // in key order; none empty
-    std::vector<TZCacheSlot> FBlockLast;  // the last object of each block
-    std::vector<int> FTree;            // Fenwick tree of the block sizes (1-based)
+    // Where the objects are kept (Merge, a const operation, moves the
+    // pending run into the blocks).
+    mutable std::vector<std::unique_ptr<TZCacheBlock>> FBlocks;  // in key order; none empty
+    mutable std::vector<TZCacheSlot> FBlockLast;  // the last object of each block
+    mutable std::vector<int> FTree;            // Fenwick tree of the block sizes (1-based)
+    mutable std::vector<TZCacheSlot> FPending;  // integer keys not yet in the blocks, unsorted
+    TZCacheIntIndex FIntIndex;         // every object with an integer key
+    int FNonIntCount = 0;              // the objects whose key is no integer
     int FCapacity = 0;                 // the reported capacity (see the file comment)
     int FCount = 0;                    // GUI thread; the thread reads the published copy
 };

@@ -36,6 +36,13 @@ QString StripSemis(QString S) {
     return S;
 }
 
+// A positioning debug line of Sender; nothing is made while the report
+// is off (these lines come with every load by key).
+void DbgLine(const TObject* Sender, const char* Text) {
+    if (DbgReports())
+        DbgReport(TDbgSender(Sender), QString::fromUtf8(Text));
+}
+
 bool EditMode(const TDataSet* DS) {
     const TDataSetState S = DS->State();
     return S == dsEdit || S == dsInsert || S == dsSetKey;
@@ -304,7 +311,7 @@ bool TDBZorbel::KeyGotoValueOptimized(const Variant& Key) {
         Found = false;
     }
     if (Found)
-        DbgReport(TDbgSender(this), QString::fromUtf8(RS_DB_USEDOPTIMIZATION));
+        DbgLine(this, RS_DB_USEDOPTIMIZATION);
     return Found;
 }
 
@@ -313,7 +320,7 @@ bool TDBZorbel::KeyGotoValueUnOptimized(const Variant& Key) {
         return true;
     bool Found = false;
     try {
-        DbgReport(TDbgSender(this), QString::fromUtf8(RS_DB_USEDLOCATE));
+        DbgLine(this, RS_DB_USEDLOCATE);
         FDataset->First();
         Found = FDataset->Locate(FKeyField, Key, TLocateOptions());
         if (Found && !KeyEqual(KeyGetValue(), Key, false)) {
@@ -324,7 +331,7 @@ bool TDBZorbel::KeyGotoValueUnOptimized(const Variant& Key) {
         Found = false;
     }
     if (!Found)
-        DbgReport(TDbgSender(this), QString::fromUtf8(RS_DB_GOTOFAILED));
+        DbgLine(this, RS_DB_GOTOFAILED);
     return Found;
 }
 
@@ -342,7 +349,7 @@ bool TDBZorbel::KeyGotoValue(const Variant& Key) {
                 FDataset->MoveBy(FIndexHint);
             }
             if (KeyEqual(KeyGetValue(), Key, false)) {
-                DbgReport(TDbgSender(this), QString::fromUtf8(RS_DB_USEDTRYINDEX));
+                DbgLine(this, RS_DB_USEDTRYINDEX);
                 return true;
             }
         }
@@ -553,14 +560,26 @@ void TDBZorbel::TRollback() {
 TDataSet* TDBZorbel::GetData() { return nullptr; }
 
 bool TDBZorbel::GetIsMultiKey() {
-    FKeyField = StripTrailingSemis(FKeyField);
+    if (FKeyField.endsWith(QLatin1Char(';')))
+        FKeyField = StripTrailingSemis(FKeyField);
     return FKeyField.contains(QLatin1Char(';'));
 }
 
 void TDBZorbel::SetKeyField(const QString& Value) {
     if (GetIsModified())
         throw EZorbelError(QString::fromUtf8(RSF_ERROR_NO_KEYCHANGE), {ClassName()});
-    FKeyField = Value.toUpper();
+    // Every object of a class sets the same key field when it is made: the
+    // upper-cased text is made once and shared. Both are kept in memory of
+    // their own (Value may live in a package that unloads).
+    thread_local QString LastValue;
+    thread_local QString LastUpper;
+    if (LastUpper.isNull() || Value.isNull() || Value != LastValue) {
+        FKeyField = Value.toUpper();
+        LastValue = OwnedCopy(Value);
+        LastUpper = OwnedCopy(FKeyField);
+        return;
+    }
+    FKeyField = LastUpper;
 }
 
 void TDBZorbel::_Clear() { AbstractError(); }

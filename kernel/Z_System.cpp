@@ -304,6 +304,7 @@ void TZorbelSystem::Destroy() {
     FStatusChunks.clear();
     FSpareChunks.clear();
     FStatusHead = 0;
+    FStatusNames.clear();
     {
         std::lock_guard<std::mutex> Guard(FPostLock);
         FInFlight.clear();
@@ -459,43 +460,75 @@ void TZorbelSystem::StatusEvent(const TZMessageInfo& Info) {
 void TZorbelSystem::StatusEventLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format,
                                      const QString& First, TZStatusArgKind SecondKind, const Variant& Second,
                                      quint64 SenderSerial) {
-    TQueuedStatus Status;
-    Status.Event = Event;
-    Status.Sender = Obj;
-    Status.SenderSerial = SenderSerial ? SenderSerial : ZorbelSerial(Obj);
-    Status.Progress = Param;
-    Status.Format = Format;
-    Status.Text = First;
-    Status.SecondKind = SecondKind;
-    // Captured as plain values (no variant in the queue).
-    switch (SecondKind) {
-    case saNone:
-        break;
-    case saNumber:
-        Status.SecondInt = Second.ToInteger();
-        Status.SecondIsInt = true;
-        break;
-    case saText:
-        Status.SecondText = Second.ToString();
-        break;
-    case saKeyText:
-    case saKeyCStr: {
-        // Integers and texts read the same whenever; anything else (dates,
-        // floats, composite keys) follows settings: made text now.
-        const quint16 Type = Second.VarType();
-        if (VarTypeIsInteger(Type)) {
-            Status.SecondInt = Second.ToInt64();
+    // Without a debug line to write, the event goes straight into its place
+    // in the queue: no text copied, nothing allocated.
+    const bool Direct = !FDestroying && !DbgReports();
+    if (Direct && (!FHandle || !QCoreApplication::instance() || ApplicationTerminated()))
+        return;  // nobody would ever get it
+    const auto Fill = [&](TQueuedStatus& Status) {
+        Status.Event = Event;
+        Status.Sender = Obj;
+        Status.SenderSerial = SenderSerial ? SenderSerial : ZorbelSerial(Obj);
+        Status.Progress = Param;
+        Status.Format = Format;
+        if (Direct)
+            Status.FirstRef = StatusName(First);
+        else
+            Status.Text = First;
+        Status.SecondText = QString();
+        Status.SecondKind = SecondKind;
+        Status.SecondIsInt = false;
+        Status.SecondInt = 0;
+        // Captured as plain values (no variant in the queue).
+        switch (SecondKind) {
+        case saNone:
+            break;
+        case saNumber:
+            Status.SecondInt = Second.ToInteger();
             Status.SecondIsInt = true;
-        } else if (Type == varString || Type == varOleStr) {
+            break;
+        case saText:
             Status.SecondText = Second.ToString();
-        } else {
-            Status.SecondText = SecondKind == saKeyText ? KeyToStr(Second) : CStr(Second);
-            Status.SecondKind = saText;
+            break;
+        case saKeyText:
+        case saKeyCStr: {
+            // Integers and texts read the same whenever; anything else
+            // (dates, floats, composite keys) follows settings: made text now.
+            const quint16 Type = Second.VarType();
+            if (VarTypeIsInteger(Type)) {
+                Status.SecondInt = Second.ToInt64();
+                Status.SecondIsInt = true;
+            } else if (Type == varString || Type == varOleStr) {
+                Status.SecondText = Second.ToString();
+            } else {
+                Status.SecondText = SecondKind == saKeyText ? KeyToStr(Second) : CStr(Second);
+                Status.SecondKind = saText;
+            }
+            break;
         }
-        break;
+        }
+    };
+    if (Direct) {
+        Fill(QueueStatus());
+        return;
     }
-    }
+    TQueuedStatus Status;
+    Fill(Status);
     RaiseStatus(Status);
+}
+
+const QString* TZorbelSystem::StatusName(const QString& First) {
+    // The last few entries are enough: events come in runs of one class. A
+    // literal is kept as a copy of its own (its module may unload before
+    // the event is delivered).
+    constexpr int Recent = 4;
+    int Looked = 0;
+    for (auto It = FStatusNames.rbegin(); It != FStatusNames.rend() && Looked < Recent; ++It, ++Looked) {
+        if (SameKeptText(*It, First))
+            return &*It;
+    }
+    FStatusNames.push_back(KeptText(First));
+    return &FStatusNames.back();
 }
 
 QString StatusEventText(const char* Format, const QString& First, TZStatusArgKind SecondKind, const Variant& Second) {
@@ -537,13 +570,19 @@ void TZorbelSystem::RaiseStatus(TQueuedStatus& Status) {
     // terminated (the window would drop it).
     if (!FHandle || !QCoreApplication::instance() || ApplicationTerminated())
         return;
+    TQueuedStatus& Slot = QueueStatus();
+    const quint64 Batch = Slot.Batch;
+    Slot = std::move(Status);
+    Slot.Batch = Batch;
+}
+
+TZorbelSystem::TQueuedStatus& TZorbelSystem::QueueStatus() {
     if (!FStatusBatchOpen.load(std::memory_order_relaxed)) {
         // The first event of a batch: one wake-up for all of it.
         ++FStatusBatch;
         FStatusBatchOpen.store(true, std::memory_order_relaxed);
         QCoreApplication::postEvent(FHandle, new TZStatusQEvent(FStatusBatch));
     }
-    Status.Batch = FStatusBatch;
     if (FStatusChunks.empty() || FStatusChunks.back()->Count == TStatusChunk::Size) {
         if (FSpareChunks.empty()) {
             FStatusChunks.push_back(std::make_unique<TStatusChunk>());
@@ -553,7 +592,11 @@ void TZorbelSystem::RaiseStatus(TQueuedStatus& Status) {
         }
     }
     TStatusChunk& Last = *FStatusChunks.back();
-    Last.Items[Last.Count++] = std::move(Status);
+    TQueuedStatus& Status = Last.Items[Last.Count++];
+    Status.Batch = FStatusBatch;
+    Status.Text = QString();  // a reused place was emptied when it was delivered
+    Status.FirstRef = nullptr;
+    return Status;
 }
 
 Variant TZorbelSystem::LoadProgress(TObject* List, TZLoadProgressType ProgressType, float Percent,
@@ -745,6 +788,10 @@ void TZorbelSystem::DeliverStatusBatch(quint64 Batch) {
         // deliver other batches meanwhile.
         TStatusChunk& First = *FStatusChunks.front();
         TQueuedStatus Status = std::move(First.Items[FStatusHead++]);
+        if (Status.FirstRef) {
+            Status.Text = *Status.FirstRef;
+            Status.FirstRef = nullptr;
+        }
         if (FStatusHead == First.Count) {
             // Drained (a chunk that is not full is the last one): reused.
             First.Count = 0;
@@ -752,6 +799,8 @@ void TZorbelSystem::DeliverStatusBatch(quint64 Batch) {
                 FSpareChunks.push_back(std::move(FStatusChunks.front()));
             FStatusChunks.pop_front();
             FStatusHead = 0;
+            if (FStatusChunks.empty())
+                FStatusNames.clear();  // no queued event refers to them
         }
         // Dropped while the application terminates or no system object exists.
         if (!WindowActive() || !ZorbelSystemPresent())

@@ -459,6 +459,10 @@ private:
         bool SecondIsInt = false;  // the second argument is SecondInt, else SecondText
         const char* Format = nullptr;
         QString Text;  // the text, or the first argument while Format is set
+        // While queued, the first argument may be kept in FStatusNames
+        // instead of Text (then Text is empty): taken into Text when the
+        // event leaves the queue.
+        const QString* FirstRef = nullptr;
         QString SecondText;
         qint64 SecondInt = 0;
         quint64 Batch = 0;
@@ -467,6 +471,12 @@ private:
     };
     // Writes the debug line and queues the event (StatusEvent's work).
     void RaiseStatus(TQueuedStatus& Status);
+    // The next free place of the queue, in the batch of a wake-up (posting
+    // one when needed); the caller fills every field but Batch.
+    TQueuedStatus& QueueStatus();
+    // First as kept in FStatusNames (a text equal to a recent one, by its
+    // data, shares its entry).
+    const QString* StatusName(const QString& First);
     // The hidden window's handlers (GUI thread). Delivers the queued events
     // of batches up to Batch, each inside GuardedCall.
     void DeliverStatusBatch(quint64 Batch);
@@ -492,6 +502,10 @@ private:
         int Count = 0;
     };
     std::deque<std::unique_ptr<TStatusChunk>> FStatusChunks;
+    // The first arguments of queued events made later (mostly class names):
+    // each text held once for many events, so queueing one copies no text.
+    // Emptied whenever the queue is (no queued event refers to it then).
+    std::deque<QString> FStatusNames;
     std::vector<std::unique_ptr<TStatusChunk>> FSpareChunks;
     int FStatusHead = 0;
     quint64 FStatusBatch = 0;                  // the newest batch

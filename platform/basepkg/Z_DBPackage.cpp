@@ -46,6 +46,35 @@ TPool& Pool() {
     return P;
 }
 
+// The last datasets GetData answered, with what they were found by: most
+// loads ask for the dataset of the class before, so the pool's search by
+// five texts is skipped. The texts are kept with KeptText (a statement may
+// be a literal of a package that unloads). Emptied with the pool.
+struct TRecentTable {
+    QString Connection, UserName, Password, Statement, KeyField;
+    TZTable* Table = nullptr;
+};
+constexpr int RecentTableCount = 8;
+TRecentTable RecentTables[RecentTableCount];
+int RecentTableNext = 0;  // the place the next new entry takes
+
+// The recent entry for these five texts, or nullptr.
+TZTable* RecentTable(const QString& Statement, const QString& KeyField) {
+    for (const TRecentTable& R : RecentTables) {
+        if (R.Table && SameKeptText(R.Statement, Statement) && SameKeptText(R.KeyField, KeyField) &&
+            SameKeptText(R.Connection, Z_DBConnection) && SameKeptText(R.UserName, Z_DBUsername) &&
+            SameKeptText(R.Password, Z_DBPassword))
+            return R.Table;
+    }
+    return nullptr;
+}
+
+void ForgetRecentTables() {
+    for (TRecentTable& R : RecentTables)
+        R = TRecentTable();
+    RecentTableNext = 0;
+}
+
 // The shared connection of the three variables.
 std::shared_ptr<TZConnection> CurrentConnection() {
     return TZConnection::Get(Z_DBConnection, Z_DBUsername, Z_DBPassword);
@@ -72,11 +101,16 @@ void RollbackQuietly(TZConnection& C) noexcept {
 }
 
 // Lets DS forget the rows it read, so the next positioning reads afresh: a
-// table keeps open (its statements stay prepared), a query closes.
+// table keeps open (its statements stay prepared), a query closes. A table
+// with keyed access that shows no record holds no row (it reads only the
+// rows a search asks for), so there is nothing to forget: the load after
+// a load skips the second drop.
 void DropRows(TDataSet* DS) {
     if (!DS || DS->State() != dsBrowse)
         return;
     TZTable* T = DS->As<TZTable>();
+    if (T && T->KeyedAccess() && T->IsEmpty())
+        return;
     if (!T || !T->DropHeldRows())
         DS->Close();
 }
@@ -108,6 +142,7 @@ void ApplyPackageDialect() {
 
 void ReleasePackageDatasets() {
     auto& P = Pool();
+    ForgetRecentTables();
     while (!P.empty()) {
         TZTable* T = P.begin()->second;
         P.erase(P.begin());
@@ -151,6 +186,8 @@ TDataSet* TDBPackageZorbel::GetData() {
     if (Z_DBConnection.isEmpty())
         return nullptr;
     ApplyPackageDialect();
+    if (TZTable* T = RecentTable(DataStatement(), KeyField()))
+        return T;
     const TPoolKey Key{Z_DBConnection, Z_DBUsername, Z_DBPassword, DataStatement(), KeyField()};
     auto& P = Pool();
     auto It = P.find(Key);
@@ -161,6 +198,10 @@ TDataSet* TDBPackageZorbel::GetData() {
         T->SetKeyedAccess(true);  // every load and save positions by key
         It = P.emplace(Key, T).first;
     }
+    RecentTables[RecentTableNext] = TRecentTable{KeptText(Z_DBConnection), KeptText(Z_DBUsername),
+                                                 KeptText(Z_DBPassword), KeptText(DataStatement()),
+                                                 KeptText(KeyField()), It->second};
+    RecentTableNext = (RecentTableNext + 1) % RecentTableCount;
     return It->second;
 }
 

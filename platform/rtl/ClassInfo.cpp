@@ -9,11 +9,6 @@ namespace {
 
 QString Folded(const QString& S) { return S.toCaseFolded(); }
 
-// A copy of S in memory of its own. Names given as QStringLiteral point into
-// the read-only data of the module that defined the class; a record (and
-// every copy of its names) must stay readable after that module unloads.
-QString OwnedCopy(const QString& S) { return QString(S.constData(), S.size()); }
-
 TTypeInfo OrdinalInfo(TTypeKind Kind, const char* Name, TOrdType Ord, qint64 Min, qint64 Max) {
     TTypeInfo I;
     I.Kind = Kind;
@@ -253,6 +248,8 @@ static QString UnitNameOf(const char* File) {
     const qsizetype Dot = S.lastIndexOf(QLatin1Char('.'));
     return Dot > 0 ? S.left(Dot) : S;
 }
+
+QString OwnedCopy(const QString& S) { return QString(S.constData(), S.size()); }
 
 TClassInfo::TClassInfo(const QString& Name, TClass Parent, TFactory Factory, TPublishHook Publish, const char* File)
     : FName(OwnedCopy(Name)), FUnitName(UnitNameOf(File)), FParent(Parent), FFactory(Factory), FPublish(Publish) {}

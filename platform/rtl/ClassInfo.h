@@ -76,6 +76,21 @@ template<class Cls> class TPublisher;
 // A class as a value: the address of its record.
 using TClass = const TClassInfo*;
 
+// A copy of S in memory of its own. A QStringLiteral points into the
+// read-only data of the module that made it; a text kept beyond that
+// module's life (class names, texts remembered across calls) must stay
+// readable after the module unloads.
+QString OwnedCopy(const QString& S);
+// A text to keep for later comparisons (KeptText) and the comparison
+// (SameKeptText): a text with data of its own is kept by sharing that data,
+// so a text that shares it is equal without comparing characters (nothing
+// else can sit at that address while it is kept); a literal is kept as an
+// owned copy and compared by its characters.
+inline QString KeptText(const QString& S) { return S.data_ptr().isMutable() ? S : OwnedCopy(S); }
+inline bool SameKeptText(const QString& Kept, const QString& S) {
+    return (S.data_ptr().isMutable() && Kept.constData() == S.constData() && Kept.size() == S.size()) || Kept == S;
+}
+
 // Raised for a published property that does not exist, cannot be read or
 // written that way, or is of a type the call does not handle.
 Z_EXCEPTION_CLASS(EPropertyError, Exception);

@@ -2,7 +2,7 @@
 #include "Tick.h"
 
 #include <atomic>
-#include <chrono>
+#include <ctime>
 #include <mutex>
 
 namespace {
@@ -11,10 +11,14 @@ std::mutex SourceLock;
 std::function<quint32()> Source;     // guarded by SourceLock
 std::atomic<bool> HasSource{false};  // fast path: no replacement installed
 
+// The monotonic clock at the resolution of the scheduler tick (a few
+// milliseconds, like the tick count it stands in for): read without the
+// fine clock's cost, since objects read it whenever they are touched.
 quint32 MonotonicTicks() {
-    using namespace std::chrono;
-    const auto Ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    return static_cast<quint32>(static_cast<quint64>(Ms));
+    timespec Now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &Now);
+    const quint64 Ms = static_cast<quint64>(Now.tv_sec) * 1000u + static_cast<quint64>(Now.tv_nsec) / 1000000u;
+    return static_cast<quint32>(Ms);
 }
 
 }  // namespace

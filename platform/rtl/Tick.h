@@ -1,6 +1,8 @@
 // Tick.h - the millisecond tick count.
 //
-// GetTickCount() answers a 32-bit millisecond count from a monotonic clock.
+// GetTickCount() answers a 32-bit millisecond count from a monotonic clock,
+// as fine as the scheduler tick (a few milliseconds; the classic tick count
+// is coarser still).
 // It wraps after about 49.7 days exactly as the classic tick count does, so
 // code that measures intervals must subtract in unsigned 32-bit arithmetic.
 // Tests replace the source with SetTickSource() to fix or move the clock.

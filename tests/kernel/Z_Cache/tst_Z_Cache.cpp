@@ -202,6 +202,62 @@ TEST_F(CacheTest, ManyObjectsKeepTheirOrderPositionsAndCapacityRule) {
     DbgReports(true);
 }
 
+TEST_F(CacheTest, InsertsBetweenLookupsByPositionKeepOrderWithTextKeysMixedIn) {
+    // Objects that wait to be put in order (short and long runs of them),
+    // looked at by position between the inserts, a text key joining and
+    // leaving on the way: the class cache always reads as one sorted array,
+    // and a taken key is refused whether or not its object is in order yet.
+    constexpr int Count = 2500;
+    DbgReports(false);
+    const TZorbelClass Cls = &TStorelessZorbel::ClassInfo();
+    std::vector<int> Order(Count);
+    std::iota(Order.begin(), Order.end(), 1);
+    std::shuffle(Order.begin(), Order.end(), std::mt19937(11));
+    std::vector<int> Model;
+    TZorbel* TextKeyed = nullptr;
+    for (int N = 0; N < Count; ++N) {
+        const int K = Order[static_cast<size_t>(N)];
+        TZorbel* Z = ZorbelSystem()->GetZorbel(Cls, Int(K));
+        Model.insert(std::lower_bound(Model.begin(), Model.end(), K), K);
+        EXPECT_EQ(Cache->FindZorbelKey(Cls, Int(K)), Z);
+        TZCache* ClassCache = Cache->Find(Cls);
+        if (N % 3 == 0) {
+            EXPECT_EQ(Raised([&] { ClassCache->Add(Z); }),
+                      QStringLiteral("EZCacheError: TZCache: Duplicate keys not allowed"));
+        }
+        if (N == 1200)
+            TextKeyed = ZorbelSystem()->GetZorbel(Cls, Variant(QStringLiteral("abc")));
+        if (N == 1900) {
+            TextKeyed->Destroy();
+            TextKeyed = nullptr;
+        }
+        // Positions looked at now and then: after a few inserts (merged one
+        // by one) and after many (merged all at once).
+        if (N % 97 == 0 || N == 999 || N == Count - 1) {
+            const int Offset = TextKeyed ? 1 : 0;
+            ASSERT_EQ(ClassCache->GetCount(), static_cast<int>(Model.size()) + Offset);
+            for (int I = 0; I < static_cast<int>(Model.size()); I += 13) {
+                ASSERT_EQ(ClassCache->GetItem(I)->Key().ToInteger(), Model[static_cast<size_t>(I)]) << N << ' ' << I;
+                int Index = -1;
+                ASSERT_TRUE(ClassCache->FindEqOrGr(Index, Int(Model[static_cast<size_t>(I)])));
+                EXPECT_EQ(Index, I);
+            }
+            if (TextKeyed) {
+                EXPECT_EQ(ClassCache->IndexOf(TextKeyed), static_cast<int>(Model.size()));
+            }
+        }
+        if (N % 500 == 0)
+            QCoreApplication::sendPostedEvents(ZorbelSystem()->Handle(), 0);
+    }
+    for (int K = 1; K <= Count; K += 111)
+        EXPECT_EQ(Cache->FindZorbelKey(Cls, Int(K))->Key().ToInteger(), K);
+    EXPECT_EQ(Cache->FindZorbelKey(Cls, Int(Count + 1)), nullptr);
+    Cache->ClearAll();
+    EXPECT_EQ(Cache->Find(Cls)->GetCount(), 0);
+    EXPECT_EQ(Cache->FindZorbelKey(Cls, Int(1)), nullptr);
+    DbgReports(true);
+}
+
 TEST_F(CacheTest, SetCapacityNeverGoesBelowTheMinimumOrTheCount) {
     LoadRange(1, 30);
     TZCache* ClassCache = Cache->Find(Memory);
