@@ -141,6 +141,11 @@ void TField::Destroy() {
     TObject::Destroy();
 }
 
+void TField::SetFieldName(const QString& Value) {
+    FFieldName = Value;
+    if (FDataSet) FDataSet->FieldNamesChanged();
+}
+
 void TField::SetDataSet(TDataSet* Value) {
     if (Value == FDataSet) return;
     if (FDataSet) FDataSet->RemoveFieldObject(this);
@@ -1163,10 +1168,14 @@ bool TDataSet::ReadSpareRecord(const TBookmark& Bookmark, const std::function<vo
 
 // --- TDataSet: fields ------------------------------------------------------------------------------
 
-void TDataSet::AddFieldObject(TField* F) { FFields.push_back(F); }
+void TDataSet::AddFieldObject(TField* F) {
+    FFields.push_back(F);
+    FieldNamesChanged();
+}
 
 void TDataSet::RemoveFieldObject(TField* F) {
     FFields.erase(std::remove(FFields.begin(), FFields.end(), F), FFields.end());
+    FieldNamesChanged();
 }
 
 void TDataSet::DestroyFields() {
@@ -1178,9 +1187,35 @@ TField* TDataSet::Fields(int Index) const {
     return FFields[size_t(Index)];
 }
 
+// The most fields FindField checks pairwise for equal names (once per
+// change of the list) to search from its last hit.
+constexpr size_t MaxHintedFields = 64;
+
 TField* TDataSet::FindField(const QString& Name) const {
-    for (TField* F : FFields)
-        if (F->FieldName().compare(Name, Qt::CaseInsensitive) == 0) return F;
+    const size_t N = FFields.size();
+    if (FNamesUnique < 0) {
+        // Pairwise, with the very compare of the search below; a long list
+        // keeps the plain search.
+        FNamesUnique = N <= MaxHintedFields ? 1 : 0;
+        for (size_t I = 0; FNamesUnique == 1 && I < N; ++I)
+            for (size_t J = I + 1; J < N; ++J)
+                if (FFields[I]->FieldName().compare(FFields[J]->FieldName(), Qt::CaseInsensitive) == 0) {
+                    FNamesUnique = 0;
+                    break;
+                }
+    }
+    // Every field is compared once, from the start field on, wrapping
+    // around; with unique names the match is the one match.
+    const size_t Start = FNamesUnique == 1 && FFindHint < N ? FFindHint : 0;
+    for (size_t K = 0; K < N; ++K) {
+        const size_t I = Start + K < N ? Start + K : Start + K - N;
+        TField* F = FFields[I];
+        const QString& FN = F->FieldName();
+        if (FN.size() == Name.size() && FN.compare(Name, Qt::CaseInsensitive) == 0) {
+            FFindHint = I + 1;
+            return F;
+        }
+    }
     return nullptr;
 }
 
