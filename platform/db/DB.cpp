@@ -187,7 +187,8 @@ void TField::SetAsDateTime(TDateTime Value) { SetAsVariant(Variant::FromDate(Val
 
 Variant TField::AsVariant() const {
     TFieldValue V;
-    return GetData(&V) ? V : Variant::Null();
+    if (!GetData(&V)) return Variant::Null();
+    return V;
 }
 
 void TField::SetAsVariant(const Variant& Value) {
@@ -251,7 +252,9 @@ bool TStringField::AsBoolean() const {
 
 Variant TStringField::AsVariant() const {
     TFieldValue V;
-    return GetData(&V) ? Variant(V.ToString()) : Variant::Null();
+    if (!GetData(&V)) return Variant::Null();
+    if (V.VarType() == varString) return V;  // the usual case: no second string
+    return Variant(V.ToString());
 }
 
 void TStringField::SetAsVariant(const Variant& Value) {
@@ -423,7 +426,9 @@ QString TFloatField::GetText(bool) const { return AsString(); }
 
 Variant TFloatField::AsVariant() const {
     TFieldValue V;
-    return GetData(&V) ? Variant(V.ToDouble()) : Variant::Null();
+    if (!GetData(&V)) return Variant::Null();
+    if (V.VarType() == varDouble) return V;
+    return Variant(V.ToDouble());
 }
 
 void TFloatField::SetAsVariant(const Variant& Value) {
