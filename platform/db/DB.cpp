@@ -41,13 +41,17 @@ QString Fmt1(const char* Text, const QString& A) { return QString::fromLatin1(Te
 TFieldValue ToFieldValue(TFieldType DataType, const Variant& Natural) {
     switch (DataType) {
     case ftString:
-    case ftMemo: return Variant(Natural.ToString());
+    case ftMemo:
+        if (Natural.VarType() == varString) return Natural;  // already the text kind: one copy
+        return Variant(Natural.ToString());
     case ftSmallint: return Variant(qint16(Natural.ToInteger()));
     case ftInteger: return Variant(qint32(Natural.ToInteger()));
     case ftWord: return Variant(quint16(Natural.ToInteger()));
     case ftBoolean: return Variant(qint16(Natural.ToBoolean() ? -1 : 0));
     case ftFloat:
-    case ftCurrency: return Variant(Natural.ToDouble());
+    case ftCurrency:
+        if (Natural.VarType() == varDouble) return Natural;
+        return Variant(Natural.ToDouble());
     case ftDate: return Variant(qint32(DateTimeToTimeStamp(Natural.ToDate()).Date));
     case ftTime: return Variant(qint32(DateTimeToTimeStamp(Natural.ToDate()).Time));
     case ftDateTime: return Variant(TimeStampToMSecs(DateTimeToTimeStamp(Natural.ToDate())));

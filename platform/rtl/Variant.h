@@ -35,6 +35,7 @@
 #include <QVariant>
 #include <initializer_list>
 #include <memory>
+#include <new>
 
 // Type codes of the OLE automation variant, plus the 8-bit string.
 enum : quint16 {
@@ -147,6 +148,7 @@ public:
     Variant(bool V);            // varBoolean
     Variant(Currency V);        // varCurrency
     Variant(const QString& V);  // varString (the 8-bit string kind)
+    Variant(QString&& V) noexcept : FType(varString) { new (&FStr) QString(std::move(V)); }  // varString
     Variant(const char* V);     // varString
     Variant(IInterface* V, bool Dispatch = true);  // varDispatch or varUnknown; takes a reference
 
