@@ -41,13 +41,17 @@ QString Fmt1(const char* Text, const QString& A) { return QString::fromLatin1(Te
 TFieldValue ToFieldValue(TFieldType DataType, const Variant& Natural) {
     switch (DataType) {
     case ftString:
-    case ftMemo: return Variant(Natural.ToString());
+    case ftMemo:
+        if (Natural.VarType() == varString) return Natural;  // already the text kind: one copy
+        return Variant(Natural.ToString());
     case ftSmallint: return Variant(qint16(Natural.ToInteger()));
     case ftInteger: return Variant(qint32(Natural.ToInteger()));
     case ftWord: return Variant(quint16(Natural.ToInteger()));
     case ftBoolean: return Variant(qint16(Natural.ToBoolean() ? -1 : 0));
     case ftFloat:
-    case ftCurrency: return Variant(Natural.ToDouble());
+    case ftCurrency:
+        if (Natural.VarType() == varDouble) return Natural;
+        return Variant(Natural.ToDouble());
     case ftDate: return Variant(qint32(DateTimeToTimeStamp(Natural.ToDate()).Date));
     case ftTime: return Variant(qint32(DateTimeToTimeStamp(Natural.ToDate()).Time));
     case ftDateTime: return Variant(TimeStampToMSecs(DateTimeToTimeStamp(Natural.ToDate())));
@@ -141,6 +145,11 @@ void TField::Destroy() {
     TObject::Destroy();
 }
 
+void TField::SetFieldName(const QString& Value) {
+    FFieldName = Value;
+    if (FDataSet) FDataSet->FieldNamesChanged();
+}
+
 void TField::SetDataSet(TDataSet* Value) {
     if (Value == FDataSet) return;
     if (FDataSet) FDataSet->RemoveFieldObject(this);
@@ -182,7 +191,8 @@ void TField::SetAsDateTime(TDateTime Value) { SetAsVariant(Variant::FromDate(Val
 
 Variant TField::AsVariant() const {
     TFieldValue V;
-    return GetData(&V) ? V : Variant::Null();
+    if (!GetData(&V)) return Variant::Null();
+    return V;
 }
 
 void TField::SetAsVariant(const Variant& Value) {
@@ -246,7 +256,9 @@ bool TStringField::AsBoolean() const {
 
 Variant TStringField::AsVariant() const {
     TFieldValue V;
-    return GetData(&V) ? Variant(V.ToString()) : Variant::Null();
+    if (!GetData(&V)) return Variant::Null();
+    if (V.VarType() == varString) return V;  // the usual case: no second string
+    return Variant(V.ToString());
 }
 
 void TStringField::SetAsVariant(const Variant& Value) {
@@ -420,7 +432,9 @@ QString TFloatField::GetText(bool) const { return AsString(); }
 
 Variant TFloatField::AsVariant() const {
     TFieldValue V;
-    return GetData(&V) ? Variant(V.ToDouble()) : Variant::Null();
+    if (!GetData(&V)) return Variant::Null();
+    if (V.VarType() == varDouble) return V;
+    return Variant(V.ToDouble());
 }
 
 void TFloatField::SetAsVariant(const Variant& Value) {
@@ -1165,10 +1179,14 @@ bool TDataSet::ReadSpareRecord(const TBookmark& Bookmark, const std::function<vo
 
 // --- TDataSet: fields ------------------------------------------------------------------------------
 
-void TDataSet::AddFieldObject(TField* F) { FFields.push_back(F); }
+void TDataSet::AddFieldObject(TField* F) {
+    FFields.push_back(F);
+    FieldNamesChanged();
+}
 
 void TDataSet::RemoveFieldObject(TField* F) {
     FFields.erase(std::remove(FFields.begin(), FFields.end(), F), FFields.end());
+    FieldNamesChanged();
 }
 
 void TDataSet::DestroyFields() {
@@ -1180,9 +1198,35 @@ TField* TDataSet::Fields(int Index) const {
     return FFields[size_t(Index)];
 }
 
+// The most fields FindField checks pairwise for equal names (once per
+// change of the list) to search from its last hit.
+constexpr size_t MaxHintedFields = 64;
+
 TField* TDataSet::FindField(const QString& Name) const {
-    for (TField* F : FFields)
-        if (F->FieldName().compare(Name, Qt::CaseInsensitive) == 0) return F;
+    const size_t N = FFields.size();
+    if (FNamesUnique < 0) {
+        // Pairwise, with the very compare of the search below; a long list
+        // keeps the plain search.
+        FNamesUnique = N <= MaxHintedFields ? 1 : 0;
+        for (size_t I = 0; FNamesUnique == 1 && I < N; ++I)
+            for (size_t J = I + 1; J < N; ++J)
+                if (FFields[I]->FieldName().compare(FFields[J]->FieldName(), Qt::CaseInsensitive) == 0) {
+                    FNamesUnique = 0;
+                    break;
+                }
+    }
+    // Every field is compared once, from the start field on, wrapping
+    // around; with unique names the match is the one match.
+    const size_t Start = FNamesUnique == 1 && FFindHint < N ? FFindHint : 0;
+    for (size_t K = 0; K < N; ++K) {
+        const size_t I = Start + K < N ? Start + K : Start + K - N;
+        TField* F = FFields[I];
+        const QString& FN = F->FieldName();
+        if (FN.size() == Name.size() && FN.compare(Name, Qt::CaseInsensitive) == 0) {
+            FFindHint = I + 1;
+            return F;
+        }
+    }
     return nullptr;
 }
 

@@ -239,7 +239,7 @@ public:
     // Attaches the field to Value's fields (detaching it from the old one).
     void SetDataSet(TDataSet* Value);
     const QString& FieldName() const { return FFieldName; }
-    void SetFieldName(const QString& Value) { FFieldName = Value; }
+    void SetFieldName(const QString& Value);
     // DisplayLabel, else FieldName.
     QString DisplayName() const { return FDisplayLabel.isEmpty() ? FFieldName : FDisplayLabel; }
     void SetDisplayLabel(const QString& Value) { FDisplayLabel = Value; }
@@ -733,6 +733,16 @@ private:
     TDataEvent FEnableEvent = deDataSetChange;
     std::vector<TDataLink*> FLinks;
     std::vector<TField*> FFields;  // owned (freed by DestroyFields / Destroy)
+    // FindField's shortcut. While the fields' names are known to differ
+    // (without regard to case), it starts looking at the field after its
+    // last hit: code that reads a record's fields in their order (generated
+    // readers call FieldByName per field per row) finds each at the first
+    // compare. FNamesUnique: -1 unknown (the list or a name changed), else
+    // 0 or 1; with equal names it searches from the first field, as the
+    // first match must win.
+    mutable size_t FFindHint = 0;
+    mutable int FNamesUnique = -1;
+    void FieldNamesChanged() { FNamesUnique = -1; }
     TFieldDefs FFieldDefs;
     QString FFilter;
     bool FFiltered = false;

@@ -123,55 +123,67 @@ TDateTime FromQTime(const QTime& T) {
 // ---------------------------------------------------------------------------
 // Life cycle
 
-Variant::Variant(const Variant& Other)
-    : FType(Other.FType), FStr(Other.FStr), FIntf(Other.FIntf), FArray(Other.FArray) {
-    std::memcpy(&FInt, &Other.FInt, sizeof FInt);  // the scalar payload, whichever member is in use
-    if (FIntf != nullptr)
-        FIntf->_AddRef();
+void Variant::CopyOwned(const Variant& Other) {
+    switch (FType) {
+    case varOleStr:
+    case varString:
+        new (&FStr) QString(Other.FStr);
+        break;
+    case varDispatch:
+    case varUnknown:
+        FIntf = Other.FIntf;
+        if (FIntf != nullptr)
+            FIntf->_AddRef();
+        break;
+    default:  // an array
+        new (&FArray) ArrayRef(Other.FArray);
+    }
 }
 
-Variant::Variant(Variant&& Other) noexcept
-    : FType(Other.FType), FStr(std::move(Other.FStr)), FIntf(Other.FIntf), FArray(std::move(Other.FArray)) {
-    std::memcpy(&FInt, &Other.FInt, sizeof FInt);
-    Other.FIntf = nullptr;
+void Variant::MoveOwned(Variant& Other) noexcept {
+    switch (FType) {
+    case varOleStr:
+    case varString:
+        new (&FStr) QString(std::move(Other.FStr));
+        Other.FStr.~QString();
+        break;
+    case varDispatch:
+    case varUnknown:
+        FIntf = Other.FIntf;  // the reference moves along
+        break;
+    default:
+        new (&FArray) ArrayRef(std::move(Other.FArray));
+        Other.FArray.~ArrayRef();
+    }
     Other.FType = varEmpty;
     Other.FInt = 0;
 }
 
-Variant& Variant::operator=(const Variant& Other) {
-    if (this != &Other) {
-        Variant Copy(Other);
-        *this = std::move(Copy);
-    }
-    return *this;
+void Variant::AssignSlow(const Variant& Other) {
+    // Copied first: Other may live inside what this variant owns (an
+    // element of its array).
+    Variant Copy(Other);
+    *this = std::move(Copy);
 }
-
-Variant& Variant::operator=(Variant&& Other) noexcept {
-    if (this != &Other) {
-        Clear();
-        FType = Other.FType;
-        std::memcpy(&FInt, &Other.FInt, sizeof FInt);
-        FStr = std::move(Other.FStr);
-        FIntf = Other.FIntf;
-        FArray = std::move(Other.FArray);
-        Other.FIntf = nullptr;
-        Other.FType = varEmpty;
-        Other.FInt = 0;
-    }
-    return *this;
-}
-
-Variant::~Variant() { Clear(); }
 
 void Variant::Clear() noexcept {
-    IInterface* Intf = FIntf;
-    FIntf = nullptr;
+    const quint16 T = FType;
     FType = varEmpty;
+    if (T == varOleStr || T == varString) {
+        FStr.~QString();
+    } else if (T == varDispatch || T == varUnknown) {
+        IInterface* Intf = FIntf;
+        FInt = 0;
+        if (Intf != nullptr)
+            Intf->_Release();  // last: the release may run arbitrary code
+        return;
+    } else if (!IsPlainKind(T)) {
+        ArrayRef Dropped(std::move(FArray));
+        FArray.~ArrayRef();
+        FInt = 0;
+        return;  // Dropped goes last: its elements' release may run arbitrary code
+    }
     FInt = 0;
-    FStr = QString();
-    FArray.reset();
-    if (Intf != nullptr)
-        Intf->_Release();  // last: the release may run arbitrary code
 }
 
 Variant::Variant(qint8 V) : FType(varShortInt), FInt(V) {}
@@ -187,10 +199,11 @@ Variant::Variant(double V) : FType(varDouble), FDouble(V) {}
 Variant::Variant(long double V) : FType(varDouble), FDouble(static_cast<double>(V)) {}
 Variant::Variant(bool V) : FType(varBoolean), FInt(V ? -1 : 0) {}
 Variant::Variant(Currency V) : FType(varCurrency), FInt(V.Value) {}
-Variant::Variant(const QString& V) : FType(varString), FStr(V) {}
-Variant::Variant(const char* V) : FType(varString), FStr(QString::fromUtf8(V)) {}
+Variant::Variant(const QString& V) : FType(varString) { new (&FStr) QString(V); }
+Variant::Variant(const char* V) : FType(varString) { new (&FStr) QString(QString::fromUtf8(V)); }
 
-Variant::Variant(IInterface* V, bool Dispatch) : FType(Dispatch ? varDispatch : varUnknown), FIntf(V) {
+Variant::Variant(IInterface* V, bool Dispatch) : FType(Dispatch ? varDispatch : varUnknown) {
+    FIntf = V;
     if (FIntf != nullptr)
         FIntf->_AddRef();
 }
@@ -237,8 +250,8 @@ Variant Variant::CreateArray(int LowBound, int HighBound, quint16 ElementType) {
     Data->ElementType = ElementType;
     Data->Items.assign(static_cast<size_t>(Count), ElementType == varVariant ? Variant() : Variant().AsType(ElementType));
     Variant R;
+    new (&R.FArray) ArrayRef(std::move(Data));
     R.FType = static_cast<quint16>(varArray | ElementType);
-    R.FArray = std::move(Data);
     return R;
 }
 
@@ -287,7 +300,7 @@ void Variant::PutElement(int Index, const Variant& Value) {
 // ---------------------------------------------------------------------------
 // Conversions
 
-qint64 Variant::ToInt64() const {
+qint64 Variant::ToInt64Slow() const {
     switch (FType) {
     case varEmpty:
         return 0;
@@ -362,7 +375,7 @@ long double Variant::ToExtended() const {
     }
 }
 
-double Variant::ToDouble() const { return static_cast<double>(ToExtended()); }
+double Variant::ToDoubleSlow() const { return static_cast<double>(ToExtended()); }
 
 Currency Variant::ToCurrency() const {
     switch (FType) {
@@ -401,7 +414,7 @@ Currency Variant::ToCurrency() const {
     }
 }
 
-bool Variant::ToBoolean() const {
+bool Variant::ToBooleanSlow() const {
     switch (FType) {
     case varEmpty:
         return false;
@@ -478,7 +491,7 @@ TDateTime Variant::ToDate() const {
     }
 }
 
-QString Variant::ToString() const {
+QString Variant::ToStringSlow() const {
     switch (FType) {
     case varEmpty:
         return QString();
@@ -660,7 +673,10 @@ TVariantRelationship Variant::Compare(const Variant& A, const Variant& B) {
     case ccCurrency:
         return Relate(A.ToCurrency(), B.ToCurrency());
     case ccText: {
-        const int C = QStringView(A.FStr).compare(QStringView(B.FStr), Qt::CaseSensitive);
+        // One side may be Empty (the empty text), whose union holds no string.
+        const QStringView TA = IsTextKind(A.FType) ? QStringView(A.FStr) : QStringView();
+        const QStringView TB = IsTextKind(B.FType) ? QStringView(B.FStr) : QStringView();
+        const int C = TA.compare(TB, Qt::CaseSensitive);
         return C < 0 ? TVariantRelationship::vrLessThan
                      : C > 0 ? TVariantRelationship::vrGreaterThan : TVariantRelationship::vrEqual;
     }

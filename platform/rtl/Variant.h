@@ -35,6 +35,7 @@
 #include <QVariant>
 #include <initializer_list>
 #include <memory>
+#include <new>
 
 // Type codes of the OLE automation variant, plus the 8-bit string.
 enum : quint16 {
@@ -83,12 +84,54 @@ enum class TVariantRelationship { vrEqual, vrLessThan, vrGreaterThan, vrNotEqual
 class Variant {
 public:
     // Empty (Unassigned).
-    Variant() noexcept = default;
-    Variant(const Variant& Other);
-    Variant(Variant&& Other) noexcept;
-    Variant& operator=(const Variant& Other);
-    Variant& operator=(Variant&& Other) noexcept;
-    ~Variant();
+    Variant() noexcept {}
+    // Copy, move and destruction of the plain kinds (see IsPlainKind) are
+    // inline and touch only the type and the 8-byte payload; the kinds that
+    // own something (strings, interfaces, arrays) go out of line.
+    Variant(const Variant& Other) : FType(Other.FType) {
+        if (IsPlainKind(FType))
+            FInt = Other.FInt;  // the payload, whichever scalar member is in use
+        else
+            CopyOwned(Other);
+    }
+    // A moved-from variant is Empty.
+    Variant(Variant&& Other) noexcept : FType(Other.FType) {
+        if (IsPlainKind(FType)) {
+            FInt = Other.FInt;
+            Other.FType = varEmpty;
+            Other.FInt = 0;
+        } else {
+            MoveOwned(Other);
+        }
+    }
+    Variant& operator=(const Variant& Other) {
+        if (IsPlainKind(FType) && IsPlainKind(Other.FType)) {
+            FType = Other.FType;
+            FInt = Other.FInt;
+        } else if (this != &Other) {
+            AssignSlow(Other);
+        }
+        return *this;
+    }
+    Variant& operator=(Variant&& Other) noexcept {
+        if (this == &Other)
+            return *this;
+        if (!IsPlainKind(FType))
+            Clear();
+        FType = Other.FType;
+        if (IsPlainKind(FType)) {
+            FInt = Other.FInt;
+            Other.FType = varEmpty;
+            Other.FInt = 0;
+        } else {
+            MoveOwned(Other);
+        }
+        return *this;
+    }
+    ~Variant() {
+        if (!IsPlainKind(FType))
+            Clear();
+    }
 
     // Scalars, each to its own kind.
     Variant(qint8 V);           // varShortInt
@@ -105,6 +148,7 @@ public:
     Variant(bool V);            // varBoolean
     Variant(Currency V);        // varCurrency
     Variant(const QString& V);  // varString (the 8-bit string kind)
+    Variant(QString&& V) noexcept : FType(varString) { new (&FStr) QString(std::move(V)); }  // varString
     Variant(const char* V);     // varString
     Variant(IInterface* V, bool Dispatch = true);  // varDispatch or varUnknown; takes a reference
 
@@ -143,18 +187,24 @@ public:
     void PutElement(int Index, const Variant& Value);
 
     // Conversions; raise EVariantError when the value cannot be converted.
+    // (ToInt64, ToDouble, ToBoolean and ToString answer the common kinds
+    // inline and hand the rest to the full conversion.)
     qint32 ToInteger() const;
-    qint64 ToInt64() const;
+    qint64 ToInt64() const { return IsIntegerStorage(FType) ? FInt : ToInt64Slow(); }
     long double ToExtended() const;
-    double ToDouble() const;
+    double ToDouble() const {
+        if (FType == varDouble)
+            return FDouble;
+        return IsIntegerStorage(FType) ? static_cast<double>(FInt) : ToDoubleSlow();
+    }
     Currency ToCurrency() const;
-    bool ToBoolean() const;
+    bool ToBoolean() const { return IsIntegerStorage(FType) ? FInt != 0 : ToBooleanSlow(); }
     TDateTime ToDate() const;
     // Text of the value: strings as they are, numbers through FloatToStr or
     // IntToStr, currency through CurrToStr, dates through DateTimeToStr,
     // Booleans "True"/"False", Empty "", Null raises. A single shows up to
     // 7 significant digits (its own precision), a double 15.
-    QString ToString() const;
+    QString ToString() const { return FType == varString || FType == varOleStr ? FStr : ToStringSlow(); }
     IInterface* ToInterface() const;  // varDispatch/varUnknown (no reference taken), else nullptr
     // The code of a varError value; raises EVariantError for other kinds.
     qint32 ErrorCode() const;
@@ -188,19 +238,54 @@ public:
 
 private:
     struct ArrayData;
+    using ArrayRef = std::shared_ptr<ArrayData>;
+
+    // The kinds whose payload is FInt or FDouble alone: everything but the
+    // strings (varOleStr, varString), the interfaces (varDispatch,
+    // varUnknown) and arrays. Copying one copies 8 bytes; destroying one
+    // does nothing.
+    static constexpr bool IsPlainKind(quint16 T) {
+        constexpr quint32 Owning = (1u << varOleStr) | (1u << varDispatch) | (1u << varUnknown);
+        return T < 32 && ((Owning >> T) & 1u) == 0;
+    }
+    // The kinds whose FInt is their integer value (the integer kinds and
+    // Boolean's -1/0).
+    static constexpr bool IsIntegerStorage(quint16 T) {
+        constexpr quint32 Kinds = (1u << varSmallint) | (1u << varInteger) | (1u << varBoolean) |
+                                  (1u << varShortInt) | (1u << varByte) | (1u << varWord) |
+                                  (1u << varLongWord) | (1u << varInt64);
+        return T < 32 && ((Kinds >> T) & 1u) != 0;
+    }
+
+    // Back to Empty, releasing what the owning kinds hold.
     void Clear() noexcept;
+    // Copy and move of an owning kind into this variant, whose FType is set
+    // already and whose union holds no live member; the move leaves Other
+    // Empty.
+    void CopyOwned(const Variant& Other);
+    void MoveOwned(Variant& Other) noexcept;
+    // Copy assignment where either side owns something.
+    void AssignSlow(const Variant& Other);
+    // The full conversions behind the inline ones.
+    qint64 ToInt64Slow() const;
+    double ToDoubleSlow() const;
+    bool ToBooleanSlow() const;
+    QString ToStringSlow() const;
     const ArrayData& Array() const;  // raises when not an array
 
-    // Invariant: exactly the member that FType names is in use; the others
-    // stay empty (null string, null interface, no array).
+    // Invariant: exactly the union member that FType names is alive: FStr
+    // for the strings, FIntf (one reference held, may be null) for the
+    // interfaces, FArray (never null) for arrays, else FInt or FDouble
+    // (FInt 0 for Empty and Null). The owning members are constructed and
+    // destroyed explicitly (placement new, Clear).
     quint16 FType = varEmpty;
     union {
-        qint64 FInt = 0;  // integers, Boolean (-1/0), currency (scaled), error code
-        double FDouble;   // single, double, date
+        qint64 FInt = 0;     // integers, Boolean (-1/0), currency (scaled), error code
+        double FDouble;      // single, double, date
+        QString FStr;        // varOleStr, varString
+        IInterface* FIntf;   // varDispatch, varUnknown
+        ArrayRef FArray;     // arrays: shared until written
     };
-    QString FStr;                       // varOleStr, varString
-    IInterface* FIntf = nullptr;        // varDispatch, varUnknown: one reference held
-    std::shared_ptr<ArrayData> FArray;  // arrays: shared until written
 };
 
 // The classic names for the common tests.

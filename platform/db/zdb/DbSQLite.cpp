@@ -42,6 +42,11 @@ constexpr int SQLiteBusyTimeoutMs = 5000;
 // key over a table larger than SQLite's 2 MB default would otherwise read
 // pages from the file again and again.
 constexpr char SQLitePageCachePragma[] = "PRAGMA cache_size = -32768";
+// Reads through a memory map of the file (up to 256 MB) instead of a read
+// call and a copy per page: a scan or a lookup that misses the page cache
+// then makes no system call. Writes still go through the normal path, and
+// the map shows other connections' changes (the one page cache of the OS).
+constexpr char SQLiteMmapPragma[] = "PRAGMA mmap_size = 268435456";
 
 // The field type of a declared SQLite column type (ftUnknown: none, the
 // value's storage class decides). Size: characters of "CHAR(n)" types.
@@ -311,6 +316,7 @@ public:
         sqlite3_busy_timeout(FDb, SQLiteBusyTimeoutMs);
         sqlite3_extended_result_codes(FDb, 0);
         sqlite3_exec(FDb, SQLitePageCachePragma, nullptr, nullptr, nullptr);  // a tuning: failure changes nothing
+        sqlite3_exec(FDb, SQLiteMmapPragma, nullptr, nullptr, nullptr);       // likewise
         FDialect.DateDelimiter = QStringLiteral("'");
         FDialect.DateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     }

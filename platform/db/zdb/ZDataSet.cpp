@@ -111,7 +111,8 @@ bool TZDataSet::GetFieldData(TField* Field, TFieldValue* Value) {
     } else {
         if (IsEmpty() || Rec(B)->Flag != bfCurrent) return false;
         const int R = Rec(B)->Row;
-        if (R < 0 || R >= HeldRows()) return false;
+        // R < HeldRows(), without its division (this runs per field read).
+        if (R < 0 || (size_t(R) + 1) * size_t(FFieldCount) > FValues.size()) return false;
         V = &HeldValue(R, F);
     }
     if (V->IsNull() || V->IsEmpty()) return false;

@@ -451,6 +451,31 @@ TEST(DerivedDataSet, PersistentFieldsAndLoading) {
     EXPECT_EQ(S->FieldCount(), 1);  // persistent fields stay
 }
 
+// FindField answers the first field of a name (any case) whatever it found
+// before: with equal names, after a rename, after a field leaves.
+TEST(DerivedDataSet, FindFieldAnswersTheFirstMatchWhateverItFoundBefore) {
+    auto S = NewSet({10});
+    std::vector<TField*> F;
+    for (const char* Name : {"A", "B", "a", "C"}) {
+        F.push_back(NewInstanceOf<TField>(&TIntegerField::ClassInfo()));
+        F.back()->SetFieldName(QString::fromLatin1(Name));
+        F.back()->SetDataSet(S.get());
+    }
+    EXPECT_EQ(S->FindField(QStringLiteral("b")), F[1]);
+    EXPECT_EQ(S->FindField(QStringLiteral("A")), F[0]);  // not the later "a"
+    EXPECT_EQ(S->FindField(QStringLiteral("c")), F[3]);
+    EXPECT_EQ(S->FindField(QStringLiteral("a")), F[0]);
+    F[0]->SetFieldName(QStringLiteral("X"));  // names now unique
+    EXPECT_EQ(S->FindField(QStringLiteral("B")), F[1]);
+    EXPECT_EQ(S->FindField(QStringLiteral("A")), F[2]);
+    EXPECT_EQ(S->FindField(QStringLiteral("x")), F[0]);
+    F[3]->SetFieldName(QStringLiteral("B"));  // equal again: the first wins
+    EXPECT_EQ(S->FindField(QStringLiteral("b")), F[1]);
+    F[1]->Free();
+    EXPECT_EQ(S->FindField(QStringLiteral("b")), F[3]);
+    EXPECT_EQ(S->FindField(QStringLiteral("AB")), nullptr);
+}
+
 TEST(DerivedDataSet, CalculatedFieldsAreKeptPerRecordBuffer) {
     auto S = NewSet({10, 20, 30, 40, 50});
     auto Add = [&](const char* Name, TFieldKind Kind) {
