@@ -321,7 +321,13 @@ bool TDBZorbel::KeyGotoValueUnOptimized(const Variant& Key) {
     bool Found = false;
     try {
         DbgLine(this, RS_DB_USEDLOCATE);
-        FDataset->First();
+        // Locate searches the whole dataset wherever the cursor stands; First
+        // only matters for a dataset that shows records (the cursor a failed
+        // search leaves behind). An open dataset showing none (a keyed table
+        // after its rows were dropped) stays as it is: First would change
+        // nothing there but cost a fetch attempt and its data events.
+        if (!FDataset->Active() || !FDataset->IsEmpty())
+            FDataset->First();
         Found = FDataset->Locate(FKeyField, Key, TLocateOptions());
         if (Found && !KeyEqual(KeyGetValue(), Key, false)) {
             FDataset->Prior();
