@@ -702,6 +702,7 @@ void TDataSet::DataEvent(TDataEvent Event, qintptr Info) {
             CalculateFields(ActiveSlot());
     }
     if (FDisableCount == 0) {
+        if (FLinks.empty()) return;
         // A link may detach itself while it hears the event.
         const std::vector<TDataLink*> Links = FLinks;
         for (TDataLink* L : Links)
@@ -1003,6 +1004,19 @@ void TDataSet::Last() {
 int TDataSet::MoveBy(int Distance) {
     CheckActive();
     if ((Distance > 0 && FEOF) || (Distance < 0 && FBOF) || Distance == 0) return 0;
+    if (Distance == 1 && FLinks.empty() && FState == dsBrowse && FBufferCount == 1 && FRecordCount == 1) {
+        // A forward step of a dataset nobody shows (a scan such as a list's
+        // load): the same steps as below, without the events nobody hears
+        // (CheckBrowseMode has nothing to post in browse state, and the
+        // scroll event goes to the links only).
+        DoBeforeScroll();
+        FBOF = false;
+        FEOF = false;
+        const bool Moved = GetNextRecord();
+        if (!Moved) FEOF = true;
+        DoAfterScroll();
+        return Moved ? 1 : 0;
+    }
     CheckBrowseMode();
     DoBeforeScroll();
     int Result = 0;

@@ -271,6 +271,49 @@ TEST(DerivedDataSet, NavigationScrollsAWindowOfBuffers) {
 
 }
 
+TEST(DerivedDataSet, ForwardStepsWithoutALinkMatchAShownDataSet) {
+    // A dataset nobody shows takes a shorter path for Next: the same
+    // records, scroll events, calculated values, Eof, and an edit ended first.
+    auto Walk = [](bool Shown) {
+        auto S = NewSet({10, 20, 30});
+        TField* N = NewInstanceOf<TField>(&TIntegerField::ClassInfo());
+        N->SetFieldName(QStringLiteral("n"));
+        N->SetDataSet(S.get());
+        TField* Twice = NewInstanceOf<TField>(&TIntegerField::ClassInfo());
+        Twice->SetFieldName(QStringLiteral("Twice"));
+        Twice->SetFieldKind(fkCalculated);
+        Twice->SetDataSet(S.get());
+        S->OnCalcFields = TDataSetNotifyEvent([=](TDataSet*) { Twice->SetAsInteger(2 * N->AsInteger()); });
+        TRecordingLink L;
+        if (Shown) L.SetDataSet(S.get());
+        S->Open();
+        Hook(*S);
+        QStringList Seen;
+        auto Note = [&] {
+            Seen << QStringLiteral("%1/%2/%3/%4").arg(N->AsInteger()).arg(Twice->AsInteger()).arg(S->Eof()).arg(S->Bof());
+        };
+        while (!S->Eof()) {
+            S->Next();
+            Note();
+        }
+        Seen << QString::number(S->MoveBy(1));
+        S->First();
+        S->Edit();
+        S->Next();  // ends the edit first
+        Note();
+        Seen << S->Log;
+        S->Close();
+        return Seen;
+    };
+    const QStringList Shown = Walk(true);
+    EXPECT_EQ(Walk(false), Shown);
+    EXPECT_EQ(Shown.mid(0, 4), QStringList({"20/40/0/0", "30/60/0/0", "30/60/1/0", "0"}));
+    EXPECT_EQ(Shown.count(QStringLiteral("AfterScroll")), 5);
+    // An unchanged edit ends before the step.
+    EXPECT_EQ(Shown.mid(Shown.indexOf(QStringLiteral("BeforeEdit"))),
+              QStringList({"BeforeEdit", "AfterEdit", "BeforeCancel", "AfterCancel", "BeforeScroll", "AfterScroll"}));
+}
+
 TEST(DerivedDataSet, ARowSetShrunkBehindTheCursorReportsNoRecords) {
     auto S = NewSet({1, 2, 3, 4, 5});
     S->Open();
