@@ -1004,11 +1004,11 @@ void TDataSet::Last() {
 int TDataSet::MoveBy(int Distance) {
     CheckActive();
     if ((Distance > 0 && FEOF) || (Distance < 0 && FBOF) || Distance == 0) return 0;
-    if (Distance == 1 && FLinks.empty() && FState == dsBrowse && FBufferCount == 1 && FRecordCount == 1) {
+    if (Distance == 1 && FState == dsBrowse && FBufferCount == 1 && FRecordCount == 1 && !DataEventsHeard()) {
         // A forward step of a dataset nobody shows (a scan such as a list's
         // load): the same steps as below, without the events nobody hears
         // (CheckBrowseMode has nothing to post in browse state, and the
-        // scroll event goes to the links only).
+        // scroll event reaches nobody).
         DoBeforeScroll();
         FBOF = false;
         FEOF = false;

@@ -541,6 +541,10 @@ public:
     int BufferCount() const { return FBufferCount; }
     // Sends Event to the links (and does the dataset's own bookkeeping).
     virtual void DataEvent(TDataEvent Event, qintptr Info);
+    // Whether anybody hears the data events beside the dataset itself: the
+    // links here; a descendant whose DataEvent tells more listeners adds
+    // them. A forward step nobody hears skips its notices (MoveBy).
+    virtual bool DataEventsHeard() const { return !FLinks.empty(); }
     // The buffer of the active record; nullptr while closed.
     TRecordBuffer ActiveBuffer() const;
 

@@ -451,6 +451,22 @@ TEST_F(ZorbelSetTest, AListenerRaisingInAClosingEventEndsOnlyTheCall) {
     Application()->SetErrorBox(nullptr);
 }
 
+// OnDataEvent hears every step of a set no control shows, as a link would.
+TEST_F(ZorbelSetTest, AListenerHearsForwardStepsWithoutLinks) {
+    TZorbelSet* S = NewSet();
+    S->SetZorbelList(Rows(3));
+    S->Open();
+    int Scrolls = 0;
+    S->OnDataEvent = TZDataEventEvent([&](TZorbelSet*, TDataEvent Event, qintptr) { Scrolls += Event == deDataSetScroll; });
+    S->Next();
+    S->Next();
+    EXPECT_EQ(S->RecNo(), 3);
+    EXPECT_EQ(Scrolls, 2);
+    S->OnDataEvent = nullptr;
+    S->Close();
+    S->SetZorbelList(nullptr);
+}
+
 TEST_F(ZorbelSetTest, CalculatedFieldsShowTheirOwnRecordsValues) {
     TZorbelSet* S = NewSet();
     S->SetZorbelList(Rows(3));
