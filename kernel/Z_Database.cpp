@@ -12,6 +12,7 @@
 
 #include <QRegularExpression>
 #include <exception>
+#include <utility>
 
 QString Z_DBConnection;
 QString Z_DBUsername;
@@ -303,6 +304,14 @@ bool TDBZorbel::NothingToPosition(const Variant& Key) const {
 bool TDBZorbel::KeyGotoValueOptimized(const Variant& Key) {
     if (NothingToPosition(Key))
         return true;
+    // The reload right after a new object's post: its key was just read
+    // from the current row, so that row is the one sought (same answer and
+    // debug line as the look at the row would give).
+    if (std::exchange(FPostedRowCurrent, false) && FDataset->State() == dsBrowse &&
+        KeyEqual(Key, TZorbel::Key(), false)) {
+        DbgLine(this, RS_DB_USEDOPTIMIZATION);
+        return true;
+    }
     bool Found = false;
     try {
         const auto Matches = [&] { return KeyEqual(KeyGetValue(), Key, false); };
@@ -477,7 +486,17 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
                     Cache->AddZorbel(this);
                 Cached = true;
             }
-            Reload();
+            // A new object's key came from the current row (above); nothing
+            // has moved the dataset since, so the reload's positioning may
+            // take that row as it stands. The mark is gone after the reload.
+            FPostedRowCurrent = WasNew;
+            try {
+                Reload();
+            } catch (...) {
+                FPostedRowCurrent = false;
+                throw;
+            }
+            FPostedRowCurrent = false;
             ScanForContainers();
         } catch (...) {
             // 11.

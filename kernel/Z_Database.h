@@ -195,6 +195,10 @@ private:
     TZDataOptimization FDataOptimization = doAuto;
     qint32 FIndexHint = 0;
     bool FPostedRow = false;       // Save has just posted this object's new row
+    // Save's reload of a new object: the dataset's current record is the
+    // posted row and FKey was read from it. Set only around that reload and
+    // taken (cleared) by the first KeyGotoValueOptimized that looks at it.
+    bool FPostedRowCurrent = false;
     bool FNewAtStart = false;      // new when the object's transaction started
 };
 

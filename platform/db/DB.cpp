@@ -1230,13 +1230,15 @@ TField* TDataSet::FindField(const QString& Name) const {
                 }
     }
     // Every field is compared once, from the start field on, wrapping
-    // around; with unique names the match is the one match.
+    // around; with unique names the match is the one match. A name spelt
+    // exactly as the field's (the usual case) is found by the plain
+    // compare, without folding each character.
     const size_t Start = FNamesUnique == 1 && FFindHint < N ? FFindHint : 0;
     for (size_t K = 0; K < N; ++K) {
         const size_t I = Start + K < N ? Start + K : Start + K - N;
         TField* F = FFields[I];
         const QString& FN = F->FieldName();
-        if (FN.size() == Name.size() && FN.compare(Name, Qt::CaseInsensitive) == 0) {
+        if (FN.size() == Name.size() && (FN == Name || FN.compare(Name, Qt::CaseInsensitive) == 0)) {
             FFindHint = I + 1;
             return F;
         }
