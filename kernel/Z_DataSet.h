@@ -144,6 +144,8 @@ public:
     // The data event of the class library (the data links), then
     // OnDataEvent - also while the controls are disabled.
     void DataEvent(TDataEvent Event, qintptr Info) override;
+    // The links, and OnDataEvent when it is set.
+    bool DataEventsHeard() const override { return TDataSet::DataEventsHeard() || bool(OnDataEvent); }
     // What the list tells its monitors (see the table in the source).
     virtual void ListMonitor(TZorbelList* List, TZNotificationType Operation, int Index);
     // The listener's handler: refreshes the rows that show Obj through link
