@@ -605,17 +605,9 @@ Variant TZorbelSystem::LoadProgress(TObject* List, TZLoadProgressType ProgressTy
     // list's serial at hand, so no text copy or class search per report.
     static const QString Nil = QStringLiteral("nil");
     const QString& ListName = List ? List->ClassType()->ClassName() : Nil;
-    // The class of the last list that reported (class records live for the
-    // whole process): the same class needs no walk up its ancestors.
-    static std::atomic<TClass> LastListClass{nullptr};
-    const TZorbelList* AsList = nullptr;
-    if (List) {
-        if (List->ClassType() == LastListClass.load(std::memory_order_relaxed)) {
-            AsList = static_cast<const TZorbelList*>(List);
-        } else if ((AsList = List->As<TZorbelList>())) {
-            LastListClass.store(List->ClassType(), std::memory_order_relaxed);
-        }
-    }
+    // (A class record can go with its package, and another class's record
+    // take its address: the sender's class is checked every time.)
+    const TZorbelList* AsList = List ? List->As<TZorbelList>() : nullptr;
     const quint64 Serial = AsList ? AsList->Serial() : ZorbelSerial(List);
     switch (ProgressType) {
     case lpInitialize:
