@@ -156,6 +156,16 @@ TEST_F(COMWizard, BuiltServerRegistersAndServesTheHostsModel) {
 // field stored in the database; once unregistered it finds no class.
 class ComWizardEndToEnd : public COMWizard {
 protected:
+    void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+        // Not run under the leak checker: in the client process it stops
+        // with a fatal error while it scans the thread-local storage left by
+        // the libraries the server unloads at exit.
+        GTEST_SKIP() << "database end to end is not run under AddressSanitizer";
+#else
+        COMWizard::SetUp();
+#endif
+    }
     void CopyModel() override {
         Db = Work.path() + QStringLiteral("/shop.db");
         QProcess Sql;
