@@ -488,39 +488,13 @@ void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
     SetDbConnectionWrapper(nullptr);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication App(argc, argv);
-    const QStringList Args = App.arguments();
-    const qsizetype KernelArg = Args.indexOf(QStringLiteral("--kernel"));
-    if (KernelArg > 0) {
-        OnlyKernel = Args.value(KernelArg + 1);
-        if (OnlyKernel != QLatin1String("load") && OnlyKernel != QLatin1String("list") &&
-            OnlyKernel != QLatin1String("save")) {
-            std::fprintf(stderr, "usage: bench_DBSQLite [--kernel load|list|save]\n");
-            return 2;
-        }
-    }
-    QTemporaryDir Dir;
-    const QString Path = Dir.path() + QStringLiteral("/bench.db");
-    Fill(Path);
-    sqlite3* Db = nullptr;
-    sqlite3_open_v2(Path.toUtf8().constData(), &Db, SQLITE_OPEN_READWRITE, nullptr);
-
+// The data-access library's datasets against raw sqlite3 and Qt's driver
+// (lookup, scan, insert); false when Qt's driver cannot open the file.
+bool DataSetHalf(QCoreApplication& App, const QString& Path, sqlite3* Db, long& Sink) {
     std::vector<int> Keys(LookupCount);
     std::mt19937 Rng(42);
     for (int& K : Keys) K = int(Rng() % RowCount) + 1;
 
-    long Sink = 0;
-    if (!OnlyKernel.isEmpty()) {
-        KernelHalf(Path, Db, Sink);
-        TZConnection::ReleaseAll();
-        ApplicationShutdown();
-        sqlite3_close(Db);
-        std::printf("(checksum %ld)\n", Sink);
-        return 0;
-    }
     double QtLookup = 0, QtScan = 0, QtInsert = 0;
 #ifdef ZBENCH_QT_PEER
     {
@@ -528,7 +502,7 @@ int main(int argc, char** argv) {
         QDb.setDatabaseName(Path);
         if (!QDb.open()) {
             std::fprintf(stderr, "Qt's SQLite driver cannot open the file\n");
-            return 1;
+            return false;
         }
         QtLookup = Best([&] { return QtLookupRound(QDb, Keys, Sink); });
         QtScan = Best([&] {
@@ -620,6 +594,32 @@ int main(int argc, char** argv) {
     Query.reset();
     TZConnection::ReleaseAll();
     App.processEvents();
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication App(argc, argv);
+    const QStringList Args = App.arguments();
+    const qsizetype KernelArg = Args.indexOf(QStringLiteral("--kernel"));
+    if (KernelArg > 0) {
+        OnlyKernel = Args.value(KernelArg + 1);
+        if (OnlyKernel != QLatin1String("load") && OnlyKernel != QLatin1String("list") &&
+            OnlyKernel != QLatin1String("save")) {
+            std::fprintf(stderr, "usage: bench_DBSQLite [--kernel load|list|save]\n");
+            return 2;
+        }
+    }
+    QTemporaryDir Dir;
+    const QString Path = Dir.path() + QStringLiteral("/bench.db");
+    Fill(Path);
+    sqlite3* Db = nullptr;
+    sqlite3_open_v2(Path.toUtf8().constData(), &Db, SQLITE_OPEN_READWRITE, nullptr);
+
+    long Sink = 0;
+    if (OnlyKernel.isEmpty() && !DataSetHalf(App, Path, Db, Sink))
+        return 1;
     KernelHalf(Path, Db, Sink);
     TZConnection::ReleaseAll();
     ApplicationShutdown();
