@@ -156,16 +156,6 @@ TEST_F(COMWizard, BuiltServerRegistersAndServesTheHostsModel) {
 // field stored in the database; once unregistered it finds no class.
 class ComWizardEndToEnd : public COMWizard {
 protected:
-    void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-        // Not run under the leak checker: in the client process it stops
-        // with a fatal error while it scans the thread-local storage left by
-        // the libraries the server unloads at exit.
-        GTEST_SKIP() << "database end to end is not run under AddressSanitizer";
-#else
-        COMWizard::SetUp();
-#endif
-    }
     void CopyModel() override {
         Db = Work.path() + QStringLiteral("/shop.db");
         QProcess Sql;
@@ -186,6 +176,15 @@ protected:
 
 QString Client(const QStringList& Args) {
     QProcess P;  // standard output only (the log goes to standard error)
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak checker stops the client with a fatal error of its own while
+    // it scans the thread-local storage of the libraries unloaded at exit;
+    // the client runs under AddressSanitizer without it.
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("ASAN_OPTIONS"),
+               Env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    P.setProcessEnvironment(Env);
+#endif
     P.start(Package(QStringLiteral("zcomclient")), Args);
     if (!P.waitForFinished(60000)) return QStringLiteral("<timeout>");
     return QString::fromUtf8(P.readAllStandardOutput()).trimmed() + QStringLiteral(" exit ") + QString::number(P.exitCode());
