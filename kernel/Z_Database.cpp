@@ -585,9 +585,12 @@ void TDBZorbel::TRollback() {
 TDataSet* TDBZorbel::GetData() { return nullptr; }
 
 bool TDBZorbel::GetIsMultiKey() {
-    if (FKeyField.endsWith(QLatin1Char(';')))
-        FKeyField = StripTrailingSemis(FKeyField);
-    return FKeyField.contains(QLatin1Char(';'));
+    if (FMultiKey < 0) {
+        if (FKeyField.endsWith(QLatin1Char(';')))
+            FKeyField = StripTrailingSemis(FKeyField);
+        FMultiKey = FKeyField.contains(QLatin1Char(';')) ? 1 : 0;
+    }
+    return FMultiKey == 1;
 }
 
 void TDBZorbel::SetKeyField(const QString& Value) {
@@ -598,6 +601,7 @@ void TDBZorbel::SetKeyField(const QString& Value) {
     // their own (Value may live in a package that unloads).
     thread_local QString LastValue;
     thread_local QString LastUpper;
+    FMultiKey = -1;
     if (LastUpper.isNull() || Value.isNull() || Value != LastValue) {
         FKeyField = Value.toUpper();
         LastValue = OwnedCopy(Value);
