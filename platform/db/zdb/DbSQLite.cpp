@@ -89,16 +89,7 @@ TFieldType StorageFieldType(int StorageClass) {
     }
 }
 
-// RawUtf8: the file's texts are UTF-8 (see TSQLiteConnection::FRawUtf8),
-// so a stored text is read in place as its bytes (sqlite3_column_blob
-// answers a text's own bytes in the file's encoding); sqlite3_column_text
-// would first copy it into memory of its own to end it with a NUL, an
-// allocation per text column and row.
-QString ColumnText(sqlite3_stmt* S, int I, bool RawUtf8) {
-    if (RawUtf8 && sqlite3_column_type(S, I) == SQLITE_TEXT) {
-        const auto* P = static_cast<const char*>(sqlite3_column_blob(S, I));
-        return QString::fromUtf8(P, sqlite3_column_bytes(S, I));
-    }
+QString ColumnText(sqlite3_stmt* S, int I) {
     const auto* P = reinterpret_cast<const char*>(sqlite3_column_text(S, I));
     return QString::fromUtf8(P, sqlite3_column_bytes(S, I));
 }
@@ -111,7 +102,7 @@ Variant ByteArrayVariant(const void* Data, int Bytes) {
 }
 
 // The value of column I of S's current row, of the kind that Type gives.
-Variant ColumnValue(sqlite3_stmt* S, int I, TFieldType Type, bool RawUtf8) {
+Variant ColumnValue(sqlite3_stmt* S, int I, TFieldType Type) {
     const int Storage = sqlite3_column_type(S, I);
     if (Storage == SQLITE_NULL) return Variant::Null();
     if (Type == ftUnknown) Type = StorageFieldType(Storage);
@@ -122,7 +113,7 @@ Variant ColumnValue(sqlite3_stmt* S, int I, TFieldType Type, bool RawUtf8) {
         break;  // a text in an integer column keeps its text
     case ftBoolean:
         if (Storage == SQLITE_TEXT) {
-            const QString T = ColumnText(S, I, RawUtf8).trimmed();
+            const QString T = ColumnText(S, I).trimmed();
             if (T.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0) return Variant(true);
             if (T.compare(QStringLiteral("false"), Qt::CaseInsensitive) == 0) return Variant(false);
         }
@@ -138,7 +129,7 @@ Variant ColumnValue(sqlite3_stmt* S, int I, TFieldType Type, bool RawUtf8) {
     case ftDateTime: {
         if (Storage == SQLITE_TEXT) {
             TDateTime D;
-            if (DbParseDateTime(ColumnText(S, I, RawUtf8), D)) return Variant::FromDate(D);
+            if (DbParseDateTime(ColumnText(S, I), D)) return Variant::FromDate(D);
             break;  // not a date: the text as stored, nothing lost
         }
         if (Storage == SQLITE_INTEGER)  // Unix seconds
@@ -152,7 +143,7 @@ Variant ColumnValue(sqlite3_stmt* S, int I, TFieldType Type, bool RawUtf8) {
         break;
     }
     if (Storage == SQLITE_BLOB) return ByteArrayVariant(sqlite3_column_blob(S, I), sqlite3_column_bytes(S, I));
-    return Variant(ColumnText(S, I, RawUtf8));
+    return Variant(ColumnText(S, I));
 }
 
 class TSQLiteConnection;
@@ -326,7 +317,6 @@ public:
         sqlite3_extended_result_codes(FDb, 0);
         sqlite3_exec(FDb, SQLitePageCachePragma, nullptr, nullptr, nullptr);  // a tuning: failure changes nothing
         sqlite3_exec(FDb, SQLiteMmapPragma, nullptr, nullptr, nullptr);       // likewise
-        FRawUtf8 = PragmaText("PRAGMA encoding") == "UTF-8" && PragmaText("PRAGMA page_count").toLongLong() > 0;
         FDialect.DateDelimiter = QStringLiteral("'");
         FDialect.DateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     }
@@ -404,10 +394,6 @@ public:
 
     // --- for the statements -------------------------------------------------
     sqlite3* Handle() const { return FDb; }
-    // The file's texts are UTF-8 and stay so: its encoding was UTF-8 when
-    // it opened and it already had pages (an empty file takes its encoding
-    // when its first table is written). Texts are then read in place.
-    bool RawUtf8() const { return FRawUtf8; }
     [[noreturn]] void Fail() const { DatabaseError(QString::fromUtf8(sqlite3_errmsg(FDb))); }
 
     // Before a read: joins the explicit transaction or the shared read one.
@@ -519,23 +505,12 @@ private:
     void Exec(const char* SQL) {
         if (sqlite3_exec(FDb, SQL, nullptr, nullptr, nullptr) != SQLITE_OK) Fail();
     }
-    // The first column of the first row of SQL as text; empty when it fails
-    // (a file that is no database fails its first real statement instead).
-    QByteArray PragmaText(const char* SQL) {
-        sqlite3_stmt* St = nullptr;
-        QByteArray Result;
-        if (sqlite3_prepare_v2(FDb, SQL, -1, &St, nullptr) == SQLITE_OK && sqlite3_step(St) == SQLITE_ROW)
-            Result = reinterpret_cast<const char*>(sqlite3_column_text(St, 0));
-        sqlite3_finalize(St);
-        return Result;
-    }
 
     sqlite3* FDb = nullptr;
     TDbDialect FDialect;
     bool FExplicit = false;   // inside StartTransaction .. Commit/Rollback
     bool FReadOpen = false;   // the shared read transaction is open
     bool FEndPosted = false;  // its end is posted to the event loop
-    bool FRawUtf8 = false;    // see RawUtf8
     QObject FContext;         // the posted end dies with the connection
 };
 
@@ -733,7 +708,7 @@ void TSQLiteStatement::Execute() {
         const int Rc = sqlite3_step(FStmt);
         if (Rc == SQLITE_ROW) {
             if (FBufferedRows == 0) TypesFromFirstRow();
-            for (int i = 0; i < N; ++i) FBuffered.push_back(ColumnValue(FStmt, i, FTypes[size_t(i)], FConn.RawUtf8()));
+            for (int i = 0; i < N; ++i) FBuffered.push_back(ColumnValue(FStmt, i, FTypes[size_t(i)]));
             ++FBufferedRows;
         } else if (Rc == SQLITE_DONE) {
             break;
@@ -782,7 +757,7 @@ Variant TSQLiteStatement::Value(int Index) const {
     CheckColumn(Index);
     if (FRun != rsOnRow) return Variant::Null();
     if (FBufferedMode) return FBuffered[size_t(FRow) * FTypes.size() + size_t(Index)];
-    return ColumnValue(FStmt, Index, FTypes[size_t(Index)], FConn.RawUtf8());
+    return ColumnValue(FStmt, Index, FTypes[size_t(Index)]);
 }
 
 TDbTableInfo TSQLiteConnection::TableInfo(const QString& Table) {

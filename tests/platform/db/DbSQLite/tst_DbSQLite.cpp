@@ -269,9 +269,8 @@ TEST(DbSQLite, ATransactionMayStartWhileAQueryIsHalfRead) {
     TZConnection::ReleaseAll();
 }
 
-// Texts read the same whatever the file's encoding (a UTF-8 file's texts
-// are read in place, others through SQLite's conversion) and however the
-// value is stored in the column.
+// Texts read the same whatever the file's encoding and however the value
+// is stored in the column.
 TEST(DbSQLite, TextsReadTheSameInEveryFileEncoding) {
     for (const char* Encoding : {"UTF-8", "UTF-16le", "UTF-16be"}) {
         const QString Path = DbTestTempDir() + QStringLiteral("/enc-%1.db").arg(QLatin1String(Encoding));
