@@ -602,7 +602,7 @@ void TDBZorbel::SetKeyField(const QString& Value) {
     thread_local QString LastValue;
     thread_local QString LastUpper;
     FMultiKey = -1;
-    if (LastUpper.isNull() || Value.isNull() || Value != LastValue) {
+    if (LastUpper.isNull() || Value.isNull() || QStringView(Value) != QStringView(LastValue)) {
         FKeyField = Value.toUpper();
         LastValue = OwnedCopy(Value);
         LastUpper = OwnedCopy(FKeyField);

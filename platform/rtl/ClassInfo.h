@@ -88,7 +88,10 @@ QString OwnedCopy(const QString& S);
 // owned copy and compared by its characters.
 inline QString KeptText(const QString& S) { return S.data_ptr().isMutable() ? S : OwnedCopy(S); }
 inline bool SameKeptText(const QString& Kept, const QString& S) {
-    return (S.data_ptr().isMutable() && Kept.constData() == S.constData() && Kept.size() == S.size()) || Kept == S;
+    // QStringView's equality: a plain compare of the characters (QString's
+    // operator== orders them in a call of its own).
+    return (S.data_ptr().isMutable() && Kept.constData() == S.constData() && Kept.size() == S.size()) ||
+           QStringView(Kept) == QStringView(S);
 }
 
 // Raised for a published property that does not exist, cannot be read or

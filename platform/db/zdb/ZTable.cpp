@@ -246,8 +246,9 @@ bool TZTable::Locate(const QString& KeyFields, const Variant& KeyValues, TLocate
             if (V.IsNull() || V.IsEmpty()) NullMask |= quint64(1) << i;
         }
     }
-    if (!FLastLocate.Stmt || FLastLocate.Fields != KeyFields || FLastLocate.Options != Options ||
-        FLastLocate.NullMask != NullMask || FLastLocate.Filter != FilterCondition()) {
+    if (!FLastLocate.Stmt || QStringView(FLastLocate.Fields) != QStringView(KeyFields) ||
+        FLastLocate.Options != Options || FLastLocate.NullMask != NullMask ||
+        QStringView(FLastLocate.Filter) != QStringView(FilterCondition())) {
         FLastLocate = PrepareLocate(KeyFields, Options, NullMask);
     }
     IDbStatement& St = *FLastLocate.Stmt;
