@@ -193,8 +193,9 @@ private:
     QString FDataStatement;
     QString FKeyField;             // upper-cased
     // GetIsMultiKey's answer for FKeyField (-1: not known yet). FKeyField
-    // changes only in SetKeyField (which forgets the answer) and in
-    // GetIsMultiKey (which shortens it when it finds the answer).
+    // changes only in SetKeyField (which sets the answer, or forgets it
+    // for a text ending in ";") and in GetIsMultiKey (which shortens such a
+    // text when it finds the answer).
     qint8 FMultiKey = -1;
     TZDataOptimization FDataOptimization = doAuto;
     qint32 FIndexHint = 0;
