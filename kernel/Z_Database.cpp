@@ -585,9 +585,12 @@ void TDBZorbel::TRollback() {
 TDataSet* TDBZorbel::GetData() { return nullptr; }
 
 bool TDBZorbel::GetIsMultiKey() {
-    if (FKeyField.endsWith(QLatin1Char(';')))
-        FKeyField = StripTrailingSemis(FKeyField);
-    return FKeyField.contains(QLatin1Char(';'));
+    if (FMultiKey < 0) {
+        if (FKeyField.endsWith(QLatin1Char(';')))
+            FKeyField = StripTrailingSemis(FKeyField);
+        FMultiKey = FKeyField.contains(QLatin1Char(';')) ? 1 : 0;
+    }
+    return FMultiKey == 1;
 }
 
 void TDBZorbel::SetKeyField(const QString& Value) {
@@ -596,15 +599,20 @@ void TDBZorbel::SetKeyField(const QString& Value) {
     // Every object of a class sets the same key field when it is made: the
     // upper-cased text is made once and shared. Both are kept in memory of
     // their own (Value may live in a package that unloads).
+    // The multi-key answer comes along when the text has no trailing ";"
+    // (else GetIsMultiKey shortens it first).
     thread_local QString LastValue;
     thread_local QString LastUpper;
-    if (LastUpper.isNull() || Value.isNull() || Value != LastValue) {
+    thread_local qint8 LastMultiKey = -1;
+    if (LastUpper.isNull() || Value.isNull() || QStringView(Value) != QStringView(LastValue)) {
         FKeyField = Value.toUpper();
         LastValue = OwnedCopy(Value);
         LastUpper = OwnedCopy(FKeyField);
-        return;
+        LastMultiKey = FKeyField.endsWith(QLatin1Char(';')) ? -1 : FKeyField.contains(QLatin1Char(';')) ? 1 : 0;
+    } else {
+        FKeyField = LastUpper;
     }
-    FKeyField = LastUpper;
+    FMultiKey = LastMultiKey;
 }
 
 void TDBZorbel::_Clear() { AbstractError(); }

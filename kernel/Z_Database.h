@@ -192,6 +192,11 @@ private:
     TDataSet* FDataset = nullptr;  // not owned
     QString FDataStatement;
     QString FKeyField;             // upper-cased
+    // GetIsMultiKey's answer for FKeyField (-1: not known yet). FKeyField
+    // changes only in SetKeyField (which sets the answer, or forgets it
+    // for a text ending in ";") and in GetIsMultiKey (which shortens such a
+    // text when it finds the answer).
+    qint8 FMultiKey = -1;
     TZDataOptimization FDataOptimization = doAuto;
     qint32 FIndexHint = 0;
     bool FPostedRow = false;       // Save has just posted this object's new row

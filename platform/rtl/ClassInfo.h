@@ -88,7 +88,12 @@ QString OwnedCopy(const QString& S);
 // owned copy and compared by its characters.
 inline QString KeptText(const QString& S) { return S.data_ptr().isMutable() ? S : OwnedCopy(S); }
 inline bool SameKeptText(const QString& Kept, const QString& S) {
-    return (S.data_ptr().isMutable() && Kept.constData() == S.constData() && Kept.size() == S.size()) || Kept == S;
+    // Texts of other lengths and empty ones without a call; then QStringView's
+    // equality, a plain compare of the characters (QString's operator==
+    // orders them in a call of its own).
+    return Kept.size() == S.size() &&
+           (S.isEmpty() || (S.data_ptr().isMutable() && Kept.constData() == S.constData()) ||
+            QStringView(Kept) == QStringView(S));
 }
 
 // Raised for a published property that does not exist, cannot be read or

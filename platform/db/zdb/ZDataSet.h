@@ -244,8 +244,17 @@ private:
         quint64 NullMask = 0;  // which values are Null (IS NULL, not bound)
         QString Filter;
         int FieldCount = 0;
+        // Equality on every primary key column, no value Null: the table's
+        // key makes the result one row at most (a key column holds no two
+        // equal values), so the search reads no further than that row.
+        bool Unique = false;
         IDbStatement* Stmt = nullptr;  // owned by FStatements
     };
+    // Whether the fields of KeyFields ("A;B") include every primary key
+    // column (false when the table has no primary key).
+    bool CoversPrimaryKey(const QString& KeyFields);
+    // Runs St (bound) for FLastLocate and holds the rows it finds.
+    bool RunLocate(IDbStatement& St);
     TLocatePlan PrepareLocate(const QString& KeyFields, TLocateOptions Options, quint64 NullMask);
 
     TLocatePlan FLastLocate;

@@ -79,8 +79,15 @@ bool TZTable::DropHeldRows() {
         return false;
     ClearRows();
     FScanStarted = true;
-    FCursor = -1;
-    First();
+    // What First does here, without its fetch attempt (no row is held and
+    // no scan runs, so the step forward fails): the same events, the ring
+    // emptied, the cursor where a failed step leaves it.
+    CheckBrowseMode();
+    DoBeforeScroll();
+    ClearBuffers();
+    FCursor = HeldRows();
+    DataEvent(deDataSetChange, 0);
+    DoAfterScroll();
     return true;
 }
 
@@ -195,6 +202,8 @@ TZTable::TLocatePlan TZTable::PrepareLocate(const QString& KeyFields, TLocateOpt
     }
     if (Terms.isEmpty()) DatabaseError(QStringLiteral("No fields to locate by"));
     Plan.FieldCount = i;
+    Plan.Unique = NullMask == 0 && !Options.Contains(loPartialKey) && !Options.Contains(loCaseInsensitive) &&
+                  CoversPrimaryKey(KeyFields);
     if (!Plan.Filter.isEmpty()) Terms << Plan.Filter;
     QString S = QStringLiteral("SELECT ") + FSelectList + QStringLiteral(" FROM ") + D.QuoteIdentifier(FTable) +
                 QStringLiteral(" WHERE ") + Terms.join(QStringLiteral(" AND "));
@@ -203,26 +212,52 @@ TZTable::TLocatePlan TZTable::PrepareLocate(const QString& KeyFields, TLocateOpt
     return Plan;
 }
 
+bool TZTable::CoversPrimaryKey(const QString& KeyFields) {
+    const QStringList& PK = Connection().TableInfo(FTable).PrimaryKey;
+    if (PK.isEmpty()) return false;
+    const QStringList Names = KeyFields.split(u';', Qt::SkipEmptyParts);
+    for (const QString& K : PK) {
+        const TField* KF = FindField(K);
+        bool Found = false;
+        for (const QString& N : Names)
+            if (!N.trimmed().isEmpty() && KF && FindField(N.trimmed()) == KF) Found = true;
+        if (!Found) return false;
+    }
+    return true;
+}
+
 bool TZTable::Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
     if (FIsSelect) return LocateByHash(KeyFields, KeyValues, Options);
     CheckBrowseMode();
     // The same search as the last one (fields, options, which values are
-    // Null) reuses its statement without building any text.
+    // Null) reuses its statement without building any text. A single value
+    // is read in place (no copy); an array's elements are copied out.
+    const bool IsArray = KeyValues.IsArray();
     auto ValueAt = [&](int i) {
-        return KeyValues.IsArray() ? KeyValues.GetElement(KeyValues.ArrayLowBound() + i) : KeyValues;
+        return IsArray ? KeyValues.GetElement(KeyValues.ArrayLowBound() + i) : KeyValues;
     };
     quint64 NullMask = 0;
-    const int Count = KeyValues.IsArray() ? KeyValues.ArrayHighBound() - KeyValues.ArrayLowBound() + 1 : 1;
-    for (int i = 0; i < Count && i < 64; ++i) {
-        const Variant V = ValueAt(i);
-        if (V.IsNull() || V.IsEmpty()) NullMask |= quint64(1) << i;
+    if (!IsArray) {
+        if (KeyValues.IsNull() || KeyValues.IsEmpty()) NullMask = 1;
+    } else {
+        const int Count = KeyValues.ArrayHighBound() - KeyValues.ArrayLowBound() + 1;
+        for (int i = 0; i < Count && i < 64; ++i) {
+            const Variant V = ValueAt(i);
+            if (V.IsNull() || V.IsEmpty()) NullMask |= quint64(1) << i;
+        }
     }
-    if (!FLastLocate.Stmt || FLastLocate.Fields != KeyFields || FLastLocate.Options != Options ||
-        FLastLocate.NullMask != NullMask || FLastLocate.Filter != FilterCondition()) {
+    if (!FLastLocate.Stmt || QStringView(FLastLocate.Fields) != QStringView(KeyFields) ||
+        FLastLocate.Options != Options || FLastLocate.NullMask != NullMask ||
+        QStringView(FLastLocate.Filter) != QStringView(FilterCondition())) {
         FLastLocate = PrepareLocate(KeyFields, Options, NullMask);
     }
     IDbStatement& St = *FLastLocate.Stmt;
     St.Reset();
+    if (!IsArray && FLastLocate.FieldCount == 1 && NullMask == 0 && Options.Count() == 0) {
+        // The usual search: one value, bound as it is (a direct key bind).
+        St.Bind(0, KeyValues);
+        return RunLocate(St);
+    }
     int b = 0;
     for (int i = 0; i < FLastLocate.FieldCount; ++i) {
         if (NullMask & (quint64(1) << i)) continue;
@@ -236,17 +271,23 @@ bool TZTable::Locate(const QString& KeyFields, const Variant& KeyValues, TLocate
             St.Bind(b++, V);
         }
     }
+    return RunLocate(St);
+}
+
+bool TZTable::RunLocate(IDbStatement& St) {
     St.Execute();
     if (!St.Fetch()) {
         St.Reset();
         return false;
     }
-    // From now on the dataset holds exactly the rows this search found.
+    // From now on the dataset holds exactly the rows this search found. A
+    // search by the whole primary key (Unique) finds at most one row: no
+    // step to the end of the result.
     ClearRows();
     FScanStarted = true;
     do {
         AppendRow(St);
-    } while (St.Fetch());
+    } while (!FLastLocate.Unique && St.Fetch());
     St.Reset();
     MoveToRow(0);
     return true;

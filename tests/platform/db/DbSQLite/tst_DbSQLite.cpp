@@ -6,6 +6,7 @@
 #include "Exceptions.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <sqlite3.h>
 
 namespace {
@@ -266,4 +267,37 @@ TEST(DbSQLite, ATransactionMayStartWhileAQueryIsHalfRead) {
     Tb->Close();
     EXPECT_EQ(DbTestOrdersRows(T).size(), 11);
     TZConnection::ReleaseAll();
+}
+
+// Texts read the same whatever the file's encoding and however the value
+// is stored in the column.
+TEST(DbSQLite, TextsReadTheSameInEveryFileEncoding) {
+    for (const char* Encoding : {"UTF-8", "UTF-16le", "UTF-16be"}) {
+        const QString Path = DbTestTempDir() + QStringLiteral("/enc-%1.db").arg(QLatin1String(Encoding));
+        QFile::remove(Path);
+        sqlite3* Db = nullptr;
+        ASSERT_EQ(sqlite3_open(Path.toUtf8().constData(), &Db), SQLITE_OK);
+        const QByteArray Setup = QByteArray("PRAGMA encoding = '") + Encoding +
+                                 "'; CREATE TABLE T(ID INTEGER PRIMARY KEY, Name TEXT, Num INTEGER, Any);"
+                                 "INSERT INTO T VALUES (1, 'Zoë ✓ 😀', 'n/a', ''), (2, '', 7, 2.5), (3, NULL, NULL, 'x');";
+        ASSERT_EQ(sqlite3_exec(Db, Setup.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(Db);
+        TDbTestTarget T = SQLiteTestTarget();
+        T.ConnectionString = Path;
+        auto C = Open(T);
+        auto S = C->Prepare(QStringLiteral("SELECT Name, Num, Any FROM T ORDER BY ID"));
+        S->Execute();
+        const QStringList Expected[] = {{QStringLiteral("Zoë ✓ 😀"), QStringLiteral("n/a"), QStringLiteral("")},
+                                        {QStringLiteral(""), QStringLiteral("7"), QStringLiteral("2.5")},
+                                        {QStringLiteral("(null)"), QStringLiteral("(null)"), QStringLiteral("x")}};
+        for (const QStringList& Row : Expected) {
+            ASSERT_TRUE(S->Fetch()) << Encoding;
+            for (int i = 0; i < 3; ++i) {
+                const Variant V = S->Value(i);
+                EXPECT_EQ(V.IsNull() ? QStringLiteral("(null)") : V.ToString(), Row[i])
+                    << Encoding << " column " << i;
+            }
+        }
+        EXPECT_FALSE(S->Fetch());
+    }
 }

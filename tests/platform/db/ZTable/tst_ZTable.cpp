@@ -146,20 +146,23 @@ TEST_P(TZTableTest, LocatesByFieldListsNullsAndOptions) {
         Variant Values;
         TLocateOptions Options;
         int Found;  // OrderID, 0: not found
+        int Held;   // rows the table holds afterwards (every match)
     } Cases[] = {
-        {"OrderID;CustomerID", Variant::ArrayOf({Variant(3), Variant(3)}), {}, 3},
-        {"OrderID;CustomerID", Variant::ArrayOf({Variant(3), Variant(4)}), {}, 0},
-        {"Note", Variant::Null(), {}, 1},
-        {"Note", Variant(QStringLiteral("gift")), {}, 0},
-        {"Note", Variant(QStringLiteral("gift")), TLocateOptions{loCaseInsensitive}, 6},
-        {"Note", Variant(QStringLiteral("GI")), TLocateOptions{loCaseInsensitive, loPartialKey}, 6},
-        {"Note", Variant(QStringLiteral("G%")), TLocateOptions{loPartialKey}, 0},
+        {"OrderID;CustomerID", Variant::ArrayOf({Variant(3), Variant(3)}), {}, 3, 1},
+        {"OrderID;CustomerID", Variant::ArrayOf({Variant(3), Variant(4)}), {}, 0, 0},
+        {"OrderID", Variant(7), {}, 7, 1},
+        {"Note", Variant::Null(), {}, 1, 9},
+        {"Note", Variant(QStringLiteral("gift")), {}, 0, 0},
+        {"Note", Variant(QStringLiteral("gift")), TLocateOptions{loCaseInsensitive}, 6, 1},
+        {"Note", Variant(QStringLiteral("GI")), TLocateOptions{loCaseInsensitive, loPartialKey}, 6, 1},
+        {"Note", Variant(QStringLiteral("G%")), TLocateOptions{loPartialKey}, 0, 0},
     };
     for (const Case& C : Cases) {
         const bool Found = T->Locate(QString::fromLatin1(C.Fields), C.Values, C.Options);
         EXPECT_EQ(Found, C.Found != 0) << C.Fields << " " << C.Found;
         if (Found) {
             EXPECT_EQ(T->FieldByName(QStringLiteral("OrderID"))->Value().ToInt64(), C.Found) << C.Fields;
+            EXPECT_EQ(T->RecordCount(), C.Held) << C.Fields << " " << C.Found;
         }
     }
 }
