@@ -304,10 +304,12 @@ void TZorbelSystem::Destroy() {
         FPostTimer->stop();
     FPostedMethods.clear();
     FStatusChunks.clear();
+    FStatusTail = nullptr;
     FSpareChunks.clear();
     FStatusHead = 0;
     FBurstChunks = 0;
     FStatusNames.clear();
+    FLastStatusName = nullptr;
     FStatusTexts.clear();
     {
         std::lock_guard<std::mutex> Guard(FPostLock);
@@ -509,14 +511,17 @@ const QString* TZorbelSystem::StatusName(const QString& First) {
     // The last few entries are enough: events come in runs of one class. A
     // literal is kept as a copy of its own (its module may unload before
     // the event is delivered).
+    // The one used last first: events come in runs of the same sender class.
+    if (FLastStatusName && SameKeptText(*FLastStatusName, First))
+        return FLastStatusName;
     constexpr int Recent = 4;
     int Looked = 0;
     for (auto It = FStatusNames.rbegin(); It != FStatusNames.rend() && Looked < Recent; ++It, ++Looked) {
         if (SameKeptText(*It, First))
-            return &*It;
+            return FLastStatusName = &*It;
     }
     FStatusNames.push_back(KeptText(First));
-    return &FStatusNames.back();
+    return FLastStatusName = &FStatusNames.back();
 }
 
 QString StatusEventText(const char* Format, const QString& First, TZStatusArgKind SecondKind, const Variant& Second) {
@@ -580,7 +585,7 @@ TZorbelSystem::TQueuedStatus& TZorbelSystem::QueueStatus() {
         FStatusBatchOpen.store(true, std::memory_order_relaxed);
         QCoreApplication::postEvent(FHandle, new TZStatusQEvent(FStatusBatch));
     }
-    if (FStatusChunks.empty() || FStatusChunks.back()->Count == TStatusChunk::Size) {
+    if (!FStatusTail || FStatusTail->Count == TStatusChunk::Size) {
         if (FSpareChunks.empty()) {
             // Left uninitialised: a slot is written whole before it counts.
             FStatusChunks.push_back(std::make_unique_for_overwrite<TStatusChunk>());
@@ -589,9 +594,10 @@ TZorbelSystem::TQueuedStatus& TZorbelSystem::QueueStatus() {
             FStatusChunks.push_back(std::move(FSpareChunks.back()));
             FSpareChunks.pop_back();
         }
+        FStatusTail = FStatusChunks.back().get();
         ++FBurstChunks;
     }
-    TStatusChunk& Last = *FStatusChunks.back();
+    TStatusChunk& Last = *FStatusTail;
     TQueuedStatus& Status = Last.Items[Last.Count++];
     Status.Batch = FStatusBatch;
     return Status;
@@ -790,9 +796,11 @@ void TZorbelSystem::DeliverStatusBatch(quint64 Batch) {
             FStatusChunks.pop_front();
             FStatusHead = 0;
             if (FStatusChunks.empty()) {
+                FStatusTail = nullptr;
                 // No queued event refers to the kept texts; the spare
                 // chunks shrink to what this burst took.
                 FStatusNames.clear();
+                FLastStatusName = nullptr;
                 FStatusTexts.clear();
                 const size_t Keep = std::clamp(FBurstChunks, StatusSpareChunksMin, StatusSpareChunksMax);
                 if (FSpareChunks.size() > Keep)

@@ -521,11 +521,13 @@ private:
         int Count = 0;
     };
     std::deque<std::unique_ptr<TStatusChunk>> FStatusChunks;
+    TStatusChunk* FStatusTail = nullptr;  // FStatusChunks' last chunk, nullptr while there is none
     // The first arguments of queued events made later (mostly class names):
     // each text held once for many events, so queueing one copies no text.
     // FStatusTexts: the other texts of queued events, one entry per event.
     // Both emptied whenever the queue is (no queued event refers to them).
     std::deque<QString> FStatusNames;
+    const QString* FLastStatusName = nullptr;  // the entry StatusName answered last, or nullptr
     std::deque<QString> FStatusTexts;
     std::vector<std::unique_ptr<TStatusChunk>> FSpareChunks;
     size_t FBurstChunks = 0;  // chunks taken into the queue since it was last empty
