@@ -11,7 +11,11 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <new>
+#include <sys/mman.h>
+#include <utility>
 #include <sys/resource.h>
 
 // The control block that a cache and its maintenance thread share (one per
@@ -140,6 +144,69 @@ void TZCacheCounts::SetObjectCount(int ClassIndex, int Count) {
 }
 
 // ---------------------------------------------------------------------------
+// Tables read at random places.
+
+namespace {
+
+// The large tables freed last, for the next table of their size: a cache
+// that is emptied and filled again (or shrinks and grows) takes its tables
+// back without fresh pages to fault in and clear. At most
+// Z_TABLE_SPARECOUNT are kept; the oldest goes first.
+constexpr size_t Z_TABLE_SPARECOUNT = 2;
+struct TSpareTable {
+    void* Memory = nullptr;
+    size_t Bytes = 0;  // rounded to huge pages
+};
+std::mutex SpareTableLock;
+TSpareTable SpareTables[Z_TABLE_SPARECOUNT];  // the newest first; guarded by SpareTableLock
+
+size_t RoundedTableBytes(size_t Bytes) { return (Bytes + Z_HUGEPAGE_BYTES - 1) & ~(Z_HUGEPAGE_BYTES - 1); }
+
+}  // namespace
+
+void* ZAllocTable(size_t Bytes) {
+    if (Bytes < Z_HUGEPAGE_BYTES) {
+        if (void* P = std::malloc(Bytes))
+            return P;
+        throw std::bad_alloc();
+    }
+    const size_t Rounded = RoundedTableBytes(Bytes);
+    {
+        std::lock_guard<std::mutex> Guard(SpareTableLock);
+        for (size_t I = 0; I < Z_TABLE_SPARECOUNT; ++I) {
+            if (SpareTables[I].Memory && SpareTables[I].Bytes == Rounded) {
+                void* P = std::exchange(SpareTables[I].Memory, nullptr);
+                for (size_t J = I; J + 1 < Z_TABLE_SPARECOUNT; ++J)
+                    std::swap(SpareTables[J], SpareTables[J + 1]);
+                return P;
+            }
+        }
+    }
+    void* P = std::aligned_alloc(Z_HUGEPAGE_BYTES, Rounded);
+    if (!P)
+        throw std::bad_alloc();
+    // Advice only: without huge pages the table works the same.
+    (void)madvise(P, Rounded, MADV_HUGEPAGE);
+    return P;
+}
+
+void ZFreeTable(void* P, size_t Bytes) noexcept {
+    if (!P)
+        return;
+    if (Bytes < Z_HUGEPAGE_BYTES) {
+        std::free(P);
+        return;
+    }
+    TSpareTable Kept{P, RoundedTableBytes(Bytes)};
+    {
+        std::lock_guard<std::mutex> Guard(SpareTableLock);
+        for (TSpareTable& Spare : SpareTables)
+            std::swap(Spare, Kept);  // shifts the older ones back; Kept ends as the oldest
+    }
+    std::free(Kept.Memory);
+}
+
+// ---------------------------------------------------------------------------
 // The hash index of integer keys.
 
 void TZCacheIntIndex::Add(qint64 Key, TZorbel* Zorbel) {
@@ -153,14 +220,15 @@ void TZCacheIntIndex::Remove(qint64 Key) {
     if (FSlots.empty())
         return;
     size_t Hole = Home(Key);
-    while (FSlots[Hole].Key != Key || !FSlots[Hole].Zorbel) {
-        if (!FSlots[Hole].Zorbel)
+    for (;; Hole = (Hole + 1) & FMask) {
+        if (!Used(Hole))
             return;
-        Hole = (Hole + 1) & FMask;
+        if (FSlots[Hole].Key == Key)
+            break;
     }
     // Backward shift: an entry after the hole moves into it unless its home
     // lies cyclically after the hole (then it is already reachable).
-    for (size_t I = (Hole + 1) & FMask; FSlots[I].Zorbel; I = (I + 1) & FMask) {
+    for (size_t I = (Hole + 1) & FMask; Used(I); I = (I + 1) & FMask) {
         const size_t H = Home(FSlots[I].Key);
         const bool Stays = Hole <= I ? (Hole < H && H <= I) : (Hole < H || H <= I);
         if (!Stays) {
@@ -168,7 +236,7 @@ void TZCacheIntIndex::Remove(qint64 Key) {
             Hole = I;
         }
     }
-    FSlots[Hole] = TEntry();
+    SetFree(Hole);
     --FCount;
     if (FCount == 0)
         Clear();
@@ -177,28 +245,33 @@ void TZCacheIntIndex::Remove(qint64 Key) {
 }
 
 void TZCacheIntIndex::Clear() {
-    std::vector<TEntry>().swap(FSlots);
+    decltype(FSlots)().swap(FSlots);
+    std::vector<quint64>().swap(FUsed);
     FCount = 0;
     FMask = 0;
     FShift = 63;
 }
 
 void TZCacheIntIndex::Resize(size_t Slots) {
-    std::vector<TEntry> Old;
+    decltype(FSlots) Old;
     Old.swap(FSlots);
-    FSlots.assign(Slots, TEntry());
+    std::vector<quint64> OldUsed;
+    OldUsed.swap(FUsed);
+    FSlots.resize(Slots);
+    FUsed.assign((Slots + 63) / 64, 0);
     FMask = Slots - 1;
     FShift = 64 - static_cast<int>(std::bit_width(Slots) - 1);
-    for (const TEntry& E : Old)
-        if (E.Zorbel)
-            Place(E.Key, E.Zorbel);
+    for (size_t I = 0; I < Old.size(); ++I)
+        if ((OldUsed[I >> 6] >> (I & 63)) & 1u)
+            Place(Old[I].Key, Old[I].Zorbel);
 }
 
 void TZCacheIntIndex::Place(qint64 Key, TZorbel* Zorbel) {
     size_t I = Home(Key);
-    while (FSlots[I].Zorbel)
+    while (Used(I))
         I = (I + 1) & FMask;
     FSlots[I] = TEntry{Key, Zorbel};
+    SetUsed(I);
 }
 
 // ---------------------------------------------------------------------------

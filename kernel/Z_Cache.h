@@ -84,6 +84,8 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 class TZorbelCache;
@@ -112,25 +114,60 @@ struct TZCacheBlock {
 // objects is merged one object at a time; a longer one by a merge of all.
 inline constexpr int Z_CACHE_MERGEINSERTRATIO = 32;
 
+// An allocator for a large table read at random places (a hash table of a
+// big cache): from Z_HUGEPAGE_BYTES on, its memory is aligned to a huge
+// page and the system is advised to back it with huge pages, so a probe
+// costs no page walk (a table of millions of entries spans thousands of
+// small pages, far more than the address translation cache holds).
+// Smaller tables come from the ordinary heap.
+inline constexpr size_t Z_HUGEPAGE_BYTES = size_t(2) << 20;
+void* ZAllocTable(size_t Bytes);
+void ZFreeTable(void* P, size_t Bytes) noexcept;
+template<class T>
+struct TZTableAllocator {
+    using value_type = T;
+    TZTableAllocator() = default;
+    template<class U>
+    TZTableAllocator(const TZTableAllocator<U>&) {}
+    T* allocate(size_t N) { return static_cast<T*>(ZAllocTable(N * sizeof(T))); }
+    void deallocate(T* P, size_t N) noexcept { ZFreeTable(P, N * sizeof(T)); }
+    // A new element without a value is left uninitialised (default
+    // initialisation): a table that never reads its free slots is not
+    // cleared first.
+    template<class U>
+    void construct(U* P) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(P)) U;
+    }
+    template<class U, class... A>
+    void construct(U* P, A&&... Args) {
+        ::new (static_cast<void*>(P)) U(std::forward<A>(Args)...);
+    }
+    friend bool operator==(const TZTableAllocator&, const TZTableAllocator&) { return true; }
+};
+
 // The hash index of a class cache's integer keys: key -> object. Open
 // addressing with linear probing, power-of-two size, at most half full
 // (it doubles when it would be more, halves when less than an eighth is
-// used, and holds no memory while empty). Invariant: every entry sits in
+// used, and holds no memory while empty). Invariants: every entry sits in
 // the run of used slots that starts at its home slot; a removal shifts
-// later entries of the run back, so no slot is ever marked deleted.
+// later entries of the run back, so no slot is ever marked deleted. A bit
+// per slot (FUsed, 1/128 of the table's size, so it stays in the CPU's
+// caches) says whether the slot is used: a probe reads only used slots, so
+// a key whose home slot is free is known to be absent - and a place for it
+// found - without touching the table (a memory miss on a large cache).
+// Free slots are never read; their contents are undefined.
 class TZCacheIntIndex {
 public:
     // The object of Key, or nullptr.
     TZorbel* Find(qint64 Key) const {
         if (FSlots.empty())
             return nullptr;
-        for (size_t I = Home(Key);; I = (I + 1) & FMask) {
+        for (size_t I = Home(Key); Used(I); I = (I + 1) & FMask) {
             const TEntry& E = FSlots[I];
-            if (!E.Zorbel)
-                return nullptr;
             if (E.Key == Key)
                 return E.Zorbel;
         }
+        return nullptr;
     }
     // Enters Zorbel under Key, which must not be in the index.
     void Add(qint64 Key, TZorbel* Zorbel);
@@ -141,9 +178,9 @@ public:
     int Count() const { return static_cast<int>(FCount); }
 
 private:
-    struct TEntry {
-        qint64 Key = 0;
-        TZorbel* Zorbel = nullptr;  // nullptr: a free slot
+    struct TEntry {  // uninitialised while its slot is free
+        qint64 Key;
+        TZorbel* Zorbel;
     };
     static constexpr size_t InitialSlots = 64;
 
@@ -151,10 +188,14 @@ private:
         // Fibonacci hashing: consecutive keys spread over the table.
         return static_cast<size_t>((static_cast<quint64>(Key) * 0x9E3779B97F4A7C15ull) >> FShift) & FMask;
     }
+    bool Used(size_t I) const { return (FUsed[I >> 6] >> (I & 63)) & 1u; }
+    void SetUsed(size_t I) { FUsed[I >> 6] |= quint64(1) << (I & 63); }
+    void SetFree(size_t I) { FUsed[I >> 6] &= ~(quint64(1) << (I & 63)); }
     void Resize(size_t Slots);
     void Place(qint64 Key, TZorbel* Zorbel);
 
-    std::vector<TEntry> FSlots;
+    std::vector<TEntry, TZTableAllocator<TEntry>> FSlots;
+    std::vector<quint64> FUsed;  // a bit per slot of FSlots: used
     size_t FCount = 0;
     size_t FMask = 0;
     int FShift = 63;

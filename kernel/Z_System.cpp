@@ -79,9 +79,11 @@ TZorbelSystem* Creating = nullptr;
 
 int UnitUsers = 0;  // modules that use the unit; the first and last do the work
 
-// Queued status events: how many drained chunks are kept for reuse; the
-// memory beyond goes back.
-constexpr size_t StatusSpareChunks = 4;
+// Queued status events: drained chunks kept for reuse - as many as the last
+// burst took, at least StatusSpareChunksMin and at most StatusSpareChunksMax
+// (16 KB each); the memory beyond goes back.
+constexpr size_t StatusSpareChunksMin = 4;
+constexpr size_t StatusSpareChunksMax = 2048;
 
 // The three event types of the hidden window, registered with Qt once.
 QEvent::Type StatusEventType() {
@@ -302,9 +304,13 @@ void TZorbelSystem::Destroy() {
         FPostTimer->stop();
     FPostedMethods.clear();
     FStatusChunks.clear();
+    FStatusTail = nullptr;
     FSpareChunks.clear();
     FStatusHead = 0;
+    FBurstChunks = 0;
     FStatusNames.clear();
+    FLastStatusName = nullptr;
+    FStatusTexts.clear();
     {
         std::lock_guard<std::mutex> Guard(FPostLock);
         FInFlight.clear();
@@ -436,99 +442,86 @@ quint64 NewZorbelSerial() {
 }
 
 void TZorbelSystem::StatusEvent(TZStatusEvent Event, TObject* Obj, float Param, const QString& Text) {
-    TQueuedStatus Status;
-    Status.Event = Event;
-    Status.Sender = Obj;
     // The system itself has no serial; asking its class record would also
     // fail at the end of the process, when that record may be gone already.
-    Status.SenderSerial = Obj == this ? 0 : ZorbelSerial(Obj);
-    Status.Progress = Param;
-    Status.Text = Text;
-    RaiseStatus(Status);
+    RaiseStatus(Event, Obj, Obj == this ? 0 : ZorbelSerial(Obj), Param, Text);
 }
 
 void TZorbelSystem::StatusEvent(const TZMessageInfo& Info) {
-    TQueuedStatus Status;
-    Status.Event = Info.Event;
-    Status.Sender = Info.Sender;
-    Status.SenderSerial = Info.SenderSerial;
-    Status.Progress = Info.Progress;
-    Status.Text = Info.Text;
-    RaiseStatus(Status);
+    RaiseStatus(Info.Event, Info.Sender, Info.SenderSerial, Info.Progress, Info.Text);
 }
 
 void TZorbelSystem::StatusEventLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format,
                                      const QString& First, TZStatusArgKind SecondKind, const Variant& Second,
                                      quint64 SenderSerial) {
-    // Without a debug line to write, the event goes straight into its place
-    // in the queue: no text copied, nothing allocated.
-    const bool Direct = !FDestroying && !DbgReports();
-    if (Direct && (!FHandle || !QCoreApplication::instance() || ApplicationTerminated()))
-        return;  // nobody would ever get it
-    const auto Fill = [&](TQueuedStatus& Status) {
-        Status.Event = Event;
-        Status.Sender = Obj;
-        Status.SenderSerial = SenderSerial ? SenderSerial : ZorbelSerial(Obj);
-        Status.Progress = Param;
-        Status.Format = Format;
-        if (Direct)
-            Status.FirstRef = StatusName(First);
-        else
-            Status.Text = First;
-        Status.SecondText = QString();
-        Status.SecondKind = SecondKind;
-        Status.SecondIsInt = false;
-        Status.SecondInt = 0;
-        // Captured as plain values (no variant in the queue).
-        switch (SecondKind) {
-        case saNone:
-            break;
-        case saNumber:
-            Status.SecondInt = Second.ToInteger();
-            Status.SecondIsInt = true;
-            break;
-        case saText:
-            Status.SecondText = Second.ToString();
-            break;
-        case saKeyText:
-        case saKeyCStr: {
-            // Integers and texts read the same whenever; anything else
-            // (dates, floats, composite keys) follows settings: made text now.
-            const quint16 Type = Second.VarType();
-            if (VarTypeIsInteger(Type)) {
-                Status.SecondInt = Second.ToInt64();
-                Status.SecondIsInt = true;
-            } else if (Type == varString || Type == varOleStr) {
-                Status.SecondText = Second.ToString();
-            } else {
-                Status.SecondText = SecondKind == saKeyText ? KeyToStr(Second) : CStr(Second);
-                Status.SecondKind = saText;
-            }
-            break;
-        }
-        }
-    };
-    if (Direct) {
-        Fill(QueueStatus());
+    if (FDestroying || DbgReports()) {
+        // The debug line needs the text now (RaiseStatus writes it).
+        if (FDestroying && !DbgReports())
+            return;
+        RaiseStatus(Event, Obj, SenderSerial ? SenderSerial : ZorbelSerial(Obj), Param,
+                    StatusEventText(Format, First, SecondKind, Second));
         return;
     }
-    TQueuedStatus Status;
-    Fill(Status);
-    RaiseStatus(Status);
+    // Without a debug line to write, the event goes straight into its place
+    // in the queue: no text made or copied, nothing allocated.
+    if (!FHandle || !QCoreApplication::instance() || ApplicationTerminated())
+        return;  // nobody would ever get it
+    TQueuedStatus& Status = QueueStatus();
+    Status.Event = static_cast<quint8>(Event);
+    Status.Sender = Obj;
+    Status.SenderSerial = SenderSerial ? SenderSerial : ZorbelSerial(Obj);
+    Status.Progress = Param;
+    Status.Format = Format;
+    Status.Text = StatusName(First);
+    Status.SecondText = nullptr;
+    Status.SecondKind = SecondKind;
+    Status.SecondIsInt = false;
+    Status.SecondInt = 0;
+    // Captured as plain values (no variant in the queue).
+    switch (SecondKind) {
+    case saNone:
+        break;
+    case saNumber:
+        Status.SecondInt = Second.ToInteger();
+        Status.SecondIsInt = true;
+        break;
+    case saText:
+        Status.SecondText = StatusText(Second.ToString());
+        break;
+    case saKeyText:
+    case saKeyCStr: {
+        // Integers and texts read the same whenever; anything else (dates,
+        // floats, composite keys) follows settings: made text now.
+        const quint16 Type = Second.VarType();
+        if (VarTypeIsInteger(Type)) {
+            Status.SecondInt = Second.ToInt64();
+            Status.SecondIsInt = true;
+        } else if (Type == varString || Type == varOleStr) {
+            Status.SecondText = StatusText(Second.ToString());
+        } else {
+            Status.SecondText = StatusText(SecondKind == saKeyText ? KeyToStr(Second) : CStr(Second));
+            Status.SecondKind = saText;
+        }
+        break;
+    }
+    }
 }
 
 const QString* TZorbelSystem::StatusName(const QString& First) {
     // The last few entries are enough: events come in runs of one class. A
     // literal is kept as a copy of its own (its module may unload before
     // the event is delivered).
+    // The one used last first: events come in runs of the same sender class.
+    if (FLastStatusName && SameKeptText(*FLastStatusName, First))
+        return FLastStatusName;
     constexpr int Recent = 4;
     int Looked = 0;
     for (auto It = FStatusNames.rbegin(); It != FStatusNames.rend() && Looked < Recent; ++It, ++Looked) {
         if (SameKeptText(*It, First))
-            return &*It;
+            return FLastStatusName = &*It;
     }
     FStatusNames.push_back(KeptText(First));
-    return &FStatusNames.back();
+    return FLastStatusName = &FStatusNames.back();
 }
 
 QString StatusEventText(const char* Format, const QString& First, TZStatusArgKind SecondKind, const Variant& Second) {
@@ -548,32 +541,41 @@ QString StatusEventText(const char* Format, const QString& First, TZStatusArgKin
     return ::Format(Fmt, {First});
 }
 
-const QString& TZorbelSystem::TQueuedStatus::MadeText() {
-    if (Format) {
+const QString& TZorbelSystem::TDeliveredStatus::MadeText() {
+    if (Slot.Format) {
         // A key's text depends on its kind only (integer, or quoted text).
-        Text = StatusEventText(Format, Text, SecondKind, SecondIsInt ? Variant(SecondInt) : Variant(SecondText));
-        Format = nullptr;
-        SecondText = QString();
+        First = StatusEventText(Slot.Format, First, Slot.SecondKind,
+                                Slot.SecondIsInt ? Variant(Slot.SecondInt) : Variant(Second));
+        Slot.Format = nullptr;
+        Second = QString();
     }
-    return Text;
+    return First;
 }
 
-void TZorbelSystem::RaiseStatus(TQueuedStatus& Status) {
+void TZorbelSystem::RaiseStatus(TZStatusEvent Event, TObject* Sender, quint64 SenderSerial, float Progress,
+                                const QString& Text) {
     if (FDestroying) {
         if (DbgReports())
-            DbgReport(QStringLiteral("%s (terminating)"), {Status.MadeText()});
+            DbgReport(QStringLiteral("%s (terminating)"), {Text});
         return;
     }
     if (DbgReports())
-        DbgReport(QStringLiteral("%s: %s"), {StatusEventName(Status.Event), Status.MadeText()});
+        DbgReport(QStringLiteral("%s: %s"), {StatusEventName(Event), Text});
     // Delivered later by the hidden window; not at all once the application
     // terminated (the window would drop it).
     if (!FHandle || !QCoreApplication::instance() || ApplicationTerminated())
         return;
     TQueuedStatus& Slot = QueueStatus();
-    const quint64 Batch = Slot.Batch;
-    Slot = std::move(Status);
-    Slot.Batch = Batch;
+    Slot.Event = static_cast<quint8>(Event);
+    Slot.Sender = Sender;
+    Slot.SenderSerial = SenderSerial;
+    Slot.Progress = Progress;
+    Slot.Format = nullptr;
+    Slot.Text = StatusText(Text);
+    Slot.SecondText = nullptr;
+    Slot.SecondKind = saNone;
+    Slot.SecondIsInt = false;
+    Slot.SecondInt = 0;
 }
 
 TZorbelSystem::TQueuedStatus& TZorbelSystem::QueueStatus() {
@@ -583,19 +585,21 @@ TZorbelSystem::TQueuedStatus& TZorbelSystem::QueueStatus() {
         FStatusBatchOpen.store(true, std::memory_order_relaxed);
         QCoreApplication::postEvent(FHandle, new TZStatusQEvent(FStatusBatch));
     }
-    if (FStatusChunks.empty() || FStatusChunks.back()->Count == TStatusChunk::Size) {
+    if (!FStatusTail || FStatusTail->Count == TStatusChunk::Size) {
         if (FSpareChunks.empty()) {
-            FStatusChunks.push_back(std::make_unique<TStatusChunk>());
+            // Left uninitialised: a slot is written whole before it counts.
+            FStatusChunks.push_back(std::make_unique_for_overwrite<TStatusChunk>());
+            FStatusChunks.back()->Count = 0;
         } else {
             FStatusChunks.push_back(std::move(FSpareChunks.back()));
             FSpareChunks.pop_back();
         }
+        FStatusTail = FStatusChunks.back().get();
+        ++FBurstChunks;
     }
-    TStatusChunk& Last = *FStatusChunks.back();
+    TStatusChunk& Last = *FStatusTail;
     TQueuedStatus& Status = Last.Items[Last.Count++];
     Status.Batch = FStatusBatch;
-    Status.Text = QString();  // a reused place was emptied when it was delivered
-    Status.FirstRef = nullptr;
     return Status;
 }
 
@@ -779,20 +783,30 @@ void TZorbelSystem::DeliverStatusBatch(quint64 Batch) {
         // Taken out first: handlers may raise events (the queue grows) or
         // deliver other batches meanwhile.
         TStatusChunk& First = *FStatusChunks.front();
-        TQueuedStatus Status = std::move(First.Items[FStatusHead++]);
-        if (Status.FirstRef) {
-            Status.Text = *Status.FirstRef;
-            Status.FirstRef = nullptr;
-        }
+        TDeliveredStatus Status;
+        Status.Slot = First.Items[FStatusHead++];
+        Status.First = *Status.Slot.Text;
+        if (Status.Slot.SecondText)
+            Status.Second = *Status.Slot.SecondText;
         if (FStatusHead == First.Count) {
             // Drained (a chunk that is not full is the last one): reused.
             First.Count = 0;
-            if (FSpareChunks.size() < StatusSpareChunks)
+            if (FSpareChunks.size() < StatusSpareChunksMax)
                 FSpareChunks.push_back(std::move(FStatusChunks.front()));
             FStatusChunks.pop_front();
             FStatusHead = 0;
-            if (FStatusChunks.empty())
-                FStatusNames.clear();  // no queued event refers to them
+            if (FStatusChunks.empty()) {
+                FStatusTail = nullptr;
+                // No queued event refers to the kept texts; the spare
+                // chunks shrink to what this burst took.
+                FStatusNames.clear();
+                FLastStatusName = nullptr;
+                FStatusTexts.clear();
+                const size_t Keep = std::clamp(FBurstChunks, StatusSpareChunksMin, StatusSpareChunksMax);
+                if (FSpareChunks.size() > Keep)
+                    FSpareChunks.resize(Keep);
+                FBurstChunks = 0;
+            }
         }
         // Dropped while the application terminates or no system object exists.
         if (!WindowActive() || !ZorbelSystemPresent())
@@ -803,7 +817,7 @@ void TZorbelSystem::DeliverStatusBatch(quint64 Batch) {
     }
 }
 
-void TZorbelSystem::DeliverStatusEvent(TQueuedStatus& Status) {
+void TZorbelSystem::DeliverStatusEvent(TDeliveredStatus& Status) {
     // Registration order, as the listeners were registered when delivery
     // began. A listener that a handler unregisters (or destroys) meanwhile
     // is skipped; one registered meanwhile gets the next event. A handler's
@@ -815,9 +829,10 @@ void TZorbelSystem::DeliverStatusEvent(TQueuedStatus& Status) {
     for (TZorbelInterface* Listener : Listeners) {
         if (!FInterfaces.contains(Listener))
             continue;
-        if (Listener->StatusEvents().Contains(Status.Event)) {
-            Listener->FSenderSerial = Status.SenderSerial;
-            Listener->DoOnStatus(Status.Event, Status.Sender, Status.Progress, Status.MadeText());
+        const auto Event = static_cast<TZStatusEvent>(Status.Slot.Event);
+        if (Listener->StatusEvents().Contains(Event)) {
+            Listener->FSenderSerial = Status.Slot.SenderSerial;
+            Listener->DoOnStatus(Event, Status.Slot.Sender, Status.Slot.Progress, Status.MadeText());
         }
     }
 }

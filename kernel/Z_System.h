@@ -448,39 +448,55 @@ private:
     quint64 AddInFlight(TObject* Obj);
     // Takes the call out of FInFlight; true when it was there (not cancelled).
     bool TakeInFlight(quint64 Id);
-    // One queued status event: the text is ready (Format nullptr) or made
-    // from Format, First and Second when first needed.
+    // One queued status event, in a compact slot of plain values (a burst
+    // of loads queues three per object; a slot is one cache line and a
+    // fresh chunk needs no initialisation). Its texts are kept beside the
+    // queue (FStatusNames, FStatusTexts) and referred to. Either the text is
+    // ready (Format nullptr, *Text the text) or it is made from Format, the
+    // first argument *Text and the second (SecondInt when SecondIsInt, else
+    // *SecondText, nullptr meaning an empty text) when first needed.
+    // QueueStatus's caller fills every field but Batch.
     struct TQueuedStatus {
-        TZStatusEvent Event = seGeneric;
-        TZStatusArgKind SecondKind = saNone;
-        float Progress = 0;
-        TObject* Sender = nullptr;  // compared by listeners, never used
-        quint64 SenderSerial = 0;
-        bool SecondIsInt = false;  // the second argument is SecondInt, else SecondText
-        const char* Format = nullptr;
-        QString Text;  // the text, or the first argument while Format is set
-        // While queued, the first argument may be kept in FStatusNames
-        // instead of Text (then Text is empty): taken into Text when the
-        // event leaves the queue.
-        const QString* FirstRef = nullptr;
-        QString SecondText;
-        qint64 SecondInt = 0;
-        quint64 Batch = 0;
-        // The text, made (once) when needed.
-        const QString& MadeText();
+        const char* Format;
+        const QString* Text;        // never nullptr in a queued slot
+        const QString* SecondText;  // nullptr: an empty text
+        TObject* Sender;            // compared by listeners, never used
+        quint64 SenderSerial;
+        qint64 SecondInt;
+        quint64 Batch;
+        float Progress;
+        quint8 Event;  // a TZStatusEvent
+        TZStatusArgKind SecondKind;
+        bool SecondIsInt;  // the second argument is SecondInt, else SecondText
     };
-    // Writes the debug line and queues the event (StatusEvent's work).
-    void RaiseStatus(TQueuedStatus& Status);
+    static_assert(std::is_trivially_copyable_v<TQueuedStatus> && sizeof(TQueuedStatus) <= 64);
+    // Writes the debug line and queues the event with its ready text
+    // (StatusEvent's work).
+    void RaiseStatus(TZStatusEvent Event, TObject* Sender, quint64 SenderSerial, float Progress, const QString& Text);
     // The next free place of the queue, in the batch of a wake-up (posting
     // one when needed); the caller fills every field but Batch.
     TQueuedStatus& QueueStatus();
     // First as kept in FStatusNames (a text equal to a recent one, by its
     // data, shares its entry).
     const QString* StatusName(const QString& First);
+    // Text as kept in FStatusTexts (one entry per event).
+    const QString* StatusText(const QString& Text) {
+        FStatusTexts.push_back(Text);
+        return &FStatusTexts.back();
+    }
     // The hidden window's handlers (GUI thread). Delivers the queued events
     // of batches up to Batch, each inside GuardedCall.
     void DeliverStatusBatch(quint64 Batch);
-    void DeliverStatusEvent(TQueuedStatus& Status);
+    // Status's texts taken out of the kept ones (First and Second), as the
+    // delivery needs them once the queue may have dropped its texts.
+    struct TDeliveredStatus {
+        TQueuedStatus Slot;
+        QString First;   // the ready text, or the first argument
+        QString Second;  // the second argument when it is a text
+        // The text, made (once) when needed.
+        const QString& MadeText();
+    };
+    void DeliverStatusEvent(TDeliveredStatus& Status);
     // A call was posted to the hidden window: later events need a wake-up
     // of their own behind it. Any thread.
     void SealStatusBatch() { FStatusBatchOpen.store(false, std::memory_order_relaxed); }
@@ -494,19 +510,27 @@ private:
     QList<TExecMethod> FPostedMethods;              // the queue, first in first out
     // The status events waiting for delivery (GUI thread), in raising
     // order, batch numbers never falling: the chunks' items from
-    // FStatusHead of the first chunk on. Drained chunks are kept for reuse
-    // (a few), so a steady stream of events allocates nothing.
+    // FStatusHead of the first chunk on. Drained chunks are kept for reuse,
+    // as many as the last burst (the events queued from an empty queue to
+    // the next empty queue) took, within bounds: a stream or a repeated
+    // burst of events allocates nothing and touches no fresh memory, and a
+    // smaller burst gives the memory of a larger one back.
     struct TStatusChunk {
         static constexpr int Size = 256;
-        TQueuedStatus Items[Size];
+        TQueuedStatus Items[Size];  // the first Count filled
         int Count = 0;
     };
     std::deque<std::unique_ptr<TStatusChunk>> FStatusChunks;
+    TStatusChunk* FStatusTail = nullptr;  // FStatusChunks' last chunk, nullptr while there is none
     // The first arguments of queued events made later (mostly class names):
     // each text held once for many events, so queueing one copies no text.
-    // Emptied whenever the queue is (no queued event refers to it then).
+    // FStatusTexts: the other texts of queued events, one entry per event.
+    // Both emptied whenever the queue is (no queued event refers to them).
     std::deque<QString> FStatusNames;
+    const QString* FLastStatusName = nullptr;  // the entry StatusName answered last, or nullptr
+    std::deque<QString> FStatusTexts;
     std::vector<std::unique_ptr<TStatusChunk>> FSpareChunks;
+    size_t FBurstChunks = 0;  // chunks taken into the queue since it was last empty
     int FStatusHead = 0;
     quint64 FStatusBatch = 0;                  // the newest batch
     std::atomic<bool> FStatusBatchOpen{false};  // its wake-up is posted, nothing behind it yet
