@@ -171,6 +171,43 @@ TGetResult TZDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
     return grOK;
 }
 
+int TZDataSet::InternalReadForward(TField* Field, int Max, const std::function<void(const Variant&)>& Sink,
+                                   bool& AtEnd, bool& Stepped) {
+    TRecordBuffer B = ActiveBuffer();
+    if (!B || Rec(B)->Flag != bfCurrent) return 0;
+    int R = Rec(B)->Row;
+    if (R < 0 || !InternalSeek(R + 1)) return 0;
+    FCursor = R;  // the cursor onto the active buffer (InternalSetToRecord)
+    // A field of the base class reads its data as GetFieldData gives it
+    // (TField::AsVariant): that is read straight from the held row here;
+    // any other field class converts in its own AsVariant, called with the
+    // buffer on the row.
+    const bool AsIs = Field->ClassType() == &TField::ClassInfo();
+    const int F = Field->FieldNo() - 1;
+    const bool InRow = F >= 0 && F < FFieldCount;
+    const TFieldType Type = Field->DataType();
+    int Read = 0;
+    for (;;) {
+        if (!AsIs) {
+            Sink(Field->AsVariant());
+        } else {
+            const Variant* V = InRow ? &HeldValue(R, F) : nullptr;
+            Sink(!V || V->IsNull() || V->IsEmpty() ? Variant::Null() : ToFieldValue(Type, *V));
+        }
+        ++Read;
+        // The step of GetRecord(gmNext).
+        Stepped = true;
+        if (!InternalSeek(R + 2)) {
+            FCursor = std::max(FCursor, HeldRows());
+            AtEnd = true;
+            return Read;
+        }
+        FCursor = ++R;
+        Rec(B)->Row = R;
+        if (Read == Max) return Read;
+    }
+}
+
 void TZDataSet::GetBookmarkData(TRecordBuffer Buffer, TBookmark& Data) const {
     const qint32 Row = Rec(Buffer)->Row;
     Data = TBookmark(reinterpret_cast<const char*>(&Row), sizeof Row);

@@ -95,6 +95,10 @@ protected:
     void InternalAddRecord(TRecordBuffer Buffer, bool Append) override;
     int GetRecNo() override;
     int GetRecordCount() override;
+    // Reads the held rows (fetching more as a step would) without the
+    // ring's moves: the buffer and the cursor step along the rows.
+    int InternalReadForward(TField* Field, int Max, const std::function<void(const Variant&)>& Sink, bool& AtEnd,
+                            bool& Stepped) override;
     static TRowRecord* Rec(TRecordBuffer B) { return static_cast<TRowRecord*>(B); }
 
     // Whether held row RecNo-1 exists (reading rows as needed; RecNo >= 1).
