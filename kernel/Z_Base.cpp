@@ -1104,6 +1104,75 @@ void TZorbel::_RemoveParent(TZorbel* Parent) { RemoveFirst(FParents, Parent); }
 
 Z_IMPLEMENT_CLASS(TZorbelKey) {}
 
+// The entry pool. Invariants: every block of a free list lies in a chunk
+// that KeyChunks holds; a block is in at most one free list or one live
+// entry; chunks are never given back, so the pool keeps the memory of the
+// most entries alive at once (a list load's entries are used again by the
+// next load without the heap's work and fresh pages). Each thread frees
+// into and takes from its own free list (a block may wander to another
+// thread's list with an entry freed there); only making a chunk locks.
+// Under AddressSanitizer the entries use the general heap, so a use after
+// free is still caught.
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool KeyPoolOn = false;
+#else
+constexpr bool KeyPoolOn = true;
+#endif
+constexpr size_t Z_KEYPOOL_CHUNK = 1024;  // entries per chunk
+
+struct TKeyBlock {
+    TKeyBlock* Next;
+};
+static_assert(sizeof(TZorbelKey) >= sizeof(TKeyBlock), "a free block holds its link");
+static_assert(alignof(TZorbelKey) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "the chunks are aligned for entries");
+
+thread_local TKeyBlock* FreeKeys = nullptr;  // this thread's free blocks
+
+// Adds a chunk's blocks to this thread's free list.
+Q_NEVER_INLINE void AddKeyChunk() {
+    static QMutex Lock;
+    static std::vector<void*>* KeyChunks = new std::vector<void*>;  // never freed: entries live to the end
+    char* Chunk = static_cast<char*>(::operator new(Z_KEYPOOL_CHUNK * sizeof(TZorbelKey)));
+    {
+        QMutexLocker L(&Lock);
+        try {
+            KeyChunks->push_back(Chunk);
+        } catch (...) {
+            ::operator delete(Chunk);
+            throw;
+        }
+    }
+    for (size_t I = Z_KEYPOOL_CHUNK; I-- > 0;) {
+        auto* B = reinterpret_cast<TKeyBlock*>(Chunk + I * sizeof(TZorbelKey));
+        B->Next = FreeKeys;
+        FreeKeys = B;
+    }
+}
+
+}  // namespace
+
+void* TZorbelKey::operator new(size_t Size) {
+    if (!KeyPoolOn || Size != sizeof(TZorbelKey))
+        return ::operator new(Size);
+    if (!FreeKeys)
+        AddKeyChunk();
+    TKeyBlock* B = FreeKeys;
+    FreeKeys = B->Next;
+    return B;
+}
+
+void TZorbelKey::operator delete(void* Block, size_t Size) noexcept {
+    if (!KeyPoolOn || Size != sizeof(TZorbelKey)) {
+        ::operator delete(Block);
+        return;
+    }
+    auto* B = static_cast<TKeyBlock*>(Block);
+    B->Next = FreeKeys;
+    FreeKeys = B;
+}
+
 void TZorbelKey::Create(TCollection* Collection) {
     Inherited::Create(Collection);
     FZorbelClass = nullptr;
