@@ -35,6 +35,34 @@ bool IsNaturalValue(TFieldType Type, const Variant& Value) {
 
 }  // namespace
 
+// --- TRowValues -------------------------------------------------------------------
+
+void TRowValues::AddChunk() {
+    FChunks.reserve(FChunks.size() + 1);  // the chunk is never lost to a failed push_back
+    FChunks.push_back(static_cast<Variant*>(::operator new(Z_ROWVALUES_CHUNK * sizeof(Variant))));
+}
+
+void TRowValues::Erase(size_t First, size_t Last) {
+    if (First >= Last) return;
+    FOwning = true;  // conservative: the moves below may shift texts
+    size_t To = First;
+    for (size_t From = Last; From < FSize; ++From, ++To) (*this)[To] = std::move((*this)[From]);
+    for (size_t I = To; I < FSize; ++I) (*this)[I].~Variant();
+    FSize = To;
+}
+
+void TRowValues::Clear(bool Release) {
+    if (FOwning)
+        for (size_t I = 0; I < FSize; ++I) (*this)[I].~Variant();
+    FSize = 0;
+    FOwning = false;
+    if (Release) {
+        for (Variant* C : FChunks) ::operator delete(C);
+        FChunks.clear();
+        FChunks.shrink_to_fit();
+    }
+}
+
 // --- TZDataSet -------------------------------------------------------------------
 
 void TZDataSet::Create(TComponent* AOwner) {
@@ -272,8 +300,7 @@ void TZDataSet::InternalClose() {
     FCursor = -1;
     FEditRow = -1;
     FScan.reset();
-    FValues.clear();
-    FValues.shrink_to_fit();
+    FValues.Clear(true);
     FBuffer.clear();
     FChanged.clear();
     FHashIndexes.clear();
@@ -282,7 +309,7 @@ void TZDataSet::InternalClose() {
 
 void TZDataSet::ClearRows() {
     FScan.reset();
-    FValues.clear();
+    FValues.Clear(false);
     FHashIndexes.clear();
 }
 
@@ -330,7 +357,8 @@ int TZDataSet::InternalRecordCount() {
 void TZDataSet::InternalEdit() {
     const int R = FCursor;
     FEditRow = R;
-    FBuffer.assign(FValues.begin() + qsizetype(R) * FFieldCount, FValues.begin() + qsizetype(R + 1) * FFieldCount);
+    FBuffer.clear();
+    for (int f = 0; f < FFieldCount; ++f) FBuffer.push_back(HeldValue(R, f));
     FChanged.assign(size_t(FFieldCount), false);
 }
 
