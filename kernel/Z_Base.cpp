@@ -1317,6 +1317,7 @@ bool FreeZorbelList(TZorbelList* List, bool Abort) { return List ? List->Free(Ab
 
 void TZorbelList::Create(TZorbelClass ZorbelClass, TZorbel* Parent) {
     Inherited::Create(&TZorbelKey::ClassInfo());
+    FPlainEntries = ItemClass() == &TZorbelKey::ClassInfo();
     FZorbelClass = ZorbelClass;
     FDeleting = false;
     FLoading = false;
@@ -1417,7 +1418,7 @@ int TZorbelList::_Add(const Variant& Key, TZorbelClass ZorbelClass, int Index) {
     if (Index > EntryCount())
         RaiseListIndexError(Index);
     TZorbelKey* Item;
-    if (ItemClass() == &TZorbelKey::ClassInfo()) {
+    if (FPlainEntries) {
         // The entries are exactly TZorbelKey (Create makes them so): built
         // with class and key at once and appended without the factory, the
         // virtual Create and the class checks - one row of a list load.

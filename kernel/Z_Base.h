@@ -909,6 +909,7 @@ private:
     std::vector<TZListMonitorMethod> FMonitors;  // registration order
     TZorbel* FParent = nullptr;          // owning object; not owned
     bool FReadAhead = true;
+    bool FPlainEntries = false;          // the entries are exactly TZorbelKey (set by Create; the item class never changes)
     qint32 FRefCount = 0;
     TZSortOptions* FSorting = nullptr;   // owned
     int FNextPreload = 0;

@@ -214,6 +214,9 @@ int TZDataSet::InternalReadForward(TField* Field, int Max, const std::function<v
     const int F = Field->FieldNo() - 1;
     const bool InRow = F >= 0 && F < FFieldCount;
     const TFieldType Type = Field->DataType();
+    // Rows already held need no InternalSeek (the one above started any
+    // scan a descendant starts there).
+    int Held = HeldRows();
     int Read = 0;
     for (;;) {
         if (!AsIs) {
@@ -225,10 +228,13 @@ int TZDataSet::InternalReadForward(TField* Field, int Max, const std::function<v
         ++Read;
         // The step of GetRecord(gmNext).
         Stepped = true;
-        if (!InternalSeek(R + 2)) {
-            FCursor = std::max(FCursor, HeldRows());
-            AtEnd = true;
-            return Read;
+        if (R + 2 > Held) {
+            if (!InternalSeek(R + 2)) {
+                FCursor = std::max(FCursor, HeldRows());
+                AtEnd = true;
+                return Read;
+            }
+            Held = HeldRows();
         }
         FCursor = ++R;
         Rec(B)->Row = R;
