@@ -750,12 +750,14 @@ bool TDBZorbelList::DoLoadList(int Amount, int Index) {
     if (FShouldBeCount > EntryCount())
         Reserve(FShouldBeCount);  // the entries of the rows the statement holds
     // The rows the loop below would read, in one call where the dataset
-    // can (the same keys, entries and final position; see ReadForward).
-    bool Bulk = More && KeysReadByField();
+    // can (the same keys, entries and final position; see ReadForward). A
+    // slice of one row (Index -1) steps as below: the call costs more
+    // than it saves there.
+    bool Bulk = More && Index + 1 - EntryCount() > 1 && KeysReadByField();
     while (More) {
         if (Bulk) {
             const TZorbelClass Cls = ZorbelClass();
-            const int Want = std::max(1, Index + 1 - EntryCount());
+            const int Want = Index + 1 - EntryCount();
             if (FDataset->ReadForward(FKeyFields.front(), Want, [&](const Variant& Key) { _Add(Key, Cls, -1); }) > 0) {
                 More = !FDataset->Eof();
                 if (EntryCount() > Index)
