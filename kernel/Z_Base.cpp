@@ -1104,6 +1104,112 @@ void TZorbel::_RemoveParent(TZorbel* Parent) { RemoveFirst(FParents, Parent); }
 
 Z_IMPLEMENT_CLASS(TZorbelKey) {}
 
+// The entry pool. Invariants: every free block lies in a chunk that
+// KeyChunks holds, and is in exactly one thread's free stack or spill
+// list; chunks are never given back, so the pool keeps the memory of the
+// most entries alive at once (a list load's entries are used again by the
+// next load without the heap's work and fresh pages). Each thread frees
+// into and takes from its own stack (a block may wander to another
+// thread with an entry freed there); only making a chunk locks. The free
+// blocks are kept as a stack of addresses, not linked through the blocks:
+// taking one then reads the stack, not the block (a load of 100,000
+// entries would wait for each block's cache line in turn). Under
+// AddressSanitizer the entries use the general heap, so a use after free
+// is still caught.
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool KeyPoolOn = false;
+#else
+constexpr bool KeyPoolOn = true;
+#endif
+constexpr size_t Z_KEYPOOL_CHUNK = 1024;  // entries per chunk
+
+struct TKeyBlock {
+    TKeyBlock* Next;
+};
+static_assert(sizeof(TZorbelKey) >= sizeof(TKeyBlock), "a free block holds its link");
+static_assert(alignof(TZorbelKey) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "the chunks are aligned for entries");
+
+// One thread's free blocks: Items[0..Count-1] (taken from the top), and
+// those freed while Items was full, linked through the blocks. Capacity
+// is at least Made, the blocks of the chunks this thread made, so only
+// blocks from other threads' chunks ever spill.
+struct TKeyFree {
+    void** Items;
+    size_t Count;
+    size_t Capacity;
+    size_t Made;
+    TKeyBlock* Spill;
+};
+#if defined(__GNUC__)
+// The library is loaded with the program: its thread data is reached
+// directly, without a call per access.
+thread_local TKeyFree KeyFree __attribute__((tls_model("initial-exec"))) = {nullptr, 0, 0, 0, nullptr};
+#else
+thread_local TKeyFree KeyFree = {nullptr, 0, 0, 0, nullptr};
+#endif
+
+// Makes a chunk; its blocks go on this thread's stack (lowest on top).
+Q_NEVER_INLINE void AddKeyChunk() {
+    static QMutex Lock;
+    static std::vector<void*>* KeyChunks = new std::vector<void*>;  // never freed: entries live to the end
+    TKeyFree& F = KeyFree;
+    const size_t Need = std::max(F.Made, F.Count) + Z_KEYPOOL_CHUNK;
+    if (F.Capacity < Need) {
+        const size_t Capacity = std::max(2 * F.Capacity, Need);
+        void** Items = new void*[Capacity];
+        std::copy(F.Items, F.Items + F.Count, Items);
+        delete[] F.Items;
+        F.Items = Items;
+        F.Capacity = Capacity;
+    }
+    char* Chunk = static_cast<char*>(::operator new(Z_KEYPOOL_CHUNK * sizeof(TZorbelKey)));
+    {
+        QMutexLocker L(&Lock);
+        try {
+            KeyChunks->push_back(Chunk);
+        } catch (...) {
+            ::operator delete(Chunk);
+            throw;
+        }
+    }
+    F.Made += Z_KEYPOOL_CHUNK;
+    for (size_t I = Z_KEYPOOL_CHUNK; I-- > 0;)
+        F.Items[F.Count++] = Chunk + I * sizeof(TZorbelKey);
+}
+
+}  // namespace
+
+void* TZorbelKey::operator new(size_t Size) {
+    if (!KeyPoolOn || Size != sizeof(TZorbelKey))
+        return ::operator new(Size);
+    TKeyFree& F = KeyFree;
+    if (F.Count == 0) {
+        if (TKeyBlock* B = F.Spill) {
+            F.Spill = B->Next;
+            return B;
+        }
+        AddKeyChunk();
+    }
+    return F.Items[--F.Count];
+}
+
+void TZorbelKey::operator delete(void* Block, size_t Size) noexcept {
+    if (!KeyPoolOn || Size != sizeof(TZorbelKey)) {
+        ::operator delete(Block);
+        return;
+    }
+    TKeyFree& F = KeyFree;
+    if (F.Count < F.Capacity) {
+        F.Items[F.Count++] = Block;
+        return;
+    }
+    auto* B = static_cast<TKeyBlock*>(Block);
+    B->Next = F.Spill;
+    F.Spill = B;
+}
+
 void TZorbelKey::Create(TCollection* Collection) {
     Inherited::Create(Collection);
     FZorbelClass = nullptr;
@@ -1211,6 +1317,7 @@ bool FreeZorbelList(TZorbelList* List, bool Abort) { return List ? List->Free(Ab
 
 void TZorbelList::Create(TZorbelClass ZorbelClass, TZorbel* Parent) {
     Inherited::Create(&TZorbelKey::ClassInfo());
+    FPlainEntries = ItemClass() == &TZorbelKey::ClassInfo();
     FZorbelClass = ZorbelClass;
     FDeleting = false;
     FLoading = false;
@@ -1311,7 +1418,7 @@ int TZorbelList::_Add(const Variant& Key, TZorbelClass ZorbelClass, int Index) {
     if (Index > EntryCount())
         RaiseListIndexError(Index);
     TZorbelKey* Item;
-    if (ItemClass() == &TZorbelKey::ClassInfo()) {
+    if (FPlainEntries) {
         // The entries are exactly TZorbelKey (Create makes them so): built
         // with class and key at once and appended without the factory, the
         // virtual Create and the class checks - one row of a list load.

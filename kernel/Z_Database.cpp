@@ -757,7 +757,23 @@ bool TDBZorbelList::DoLoadList(int Amount, int Index) {
     bool More = !FDataset->Eof();
     if (FShouldBeCount > EntryCount())
         Reserve(FShouldBeCount);  // the entries of the rows the statement holds
+    // The rows the loop below would read, in one call where the dataset
+    // can (the same keys, entries and final position; see ReadForward). A
+    // slice of one row (Index -1) steps as below: the call costs more
+    // than it saves there.
+    bool Bulk = More && Index + 1 - EntryCount() > 1 && KeysReadByField();
     while (More) {
+        if (Bulk) {
+            const TZorbelClass Cls = ZorbelClass();
+            const int Want = Index + 1 - EntryCount();
+            if (FDataset->ReadForward(FKeyFields.front(), Want, [&](const Variant& Key) { _Add(Key, Cls, -1); }) > 0) {
+                More = !FDataset->Eof();
+                if (EntryCount() > Index)
+                    break;
+                continue;
+            }
+            Bulk = false;  // the dataset steps record by record
+        }
         _Add(KeyGetValue(), ZorbelClass(), -1);
         FDataset->Next();
         More = !FDataset->Eof();
@@ -790,6 +806,24 @@ void TDBZorbelList::Finalize() {
         ReleaseData(DS);
     }
     TZorbelList::Finalize();
+}
+
+bool TDBZorbelList::KeysReadByField() {
+    if (FKeyFields.size() != 1 || FKeyFields.front()->DataSet() != FDataset || !FDataset->Active())
+        return false;
+    // KeyGetValue then answers the key field's Value() - unless a
+    // descendant overrides it (compared by the function it resolves to;
+    // where the compiler cannot tell, the keys are read row by row).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    using TKeyFn = Variant (*)(TDBZorbelList*);
+    return reinterpret_cast<TKeyFn>(this->*(&TDBZorbelList::KeyGetValue)) ==
+           reinterpret_cast<TKeyFn>(&TDBZorbelList::KeyGetValue);
+#pragma GCC diagnostic pop
+#else
+    return false;
+#endif
 }
 
 Variant TDBZorbelList::KeyGetValue() {

@@ -305,6 +305,11 @@ protected:
 private:
     // Resolves the key fields of the open dataset (once per load).
     void ResolveKeyFields();
+    // Whether KeyGetValue answers the one key field's Value() for every
+    // row of the load's dataset (TDBZorbelList's own KeyGetValue, one
+    // resolved key field of the open dataset): DoLoadList then reads the
+    // keys of a slice in one ReadForward.
+    bool KeysReadByField();
 
     TDataSet* FDataset = nullptr;  // the load's dataset; not owned
     Variant FCluster;

@@ -1068,6 +1068,46 @@ int TDataSet::MoveBy(int Distance) {
     return Result;
 }
 
+bool TDataSet::CanReadForward(const TField* Field) const {
+    return FState == dsBrowse && !FEOF && FBufferCount == 1 && FRecordCount == 1 && FCalcFieldCount == 0 &&
+           !BeforeScroll && !AfterScroll && Field && Field->DataSet() == this && Field->FieldKind() == fkData &&
+           !DataEventsHeard();
+}
+
+int TDataSet::ReadForward(TField* Field, int Max, const std::function<void(const Variant&)>& Sink) {
+    if (Max <= 0 || !CanReadForward(Field)) return 0;
+    // The loop's forward steps (MoveBy's path for a set nobody shows) with
+    // no handler to fire and no calculated field to compute: what remains
+    // of each is the descendant's move and the flags set here.
+    bool AtEnd = false;
+    bool Stepped = false;
+    int Read = 0;
+    try {
+        Read = InternalReadForward(Field, Max, Sink, AtEnd, Stepped);
+    } catch (...) {
+        if (Stepped) {
+            // Raised by a Sink after a step, or by a step itself: the
+            // cursor stands on the active buffer, as MoveBy leaves it.
+            FBOF = false;
+            FCurrentRecord = 0;
+        }
+        throw;
+    }
+    if (Read == 0) return 0;
+    FBOF = false;
+    if (AtEnd) {
+        FEOF = true;
+        CursorPosChanged();  // as after a failed GetNextRecord
+    } else {
+        FCurrentRecord = 0;
+    }
+    return Read;
+}
+
+int TDataSet::InternalReadForward(TField*, int, const std::function<void(const Variant&)>&, bool&, bool&) {
+    return 0;
+}
+
 void TDataSet::SetRecNo(int) {}
 
 bool TDataSet::Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {

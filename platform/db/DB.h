@@ -493,6 +493,14 @@ public:
     void Prior() { MoveBy(-1); }
     // Moves Distance records (negative: back); answers how many it moved.
     int MoveBy(int Distance);
+    // A forward scan in one call: for each of up to Max records from the
+    // active one on, Sink(Field->Value()) then Next(), stopping at Eof -
+    // the same values, positions, Bof/Eof and exceptions as that loop (a
+    // Sink that raises leaves the dataset on the record it was handed).
+    // Answers how many records were read; 0 with nothing done when the
+    // walk is not a plain scan (see CanReadForward) or the descendant reads
+    // record by record (InternalReadForward): the caller then loops itself.
+    int ReadForward(TField* Field, int Max, const std::function<void(const Variant&)>& Sink);
     // Re-reads the buffers around the cursor (see the header comment).
     void Resync(TResyncModes Mode);
     // Forgets where the descendant's cursor stands.
@@ -635,6 +643,18 @@ protected:
     // Inside a catch handler: reports the exception (the error box).
     virtual void InternalHandleException();
     virtual int GetRecNo() { return -1; }
+    // ReadForward's work for a descendant that holds its records: reads
+    // Field's value (what Field->AsVariant() answers) of up to Max records
+    // from the active one on, handing each to Sink and then stepping the
+    // active buffer and the cursor to the next record as GetRecord(gmNext)
+    // would; at the end the buffer stays on the last record read and the
+    // cursor stands past it. Answers the records read and sets AtEnd when
+    // the step after the last one found no record; sets Stepped before its
+    // first step (so an exception tells whether the cursor moved). Called
+    // only in the state CanReadForward describes, the cursor standing on
+    // the active buffer or not known. The base reads nothing (0).
+    virtual int InternalReadForward(TField* Field, int Max, const std::function<void(const Variant&)>& Sink,
+                                    bool& AtEnd, bool& Stepped);
     virtual int GetRecordCount() { return -1; }
     // The field class for a definition's type.
     virtual TClass GetFieldClass(TFieldType FieldType) const;
@@ -694,6 +714,11 @@ private:
     void ActivateBuffers();
     bool GetNextRecord();
     bool GetPriorRecord();
+    // A walk of Value() and Next() does nothing but read and move: open in
+    // browse state, one buffer holding the active record, not at Eof, no
+    // link or listener (DataEventsHeard), no scroll handler, no calculated
+    // field, and Field a data field of this dataset.
+    bool CanReadForward(const TField* Field) const;
     int GetNextRecords();
     int GetPriorRecords();
     void BeginInsertAppend();

@@ -174,6 +174,9 @@ public:
     bool IsEmpty() const { return FType == varEmpty; }
     bool IsNull() const { return FType == varNull; }
     bool IsArray() const { return (FType & varArray) != 0; }
+    // Holds nothing of its own (no text, interface or array): destroying
+    // it does nothing.
+    bool OwnsNothing() const { return IsPlainKind(FType); }
 
     // Array access; raise EVariantError when not an array ("Variant is not
     // an array") or when the index is outside the bounds ("Variant array

@@ -35,6 +35,34 @@ bool IsNaturalValue(TFieldType Type, const Variant& Value) {
 
 }  // namespace
 
+// --- TRowValues -------------------------------------------------------------------
+
+void TRowValues::AddChunk() {
+    FChunks.reserve(FChunks.size() + 1);  // the chunk is never lost to a failed push_back
+    FChunks.push_back(static_cast<Variant*>(::operator new(Z_ROWVALUES_CHUNK * sizeof(Variant))));
+}
+
+void TRowValues::Erase(size_t First, size_t Last) {
+    if (First >= Last) return;
+    FOwning = true;  // conservative: the moves below may shift texts
+    size_t To = First;
+    for (size_t From = Last; From < FSize; ++From, ++To) (*this)[To] = std::move((*this)[From]);
+    for (size_t I = To; I < FSize; ++I) (*this)[I].~Variant();
+    FSize = To;
+}
+
+void TRowValues::Clear(bool Release) {
+    if (FOwning)
+        for (size_t I = 0; I < FSize; ++I) (*this)[I].~Variant();
+    FSize = 0;
+    FOwning = false;
+    if (Release) {
+        for (Variant* C : FChunks) ::operator delete(C);
+        FChunks.clear();
+        FChunks.shrink_to_fit();
+    }
+}
+
 // --- TZDataSet -------------------------------------------------------------------
 
 void TZDataSet::Create(TComponent* AOwner) {
@@ -171,6 +199,49 @@ TGetResult TZDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
     return grOK;
 }
 
+int TZDataSet::InternalReadForward(TField* Field, int Max, const std::function<void(const Variant&)>& Sink,
+                                   bool& AtEnd, bool& Stepped) {
+    TRecordBuffer B = ActiveBuffer();
+    if (!B || Rec(B)->Flag != bfCurrent) return 0;
+    int R = Rec(B)->Row;
+    if (R < 0 || !InternalSeek(R + 1)) return 0;
+    FCursor = R;  // the cursor onto the active buffer (InternalSetToRecord)
+    // A field of the base class reads its data as GetFieldData gives it
+    // (TField::AsVariant): that is read straight from the held row here;
+    // any other field class converts in its own AsVariant, called with the
+    // buffer on the row.
+    const bool AsIs = Field->ClassType() == &TField::ClassInfo();
+    const int F = Field->FieldNo() - 1;
+    const bool InRow = F >= 0 && F < FFieldCount;
+    const TFieldType Type = Field->DataType();
+    // Rows already held need no InternalSeek (the one above started any
+    // scan a descendant starts there).
+    int Held = HeldRows();
+    int Read = 0;
+    for (;;) {
+        if (!AsIs) {
+            Sink(Field->AsVariant());
+        } else {
+            const Variant* V = InRow ? &HeldValue(R, F) : nullptr;
+            Sink(!V || V->IsNull() || V->IsEmpty() ? Variant::Null() : ToFieldValue(Type, *V));
+        }
+        ++Read;
+        // The step of GetRecord(gmNext).
+        Stepped = true;
+        if (R + 2 > Held) {
+            if (!InternalSeek(R + 2)) {
+                FCursor = std::max(FCursor, HeldRows());
+                AtEnd = true;
+                return Read;
+            }
+            Held = HeldRows();
+        }
+        FCursor = ++R;
+        Rec(B)->Row = R;
+        if (Read == Max) return Read;
+    }
+}
+
 void TZDataSet::GetBookmarkData(TRecordBuffer Buffer, TBookmark& Data) const {
     const qint32 Row = Rec(Buffer)->Row;
     Data = TBookmark(reinterpret_cast<const char*>(&Row), sizeof Row);
@@ -235,8 +306,7 @@ void TZDataSet::InternalClose() {
     FCursor = -1;
     FEditRow = -1;
     FScan.reset();
-    FValues.clear();
-    FValues.shrink_to_fit();
+    FValues.Clear(true);
     FBuffer.clear();
     FChanged.clear();
     FHashIndexes.clear();
@@ -245,7 +315,7 @@ void TZDataSet::InternalClose() {
 
 void TZDataSet::ClearRows() {
     FScan.reset();
-    FValues.clear();
+    FValues.Clear(false);
     FHashIndexes.clear();
 }
 
@@ -293,7 +363,8 @@ int TZDataSet::InternalRecordCount() {
 void TZDataSet::InternalEdit() {
     const int R = FCursor;
     FEditRow = R;
-    FBuffer.assign(FValues.begin() + qsizetype(R) * FFieldCount, FValues.begin() + qsizetype(R + 1) * FFieldCount);
+    FBuffer.clear();
+    for (int f = 0; f < FFieldCount; ++f) FBuffer.push_back(HeldValue(R, f));
     FChanged.assign(size_t(FFieldCount), false);
 }
 

@@ -32,12 +32,52 @@
 #include "ZConnection.h"
 
 #include <QHash>
-#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 class TStringList;
+
+// The values a dataset holds, row after row, in chunks of
+// Z_ROWVALUES_CHUNK values. Appending never moves a value (a vector's
+// doubling moved each several times) and allocates once per chunk.
+// Invariant: while FOwning is false every stored value owns nothing
+// (Variant::OwnsNothing), so Clear ends the values without visiting them;
+// any writable access sets FOwning, as it may store a text.
+class TRowValues {
+public:
+    static constexpr size_t Z_ROWVALUES_CHUNK = 2048;  // 64 KB of values per chunk
+
+    TRowValues() = default;
+    TRowValues(const TRowValues&) = delete;
+    TRowValues& operator=(const TRowValues&) = delete;
+    ~TRowValues() { Clear(true); }
+
+    size_t size() const { return FSize; }
+    const Variant& operator[](size_t I) const { return FChunks[I / Z_ROWVALUES_CHUNK][I % Z_ROWVALUES_CHUNK]; }
+    Variant& operator[](size_t I) {
+        FOwning = true;
+        return FChunks[I / Z_ROWVALUES_CHUNK][I % Z_ROWVALUES_CHUNK];
+    }
+    void push_back(Variant&& V) {
+        if (FSize == FChunks.size() * Z_ROWVALUES_CHUNK) AddChunk();
+        if (!V.OwnsNothing()) FOwning = true;
+        new (&FChunks[FSize / Z_ROWVALUES_CHUNK][FSize % Z_ROWVALUES_CHUNK]) Variant(std::move(V));
+        ++FSize;
+    }
+    // Removes the values First..Last-1; those after them move up.
+    void Erase(size_t First, size_t Last);
+    // Ends every value; Release also frees the chunks (else they serve
+    // the next values).
+    void Clear(bool Release);
+
+private:
+    void AddChunk();
+
+    std::vector<Variant*> FChunks;  // raw storage; values 0..FSize-1 are alive
+    size_t FSize = 0;
+    bool FOwning = false;
+};
 
 
 class TZDataSet : public TDataSet {
@@ -95,6 +135,10 @@ protected:
     void InternalAddRecord(TRecordBuffer Buffer, bool Append) override;
     int GetRecNo() override;
     int GetRecordCount() override;
+    // Reads the held rows (fetching more as a step would) without the
+    // ring's moves: the buffer and the cursor step along the rows.
+    int InternalReadForward(TField* Field, int Max, const std::function<void(const Variant&)>& Sink, bool& AtEnd,
+                            bool& Stepped) override;
     static TRowRecord* Rec(TRecordBuffer B) { return static_cast<TRowRecord*>(B); }
 
     // Whether held row RecNo-1 exists (reading rows as needed; RecNo >= 1).
@@ -142,9 +186,8 @@ protected:
     bool LocateByHash(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options);
 
     int FFieldCount = 0;
-    // Held rows, row after row. Chunked, so a growing scan never moves the
-    // values it holds already (a vector's doubling moved each several times).
-    std::deque<Variant> FValues;
+    // Held rows, row after row (see TRowValues).
+    TRowValues FValues;
     std::unique_ptr<IDbStatement> FScan;    // rows still to read; null when all are held
     std::vector<Variant> FBuffer;           // the edit buffer (dsEdit / dsInsert)
     std::vector<bool> FChanged;             // fields written in the edit buffer

@@ -386,7 +386,7 @@ void TZTable::InternalDelete() {
     const qint64 N = St.RowsAffected();
     St.Reset();
     if (N == 0) DatabaseError(RecordNotFound());
-    FValues.erase(FValues.begin() + qsizetype(R) * FFieldCount, FValues.begin() + qsizetype(R + 1) * FFieldCount);
+    FValues.Erase(size_t(R) * size_t(FFieldCount), size_t(R + 1) * size_t(FFieldCount));
     FHashIndexes.clear();
 }
 

@@ -123,6 +123,47 @@ TEST_F(ListTest, AFreshEntryHasANullKeyAndNoObject) {
     EXPECT_TRUE(List->Free(false));
 }
 
+// An entry class of another size (the entry pool serves only the entry's own).
+class TBigKey : public TZorbelKey {
+    Z_DECLARE_CLASS(TBigKey, TZorbelKey)
+public:
+    char Mark[200] = {};
+
+protected:
+    TBigKey() = default;
+};
+Z_IMPLEMENT_CLASS(TBigKey) {}
+
+TEST_F(ListTest, EntriesKeepTheirKeysWhileOthersComeAndGo) {
+    // More entries than one block of the pool holds, freed and made again
+    // in between, beside an entry of a larger class.
+    TMemoryList* A = NewMemoryList();
+    TMemoryList* B = NewMemoryList();
+    A->SetActive(true);
+    B->SetActive(true);
+    auto* Big = NewInstanceOf<TBigKey>();
+    Big->Create(nullptr);
+    std::fill(std::begin(Big->Mark), std::end(Big->Mark), 'x');
+    for (int I = 0; I < 3000; ++I) {
+        A->Add(K(I), &TMemoryZorbel::ClassInfo());
+        B->Add(K(-I), &TMemoryZorbel::ClassInfo());
+    }
+    for (int I = A->EntryCount() - 1; I >= 0; I -= 2)
+        A->RemoveIndex(I);
+    for (int I = 0; I < 1500; ++I)
+        B->Add(K(10000 + I), &TMemoryZorbel::ClassInfo());
+    ASSERT_EQ(A->EntryCount(), 1500);
+    ASSERT_EQ(B->EntryCount(), 4500);
+    for (int I = 0; I < 1500; ++I)
+        ASSERT_EQ(CInt64(A->Keys(I)), 2 * I);
+    for (int I = 0; I < 4500; ++I)
+        ASSERT_EQ(CInt64(B->Keys(I)), I < 3000 ? -I : 10000 + I - 3000);
+    EXPECT_EQ(std::count(std::begin(Big->Mark), std::end(Big->Mark), 'x'), 200);
+    Big->Free();
+    EXPECT_TRUE(A->Free(false));
+    EXPECT_TRUE(B->Free(false));
+}
+
 TEST_F(ListTest, AnEntryBindsItsObjectOnceAndRefreshesItsTouchTime) {
     FixClock(1000);
     TMemoryList* List = CompleteList(1, 1);

@@ -42,6 +42,17 @@ public:
 QString THintOrder::LastHint;
 Z_IMPLEMENT_CLASS(THintOrder) {}
 
+// Reads its keys its own way: a load must ask it for every row.
+class TOffsetOrderList : public TOrderList {
+    Z_DECLARE_CLASS(TOffsetOrderList, TOrderList)
+public:
+    Variant KeyGetValue() override { return Variant(CInt64(Inherited::KeyGetValue()) + 1000); }
+
+protected:
+    TOffsetOrderList() = default;
+};
+Z_IMPLEMENT_CLASS(TOffsetOrderList) {}
+
 }  // namespace
 
 using TDBZorbelListTest = TModelTest;
@@ -257,6 +268,25 @@ TEST_P(TDBZorbelListSQLite, ReadAheadCountsFromTheDataset) {
     EXPECT_EQ(Debug.Containing(QStringLiteral("Count used field FShouldBeCount")).size(), 1);
     EXPECT_EQ(CInt64(List->Keys(9)), 10);
     EXPECT_TRUE(List->IsComplete());
+}
+
+TEST_P(TDBZorbelListSQLite, SlicesReadUpToTheIndexAndAskAnOverriddenKeyGetValue) {
+    TOrderList* List = NewList<TOrderList>();
+    List->SetActive(true);
+    EXPECT_EQ(CInt64(List->Keys(3)), 4);
+    EXPECT_EQ(List->EntryCount(), 4);  // rows up to the index, no further
+    EXPECT_TRUE(List->IsLoading());
+    EXPECT_EQ(CInt64(List->Keys(6)), 7);
+    EXPECT_EQ(List->EntryCount(), 7);
+    EXPECT_EQ(Keys(List), QList<qint64>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_TRUE(List->IsComplete());
+
+    for (const bool ReadAhead : {true, false}) {
+        TOffsetOrderList* Own = NewList<TOffsetOrderList>();
+        Own->SetReadAhead(ReadAhead);
+        Own->SetActive(true);
+        EXPECT_EQ(Keys(Own), QList<qint64>({1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, TDBZorbelListSQLite, ::testing::Values(SQLiteTestTarget()), DbTestTargetName);

@@ -107,4 +107,72 @@ TEST_P(TZQueryTest, LocatesWithOptionsAndFieldLists) {
     }
 }
 
+namespace {
+
+QString Shown(const Variant& V) {
+    return V.IsNull() ? QStringLiteral("null") : V.ToString() + u':' + QString::number(V.VarType());
+}
+
+}  // namespace
+
+TEST_P(TZQueryTest, ReadsForwardInBulkAsValueAndNextWould) {
+    DbTestExecute(Target(), {QStringLiteral("UPDATE Orders SET Note = 'n' || OrderID WHERE OrderID IN (3, 6, 9)")});
+    const QString SQL = QStringLiteral("SELECT OrderID, Note FROM Orders ORDER BY OrderID");
+    // From the third record on, four at a time: the values, then where the
+    // set stands after each call, then a step back from the end.
+    auto Walk = [&](const QString& Name, bool Bulk) {
+        auto Q = NewDataSet<TZQuery>(Target(), SQL);
+        Q->Open();
+        Q->Next();
+        Q->Next();
+        TField* F = Q->FieldByName(Name);
+        QStringList Seen;
+        while (!Q->Eof()) {
+            int N = 0;
+            if (Bulk) {
+                N = Q->ReadForward(F, 4, [&](const Variant& V) { Seen << Shown(V); });
+                if (N == 0) return QStringList({"not read in bulk"});
+            } else {
+                for (; N < 4 && !Q->Eof(); ++N) {
+                    Seen << Shown(F->Value());
+                    Q->Next();
+                }
+            }
+            Seen << QStringLiteral("%1 read, at %2 eof %3 bof %4").arg(N).arg(Q->RecNo()).arg(Q->Eof()).arg(Q->Bof());
+        }
+        Q->Prior();
+        Seen << Shown(F->Value()) << QString::number(Q->RecNo());
+        return Seen;
+    };
+    for (const QString& Name : {QStringLiteral("OrderID"), QStringLiteral("Note")}) {
+        const QStringList Looped = Walk(Name, false);
+        EXPECT_EQ(Walk(Name, true), Looped) << Name.toStdString();
+        EXPECT_EQ(Looped.count(), 8 + 2 + 2) << Looped.join(u',').toStdString();
+    }
+
+    auto Q = NewDataSet<TZQuery>(Target(), SQL);
+    Q->Open();
+    TField* Id = Q->FieldByName(QStringLiteral("OrderID"));
+    auto Sink = [](const Variant&) {};
+    EXPECT_EQ(Q->ReadForward(Id, 0, Sink), 0);
+    // A Sink that raises leaves the set on the record it was handed.
+    int Handed = 0;
+    EXPECT_THROW(Q->ReadForward(Id, 9, [&](const Variant&) {
+        if (++Handed == 3) throw EDatabaseError(QStringLiteral("stop"));
+    }),
+                 EDatabaseError);
+    EXPECT_EQ(Q->RecNo(), 3);
+    EXPECT_FALSE(Q->Bof());
+    Q->Next();
+    EXPECT_EQ(Id->Value().ToInt64(), 4);
+    // A scroll handler hears each step: the caller steps itself.
+    int Scrolled = 0;
+    Q->AfterScroll = TDataSetNotifyEvent([&](TDataSet*) { ++Scrolled; });
+    EXPECT_EQ(Q->ReadForward(Id, 2, Sink), 0);
+    EXPECT_EQ(Q->RecNo(), 4);
+    Q->AfterScroll = TDataSetNotifyEvent();
+    Q->Last();
+    EXPECT_EQ(Q->ReadForward(Id, 2, Sink), 0);  // at the end
+}
+
 Z_INSTANTIATE_ORDERS_TESTS(TZQueryTest);
