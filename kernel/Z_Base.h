@@ -588,12 +588,6 @@ public:
     // The bound object without binding one; nullptr when unbound.
     TZorbel* BoundZorbel() const { return FZorbel; }
 
-    // Entries are made and freed by the hundred thousand with list loads:
-    // an entry of exactly this size takes its memory from a pool of such
-    // blocks (see Z_Base.cpp), anything else from the general heap.
-    static void* operator new(size_t Size);
-    static void operator delete(void* Block, size_t Size) noexcept;
-
 protected:
     TZorbelKey() = default;
     ~TZorbelKey() override = default;

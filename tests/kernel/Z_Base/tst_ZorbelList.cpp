@@ -123,7 +123,7 @@ TEST_F(ListTest, AFreshEntryHasANullKeyAndNoObject) {
     EXPECT_TRUE(List->Free(false));
 }
 
-// An entry class of another size (the entry pool serves only the entry's own).
+// An entry class of its own, larger than the plain entry.
 class TBigKey : public TZorbelKey {
     Z_DECLARE_CLASS(TBigKey, TZorbelKey)
 public:
@@ -135,8 +135,8 @@ protected:
 Z_IMPLEMENT_CLASS(TBigKey) {}
 
 TEST_F(ListTest, EntriesKeepTheirKeysWhileOthersComeAndGo) {
-    // More entries than one block of the pool holds, freed and made again
-    // in between, beside an entry of a larger class.
+    // Entries freed and made again in between, beside an entry of a
+    // larger class.
     TMemoryList* A = NewMemoryList();
     TMemoryList* B = NewMemoryList();
     A->SetActive(true);
