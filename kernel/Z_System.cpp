@@ -466,17 +466,9 @@ void TZorbelSystem::StatusEventLater(TZStatusEvent Event, TObject* Obj, float Pa
     // in the queue: no text made or copied, nothing allocated.
     if (!FHandle || !QCoreApplication::instance() || ApplicationTerminated())
         return;  // nobody would ever get it
-    TQueuedStatus& Status = QueueStatus();
-    Status.Event = static_cast<quint8>(Event);
-    Status.Sender = Obj;
-    Status.SenderSerial = SenderSerial ? SenderSerial : ZorbelSerial(Obj);
-    Status.Progress = Param;
-    Status.Format = Format;
-    Status.Text = StatusName(First);
-    Status.SecondText = nullptr;
+    TQueuedStatus& Status =
+        QueueStatus(Event, Obj, SenderSerial ? SenderSerial : ZorbelSerial(Obj), Param, Format, StatusName(First));
     Status.SecondKind = SecondKind;
-    Status.SecondIsInt = false;
-    Status.SecondInt = 0;
     // Captured as plain values (no variant in the queue).
     switch (SecondKind) {
     case saNone:
@@ -565,20 +557,11 @@ void TZorbelSystem::RaiseStatus(TZStatusEvent Event, TObject* Sender, quint64 Se
     // terminated (the window would drop it).
     if (!FHandle || !QCoreApplication::instance() || ApplicationTerminated())
         return;
-    TQueuedStatus& Slot = QueueStatus();
-    Slot.Event = static_cast<quint8>(Event);
-    Slot.Sender = Sender;
-    Slot.SenderSerial = SenderSerial;
-    Slot.Progress = Progress;
-    Slot.Format = nullptr;
-    Slot.Text = StatusText(Text);
-    Slot.SecondText = nullptr;
-    Slot.SecondKind = saNone;
-    Slot.SecondIsInt = false;
-    Slot.SecondInt = 0;
+    QueueStatus(Event, Sender, SenderSerial, Progress, nullptr, StatusText(Text));
 }
 
-TZorbelSystem::TQueuedStatus& TZorbelSystem::QueueStatus() {
+TZorbelSystem::TQueuedStatus& TZorbelSystem::QueueStatus(TZStatusEvent Event, TObject* Sender, quint64 SenderSerial,
+                                                         float Progress, const char* Format, const QString* Text) {
     if (!FStatusBatchOpen.load(std::memory_order_relaxed)) {
         // The first event of a batch: one wake-up for all of it.
         ++FStatusBatch;
@@ -599,7 +582,17 @@ TZorbelSystem::TQueuedStatus& TZorbelSystem::QueueStatus() {
     }
     TStatusChunk& Last = *FStatusTail;
     TQueuedStatus& Status = Last.Items[Last.Count++];
+    Status.Format = Format;
+    Status.Text = Text;
+    Status.SecondText = nullptr;
+    Status.Sender = Sender;
+    Status.SenderSerial = SenderSerial;
+    Status.SecondInt = 0;
     Status.Batch = FStatusBatch;
+    Status.Progress = Progress;
+    Status.Event = static_cast<quint8>(Event);
+    Status.SecondKind = saNone;
+    Status.SecondIsInt = false;
     return Status;
 }
 

@@ -455,7 +455,6 @@ private:
     // ready (Format nullptr, *Text the text) or it is made from Format, the
     // first argument *Text and the second (SecondInt when SecondIsInt, else
     // *SecondText, nullptr meaning an empty text) when first needed.
-    // QueueStatus's caller fills every field but Batch.
     struct TQueuedStatus {
         const char* Format;
         const QString* Text;        // never nullptr in a queued slot
@@ -474,8 +473,10 @@ private:
     // (StatusEvent's work).
     void RaiseStatus(TZStatusEvent Event, TObject* Sender, quint64 SenderSerial, float Progress, const QString& Text);
     // The next free place of the queue, in the batch of a wake-up (posting
-    // one when needed); the caller fills every field but Batch.
-    TQueuedStatus& QueueStatus();
+    // one when needed), filled with these values and no second argument
+    // (saNone); the caller may then give it one.
+    TQueuedStatus& QueueStatus(TZStatusEvent Event, TObject* Sender, quint64 SenderSerial, float Progress,
+                               const char* Format, const QString* Text);
     // First as kept in FStatusNames (a text equal to a recent one, by its
     // data, shares its entry).
     const QString* StatusName(const QString& First);
