@@ -39,6 +39,12 @@ TRun RunWizard(const QString& Database, const QString& Dpk, const QString& Shots
     Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     Env.insert(QStringLiteral("SCOUTDECK_SCREENSHOT_DIR"), Shots);
     Env.insert(QStringLiteral("ZORBELS_REGISTRY_DIR"), Shots + QStringLiteral("/registry"));
+    // The ODBC manager's ini files in the test's folder: asked for its data
+    // sources, it would otherwise make one in the home folder.
+    const QString Odbc = Shots + QStringLiteral("/odbc");
+    QDir().mkpath(Odbc);
+    Env.insert(QStringLiteral("ODBCSYSINI"), Odbc);
+    Env.insert(QStringLiteral("ODBCINI"), Odbc + QStringLiteral("/odbc.ini"));
     P.setProcessEnvironment(Env);
     P.start(SdkDir() + QStringLiteral("/bin/zwizard-run"),
             {Database, Dpk, QStringLiteral("--sdk"), SdkDir(), QStringLiteral("--start-explorer")});
