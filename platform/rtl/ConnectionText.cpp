@@ -305,10 +305,13 @@ void UriReading(const QString& S, QVector<TPasswordValue>& Out) {
     }
 }
 
+// Every reading but the keyword one for a text in ODBC form: that reading
+// would take a whole ";"-separated text for the value of its first key.
 QVector<TPasswordValue> PasswordValues(const QString& S) {
     QVector<TPasswordValue> Out;
     OdbcReading(S, Out);
-    KeywordReading(S, Out);
+    if (ConnectionFormOf(S) != TConnectionForm::Odbc)
+        KeywordReading(S, Out);
     UriReading(S, Out);
     return Out;
 }
