@@ -3,7 +3,8 @@
 // a connection text can show (debug lines, the exception of a failed
 // connect, the automation root, the Explorer's error box, the Wizard's
 // files). No piece of three or more characters of a row's password, as
-// meant or as written, may show in any of them.
+// meant or as written, may show in any of them; the passwords are made of
+// pieces that no ordinary text holds.
 //
 // A row's text names the places it connects to with {host}, {port}, {db},
 // {user} (the PostgreSQL server and its sign-in role), {dsn} (an ODBC data
@@ -34,16 +35,16 @@ struct TPasswordCase {
 inline const std::vector<TPasswordCase>& PasswordCases() {
     static const std::vector<TPasswordCase> Cases = {
         {"OdbcPlain", TPwBackend::ODBC, "DSN={dsn};UID={user};PWD=Od8cPl4in7", "Od8cPl4in7", nullptr, nullptr, true},
-        {"OdbcBlanks", TPwBackend::ODBC, "DSN={dsn};UID={user};Pwd=OdbcS3c ret10", "OdbcS3c ret10", nullptr, nullptr,
+        {"OdbcBlanks", TPwBackend::ODBC, "DSN={dsn};UID={user};Pwd=Od8cS3Q X7t10", "Od8cS3Q X7t10", nullptr, nullptr,
          true},
         {"OdbcQuoted", TPwBackend::ODBC, "DSN={dsn};PWD='Qu0 t3d';UID={user}", "'Qu0 t3d'", nullptr, nullptr, true},
         {"OdbcBraced", TPwBackend::ODBC, "DSN={dsn};PWD={Br;Q7x }}d9 };UID={user}", "Br;Q7x }d9 ", "Br;Q7x }}d9 ",
          nullptr, true},
         {"PgKeyword", TPwBackend::PostgreSQL, "host={host} port={port} dbname={db} user={user} password=Kw7Pl4in",
          "Kw7Pl4in", nullptr, nullptr, true},
-        // libpq reads "Sp" and refuses "ace9" (no "=" after it), naming it.
-        {"PgKeywordBlank", TPwBackend::PostgreSQL, "host={host} port={port} dbname={db} user={user} password=Sp ace9",
-         "Sp ace9", nullptr, nullptr, false},
+        // libpq reads "SpQ4" and refuses "x9Z" (no "=" after it), naming it.
+        {"PgKeywordBlank", TPwBackend::PostgreSQL, "host={host} port={port} dbname={db} user={user} password=SpQ4 x9Z",
+         "SpQ4 x9Z", nullptr, nullptr, false},
         {"PgKeywordQuoted", TPwBackend::PostgreSQL,
          "host={host} port={port} dbname={db} user={user} password='Q b\\'x 7;}z'", "Q b'x 7;}z", "Q b\\'x 7;}z",
          nullptr, true},
