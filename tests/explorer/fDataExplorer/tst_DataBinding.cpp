@@ -57,8 +57,6 @@ protected:
     }
     void TearDown() override {
         ExplorerFixture::TearDown();
-        ReleasePackageDatasets();
-        TZConnection::ReleaseAll();
         SetBeepHandler(nullptr);
         qunsetenv("TESTSHOPDB_FILE");
     }
