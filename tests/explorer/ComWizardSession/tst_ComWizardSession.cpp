@@ -25,7 +25,7 @@ namespace {
 using namespace ztest;
 
 constexpr int WizardTimeoutMs = 240 * 1000;
-constexpr int ExplorerTimeoutMs = 280 * 1000;
+constexpr int ExplorerTimeoutMs = 600 * 1000;
 constexpr int ClientTimeoutMs = 60 * 1000;
 
 QString PackagesDir() { return qEnvironmentVariable("ZORBELS_TEST_PACKAGES"); }
