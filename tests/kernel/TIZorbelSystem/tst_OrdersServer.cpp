@@ -48,6 +48,8 @@ protected:
         Root = nullptr;
         EXPECT_TRUE(LiveObjects().empty()) << "a test left wrappers alive";
         ZorbelFixture::TearDown();
+        ReleasePackageDatasets();
+        TZConnection::ReleaseAll();
         Z_DBConnection.clear();
         Z_LIBRARYCLOSEACTION = lcaSaveChanges;
     }
