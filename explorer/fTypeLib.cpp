@@ -6,6 +6,7 @@
 
 #include "Application.h"
 #include "AutoObj.h"
+#include "ConsoleRunner.h"
 #include "ExplorerServices.h"
 #include "ExplorerWindows.h"
 #include "Exceptions.h"
@@ -288,14 +289,19 @@ bool IsSelected(const QStringList& Selected, const QString& Name) {
                        [&](const QString& S) { return S.compare(Name, Qt::CaseInsensitive) == 0; });
 }
 
-// Fills each "%s" of a log text in turn (the texts carry no other specifier).
+// Fills each "%s" of a log text in turn (the texts carry no other
+// specifier), in one pass: a "%s" inside an argument stays as it is.
 QString FillText(const QString& F, const QStringList& Args) {
-    QString R = F;
-    for (const QString& A : Args) {
-        const int At = R.indexOf(QLatin1String("%s"));
-        if (At < 0)
-            break;
-        R.replace(At, 2, A);
+    QString R;
+    R.reserve(F.size());
+    qsizetype Next = 0;
+    for (qsizetype I = 0; I < F.size(); ++I) {
+        if (F[I] == QLatin1Char('%') && I + 1 < F.size() && F[I + 1] == QLatin1Char('s') && Next < Args.size()) {
+            R += Args[Next++];
+            ++I;
+        } else {
+            R += F[I];
+        }
     }
     return R;
 }
@@ -795,13 +801,16 @@ void TfrmCOMWizard::WriteProjectFiles(const QString& ProjectPath, bool InProcess
 
 TToolRun TfrmCOMWizard::RunInConsole(const QString& Program, const QStringList& Args, const QString& WorkDir,
                                      bool AddOutput, TStrings* Dest) {
-    // The console runner is shared with the Wizard's compile step and is
-    // plugged in here once it exists; until then no tool can be run.
-    (void)Args;
-    (void)WorkDir;
+    // The Wizard's compile step runs its compiler through the same runner:
+    // an argument list, the output merged, a bounded wait that repaints.
+    const TConsoleRun Run = RunConsoleCommand(Program, Args, WorkDir, RunCommandDefaultTimeoutMs, {});
     if (AddOutput && Dest)
-        Dest->Add(QStringLiteral("%1 could not be started: no command runner").arg(Program));
-    return TToolRun{};
+        for (const QString& Line : Run.Output)
+            Dest->Add(Line);
+    TToolRun R;
+    R.Started = Run.Started;
+    R.ExitCode = Run.Finished ? Run.ExitCode : -1;
+    return R;
 }
 
 void TfrmCOMWizard::RunStep(const QString& Program, const QStringList& Args, const QString& WorkDir,

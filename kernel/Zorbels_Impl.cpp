@@ -145,14 +145,16 @@ const std::vector<TZAutoObject*>& LiveObjects() {
 }
 
 void ReleaseAllZorbelLinks() {
-    // A wrapper's release may destroy other wrappers: the size is checked at
-    // every step.
-    auto& Live = St().Live;
-    for (std::size_t I = 0; I < Live.size(); ++I)
-        Live[I]->_ReleaseLink();
-    auto& Views = St().SortViews;
-    for (std::size_t I = 0; I < Views.size(); ++I)
-        Views[I]->_ReleaseLink();
+    // A wrapper's release may destroy other wrappers (and so shift the
+    // array): a snapshot is walked, skipping only those gone since.
+    const auto ReleaseEach = [](auto& Current) {
+        const auto Snapshot = Current;
+        for (auto* W : Snapshot)
+            if (std::find(Current.begin(), Current.end(), W) != Current.end())
+                W->_ReleaseLink();
+    };
+    ReleaseEach(St().Live);
+    ReleaseEach(St().SortViews);
     FreeOrphanLists();
 }
 
@@ -902,6 +904,10 @@ HRESULT TIZCache::get_Item(qint32 Index, IZorbel** Value) {
 Z_IMPLEMENT_CLASS(TIZCaches) {}
 
 void TIZCaches::ClearAll() {
+    // The wrappers give their objects back first (as SetDBConnection does):
+    // an object a wrapper held is then freed with the rest, never left
+    // outside the cache with nobody owning it.
+    ReleaseAllZorbelLinks();
     ZorbelSystem()->Cache()->ClearAll();
 }
 

@@ -21,7 +21,7 @@ void SaveBytes(const QString& Path, const QByteArray& Bytes) {
             QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(Path), F.errorString()));
 }
 
-void SaveUnitPair(const QString& Stem, const QStringList& Lines) {
+void SaveUnitPair(const QString& Stem, const QStringList& Lines, bool OnlyMissing) {
     qsizetype Split = Lines.indexOf(QLatin1String(IMPLEMENTATION_LINE));
     if (Split < 0)
         Split = Lines.size();
@@ -29,6 +29,9 @@ void SaveUnitPair(const QString& Stem, const QStringList& Lines) {
     Header << Lines.mid(0, Split);
     QStringList Source = {QStringLiteral("#include \"%1.h\"").arg(QFileInfo(Stem).fileName())};
     Source << Lines.mid(Split);
-    SaveBytes(Stem + QStringLiteral(".h"), FileBytes(Header));
-    SaveBytes(Stem + QStringLiteral(".cpp"), FileBytes(Source));
+    const QString HeaderPath = Stem + QStringLiteral(".h"), SourcePath = Stem + QStringLiteral(".cpp");
+    if (!OnlyMissing || !QFileInfo::exists(HeaderPath))
+        SaveBytes(HeaderPath, FileBytes(Header));
+    if (!OnlyMissing || !QFileInfo::exists(SourcePath))
+        SaveBytes(SourcePath, FileBytes(Source));
 }

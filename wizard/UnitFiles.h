@@ -27,5 +27,6 @@ void SaveBytes(const QString& Path, const QByteArray& Bytes);
 // Splits a unit's lines at IMPLEMENTATION_LINE (the whole text is the
 // header when there is none) into Stem.h ("#pragma once", then the lines
 // before it) and Stem.cpp ("#include "<name>.h"", then the rest), each saved
-// with SaveBytes.
-void SaveUnitPair(const QString& Stem, const QStringList& Lines);
+// with SaveBytes; with OnlyMissing each file is written only where it is
+// missing (the other is left as it stands).
+void SaveUnitPair(const QString& Stem, const QStringList& Lines, bool OnlyMissing = false);

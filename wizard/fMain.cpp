@@ -688,10 +688,9 @@ void TfrmMain::btnSaveUnitClick() {
         // the name was refused: ask again
     }
     SaveClassesUnit(File, FGeneratedLines);
-    const QFileInfo Package(File);
-    const QString BaseHeader = Package.dir().filePath(Package.completeBaseName() + QStringLiteral("_base.h"));
-    if (Answer == 0 || (Answer == 1 && !QFileInfo::exists(BaseHeader)))
-        WriteBaseUnit(File, FBaseClassName);
+    // "Replace all" writes the base unit; "Replace the classes unit" writes
+    // each of its two files only where it is missing.
+    WriteBaseUnit(File, FBaseClassName, Answer == 1);
     const QString DatabaseText = IsOdbcKind() ? txtDatabase->text() : FileNamePart(txtDatabase->text());
     WritePackageFiles(File, DatabaseText, FBaseClassName, Answer == 0);
     txtPackageFile->setText(File);
@@ -718,9 +717,22 @@ void TfrmMain::Log(const QString& Text) {
 
 void TfrmMain::LogFmt(const QString& Fmt, const QStringList& Args) {
     CheckLogTarget();
-    QString Text = Fmt;
-    for (const QString& A : Args)
-        Text = Text.arg(A);
+    // One pass over the text: "%n" takes the n-th argument; a marker inside
+    // an argument is never filled again.
+    QString Text;
+    Text.reserve(Fmt.size());
+    for (qsizetype I = 0; I < Fmt.size(); ++I) {
+        qsizetype End = I + 1;
+        int N = 0;
+        while (Fmt[I] == QLatin1Char('%') && End < Fmt.size() && Fmt[End].isDigit() && N < 100)
+            N = N * 10 + Fmt[End++].digitValue();
+        if (N >= 1 && N <= Args.size()) {
+            Text += Args[N - 1];
+            I = End - 1;
+        } else {
+            Text += Fmt[I];
+        }
+    }
     Log(Text);
 }
 

@@ -299,7 +299,7 @@ void SetGeneratorClock(std::function<TDateTime()> Clock) { GClock = std::move(Cl
 // the property's line in the published table of Z_IMPLEMENT_CLASS.
 
 void TPropertyItem::WriteDeclaration(TStrings* Text, int Section) const {
-    const QString CLASS = Ident(FOwner ? FOwner->ClassName() : QString());
+    const QString CLASS = Ident(Owner() ? Owner()->ClassName() : QString());
     const QString NAME = Ident(FName);
     const QString FIELD = CommentSafe(FFieldName);
     const QString STORE = StorageName().isEmpty() ? QString() : Ident(StorageName());
@@ -424,7 +424,7 @@ void TPropertyItem::WriteDeclaration(TStrings* Text, int Section) const {
 }
 
 void TPropertyItem::WriteImplementation(TStrings* Text, int Section) const {
-    const QString CLASS = Ident(FOwner ? FOwner->ClassName() : QString());
+    const QString CLASS = Ident(Owner() ? Owner()->ClassName() : QString());
     const QString NAME = Ident(FName);
     const QString FIELD = CppString(FFieldName);
     const QString STORE = StorageName().isEmpty() ? QString() : Ident(StorageName());
@@ -733,8 +733,8 @@ void TPropertyItem::WriteImplementation(TStrings* Text, int Section) const {
         break;
     case 4: {
         QString KEYSTORE = STORE;
-        if (KEYSTORE.isEmpty() && FOwner) {
-            const TPropertyItem* P = FOwner->Properties()->FindFieldStorage(FFieldName);
+        if (KEYSTORE.isEmpty() && Owner()) {
+            const TPropertyItem* P = Owner()->Properties()->FindFieldStorage(FFieldName);
             KEYSTORE = P ? Ident(P->StorageName()) : QStringLiteral("Variant::Null()");
         }
         Add(QStringLiteral("/*: This method returns the value of the ") + NAME + QStringLiteral(" property. The property "));
@@ -1157,7 +1157,7 @@ void SaveClassesUnit(const QString& PackageFile, TStrings* Lines) {
 // ---------------------------------------------------------------------------
 // The base unit and the package files.
 
-void WriteBaseUnit(const QString& PackageFile, const QString& Base) {
+void WriteBaseUnit(const QString& PackageFile, const QString& Base, bool OnlyMissing) {
     const QString NAME = QFileInfo(PackageFile).completeBaseName();
     const QString BASE = Ident(Base);
     QStringList L;
@@ -1203,7 +1203,7 @@ void WriteBaseUnit(const QString& PackageFile, const QString& Base) {
       << QStringLiteral("  Z_DBUsername = QString();") << QStringLiteral("  Z_DBPassword = QString();")
       << QStringLiteral("}") << QString() << QStringLiteral("void ") + NAME + QStringLiteral("_base_Finalize()")
       << QStringLiteral("{") << QStringLiteral("}") << QString() << QStringLiteral("// end.");
-    SaveUnitPair(PackageStem(PackageFile) + QStringLiteral("_base"), L);
+    SaveUnitPair(PackageStem(PackageFile) + QStringLiteral("_base"), L, OnlyMissing);
 }
 
 void WritePackageFiles(const QString& PackageFile, const QString& Desc, const QString& Base, bool ReplaceAll) {

@@ -285,36 +285,50 @@ QString CleanedClassName(const QString& ClassName) {
 
 Z_IMPLEMENT_CLASS(TText) {}
 
-TText::TText(std::vector<TStrings*> Lists) : FLists(std::move(Lists)) {
-    if (FLists.empty() || std::find(FLists.begin(), FLists.end(), nullptr) != FLists.end())
-        throw Exception(QStringLiteral("Cannot create TText with no stringlists..."));
+namespace {
+[[noreturn]] void NoStringLists() { throw Exception(QStringLiteral("Cannot create TText with no stringlists...")); }
+}  // namespace
+
+TText::TText(std::vector<TStrings*> Lists) { TText::Create(std::move(Lists)); }
+
+void TText::Create(std::vector<TStrings*> Lists) {
+    if (Lists.empty() || std::find(Lists.begin(), Lists.end(), nullptr) != Lists.end())
+        NoStringLists();
+    FLists = std::move(Lists);
 }
 
-QString TText::Get(int Index) const { return FLists.front()->Get(Index); }
-int TText::Count() const { return FLists.front()->Count(); }
+const std::vector<TStrings*>& TText::Lists() const {
+    if (FLists.empty())
+        NoStringLists();
+    return FLists;
+}
+
+QString TText::Get(int Index) const { return Lists().front()->Get(Index); }
+int TText::Count() const { return Lists().front()->Count(); }
 
 void TText::Clear() {
-    for (TStrings* L : FLists)
+    for (TStrings* L : Lists())
         L->Clear();
 }
 
 void TText::Delete(int Index) {
-    for (TStrings* L : FLists)
+    for (TStrings* L : Lists())
         L->Delete(Index);
 }
 
 void TText::Insert(int Index, const QString& S) {
     static const QString CRLF = QStringLiteral("\r\n");
+    const std::vector<TStrings*>& Targets = Lists();
     QString Rest = S;
     qsizetype P;
     while ((P = Rest.indexOf(CRLF)) >= 0) {
         const QString Line = Rest.left(P);
-        for (TStrings* L : FLists)
+        for (TStrings* L : Targets)
             L->Insert(Index, Line);
         Rest.remove(0, P + 2);
         ++Index;
     }
-    for (TStrings* L : FLists)
+    for (TStrings* L : Targets)
         L->Insert(Index, Rest);
 }
 
@@ -322,6 +336,11 @@ void TText::Insert(int Index, const QString& S) {
 // TPropertyItem
 
 Z_IMPLEMENT_CLASS(TPropertyItem) {}
+
+TClassItem* TPropertyItem::Owner() const {
+    const auto* Items = dynamic_cast<const TPropertyItems*>(Collection());
+    return Items ? Items->OwnerItem() : nullptr;
+}
 
 void TPropertyItem::SetDataType(const QString& Value) {
     FDataType = Value;
@@ -351,19 +370,19 @@ void TPropertyItem::SetFieldType(int Value) {
 
 void TPropertyItem::SetName(const QString& Value) {
     FName = Value;
-    if (FKind == 1 && !(FOwner && KeyEntries(FOwner->KeyFields()).contains(FName)))
+    if (FKind == 1 && !(Owner() && KeyEntries(Owner()->KeyFields()).contains(FName)))
         StripIdSuffix();
     MakeUniqueName();
 }
 
 bool TPropertyItem::IsKey() const {
-    return FOwner && !FFieldName.isEmpty() && KeyEntries(FOwner->KeyFields()).contains(FFieldName);
+    return Owner() && !FFieldName.isEmpty() && KeyEntries(Owner()->KeyFields()).contains(FFieldName);
 }
 
 void TPropertyItem::SetIsKey(bool Value) {
-    if (!FOwner || Value == IsKey())
+    if (!Owner() || Value == IsKey())
         return;
-    QStringList Entries = KeyEntries(FOwner->KeyFields());
+    QStringList Entries = KeyEntries(Owner()->KeyFields());
     if (Value)
         Entries.append(FFieldName);
     else
@@ -371,7 +390,7 @@ void TPropertyItem::SetIsKey(bool Value) {
     QString KF;
     for (const QString& E : Entries)
         KF += E + QLatin1Char(';');
-    FOwner->SetKeyFields(KF);
+    Owner()->SetKeyFields(KF);
 }
 
 bool TPropertyItem::IsMemo() const { return SameText(FDataType, QStringLiteral("tstringlist")); }
@@ -387,8 +406,8 @@ QString TPropertyItem::StorageName() const {
     }
     if (FDerived)
         return QString();
-    if (FOwner) {
-        const TPropertyItems* Props = FOwner->Properties();
+    if (Owner()) {
+        const TPropertyItems* Props = Owner()->Properties();
         for (int I = 0; I < Props->Count(); ++I) {
             const TPropertyItem* P = Props->Items(I);
             if (P != this && P->Kind() <= 1 && SameText(P->FieldName(), FFieldName))
@@ -417,9 +436,9 @@ void TPropertyItem::MakeUniqueName() {
     const auto Clashes = [this]() {
         if (ReservedWords.contains(FName.toLower()) || InList(ReservedMemberNames, FName))
             return true;
-        if (!FOwner)
+        if (!Owner())
             return false;
-        const TPropertyItems* Props = FOwner->Properties();
+        const TPropertyItems* Props = Owner()->Properties();
         for (int I = 0; I < Props->Count(); ++I) {
             const TPropertyItem* P = Props->Items(I);
             if (P == this)
@@ -436,7 +455,7 @@ void TPropertyItem::MakeUniqueName() {
         FName += QLatin1Char('_');
     FChangeNote = FName != Remembered
                       ? Format(QStringLiteral("%s.%s property changed into %s"),
-                               {FOwner ? FOwner->ClassName() : QString(), Remembered, FName})
+                               {Owner() ? Owner()->ClassName() : QString(), Remembered, FName})
                       : QString();
 }
 
@@ -445,11 +464,7 @@ void TPropertyItem::MakeUniqueName() {
 
 Z_IMPLEMENT_CLASS(TPropertyItems) {}
 
-TPropertyItem* TPropertyItems::Add() {
-    auto* Item = static_cast<TPropertyItem*>(TCollection::Add());
-    Item->FOwner = FOwnerItem;
-    return Item;
-}
+TPropertyItem* TPropertyItems::Add() { return static_cast<TPropertyItem*>(TCollection::Add()); }
 
 TPropertyItem* TPropertyItems::FindByName(const QString& Name) const {
     for (int I = 0; I < Count(); ++I)

@@ -97,12 +97,16 @@ bool IsValidIdent(const QString& Text);
 // lines at CR LF (a lone CR or LF stays inside the line). The targets are
 // not owned and must outlive the TText; they are expected to hold the same
 // number of lines (a writer clears them first).
+// Made through its class record (NewInstance), a TText gets its targets
+// from Create; until then every operation raises the creation error.
 class TText : public TStrings {
     Z_DECLARE_CLASS(TText, TStrings)
 public:
     // Raises Exception "Cannot create TText with no stringlists..." when
     // Lists is empty or holds a nullptr.
     explicit TText(std::vector<TStrings*> Lists);
+    // The initialisation after NewInstance(), with the same check.
+    virtual void Create(std::vector<TStrings*> Lists);
 
     QString Get(int Index) const override;
     int Count() const override;
@@ -115,6 +119,8 @@ protected:
     ~TText() override = default;
 
 private:
+    // The targets; raises the creation error when there are none.
+    const std::vector<TStrings*>& Lists() const;
     std::vector<TStrings*> FLists;
 };
 
@@ -127,7 +133,9 @@ private:
 class TPropertyItem : public TCollectionItem {
     Z_DECLARE_CLASS(TPropertyItem, TCollectionItem)
 public:
-    TClassItem* Owner() const { return FOwner; }
+    // The class item owning the collection the property is in (nullptr
+    // outside one), however the item joined it.
+    TClassItem* Owner() const;
 
     const QString& DataType() const { return FDataType; }
     // Stores Value, then sets Default by the trimmed, lower-cased type:
@@ -196,8 +204,6 @@ protected:
     ~TPropertyItem() override = default;
 
 private:
-    friend class TPropertyItems;
-    TClassItem* FOwner = nullptr;
     QString FDataType;
     QString FDefault;
     QString FFieldName;
@@ -216,7 +222,7 @@ private:
 class TPropertyItems : public TCollection {
     Z_DECLARE_CLASS(TPropertyItems, TCollection)
 public:
-    // A new property whose Owner is the owning class item.
+    // A new property (its Owner is the owning class item).
     TPropertyItem* Add();
     TPropertyItem* Items(int Index) const { return static_cast<TPropertyItem*>(TCollection::Items(Index)); }
     TClassItem* OwnerItem() const { return FOwnerItem; }
@@ -340,8 +346,8 @@ void MakeUnit(const std::vector<TStrings*>& Outputs, const QString& Database, QP
 // Lines keeps the patched text. File errors raise EFCreateError.
 void SaveClassesUnit(const QString& PackageFile, TStrings* Lines);
 // Writes NAME_base.h / NAME_base.cpp for base class Base ("TBDEZorbel" or
-// "TADOZorbel").
-void WriteBaseUnit(const QString& PackageFile, const QString& Base);
+// "TADOZorbel"); with OnlyMissing each file only where it is missing.
+void WriteBaseUnit(const QString& PackageFile, const QString& Base, bool OnlyMissing = false);
 // Writes the ".dpk", ".dof" and ".res" of the package, each only when
 // ReplaceAll or when it does not exist. Desc is the database text (an
 // ODBC text loses its password pairs).

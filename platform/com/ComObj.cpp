@@ -237,10 +237,9 @@ HRESULT ZInvoke(const TInterfaceDesc& Desc, IUnknown* Intf, qint32 DispId, quint
     if (!F || !F->Stub)
         return DISP_E_MEMBERNOTFOUND;
     const auto Count = static_cast<int>(Args.size());
-    if (Count > static_cast<int>(F->Params.size()))
+    // Too many or too few arguments: a wrong count, for every kind of member.
+    if (Count > static_cast<int>(F->Params.size()) || Count < F->RequiredParams)
         return DISP_E_BADPARAMCOUNT;
-    if (Count < F->RequiredParams)
-        return F->InvKind == DISPATCH_PROPERTYPUT ? DISP_E_BADPARAMCOUNT : DISP_E_PARAMNOTOPTIONAL;
     ClearErrorInfo();
     const HRESULT Hr = F->Stub(Intf, Args, Result);
     if (SUCCEEDED(Hr) || Hr == DISP_E_TYPEMISMATCH || Hr == RPC_E_WRONG_THREAD)

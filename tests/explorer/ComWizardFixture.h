@@ -31,9 +31,6 @@ using namespace ztest;
 // Included by one source file per test program (plain functions).
 namespace comwizard {
 
-// The longest a tool may run (the real dcc32 compiles a whole server).
-constexpr int ToolTimeoutMs = 300 * 1000;
-
 QString SdkDir() { return QDir(PackagesDir()).absoluteFilePath(QStringLiteral("../../sdk")); }
 
 void WriteFile(const QString& Path, const QByteArray& Data) {
@@ -64,29 +61,6 @@ QByteArray Hash(const QString& Path) {
     QFile F(Path);
     return F.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(F.readAll(), QCryptographicHash::Sha1) : QByteArray();
 }
-
-// The wizard with the tools run as plain processes (the console runner's
-// place in these tests).
-class TTestWizard : public TfrmCOMWizard {
-public:
-    TToolRun RunInConsole(const QString& Program, const QStringList& Args, const QString& WorkDir, bool AddOutput,
-                          TStrings* Dest) override {
-        QProcess P;
-        P.setWorkingDirectory(WorkDir);
-        P.setProcessChannelMode(QProcess::MergedChannels);
-        P.start(Program, Args);
-        TToolRun R;
-        R.Started = P.waitForStarted(10000);
-        if (R.Started) {
-            P.waitForFinished(ToolTimeoutMs);
-            R.ExitCode = P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
-        }
-        if (AddOutput && Dest)
-            for (const QString& L : QString::fromUtf8(P.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                Dest->Add(L);
-        return R;
-    }
-};
 
 class COMWizard : public ExplorerFixture {
 protected:
@@ -120,7 +94,7 @@ protected:
         Start({Shop});
         Idle();
         ASSERT_EQ(frmClassExplorer->LibraryName, Shop);
-        W = std::make_unique<TTestWizard>();
+        W = std::make_unique<TfrmCOMWizard>();
         W->show();
     }
     // Puts the model package (and whatever it needs) into Folder as shop.so.
@@ -173,7 +147,7 @@ protected:
 
     QTemporaryDir Work;
     QString Folder, Shop, Tools, Root, Delphi;
-    std::unique_ptr<TTestWizard> W;
+    std::unique_ptr<TfrmCOMWizard> W;
     TStringList* LogLines = nullptr;
     QStringList Log;
 };

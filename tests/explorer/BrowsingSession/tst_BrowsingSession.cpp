@@ -54,11 +54,6 @@ protected:
         QDir().mkpath(Odbc);
         if (!SetUpSqliteOdbc(Odbc, {{QStringLiteral("shop"), Db}})) GTEST_SKIP() << "the SQLite ODBC driver is missing";
     }
-    void TearDown() override {
-        ExplorerFixture::TearDown();
-        ReleasePackageDatasets();
-        TZConnection::ReleaseAll();
-    }
 
     // Runs SQL on a connection of the test's own; "" or the error.
     QString Exec(const QByteArray& SQL) const {

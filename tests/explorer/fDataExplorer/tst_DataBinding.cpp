@@ -62,8 +62,6 @@ protected:
     }
     void TearDown() override {
         ExplorerFixture::TearDown();
-        ReleasePackageDatasets();
-        TZConnection::ReleaseAll();
         SetBeepHandler(nullptr);
         qunsetenv("TESTSHOPDB_FILE");
     }

@@ -229,7 +229,7 @@ TEST_F(COMWizard, FailingIdlStepStopsTheRun) {
         QFile::remove(Tools + QStringLiteral("/midl"));
         QFile::remove(Tools + QStringLiteral("/tlibimp.argv"));
         WriteStub(Tools + QStringLiteral("/midl"), C.Body);
-        W = std::make_unique<TTestWizard>();
+        W = std::make_unique<TfrmCOMWizard>();
         W->show();
         const QStringList Out = Generate({QStringLiteral("TCustomer")});
         ASSERT_GE(Out.size(), 2);
@@ -306,7 +306,7 @@ TEST_F(COMWizard, RegisterChecksTheResult) {
     EXPECT_TRUE(W->btnCloseApp->isDefault());
     EXPECT_EQ(W->sbMain->currentMessage(), QStringLiteral("Library registered."));
 
-    W = std::make_unique<TTestWizard>();
+    W = std::make_unique<TfrmCOMWizard>();
     W->show();
     QFile::remove(Tools + QStringLiteral("/zregsvr"));
     WriteStub(Tools + QStringLiteral("/zregsvr"), "echo 'cannot load'; exit 1");
@@ -504,4 +504,16 @@ TEST_F(COMWizard, ClassUnitWithoutPropertiesAndListUnit) {
     EXPECT_GE(List.indexOf(QRegularExpression(QStringLiteral(".*ZorbelSystem_Impl::TZSortOptions::ClassInfo\\(\\).*"))), 0);
     // Every class unit includes the list units of all selected classes (TEmpty has none).
     EXPECT_GE(IndexOf(Empty, QStringLiteral("#include \"Customers_Impl.h\"")), 0);
+}
+
+// A log text is filled once: a "%s" an argument brings along stays.
+TEST_F(COMWizard, LogFmtFillsTheTextOnce) {
+    LogLines = new TStringList;
+    W->SetLogTarget(LogLines);
+    W->LogFmt(QStringLiteral("%s|%s"), {QStringLiteral("100%s"), QStringLiteral("b")});
+    W->LogFmt(QStringLiteral("%s and %s"), {QStringLiteral("one")});
+    const QStringList Lines = LogLines->ToStringList();
+    W->SetLogTarget(nullptr);
+    LogLines->Free();
+    EXPECT_EQ(Lines, (QStringList{QStringLiteral("100%s|b"), QStringLiteral("one and %s")}));
 }

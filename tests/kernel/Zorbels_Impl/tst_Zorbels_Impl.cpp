@@ -224,7 +224,7 @@ TEST_F(AutomationTest, SaveLevelsAreOneHigher) {
     EXPECT_EQ(Z->Invoke(10, DISPATCH_METHOD, {Variant(QStringLiteral("2"))}, nullptr, &Info), S_OK);
     EXPECT_EQ(PropValue(Z.Get(), QStringLiteral("LastSaveLevel")).ToInteger(), 1);
     EXPECT_EQ(Z->Invoke(10, DISPATCH_METHOD, {Variant(QStringLiteral("x"))}, nullptr, &Info), DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(Z->Invoke(10, DISPATCH_METHOD, {}, nullptr, &Info), DISP_E_PARAMNOTOPTIONAL);
+    EXPECT_EQ(Z->Invoke(10, DISPATCH_METHOD, {}, nullptr, &Info), DISP_E_BADPARAMCOUNT);
     EXPECT_EQ(Z->Invoke(10, DISPATCH_METHOD, {Variant(1), Variant(2)}, nullptr, &Info), DISP_E_BADPARAMCOUNT);
     EXPECT_EQ(Z->Invoke(42, DISPATCH_METHOD, {}, nullptr, &Info), DISP_E_MEMBERNOTFOUND);
 }
@@ -267,6 +267,43 @@ TEST_F(AutomationTest, ReleaseAllZorbelLinks) {
     TZorbel* New = ObjectOf(N.Get());
     ReleaseAllZorbelLinks();
     EXPECT_EQ(New->RefCount(), 1);
+}
+
+// A client-made wrapper that holds another wrapper and lets it go when
+// asked for its link (as a server's wrapper holding a sibling may).
+class THoldsWrapper : public TIZorbel {
+    Z_DECLARE_CLASS(THoldsWrapper, TIZorbel)
+public:
+    ZComPtr<IZorbel> FHeld;
+    TZorbel* _CreateZorbel(const Variant&) override { return nullptr; }
+    void _ReleaseLink() override {
+        FHeld = nullptr;
+        TIZorbel::_ReleaseLink();
+    }
+
+protected:
+    THoldsWrapper() = default;
+    ~THoldsWrapper() override = default;
+};
+Z_IMPLEMENT_CLASS(THoldsWrapper) {}
+
+// A release that frees another wrapper shifts the live array: every
+// wrapper after it still gives its object back.
+TEST_F(AutomationTest, ReleaseAllZorbelLinksReachesEveryWrapperWhenOneFreesAnother) {
+    // Live: the held wrapper, its holder, then the customer's wrapper.
+    ZComPtr<IZorbel> Held = NewCustomer();
+    THoldsWrapper* Holder = nullptr;
+    ZComPtr<IZorbel> H = NewZView<THoldsWrapper, IZorbel>(&THoldsWrapper::ClassInfo(), Holder);
+    Holder->Initialize();  // as a factory makes it: it joins the live wrappers
+    Holder->FHeld = std::exchange(Held, nullptr);
+    ZComPtr<IZorbel> Z = Customer(QStringLiteral("ALFKI"));
+    TZorbel* Obj = ObjectOf(Z.Get());
+    ASSERT_EQ(Obj->RefCount(), 1);
+    ASSERT_EQ(LiveObjects().size(), 3u);
+    ReleaseAllZorbelLinks();
+    EXPECT_EQ(LiveObjects().size(), 2u);
+    EXPECT_EQ(WrapperOf(Z.Get())->HeldZorbel(), nullptr);
+    EXPECT_EQ(Obj->RefCount(), 0);
 }
 
 TEST_F(AutomationTest, HandlesAreTableIds) {
@@ -420,6 +457,28 @@ TEST_F(AutomationTest, CacheViewItemFailures) {
     EXPECT_TRUE(FAILED(C->get_Count(&Count)));
     EXPECT_EQ(C->get_ZorbelName(&Name), S_OK);
     EXPECT_EQ(Name, QString());
+}
+
+// Clearing the caches while a wrapper holds an object: the wrapper gives
+// it back first, so the object is freed with the rest, never left alive
+// outside the cache with nobody owning it.
+TEST_F(AutomationTest, CachesClearAllWhileAWrapperHoldsAnObject) {
+    Cache->ClearAll();
+    ZComPtr<IZorbel> Z = Customer(QStringLiteral("ALFKI"));
+    qint32 H = 0;
+    ASSERT_EQ(Z->get_Handle(&H), S_OK);
+    ASSERT_NE(ZorbelFromHandle(H), nullptr);
+    TIZCaches* View = nullptr;
+    ZComPtr<IZCaches> C = NewZView<TIZCaches, IZCaches>(ZCLASS_CACHEs, View);
+    ASSERT_EQ(C->raw_ClearAll(), S_OK);
+    EXPECT_EQ(Cache->TotalCount(), 0);
+    EXPECT_EQ(WrapperOf(Z.Get())->HeldZorbel(), nullptr);
+    EXPECT_EQ(ZorbelFromHandle(H), nullptr);
+    // The wrapper finds its object again by its key.
+    Variant Key;
+    EXPECT_EQ(Z->get_Key(&Key), S_OK);
+    EXPECT_EQ(Key.ToString(), QStringLiteral("ALFKI"));
+    EXPECT_NE(ObjectOf(Z.Get()), nullptr);
 }
 
 TEST_F(AutomationTest, CachesView) {

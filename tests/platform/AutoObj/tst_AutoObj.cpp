@@ -258,7 +258,7 @@ TEST(AutoObj, DispatchConvertsArguments) {
     EXPECT_EQ(C->Invoke(3, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {Variant(0), Variant::FromOleStr("abc")}, &R, &Info),
               S_OK);
     EXPECT_EQ(R.ToInteger(), 30);
-    EXPECT_EQ(C->Invoke(3, DISPATCH_METHOD, {Variant(1)}, &R, &Info), DISP_E_PARAMNOTOPTIONAL);
+    EXPECT_EQ(C->Invoke(3, DISPATCH_METHOD, {Variant(1)}, &R, &Info), DISP_E_BADPARAMCOUNT);
     EXPECT_EQ(C->Invoke(3, DISPATCH_METHOD, {Variant::Null(), Variant(1), Variant(1)}, &R, &Info),
               DISP_E_TYPEMISMATCH);
 

@@ -548,4 +548,44 @@ TEST_F(WizardTest, ClosingAsksAboutUnsavedEdits) {
     EXPECT_EQ(Script.Boxes.size(), 3u);
 }
 
+// A log text is filled once: a marker an argument brings along stays.
+TEST_F(WizardTest, LogFmtFillsTheTextOnce) {
+    TStringList* Lines = new TStringList;
+    W->SetLogTarget(Lines);
+    W->LogFmt(QStringLiteral("%1|%2"), {QStringLiteral("100%2"), QStringLiteral("b")});
+    W->LogFmt(QStringLiteral("%1 and %2"), {QStringLiteral("one")});
+    const QStringList Got = Lines->ToStringList();
+    W->SetLogTarget(nullptr);
+    Lines->Free();
+    EXPECT_EQ(Got, (QStringList{QStringLiteral("100%2|b"), QStringLiteral("one and %2")}));
+}
+
+// "Replace the classes unit" writes each base file that is missing and
+// leaves the one present as it stands.
+TEST_F(WizardTest, ReplacingTheClassesUnitWritesEachMissingBaseFile) {
+    const QString Dpk = Tmp.filePath(QStringLiteral("x.dpk"));
+    const QString H = Tmp.filePath(QStringLiteral("x_base.h")), Cpp = Tmp.filePath(QStringLiteral("x_base.cpp"));
+    Script.Files.push_back(Dpk);
+    W->btnSaveUnitClick();
+    ASSERT_TRUE(QFileInfo::exists(H));
+    ASSERT_TRUE(QFileInfo::exists(Cpp));
+    const auto Text = [](const QString& Path) {
+        QFile F(Path);
+        return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray("<missing>");
+    };
+    const QByteArray Source = Text(Cpp);
+    {
+        QFile F(H);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("// edited\r\n");
+    }
+    ASSERT_TRUE(QFile::remove(Cpp));
+    Script.Files.push_back(Dpk);
+    Script.Answers.push_back(QMessageBox::No);
+    W->btnSaveUnitClick();
+    ASSERT_FALSE(Script.Boxes.empty());
+    EXPECT_EQ(Text(Cpp), Source);
+    EXPECT_EQ(Text(H), QByteArray("// edited\r\n"));
+}
+
 }  // namespace

@@ -204,4 +204,45 @@ TEST(Text, SplitsAtCrLfInEveryTarget) {
     EXPECT_EQ(ztest::Raised([] { TOwnedPtr<TText> X(new TText(std::vector<TStrings*>{})); }), QStringLiteral("Exception: Cannot create TText with no stringlists..."));
 }
 
+// Made through its class record, a TText gets its targets from Create;
+// before that it refuses every operation instead of reading nothing.
+TEST(Text, MadeThroughItsClassRecord) {
+    const QString NoLists = QStringLiteral("Exception: Cannot create TText with no stringlists...");
+    TOwnedPtr<TStringList> A(new TStringList());
+    TOwnedPtr<TStringList> B(new TStringList());
+    TOwnedPtr<TText> T(NewInstanceOf<TText>());
+    EXPECT_EQ(ztest::Raised([&] { (void)T->Count(); }), NoLists);
+    EXPECT_EQ(ztest::Raised([&] { T->Add(QStringLiteral("x")); }), NoLists);
+    EXPECT_EQ(ztest::Raised([&] { T->Create({A.get(), nullptr}); }), NoLists);
+    T->Create({A.get(), B.get()});
+    T->Add(QStringLiteral("x\r\ny"));
+    EXPECT_EQ(T->Count(), 2);
+    EXPECT_EQ(A->ToStringList(), QStringList({"x", "y"}));
+    EXPECT_EQ(B->ToStringList(), QStringList({"x", "y"}));
+}
+
+// A property made by the collection's own Insert, or through its class
+// record, belongs to the class like one made by Add: its key, IsKey and
+// the sibling names all work.
+TEST_F(ModelTest, PropertiesMadeAnyWayHaveTheirOwner) {
+    TClassItem* C = AddClass(QStringLiteral("TX"), QStringLiteral("Code;"));
+    AddProp(C, QStringLiteral("Code"));
+    auto* Inserted = static_cast<TPropertyItem*>(C->Properties()->Insert(0));
+    auto* Made = NewInstanceOf<TPropertyItem>();
+    Made->Create(C->Properties());
+    const std::pair<TPropertyItem*, QString> Cases[] = {{Inserted, QStringLiteral("Code_")},
+                                                        {Made, QStringLiteral("Code__")}};
+    for (const auto& [P, Unique] : Cases) {
+        EXPECT_EQ(P->Owner(), C);
+        P->SetFieldName(QStringLiteral("Code"));
+        EXPECT_TRUE(P->IsKey());
+        P->SetName(QStringLiteral("Code"));
+        EXPECT_EQ(P->Name(), Unique);
+        EXPECT_EQ(P->ChangeNote(), QStringLiteral("TX.Code property changed into ") + Unique);
+    }
+    Inserted->SetFieldName(QStringLiteral("Other"));
+    Inserted->SetIsKey(true);
+    EXPECT_EQ(C->KeyFields(), QStringLiteral("Code;Other;"));
+}
+
 }  // namespace
