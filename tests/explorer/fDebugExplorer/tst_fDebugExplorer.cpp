@@ -55,7 +55,7 @@ TEST_F(DebugExplorerTest, FirstShownListsTheReportAndTheSwitchTurnsItOn) {
     D()->tmrMessagesTimer();
     ASSERT_FALSE(Shown().isEmpty());
     EXPECT_TRUE(Shown().last().endsWith(QStringLiteral("Debuginformation turned off"))) << Shown().last().toStdString();
-    EXPECT_EQ(D()->LinesTaken, DbgReportsCount());
+    EXPECT_EQ(D()->LinesTaken, DbgReportsFirstIndex() + DbgReportsCount());
 
     // While the report is off nothing new appears.
     const int Before = Shown().size();
@@ -106,7 +106,36 @@ TEST_F(DebugExplorerTest, AClearedKernelBufferIsCopiedFromItsStart) {
     DbgReport(QStringLiteral("after the clear"));
     D()->tmrMessagesTimer();
     EXPECT_TRUE(Shown().last().endsWith(QStringLiteral("after the clear")));
-    EXPECT_EQ(D()->LinesTaken, DbgReportsCount());
+    EXPECT_EQ(D()->LinesTaken, DbgReportsFirstIndex() + DbgReportsCount());
+}
+
+// A clear made elsewhere (an automation client) between two ticks: every
+// line written after it is shown, however many lines the window had taken.
+TEST_F(DebugExplorerTest, EveryLineWrittenAfterAClearElsewhereIsShown) {
+    QTest::mouseClick(D()->tbDebugInfo, Qt::LeftButton);
+    D()->tmrMessagesTimer();
+    D()->miDebugClear->trigger();
+    DbgReportsClear();
+    DbgReport(QStringLiteral("one taken"));
+    D()->tmrMessagesTimer();
+    ASSERT_EQ(Shown().size(), 1);
+    EXPECT_TRUE(Shown().first().endsWith(QStringLiteral("one taken")));
+    DbgReportsClear();
+    QStringList Written;
+    for (int I = 1; I <= 4; ++I) {
+        DbgReport(QStringLiteral("after the clear %d"), {I});
+        QString S;
+        DbgReports(S, -1);
+        Written << S;
+    }
+    D()->tmrMessagesTimer();
+    EXPECT_EQ(Shown().mid(1), Written);
+    // A partial clear of lines already taken shows nothing twice.
+    DbgReportsClearFirst(2);
+    DbgReport(QStringLiteral("after the partial clear"));
+    D()->tmrMessagesTimer();
+    ASSERT_EQ(Shown().size(), 6);
+    EXPECT_TRUE(Shown().last().endsWith(QStringLiteral("after the partial clear")));
 }
 
 TEST_F(DebugExplorerTest, NewLinesKeepTheSelectedAndTheTopRow) {
