@@ -78,6 +78,6 @@ function(zorbels_add_test_folders root)
     set_tests_properties(${_name} PROPERTIES
       LABELS "${_labels}"
       TIMEOUT ${_limit}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/config;ZORBELS_TEST_DATA=${CMAKE_SOURCE_DIR}/../shared/fixtures;ZORBELS_TEST_PACKAGES=${CMAKE_BINARY_DIR}/tests/packages")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/config;ZORBELS_TEST_DATA=${CMAKE_SOURCE_DIR}/../shared/fixtures;ZORBELS_TEST_PACKAGES=${CMAKE_BINARY_DIR}/tests/packages;ZORBELS_SCREENSHOTS=${CMAKE_BINARY_DIR}/tests/screenshots")
   endforeach()
 endfunction()

@@ -40,6 +40,16 @@ protected:
 TEST_F(DebugExplorerTest, FirstShownListsTheReportAndTheSwitchTurnsItOn) {
     ASSERT_TRUE(D()->isVisible());
     EXPECT_EQ(D()->windowTitle(), QStringLiteral("Debug explorer"));
+    // It first floats along the bottom of the main window's work area, as
+    // wide as that area: below the menu and tool bar, its lines readable.
+    QWidget* Work = frmMain->centralWidget();
+    const QRect Area(Work->mapToGlobal(QPoint(0, 0)), Work->size());
+    EXPECT_TRUE(D()->isFloating());
+    EXPECT_TRUE(Area.contains(D()->geometry())) << D()->x() << "," << D()->y() << " " << D()->width() << "x"
+                                                << D()->height();
+    EXPECT_EQ(D()->width(), Area.width());
+    EXPECT_EQ(D()->height(), DEBUG_WINDOW_HEIGHT);
+    EXPECT_EQ(D()->tbDebugInfo->toolTip(), QStringLiteral("Turn on Debug Information"));
     EXPECT_TRUE(D()->tmrMessages->isActive());
     EXPECT_EQ(D()->tmrMessages->interval(), 1000);
     for (const char* Name : {"CoolBar1", "ToolBar1", "tbDebugInfo", "tbSave", "lstMessages", "sbStatus"})
