@@ -16,6 +16,16 @@
 # AddressSanitizer; a test that needs more time is broken, not slow.
 # A folder holding a file named LIBS links the targets listed in it (one a
 # line) as well, e.g. zorbels_dbtestsupport for the database tests.
+# The folder of the shared sample data (nwind.mdb): the environment's
+# ZORBELS_TEST_DATA at configure time, else ../shared/fixtures beside the
+# checkout.
+if(DEFINED ENV{ZORBELS_TEST_DATA} AND NOT "$ENV{ZORBELS_TEST_DATA}" STREQUAL "")
+  set(_test_data "$ENV{ZORBELS_TEST_DATA}")
+else()
+  set(_test_data "${CMAKE_SOURCE_DIR}/../shared/fixtures")
+endif()
+set(ZORBELS_TEST_DATA "${_test_data}" CACHE PATH "Folder of the shared sample data (nwind.mdb)")
+
 set(ZORBELS_TEST_TIMEOUT 300 CACHE STRING "Time limit of a test program in seconds")
 set(ZORBELS_SLOW_TEST_TIMEOUT 1200 CACHE STRING "Time limit of a slow (end-to-end) test program in seconds")
 
@@ -78,6 +88,6 @@ function(zorbels_add_test_folders root)
     set_tests_properties(${_name} PROPERTIES
       LABELS "${_labels}"
       TIMEOUT ${_limit}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/config;ZORBELS_TEST_DATA=${CMAKE_SOURCE_DIR}/../shared/fixtures;ZORBELS_TEST_PACKAGES=${CMAKE_BINARY_DIR}/tests/packages;ZORBELS_SCREENSHOTS=${CMAKE_BINARY_DIR}/tests/screenshots")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/config;ZORBELS_TEST_DATA=${ZORBELS_TEST_DATA};ZORBELS_TEST_PACKAGES=${CMAKE_BINARY_DIR}/tests/packages;ZORBELS_SCREENSHOTS=${CMAKE_BINARY_DIR}/tests/screenshots")
   endforeach()
 endfunction()
