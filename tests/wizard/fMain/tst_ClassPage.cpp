@@ -177,7 +177,12 @@ TEST_F(ClassPageTest, TheGridAndItsDrawing) {
     for (int C = 0; C < 4; ++C)
         Captions.append(Grid()->horizontalHeaderItem(C)->text());
     EXPECT_EQ(Captions, QStringList({"Fieldname", "PropertyName", "Datatype", "Default"}));
-    EXPECT_EQ(Grid()->columnWidth(0), 120);
+    // The field-name column starts at 120 and widens to show "CategoryID
+    // (readonly)" whole.
+    QFont Bold = Grid()->font();
+    Bold.setBold(true);
+    EXPECT_GE(Grid()->columnWidth(0), 120);
+    EXPECT_GE(Grid()->columnWidth(0), QFontMetrics(Bold).horizontalAdvance(QStringLiteral("CategoryID (readonly)")) + 14);
     EXPECT_EQ(Grid()->columnWidth(1), 130);
     EXPECT_EQ(Grid()->columnWidth(2), 112);
     EXPECT_EQ(Grid()->columnWidth(3), 115);
