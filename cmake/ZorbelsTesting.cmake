@@ -8,10 +8,34 @@
 # platform layer add the layer to the kernel's support.
 # Every test program may load the
 # hand-written test packages (tests/packages), built before it.
-# A folder holding a file named SLOW is labelled "slow" (end-to-end runs).
+# A folder holding a file named SLOW is labelled "slow" (end-to-end runs
+# that build and load programs and libraries).
+# Time limits: a test stops after ZORBELS_TEST_TIMEOUT seconds, a slow one
+# after ZORBELS_SLOW_TEST_TIMEOUT; a sanitizer build (several times slower)
+# triples both. The limits are sized for a 2-core machine under load with
+# AddressSanitizer; a test that needs more time is broken, not slow.
 # A folder holding a file named LIBS links the targets listed in it (one a
 # line) as well, e.g. zorbels_dbtestsupport for the database tests.
+# The folder of the shared sample data (nwind.mdb): the environment's
+# ZORBELS_TEST_DATA at configure time, else ../shared/fixtures beside the
+# checkout.
+if(DEFINED ENV{ZORBELS_TEST_DATA} AND NOT "$ENV{ZORBELS_TEST_DATA}" STREQUAL "")
+  set(_test_data "$ENV{ZORBELS_TEST_DATA}")
+else()
+  set(_test_data "${CMAKE_SOURCE_DIR}/../shared/fixtures")
+endif()
+set(ZORBELS_TEST_DATA "${_test_data}" CACHE PATH "Folder of the shared sample data (nwind.mdb)")
+
+set(ZORBELS_TEST_TIMEOUT 300 CACHE STRING "Time limit of a test program in seconds")
+set(ZORBELS_SLOW_TEST_TIMEOUT 1200 CACHE STRING "Time limit of a slow (end-to-end) test program in seconds")
+
 function(zorbels_add_test_folders root)
+  set(_factor 1)
+  if(ZORBELS_SANITIZE)
+    set(_factor 3)
+  endif()
+  math(EXPR _timeout "${ZORBELS_TEST_TIMEOUT} * ${_factor}")
+  math(EXPR _slow_timeout "${ZORBELS_SLOW_TEST_TIMEOUT} * ${_factor}")
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${root}/*/tst_*.cpp")
   set(_dirs "")
   foreach(_s IN LISTS _srcs)
@@ -52,16 +76,18 @@ function(zorbels_add_test_folders root)
       target_link_libraries(${_name} PRIVATE ${_libs})
     endif()
     set(_labels "")
+    set(_limit ${_timeout})
     if(EXISTS "${_d}/THREADED")
       set(_labels threaded)
     endif()
     if(EXISTS "${_d}/SLOW")
       list(APPEND _labels slow)
+      set(_limit ${_slow_timeout})
     endif()
     add_test(NAME ${_name} COMMAND ${_name})
     set_tests_properties(${_name} PROPERTIES
       LABELS "${_labels}"
-      TIMEOUT 300
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/config;ZORBELS_TEST_DATA=${CMAKE_SOURCE_DIR}/../shared/fixtures;ZORBELS_TEST_PACKAGES=${CMAKE_BINARY_DIR}/tests/packages")
+      TIMEOUT ${_limit}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/config;ZORBELS_TEST_DATA=${ZORBELS_TEST_DATA};ZORBELS_TEST_PACKAGES=${CMAKE_BINARY_DIR}/tests/packages;ZORBELS_SCREENSHOTS=${CMAKE_BINARY_DIR}/tests/screenshots")
   endforeach()
 endfunction()

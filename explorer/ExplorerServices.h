@@ -58,6 +58,20 @@ void GoToWebAddress();
 // live in a package; the Explorer keeps texts of its own.
 QString OwnText(const QString& S);
 
-// A small picture of the Explorer's image lists: a rounded tile of Color
-// with Letter in white (16 x 16).
-QIcon TilePicture(QRgb Color, char Letter);
+// The Explorer's pictures, drawn by its own code at 16 x 16 and 32 x 32.
+enum class TPicture {
+    Class,          // a persistent class: a class box
+    ValueProperty,  // a value property: a green diamond
+    ListProperty,   // a list property: three listed items
+    ClassExplorer,  // the class explorer: a small tree of boxes
+    Open,           // opening a library: an open folder
+    DataExplorer,   // the data explorer: a grid with a title row
+    ComWizard,      // the COM wizard: a wand with a star
+    DebugExplorer,  // the debug report: a bug
+    Save,           // saving: a disk
+    Clear,          // clearing: a sheet crossed out
+    Explorer        // the Explorer itself: a magnifier over a class box
+};
+QIcon Picture(TPicture Kind);
+// The Explorer's own icon, for every one of its windows.
+QIcon ExplorerIcon();

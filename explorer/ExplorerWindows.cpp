@@ -48,6 +48,8 @@ void CreateExplorerWindows(const QStringList& Args) {
     Application()->SetTitle(QString::fromUtf8(RS_MAIN_CAPTION));
     Application()->SetErrorBox(&ErrorBox);
     QApplication::setApplicationDisplayName(QString());
+    // Every window of the Explorer (data windows and boxes too) shows its icon.
+    QApplication::setWindowIcon(ExplorerIcon());
     QApplication::setQuitOnLastWindowClosed(true);
     frmMain = new TfrmMain;
     frmClassExplorer = new TfrmClassExplorer(frmMain);

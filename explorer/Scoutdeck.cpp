@@ -6,8 +6,11 @@
 // rebuild of the class tree, shows the hierarchy and debug explorers and a
 // data window on the first root class (its first list row selected), writes
 // <objectName>.png of the main window, each dockable window, the data
-// window and the about box, and exits 0. Nobody answers boxes in that run:
-// they are written to the error output.
+// window, the COM wizard and the about box as they first open, then
+// <objectName>-min.png at each window's minimum size and
+// <objectName>-max.png maximised (a data window inside the main window),
+// and exits 0. Nobody answers boxes in that run: they are written to the
+// error output.
 //
 // With SCOUTDECK_SCRIPT naming a file, the program plays that script once
 // its main window shows: a test's way to drive the real program from
@@ -35,6 +38,7 @@
 #include "fHierarchyExplorer.h"
 #include "fMain.h"
 #include "fSplash.h"
+#include "fTypeLib.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -46,6 +50,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -79,10 +84,15 @@ public:
     void OpenUrl(const QUrl&) override {}
 };
 
-bool Grab(QWidget* W, const QString& Folder) {
+bool Grab(QWidget* W, const QString& Folder, const QString& Suffix = QString()) {
     W->ensurePolished();
     if (W->isHidden()) W->adjustSize();
-    return W->grab().save(QDir(Folder).filePath(W->objectName() + QStringLiteral(".png")));
+    return W->grab().save(QDir(Folder).filePath(W->objectName() + Suffix + QStringLiteral(".png")));
+}
+
+// Lets pending layouts and item views settle before a grab.
+void Settle() {
+    for (int I = 0; I < 3; ++I) QCoreApplication::processEvents();
 }
 
 void TakeScreenshots(const QString& Folder) {
@@ -101,21 +111,69 @@ void TakeScreenshots(const QString& Folder) {
                     break;
                 }
         }
+    // The first tick lists the report; the list lays out its rows before the grab.
+    frmDebugExplorer->tmrMessagesTimer();
     QTimer::singleShot(SCREENSHOT_POLL_MS, [Folder] { GrabAll(Folder); });
 }
 
 void GrabAll(const QString& Folder) {
-    frmDebugExplorer->tmrMessagesTimer();
     QDir().mkpath(Folder);
+    const QList<QWidget*> Docks = {frmClassExplorer, frmHierarchyExplorer, frmDebugExplorer};
+    // As they first open.
     bool Ok = Grab(frmMain, Folder);
     for (TfrmDataExplorer* Data : frmMain->DataWindows()) Ok = Grab(Data, Folder) && Ok;
-    for (QWidget* W : {static_cast<QWidget*>(frmClassExplorer), static_cast<QWidget*>(frmHierarchyExplorer),
-                       static_cast<QWidget*>(frmDebugExplorer)})
-        Ok = Grab(W, Folder) && Ok;
+    for (QWidget* W : Docks) Ok = Grab(W, Folder) && Ok;
     TfrmSplash Splash;
     Splash.show();
     Ok = Grab(&Splash, Folder) && Ok;
     Splash.hide();
+    TfrmCOMWizard Wizard(frmMain);
+    Wizard.setModal(false);
+    Wizard.show();
+    Settle();
+    Ok = Grab(&Wizard, Folder) && Ok;
+    // Each page of the COM wizard at its first size (the last one holds Register).
+    for (int Page = 1; Page < Wizard.pcWizard->count(); ++Page) {
+        Wizard.pcWizard->setCurrentIndex(Page);
+        Settle();
+        Ok = Grab(&Wizard, Folder, QStringLiteral("-page%1").arg(Page)) && Ok;
+    }
+    Wizard.pcWizard->setCurrentIndex(0);
+
+    // At the minimum size.
+    const auto AtMinimum = [](QWidget* W) {
+        W->resize(W->minimumSize().expandedTo(W->minimumSizeHint()).expandedTo(QSize(1, 1)));
+        Settle();
+    };
+    for (QWidget* W : Docks) {
+        AtMinimum(W);
+        Ok = Grab(W, Folder, QStringLiteral("-min")) && Ok;
+    }
+    for (TfrmDataExplorer* Data : frmMain->DataWindows()) {
+        QWidget* Frame = Data->Frame ? Data->Frame : Data;
+        AtMinimum(Frame);
+        Ok = Grab(Data, Folder, QStringLiteral("-min")) && Ok;
+    }
+    AtMinimum(frmMain);
+    Ok = Grab(frmMain, Folder, QStringLiteral("-min")) && Ok;
+    AtMinimum(&Wizard);
+    Ok = Grab(&Wizard, Folder, QStringLiteral("-min")) && Ok;
+
+    // Maximised: the main window and the COM wizard fill the screen, a data
+    // window fills the main window's work area, a floating window the screen.
+    frmMain->showMaximized();
+    Wizard.showMaximized();
+    for (QWidget* W : Docks) W->showMaximized();
+    Settle();
+    for (QWidget* W : Docks) Ok = Grab(W, Folder, QStringLiteral("-max")) && Ok;
+    Ok = Grab(&Wizard, Folder, QStringLiteral("-max")) && Ok;
+    for (TfrmDataExplorer* Data : frmMain->DataWindows()) {
+        if (Data->Frame) Data->Frame->showMaximized();
+        Settle();
+        Ok = Grab(Data, Folder, QStringLiteral("-max")) && Ok;
+    }
+    Ok = Grab(frmMain, Folder, QStringLiteral("-max")) && Ok;
+    Wizard.hide();
     QCoreApplication::exit(Ok ? 0 : 1);
 }
 

@@ -115,6 +115,27 @@ void TAppDockWindow::FormShow() {
     if (AloneInArea()) PostPanelEvent(WM_SHOWDOCKPANEL, CurrentArea(), SizeIn(CurrentArea()));
 }
 
+void TAppDockWindow::setVisible(bool Visible) {
+    // Only once the main window shows: before, its work area has no size.
+    if (Visible && !FPlaced && isFloating() && parentWidget() && parentWidget()->isVisible()) PlaceFirstFloat();
+    QDockWidget::setVisible(Visible);
+}
+
+void TAppDockWindow::PlaceFirstFloat() {
+    FPlaced = true;
+    auto* Main = qobject_cast<QMainWindow*>(parentWidget());
+    if (!Main || FirstFloatSide == Qt::NoDockWidgetArea) return;
+    QWidget* Work = Main->centralWidget() ? Main->centralWidget() : Main;
+    const QRect Area(Work->mapToGlobal(QPoint(0, 0)), Work->size());
+    QSize Size = size().boundedTo(Area.size()).expandedTo(minimumSize());
+    if (FirstFloatSide == Qt::BottomDockWidgetArea || FirstFloatSide == Qt::TopDockWidgetArea)
+        Size.setWidth(Area.width());
+    QPoint At = Area.topLeft();
+    if (FirstFloatSide == Qt::BottomDockWidgetArea) At.setY(Area.bottom() + 1 - Size.height());
+    if (FirstFloatSide == Qt::RightDockWidgetArea) At.setX(Area.right() + 1 - Size.width());
+    setGeometry(QRect(At, Size));
+}
+
 void TAppDockWindow::hideEvent(QHideEvent* Event) {
     QDockWidget::hideEvent(Event);
     // Only an explicit hide, not the hiding of the whole main window.

@@ -68,6 +68,16 @@ public:
     virtual void FormHide();
     virtual void FormShow();
 
+    // Where the window first shows when it floats: along this side of the
+    // main window's work area (below its menu and tool bar, above its status
+    // bar), no wider or higher than that area; Qt::NoDockWidgetArea leaves
+    // the window where the toolkit puts it.
+    Qt::DockWidgetArea FirstFloatSide = Qt::NoDockWidgetArea;
+    // Places the floating window along FirstFloatSide (done once, before it
+    // is first shown).
+    void PlaceFirstFloat();
+    void setVisible(bool Visible) override;
+
 protected:
     void closeEvent(QCloseEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
@@ -84,6 +94,7 @@ private:
     int SizeIn(Qt::DockWidgetArea Area) const;
 
     bool FDocked = false;
+    bool FPlaced = false;
     // The area and size while last docked: undocking remembers them.
     Qt::DockWidgetArea FLastArea = Qt::NoDockWidgetArea;
     int FLastDockedSize = 0;

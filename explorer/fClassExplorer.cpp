@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStatusBar>
@@ -96,6 +97,11 @@ TfrmClassExplorer::TfrmClassExplorer(QWidget* Parent)
     tvClass = new QTreeWidget(pnlDetail);
     tvClass->setObjectName(QStringLiteral("tvClass"));
     tvClass->setHeaderHidden(true);
+    // The column takes its widest entry ("OrderLines[..]: TOrderLinesList"):
+    // a narrow window scrolls sideways instead of cutting the text.
+    tvClass->header()->setStretchLastSection(false);
+    tvClass->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    tvClass->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tvClass->setEnabled(false);
     tvClass->setIndentation(19);
     tvClass->setSortingEnabled(true);

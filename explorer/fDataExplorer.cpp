@@ -164,6 +164,7 @@ void TPropertyGrid::closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditH
 
 TfrmDataExplorer::TfrmDataExplorer(QWidget* Parent) : QWidget(Parent) {
     setObjectName(QStringLiteral("frmDataExplorer"));
+    setWindowIcon(ExplorerIcon());
     resize(DATA_CLIENT_WIDTH, DATA_CLIENT_HEIGHT);
     QFont F = font();
     F.setFamily(QStringLiteral("Tahoma"));
@@ -307,8 +308,8 @@ TfrmDataExplorer::TfrmDataExplorer(QWidget* Parent) : QWidget(Parent) {
     pnlDetail->addWidget(pnlDetailZorbel);
     pnlDetail->addWidget(pnlDetailList);
     Splitter->setStretchFactor(0, 1);
-    Splitter->setStretchFactor(1, 0);
-    Splitter->setSizes({DATA_CLIENT_HEIGHT - DATA_DETAIL_HEIGHT, DATA_DETAIL_HEIGHT});
+    Splitter->setStretchFactor(1, 1);
+    Splitter->installEventFilter(this);
 
     // The object datasets and their models.
     ZItemSet = NewInstanceOf<TZorbelSet>();
@@ -760,6 +761,25 @@ void TfrmDataExplorer::FormActivate() {
 void TfrmDataExplorer::FormResize() {
     // The layouts give the detail pages and lblClassName their widths.
     AdjustGridScroll();
+}
+
+void TfrmDataExplorer::SplitterMoved() {
+    const QList<int> Sizes = Splitter->sizes();
+    const int Total = Sizes.value(0) + Sizes.value(1);
+    if (Total > 0) FGridShare = double(Sizes.value(0)) / Total;
+    AdjustGridScroll();
+}
+
+void TfrmDataExplorer::ShareSplitter() {
+    const int Total = Splitter->height() - Splitter->handleWidth();
+    if (Total <= 0) return;
+    const int Grid = qRound(Total * FGridShare);
+    Splitter->setSizes({Grid, Total - Grid});
+}
+
+bool TfrmDataExplorer::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == Splitter && Event->type() == QEvent::Resize) ShareSplitter();
+    return QWidget::eventFilter(Watched, Event);
 }
 
 void TfrmDataExplorer::resizeEvent(QResizeEvent* Event) {

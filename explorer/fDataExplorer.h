@@ -87,7 +87,10 @@ inline constexpr char RSF_MULTI_KEY_HINT[] = "The key of this zorbel consists of
 inline constexpr int DATA_NAME_COLUMN_WIDTH = 137;
 inline constexpr int DATA_VALUE_COLUMN_WIDTH = 385;
 inline constexpr int DATA_ROW_HEIGHT = 16;
-inline constexpr int DATA_DETAIL_HEIGHT = 117;
+// The property grid's share of the height below the header at first; the
+// detail page (with an object's list grid) has the rest, so both grids show
+// several rows at any window size.
+inline constexpr double DATA_GRID_SHARE = 0.5;
 inline constexpr int DATA_DETAIL_MIN_HEIGHT = 60;
 inline constexpr int DATA_SPLITTER_WIDTH = 4;
 inline constexpr int DATA_CLIENT_WIDTH = 552;
@@ -210,7 +213,12 @@ public:
     // The MDI frame is being activated: the detail page of the current row.
     void FormActivate();
     void FormResize();
-    void SplitterMoved() { AdjustGridScroll(); }
+    // The user moved the splitter: the new share of the property grid is
+    // kept when the window is resized.
+    void SplitterMoved();
+    // The property grid's share of the splitter's height (the detail page
+    // has the rest); the user's splitter position sets it.
+    double GridShare() const { return FGridShare; }
     // The depth edit lost focus or took Enter: an accepted number becomes
     // the up-down's position; any other text shows the position again.
     void txtLinkFieldsExit();
@@ -257,11 +265,16 @@ public:
     QSize sizeHint() const override { return QSize(DATA_CLIENT_WIDTH, DATA_CLIENT_HEIGHT); }
 
 protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
 
 private:
+    double FGridShare = DATA_GRID_SHARE;
+    // Gives the property grid and the detail page their shares of the
+    // splitter's height.
+    void ShareSplitter();
     // Switches editing of ItemData's column 1 on or off.
     void SetGridEditing(bool On);
     // Column 1 of every value row from the fields (HasObject) or blank.

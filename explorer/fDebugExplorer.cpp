@@ -22,6 +22,9 @@ namespace {
 const QString TurnOnCaption = QStringLiteral("Turn on Debug &Information");
 const QString TurnOffCaption = QStringLiteral("Turn off Debug &Information");
 
+// A caption as a tool tip: without its "&" and "...".
+QString ToolTipOf(QString Caption) { return Caption.remove(QLatin1Char('&')).remove(QStringLiteral("...")); }
+
 // The row at the top of the list's view; -1 when empty.
 int TopRow(const QListWidget* List) {
     const QModelIndex Top = List->indexAt(QPoint(0, 0));
@@ -31,21 +34,18 @@ int TopRow(const QListWidget* List) {
 }  // namespace
 
 QIcon ilToolbar(int Index) {
-    static const struct {
-        QRgb Color;
-        char Letter;
-    } Pictures[3] = {{0xB03030, 'D'}, {0x3070C0, 'S'}, {0x808080, 'C'}};
-    static QList<QIcon> Icons;
-    if (Icons.isEmpty()) {
-        for (const auto& P : Pictures) Icons.append(TilePicture(P.Color, P.Letter));
-    }
+    static const QList<QIcon> Icons = {Picture(TPicture::DebugExplorer), Picture(TPicture::Save),
+                                       Picture(TPicture::Clear)};
     return Index >= 0 && Index < Icons.size() ? Icons[Index] : QIcon();
 }
 
 TfrmDebugExplorer::TfrmDebugExplorer(QWidget* Parent) : TAppDockWindow(QStringLiteral("Debug explorer"), Parent) {
     setObjectName(QStringLiteral("frmDebugExplorer"));
     setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-    resize(width(), DEBUG_WINDOW_HEIGHT);
+    // Floating, it first shows along the bottom of the main window's work
+    // area, as wide as that area.
+    resize(DEBUG_WINDOW_WIDTH, DEBUG_WINDOW_HEIGHT);
+    FirstFloatSide = Qt::BottomDockWidgetArea;
     auto* Body = new QWidget(this);
     auto* L = new QVBoxLayout(Body);
     L->setContentsMargins(0, 0, 0, 0);
@@ -64,14 +64,14 @@ TfrmDebugExplorer::TfrmDebugExplorer(QWidget* Parent) : TAppDockWindow(QStringLi
     tbDebugInfo->setCheckable(true);
     tbDebugInfo->setAutoRaise(true);
     tbDebugInfo->setIcon(ilToolbar(0));
-    tbDebugInfo->setToolTip(QStringLiteral("Debug information on/off"));
+    tbDebugInfo->setToolTip(ToolTipOf(TurnOnCaption));
     ToolBar1->addWidget(tbDebugInfo);
     ToolBar1->addSeparator();
     tbSave = new QToolButton(ToolBar1);
     tbSave->setObjectName(QStringLiteral("tbSave"));
     tbSave->setAutoRaise(true);
     tbSave->setIcon(ilToolbar(1));
-    tbSave->setToolTip(QStringLiteral("Save to file"));
+    tbSave->setToolTip(ToolTipOf(QStringLiteral("&Save to file...")));
     ToolBar1->addWidget(tbSave);
 
     lstMessages = new QListWidget(Body);
@@ -142,12 +142,11 @@ void TfrmDebugExplorer::FormHide() {
 }
 
 void TfrmDebugExplorer::tmrMessagesTimer() {
-    // A cleared kernel buffer starts the count again.
-    if (DbgReportsCount() < LinesTaken) LinesTaken = 0;
+    // The kernel numbers its lines over the whole run, so a clear made
+    // elsewhere (an automation client) loses no line written after it.
     const int Before = ReportLines->Count();
-    DbgReports(ReportLines, 0, true, static_cast<quint32>(LinesTaken));
+    DbgReportsTake(ReportLines, LinesTaken);
     const int Added = ReportLines->Count() - Before;
-    LinesTaken += Added;
     if (Added <= 0) return;
     // Appending keeps the selected and the top row (the same list as a
     // refill from ReportLines, without rebuilding it each second).
@@ -174,6 +173,7 @@ void TfrmDebugExplorer::tbDebugInfoClick() {
     const bool Down = tbDebugInfo->isChecked();
     DbgReports(Down);
     miDebugOnOff->setText(Down ? TurnOffCaption : TurnOnCaption);
+    tbDebugInfo->setToolTip(ToolTipOf(miDebugOnOff->text()));
     miDebugOnOff->setChecked(Down);
 }
 

@@ -3,10 +3,12 @@
 //
 // Once a second while the window is shown (tmrMessages runs exactly then)
 // the report lines written since the last copy are appended to ReportLines
-// and to the list. LinesTaken counts the kernel's lines copied so far: the
-// next copy starts there; when the kernel's buffer holds fewer lines than
-// that (it was cleared) copying starts again at 0. Clearing the window's
-// copy does not touch LinesTaken, so only later lines appear.
+// and to the list. LinesTaken is the number of the first kernel line not
+// yet copied; the kernel numbers its lines over the whole run and never
+// renumbers them when its report is cleared (here or by an automation
+// client), so every line written after the last copy is copied once.
+// Clearing the window's copy does not touch LinesTaken, so only later lines
+// appear.
 //
 // The toolbar button tbDebugInfo and the popup item miDebugOnOff switch the
 // kernel's report on and off; the item's caption and check mark follow the
@@ -52,7 +54,7 @@ public:
     QAction *miDebugClear, *miDebugSave, *miDebugOnOff;
 
     TStringList* ReportLines = nullptr;  // owned; lives as long as the window
-    int LinesTaken = 0;
+    qint64 LinesTaken = 0;
 
     // Event handlers (none raises out of a Qt signal: failures reach the
     // application's error box).
@@ -79,4 +81,6 @@ inline constexpr char DEBUG_SAVE_FILTER[] = "Text files (*.txt);;All files (*)";
 inline constexpr char DEBUG_SAVE_SUFFIX[] = "txt";
 inline constexpr int DEBUG_TIMER_INTERVAL_MS = 1000;
 inline constexpr int DEBUG_WINDOW_HEIGHT = 145;
+// The width when the main window's work area is not known.
+inline constexpr int DEBUG_WINDOW_WIDTH = 600;
 inline constexpr int DEBUG_ITEM_HEIGHT = 13;

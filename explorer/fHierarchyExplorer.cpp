@@ -38,6 +38,7 @@ TfrmHierarchyExplorer::TfrmHierarchyExplorer(QWidget* Parent)
     : TAppDockWindow(QStringLiteral("Hierarchy Explorer"), Parent) {
     setObjectName(QStringLiteral("frmHierarchyExplorer"));
     resize(483, 267);
+    FirstFloatSide = Qt::RightDockWidgetArea;  // at the work area's top right
     ScrollBox = new QScrollArea(this);
     ScrollBox->setObjectName(QStringLiteral("sbxHierarchy"));
     ScrollBox->setFrameShape(QFrame::NoFrame);

@@ -58,16 +58,16 @@ QString RecentCaption(int Position, const QString& Path) {
 }  // namespace
 
 QIcon ilMain(int Index) {
-    // Ten small pictures drawn once: a coloured tile with a letter.
-    static const struct {
-        QRgb Color;
-        char Letter;
-    } Pictures[10] = {{0x3070C0, 'Z'}, {0x30A050, 'v'}, {0xC08020, 'L'}, {0x808080, ' '}, {0x808080, ' '},
-                      {0x5060A0, 'C'}, {0xD0A020, 'O'}, {0x2090A0, 'D'}, {0xA04080, 'X'}, {0xB03030, 'B'}};
-    static QList<QIcon> Icons;
-    if (Icons.isEmpty()) {
-        for (const auto& P : Pictures) Icons.append(TilePicture(P.Color, P.Letter));
-    }
+    // Ten images; 3 and 4 are not used.
+    static const QList<QIcon> Icons = [] {
+        QList<QIcon> L;
+        for (const TPicture P : {TPicture::Class, TPicture::ValueProperty, TPicture::ListProperty}) L.append(Picture(P));
+        L << QIcon() << QIcon();
+        for (const TPicture P : {TPicture::ClassExplorer, TPicture::Open, TPicture::DataExplorer, TPicture::ComWizard,
+                                 TPicture::DebugExplorer})
+            L.append(Picture(P));
+        return L;
+    }();
     return Index >= 0 && Index < Icons.size() ? Icons[Index] : QIcon();
 }
 
@@ -76,7 +76,8 @@ QAction* TfrmMain::NewAction(const char* Name, const QString& Caption, const QSt
     auto* A = new QAction(Caption, this);
     A->setObjectName(QLatin1String(Name));
     A->setStatusTip(Hint);
-    A->setToolTip(Hint);
+    // No tool tip of its own: a tool button then shows the caption (without
+    // "&" and "..."), and follows it when the caption changes.
     A->setShortcut(Shortcut);
     if (Image >= 0) A->setIcon(ilMain(Image));
     return A;
@@ -85,6 +86,7 @@ QAction* TfrmMain::NewAction(const char* Name, const QString& Caption, const QSt
 TfrmMain::TfrmMain() {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromUtf8(RS_MAIN_CAPTION));
+    setWindowIcon(ExplorerIcon());
     resize(702, 530);
     setMinimumSize(300, 250);
     setFont(QFont(QStringLiteral("Tahoma"), 8));

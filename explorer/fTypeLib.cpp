@@ -51,6 +51,8 @@ constexpr int MIN_HEIGHT = 480;
 constexpr int BANNER_HEIGHT = 113;
 constexpr int FONT_POINTS = 8;
 constexpr int TITLE_POINTS = 10;
+// Left and right margin of the page title, the pages and the button row.
+constexpr int PAGE_MARGIN = 12;
 
 QString ToolFolderSetting;
 
@@ -356,6 +358,8 @@ TfrmCOMWizard::TfrmCOMWizard(QWidget* Parent) : QDialog(Parent) {
     TF.setPointSize(TITLE_POINTS);
     lblPageName->setFont(TF);
     lblPageName->setText(QStringLiteral("Introduction"));
+    // The title lines up with the pages' text, not with the window's edge.
+    lblPageName->setContentsMargins(PAGE_MARGIN, PAGE_MARGIN / 2, PAGE_MARGIN, 0);
     Main->addWidget(lblPageName);
 
     pcWizard = new QStackedWidget(this);
@@ -364,7 +368,7 @@ TfrmCOMWizard::TfrmCOMWizard(QWidget* Parent) : QDialog(Parent) {
     auto NewPage = [this](const char* Name) {
         auto* W = new QWidget(pcWizard);
         W->setObjectName(QString::fromLatin1(Name));
-        new QVBoxLayout(W);
+        (new QVBoxLayout(W))->setContentsMargins(PAGE_MARGIN, PAGE_MARGIN / 2, PAGE_MARGIN, PAGE_MARGIN / 2);
         pcWizard->addWidget(W);
         return W;
     };
@@ -454,7 +458,7 @@ TfrmCOMWizard::TfrmCOMWizard(QWidget* Parent) : QDialog(Parent) {
     tshRegister->layout()->addWidget(OutputFolder);
     btnRegister = new QPushButton(QStringLiteral("&Register"), tshRegister);
     btnRegister->setObjectName(QStringLiteral("btnRegister"));
-    tshRegister->layout()->addWidget(btnRegister);
+    static_cast<QVBoxLayout*>(tshRegister->layout())->addWidget(btnRegister, 0, Qt::AlignLeft);
     connect(btnRegister, &QPushButton::clicked, this, [this] { GuardedCall([this] { btnRegisterClick(); }); });
     Text(tshRegister, RS_REG_HELP);
     Text(tshRegister, RS_REG_DIST, true);
@@ -464,7 +468,7 @@ TfrmCOMWizard::TfrmCOMWizard(QWidget* Parent) : QDialog(Parent) {
 
     // Buttons and status bar.
     auto* Buttons = new QHBoxLayout;
-    Buttons->setContentsMargins(8, 4, 8, 4);
+    Buttons->setContentsMargins(PAGE_MARGIN, 4, PAGE_MARGIN, 4);
     Buttons->addStretch();
     btnBack = new QPushButton(QStringLiteral("&Back"), this);
     btnBack->setObjectName(QStringLiteral("btnBack"));

@@ -31,6 +31,9 @@ std::atomic<bool> ToStderr{false};
 std::mutex BufferLock;
 QStringList* Buffer = nullptr;  // guarded by BufferLock
 bool Finalized = false;          // guarded by BufferLock
+// How many lines left the buffer's front (clears, partial clears, the
+// unit's finalization): the number of the oldest buffered line.
+qint64 Dropped = 0;  // guarded by BufferLock
 
 int UnitUsers = 0;
 
@@ -210,14 +213,49 @@ void DbgReports(TStringList* Lines, quint32 MaxCount, bool Append, quint32 FromI
     Lines->EndUpdate();
 }
 
+void DbgReportsTake(TStringList* Lines, qint64& Number) {
+    if (!Lines) {
+        DbgReport(QStringLiteral("DbgReports queried without buffer"));
+        return;
+    }
+    // Take the lines under the lock and hand them over outside it, so that
+    // Lines' change events may write debug lines themselves.
+    QStringList Copy;
+    {
+        std::lock_guard<std::mutex> Guard(BufferLock);
+        const qsizetype Size = Buffer ? Buffer->size() : 0;
+        const qsizetype Start = static_cast<qsizetype>(std::clamp<qint64>(Number - Dropped, 0, Size));
+        for (qsizetype I = Start; I < Size; ++I) Copy.append(Buffer->at(I));
+        Number = Dropped + Size;
+    }
+    Lines->BeginUpdate();
+    try {
+        for (const QString& L : Copy) Lines->Add(L);
+    } catch (...) {
+        Lines->EndUpdate();
+        throw;
+    }
+    Lines->EndUpdate();
+}
+
+qint64 DbgReportsFirstIndex() {
+    std::lock_guard<std::mutex> Guard(BufferLock);
+    return Dropped;
+}
+
 void DbgReportsClear() {
     std::lock_guard<std::mutex> Guard(BufferLock);
-    if (Buffer) Buffer->clear();
+    if (!Buffer) return;
+    Dropped += Buffer->size();
+    Buffer->clear();
 }
 
 void DbgReportsClearFirst(int Count) {
     std::lock_guard<std::mutex> Guard(BufferLock);
-    if (Buffer && Count > 0) Buffer->remove(0, std::min<qsizetype>(Count, Buffer->size()));
+    if (!Buffer || Count <= 0) return;
+    const qsizetype Removed = std::min<qsizetype>(Count, Buffer->size());
+    Buffer->remove(0, Removed);
+    Dropped += Removed;
 }
 
 int DbgReportsCount() {
@@ -238,6 +276,7 @@ void Z_Debug_Initialize() {
 void Z_Debug_Finalize() {
     if (UnitUsers == 0 || --UnitUsers > 0) return;
     std::lock_guard<std::mutex> Guard(BufferLock);
+    if (Buffer) Dropped += Buffer->size();
     delete Buffer;
     Buffer = nullptr;
     Finalized = true;

@@ -87,6 +87,17 @@ void DbgReports(QString& S, int Index);
 // buffer". A FromIndex above the largest 32-bit signed integer raises
 // ERangeError.
 void DbgReports(TStringList* Lines, quint32 MaxCount, bool Append, quint32 FromIndex);
+// Appends to Lines every buffered line whose number is Number or higher and
+// sets Number to the number the next line written will get. Lines are
+// numbered in the order written, from 0, over the whole run: a clear (by
+// this process or by an automation client) removes lines but never
+// renumbers the others, so a reader that keeps Number between calls gets
+// every line written after its last call exactly once, whatever was
+// cleared meanwhile. Lines removed before they were taken are skipped.
+void DbgReportsTake(TStringList* Lines, qint64& Number);
+// The number of the oldest buffered line: how many lines were removed from
+// the buffer so far. It never decreases.
+qint64 DbgReportsFirstIndex();
 // Empties the buffer.
 void DbgReportsClear();
 // Removes the Count oldest lines (all when fewer are buffered); lines

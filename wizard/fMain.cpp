@@ -24,6 +24,8 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QTextCursor>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -172,6 +174,11 @@ void TfrmMain::FormCreate() {
     GoToPage(pgIntroduction);
 }
 
+void TfrmMain::ShowUnitFromTop() {
+    txtUnit->moveCursor(QTextCursor::Start);
+    txtUnit->ensureCursorVisible();
+}
+
 void TfrmMain::BuildWindow() {
     setWindowTitle(QString::fromUtf8(WizardCaption));
     resize(ClientWidth, ClientHeight);
@@ -216,14 +223,24 @@ void TfrmMain::BuildWindow() {
     BannerLayout->addWidget(lblPageInfo);
     Main->addWidget(lblBanner);
 
-    pcWizard = new QStackedWidget(this);
+    // The pages scroll when the window is smaller than a page needs: at the
+    // minimum size every control stays whole instead of drawing over others.
+    auto* PageScroll = new QScrollArea(this);
+    PageScroll->setObjectName(QStringLiteral("PageScroll"));
+    PageScroll->setFrameShape(QFrame::NoFrame);
+    PageScroll->setWidgetResizable(true);
+    PageScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* PageFrame = new QWidget(PageScroll);
+    PageFrame->setObjectName(QStringLiteral("PageFrame"));
+    auto* PageFrameLayout = new QVBoxLayout(PageFrame);
+    PageFrameLayout->setContentsMargins(8, 8, 8, 8);
+    pcWizard = new QStackedWidget(PageFrame);
     pcWizard->setObjectName(QStringLiteral("pcWizard"));
     for (int I = 0; I < pgCount; ++I)
         pcWizard->addWidget(BuildPage(I));
-    auto* PageFrame = new QVBoxLayout();
-    PageFrame->setContentsMargins(8, 8, 8, 8);
-    PageFrame->addWidget(pcWizard);
-    Main->addLayout(PageFrame, 1);
+    PageFrameLayout->addWidget(pcWizard);
+    PageScroll->setWidget(PageFrame);
+    Main->addWidget(PageScroll, 1);
 
     auto* Buttons = new QHBoxLayout();
     Buttons->setContentsMargins(8, 4, 8, 4);
@@ -590,6 +607,7 @@ void TfrmMain::EnterPage(int OldIndex, int NewIndex) {
     case pgGenerateUnit: {
         QCoreApplication::processEvents();
         MakeUnit({FUnitLines, FGeneratedLines}, FDescription, pbProgressUnit, txtPackageName->text());
+        ShowUnitFromTop();
         GoToPage(pgShowUnit);
         break;
     }
@@ -696,6 +714,7 @@ void TfrmMain::btnSaveUnitClick() {
     txtPackageFile->setText(File);
     FUnitLines->Clear();
     FUnitLines->AddStrings(FGeneratedLines);
+    ShowUnitFromTop();
     FModified = false;
     btnForward->setEnabled(QFileInfo::exists(txtPackageFile->text()));
     btnForward->repaint();

@@ -317,6 +317,10 @@ private:
     // The grid's rows from the shown class; nothing is committed meanwhile.
     void FillGridRows();
     void FillGridRow(int Row);
+    // Widens the field-name column to its widest name with its marks.
+    void FitFieldNameColumn();
+    // Shows the source pane from its first line.
+    void ShowUnitFromTop();
     // The property of a grid row, nullptr outside the shown class.
     TPropertyItem* RowProperty(int Row) const;
     // Applies the text of one cell to its property (step 2 of CommitGridEdit).

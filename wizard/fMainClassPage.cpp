@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -35,6 +36,8 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 #include <qdrawutil.h>
 
 namespace {
@@ -47,6 +50,9 @@ constexpr int GridRowHeight = 18;
 enum TGridColumn : int { colFieldName = 0, colPropertyName, colDataType, colDefault };
 constexpr int TextOffsetX = 4, FixedTextOffsetX = 14, TextOffsetY = 2;
 constexpr int KeyMarkerLeft = 4, KeyMarkerRight = 15;
+const QString ReadOnlyMark = QStringLiteral(" (readonly)");
+// The grid shows at least this many rows at the Wizard's minimum size.
+constexpr int GridMinimumRows = 5;
 
 const QColor Navy(0, 0, 128);
 const QColor Maroon(128, 0, 0);
@@ -156,6 +162,8 @@ void TfrmMain::BuildClassPage(QWidget* Page, QVBoxLayout* L) {
     gridReferences->setWordWrap(false);
     gridReferences->setItemDelegate(new TGridDelegate(this, gridReferences));
     gridReferences->setContextMenuPolicy(Qt::CustomContextMenu);
+    gridReferences->setMinimumHeight(gridReferences->horizontalHeader()->sizeHint().height() +
+                                     GridMinimumRows * GridRowHeight + 2);
     L->addWidget(gridReferences, 1);
 
     popEdit = new QMenu(gridReferences);
@@ -323,6 +331,7 @@ void TfrmMain::FillGridRows() {
         gridReferences->setRowCount(Count);
         for (int R = 0; R < Count; ++R)
             FillGridRow(R);
+        FitFieldNameColumn();
     } else {
         gridReferences->setRowCount(1);
         for (int C = 0; C < gridReferences->columnCount(); ++C) {
@@ -333,6 +342,22 @@ void TfrmMain::FillGridRows() {
         gridReferences->setEnabled(false);
     }
     gridReferences->viewport()->update();
+}
+
+void TfrmMain::FitFieldNameColumn() {
+    // The field-name column shows each name whole, with its read-only mark
+    // (" (readonly)"), in the bold face a key field may be drawn in.
+    QFont Bold = gridReferences->font();
+    Bold.setBold(true);
+    const QFontMetrics FM(Bold);
+    int Width = GridColumnWidths[colFieldName];
+    for (int R = 0; R < gridReferences->rowCount(); ++R)
+        if (const TPropertyItem* P = RowProperty(R)) {
+            const QString Shown = P->FieldName() + (P->ReadOnly() ? ReadOnlyMark : QString());
+            Width = std::max(Width, FixedTextOffsetX + FM.horizontalAdvance(Shown) + TextOffsetX);
+        }
+    if (gridReferences->columnWidth(colFieldName) < Width)
+        gridReferences->setColumnWidth(colFieldName, Width);
 }
 
 void TfrmMain::FillGridRow(int Row) {
@@ -357,6 +382,8 @@ void TfrmMain::FillGridRow(int Row) {
         Item->setFlags(Flags);
         Item->setText(Texts[C]);
     }
+    if (!WasFilling)
+        FitFieldNameColumn();  // one row changed (its read-only mark may be new)
 }
 
 void TfrmMain::WriteCell(int Col, int Row, const QString& Text) {
@@ -605,7 +632,7 @@ void TfrmMain::gridReferencesDrawCell(QPainter* Painter, int Col, int Row, const
         Painter->setPen(Enabled ? Navy : Pal.color(QPalette::Disabled, QPalette::WindowText));
         QString Shown = Text;
         if (P && P->ReadOnly())
-            Shown += QStringLiteral(" (readonly)");
+            Shown += ReadOnlyMark;
         const QRect TextRect = Rect.adjusted(FixedTextOffsetX, TextOffsetY, 0, 0);
         Painter->drawText(TextRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                           Painter->fontMetrics().elidedText(Shown, Qt::ElideRight, TextRect.width()));

@@ -26,6 +26,7 @@
 #include "uUnitStruct.h"
 
 #include "UnitFiles.h"
+#include "WizardDialogs.h"
 
 #include "ConnectionText.h"
 #include "SysUtils.h"
@@ -1268,7 +1269,7 @@ int CheckPackageFiles(const QString& PackageFile) {
     const QFileInfo FI(PackageFile);
     const QString NAME = FI.completeBaseName();
     if (!IsValidIdent(NAME)) {
-        QMessageBox Box(QMessageBox::Warning, QStringLiteral("Warning"),
+        QMessageBox Box(QMessageBox::Warning, MsgDlgCaption(TMsgDlgType::mtWarning),
                         QStringLiteral("This filename cannot be used, because without the extension it would result in "
                                        "saving the files with an invalid identifier (") +
                             NAME +
@@ -1293,7 +1294,7 @@ int CheckPackageFiles(const QString& PackageFile) {
         List = QStringList(Existing.mid(0, Existing.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
                Existing.last();
     const QString ClassesUnit = Quoted(NAME + QStringLiteral("_classes.cpp"));
-    QMessageBox Box(QMessageBox::Information, QStringLiteral("Information"),
+    QMessageBox Box(QMessageBox::Information, MsgDlgCaption(TMsgDlgType::mtInformation),
                     QStringLiteral("The Wizard creates a number of files, of which the files ") + List +
                         QStringLiteral(" already exist. You may want only the ") + ClassesUnit +
                         QStringLiteral(" C++ unit replaced because its the only one realy changing when the database "

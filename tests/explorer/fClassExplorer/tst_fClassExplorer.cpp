@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QFile>
 #include <QLabel>
+#include <QScrollBar>
 #include <iostream>
 
 #include <dlfcn.h>
@@ -94,6 +95,15 @@ TEST_F(ClassExplorerTest, ExpandingShowsPropertiesThroughTheFilters) {
     EXPECT_EQ(ChildTexts(Lines), (QStringList{QStringLiteral("comment: String"), QStringLiteral("Order: TOrder (TBaseZorbel)"),
                                               QStringLiteral("Qty: Integer")}));
     EXPECT_EQ(Child(Lines, QStringLiteral("Order: TOrder (TBaseZorbel)"))->foreground(0).color(), QColor(0xC0, 0xC0, 0xC0));
+    // The column is as wide as its widest entry: a narrow window scrolls
+    // sideways instead of cutting "Order: TOrder (TBaseZorbel)".
+    QTreeWidget* Tree = frmClassExplorer->tvClass;
+    QCoreApplication::processEvents();
+    const QTreeWidgetItem* Deep = Child(Lines, QStringLiteral("Order: TOrder (TBaseZorbel)"));
+    const QRect Text = Tree->visualItemRect(Deep);
+    EXPECT_GE(Tree->columnWidth(0), Text.left() + Tree->fontMetrics().horizontalAdvance(Deep->text(0)));
+    EXPECT_GT(Tree->columnWidth(0), Tree->viewport()->width());
+    EXPECT_TRUE(Tree->horizontalScrollBar()->isVisible());
 
     frmMain->actViewClassPropValue->trigger();
     EXPECT_FALSE(frmMain->actViewClassPropValue->isChecked());

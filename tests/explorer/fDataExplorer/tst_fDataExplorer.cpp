@@ -5,6 +5,7 @@
 
 #include "fDataExplorer.h"
 
+#include <QSplitter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -64,6 +65,32 @@ TEST_F(DataExplorerTest, TheGridListsTheClassNodesPropertiesByKind) {
         EXPECT_NE(Find<QWidget>(W, Name), nullptr) << Name;
     EXPECT_TRUE(Find<QLabel>(W, "lblKey")->font().bold());
     EXPECT_GE(W->pnlDetail->minimumHeight(), 60);
+}
+
+// The property grid and the detail page share the height: both grow with
+// the window, and the user's splitter position holds through a resize.
+TEST_F(DataExplorerTest, GridAndDetailShareTheHeight) {
+    TfrmDataExplorer* W = frmMain->OpenDataExplorer(QStringLiteral("TOrder"), true);
+    ASSERT_NE(W, nullptr);
+    QWidget* Frame = W->Frame ? W->Frame : W;
+    const auto Heights = [W] { return std::pair{W->ItemData->height(), W->pnlDetail->height()}; };
+    Frame->resize(560, 400);
+    QCoreApplication::processEvents();
+    const auto [Grid1, Detail1] = Heights();
+    Frame->resize(560, 800);
+    QCoreApplication::processEvents();
+    const auto [Grid2, Detail2] = Heights();
+    EXPECT_GT(Detail2, Detail1 + 150) << Detail1 << " -> " << Detail2;
+    EXPECT_GT(Grid2, Grid1 + 150) << Grid1 << " -> " << Grid2;
+    // The user moves the splitter: its share stays when the window grows.
+    W->Splitter->setSizes({Grid2 / 2, Detail2 + Grid2 - Grid2 / 2});
+    W->SplitterMoved();
+    const double Share = W->GridShare();
+    EXPECT_LT(Share, 0.4);
+    Frame->resize(560, 600);
+    QCoreApplication::processEvents();
+    const auto [Grid3, Detail3] = Heights();
+    EXPECT_NEAR(double(Grid3) / (Grid3 + Detail3), Share, 0.02);
 }
 
 TEST_F(DataExplorerTest, ValuePropertiesOffLeavesObjectAndListRows) {

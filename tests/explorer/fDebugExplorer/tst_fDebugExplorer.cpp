@@ -40,6 +40,16 @@ protected:
 TEST_F(DebugExplorerTest, FirstShownListsTheReportAndTheSwitchTurnsItOn) {
     ASSERT_TRUE(D()->isVisible());
     EXPECT_EQ(D()->windowTitle(), QStringLiteral("Debug explorer"));
+    // It first floats along the bottom of the main window's work area, as
+    // wide as that area: below the menu and tool bar, its lines readable.
+    QWidget* Work = frmMain->centralWidget();
+    const QRect Area(Work->mapToGlobal(QPoint(0, 0)), Work->size());
+    EXPECT_TRUE(D()->isFloating());
+    EXPECT_TRUE(Area.contains(D()->geometry())) << D()->x() << "," << D()->y() << " " << D()->width() << "x"
+                                                << D()->height();
+    EXPECT_EQ(D()->width(), Area.width());
+    EXPECT_EQ(D()->height(), DEBUG_WINDOW_HEIGHT);
+    EXPECT_EQ(D()->tbDebugInfo->toolTip(), QStringLiteral("Turn on Debug Information"));
     EXPECT_TRUE(D()->tmrMessages->isActive());
     EXPECT_EQ(D()->tmrMessages->interval(), 1000);
     for (const char* Name : {"CoolBar1", "ToolBar1", "tbDebugInfo", "tbSave", "lstMessages", "sbStatus"})
@@ -55,7 +65,7 @@ TEST_F(DebugExplorerTest, FirstShownListsTheReportAndTheSwitchTurnsItOn) {
     D()->tmrMessagesTimer();
     ASSERT_FALSE(Shown().isEmpty());
     EXPECT_TRUE(Shown().last().endsWith(QStringLiteral("Debuginformation turned off"))) << Shown().last().toStdString();
-    EXPECT_EQ(D()->LinesTaken, DbgReportsCount());
+    EXPECT_EQ(D()->LinesTaken, DbgReportsFirstIndex() + DbgReportsCount());
 
     // While the report is off nothing new appears.
     const int Before = Shown().size();
@@ -106,7 +116,36 @@ TEST_F(DebugExplorerTest, AClearedKernelBufferIsCopiedFromItsStart) {
     DbgReport(QStringLiteral("after the clear"));
     D()->tmrMessagesTimer();
     EXPECT_TRUE(Shown().last().endsWith(QStringLiteral("after the clear")));
-    EXPECT_EQ(D()->LinesTaken, DbgReportsCount());
+    EXPECT_EQ(D()->LinesTaken, DbgReportsFirstIndex() + DbgReportsCount());
+}
+
+// A clear made elsewhere (an automation client) between two ticks: every
+// line written after it is shown, however many lines the window had taken.
+TEST_F(DebugExplorerTest, EveryLineWrittenAfterAClearElsewhereIsShown) {
+    QTest::mouseClick(D()->tbDebugInfo, Qt::LeftButton);
+    D()->tmrMessagesTimer();
+    D()->miDebugClear->trigger();
+    DbgReportsClear();
+    DbgReport(QStringLiteral("one taken"));
+    D()->tmrMessagesTimer();
+    ASSERT_EQ(Shown().size(), 1);
+    EXPECT_TRUE(Shown().first().endsWith(QStringLiteral("one taken")));
+    DbgReportsClear();
+    QStringList Written;
+    for (int I = 1; I <= 4; ++I) {
+        DbgReport(QStringLiteral("after the clear %d"), {I});
+        QString S;
+        DbgReports(S, -1);
+        Written << S;
+    }
+    D()->tmrMessagesTimer();
+    EXPECT_EQ(Shown().mid(1), Written);
+    // A partial clear of lines already taken shows nothing twice.
+    DbgReportsClearFirst(2);
+    DbgReport(QStringLiteral("after the partial clear"));
+    D()->tmrMessagesTimer();
+    ASSERT_EQ(Shown().size(), 6);
+    EXPECT_TRUE(Shown().last().endsWith(QStringLiteral("after the partial clear")));
 }
 
 TEST_F(DebugExplorerTest, NewLinesKeepTheSelectedAndTheTopRow) {

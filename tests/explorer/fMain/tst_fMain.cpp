@@ -1,6 +1,8 @@
 // Tests of the main window: start-up state, actions, the recent list in
 // the registry stand-in, data windows and the Window menu, the dockable
 // windows, the about box and the shut-down order.
+#include <QToolBar>
+#include <QToolButton>
 #include "../ExplorerFixture.h"
 
 #include "PackageLoader.h"
@@ -87,6 +89,22 @@ TEST_F(MainWindowTest, ActionsCarryTheirTextsHintsAndShortcuts) {
     for (const char* Name : {"actViewClassAncestor", "actViewClassPropValue", "actViewClassPropList", "actViewClassPropItem",
                              "actViewInheritanceExplorer"})
         EXPECT_TRUE(frmMain->findChild<QAction*>(QLatin1String(Name))->isChecked()) << Name;
+    // Every tool button shows its action's caption as its tool tip, and a
+    // picture of the Explorer's own; every window has the Explorer's icon.
+    for (QToolButton* B : frmMain->ToolBar1->findChildren<QToolButton*>()) {
+        if (!B->defaultAction()) continue;
+        QString Caption = B->defaultAction()->text();
+        Caption.remove(QLatin1Char('&')).remove(QStringLiteral("..."));
+        EXPECT_EQ(B->toolTip(), Caption) << B->objectName().toStdString();
+        EXPECT_FALSE(B->icon().isNull()) << B->objectName().toStdString();
+    }
+    EXPECT_EQ(frmMain->btnClassExplorer->toolTip(), QStringLiteral("Hide Class Explorer"));
+    EXPECT_EQ(frmMain->btnOpen->toolTip(), QStringLiteral("Open a Zorbels® library"));
+    EXPECT_FALSE(frmMain->windowIcon().isNull());
+    EXPECT_EQ(frmMain->windowIcon().cacheKey(), ExplorerIcon().cacheKey());
+    EXPECT_EQ(QApplication::windowIcon().cacheKey(), ExplorerIcon().cacheKey());
+    // The main image list: the pictures the actions and the tree use are drawn.
+    for (const int I : {0, 1, 2, 5, 6, 7, 8, 9}) EXPECT_FALSE(ilMain(I).pixmap(16, 16).isNull()) << I;
     // The Window menu's fixed items.
     EXPECT_EQ(frmMain->miWindowTile->text(), QStringLiteral("&Tile"));
     EXPECT_EQ(frmMain->miWindowCascade->text(), QStringLiteral("&Cascade"));

@@ -64,6 +64,7 @@ protected:
 }  // namespace
 
 TEST_F(TDateDialect, EachConnectionGetsItsOwnDateLiterals) {
+    ZTEST_NEED_FIXTURE("nwind.mdb");
     const QChar KernelDate = ZSQL_DATE;
     const QString KernelFormat = CNVFMT_SQL_DATETIME;
     ASSERT_EQ(KernelDate, QLatin1Char('#'));

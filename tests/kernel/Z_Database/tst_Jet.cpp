@@ -26,6 +26,7 @@ QByteArray FileHash(const QString& Path) {
 class TJetModel : public ZorbelFixture {
 protected:
     void SetUp() override {
+        ZTEST_NEED_FIXTURE("nwind.mdb");
         Path = DbTestTempDir() + QStringLiteral("/nwind-model.mdb");
         QFile::remove(Path);
         ASSERT_TRUE(QFile::copy(FixturesDir() + QStringLiteral("/nwind.mdb"), Path));
@@ -35,6 +36,8 @@ protected:
         ZorbelFixture::SetUp();
     }
     void TearDown() override {
+        if (Path.isEmpty())
+            return;  // skipped: the sample is missing
         ZorbelFixture::TearDown();
         ReleasePackageDatasets();
         TZConnection::ReleaseAll();

@@ -143,3 +143,47 @@ TEST_F(DebugReport, ReadingAndCopying) {
     DbgReportsClear();
     EXPECT_EQ(DbgReportsCount(), 0);
 }
+
+// Lines keep their numbers over clears: a reader holding a number gets
+// every line written after it once, whatever was cleared meanwhile.
+TEST_F(DebugReport, TakingByNumberOverClears) {
+    const qint64 First = DbgReportsFirstIndex();
+    EXPECT_EQ(DbgReportsCount(), 0);
+    TStringList* Lines = new TStringList;
+    qint64 Next = 0;
+    DbgReportsTake(Lines, Next);
+    EXPECT_EQ(Next, First);
+    EXPECT_EQ(Lines->Count(), 0);
+
+    for (int I = 1; I <= 3; ++I) DbgReport(QStringLiteral("line %d"), {I});
+    DbgReportsTake(Lines, Next);
+    ASSERT_EQ(Lines->Count(), 3);
+    EXPECT_EQ(Next, First + 3);
+
+    const struct {
+        const char* What;
+        int Written;      // lines written after the last take
+        int ClearFirst;   // then DbgReportsClearFirst with this count (-1: DbgReportsClear)
+        int Later;        // lines written after the clear
+        int Expected;     // lines the next take appends
+    } Cases[] = {
+        {"clear, then four lines", 0, -1, 4, 4},
+        {"two untaken lines cleared, then one", 2, -1, 1, 1},
+        {"taken lines partly cleared", 2, 1, 1, 3},
+        {"more cleared than buffered", 1, 100, 2, 2},
+    };
+    for (const auto& C : Cases) {
+        for (int I = 0; I < C.Written; ++I) DbgReport(QStringLiteral("before"));
+        const qint64 FirstBefore = DbgReportsFirstIndex();
+        if (C.ClearFirst < 0) DbgReportsClear(); else DbgReportsClearFirst(C.ClearFirst);
+        EXPECT_GE(DbgReportsFirstIndex(), FirstBefore) << C.What;
+        for (int I = 0; I < C.Later; ++I) DbgReport(QStringLiteral("after"));
+        const int Had = Lines->Count();
+        DbgReportsTake(Lines, Next);
+        EXPECT_EQ(Lines->Count() - Had, C.Expected) << C.What;
+        EXPECT_EQ(Next, DbgReportsFirstIndex() + DbgReportsCount()) << C.What;
+    }
+    Lines->Free();
+    DbgReportsTake(nullptr, Next);
+    EXPECT_TRUE(Newest().endsWith("DbgReports queried without buffer"));
+}

@@ -32,6 +32,7 @@ protected:
 };
 
 TEST_F(DaoTest, JetTablesAndSystemTables) {
+    ZTEST_NEED_FIXTURE("nwind.mdb");
     const DatabasePtr Db = OpenNwind();
     EXPECT_TRUE(Db->Connect.isEmpty());
     EXPECT_EQ(Db->Name, Path("nwind.mdb"));
@@ -56,6 +57,7 @@ TEST_F(DaoTest, JetTablesAndSystemTables) {
 }
 
 TEST_F(DaoTest, JetFieldsIndexesAndDefaults) {
+    ZTEST_NEED_FIXTURE("nwind.mdb");
     const DatabasePtr Db = OpenNwind();
     const TableDef& Details = Db->TableDefs.Item(QStringLiteral("Order Details"));
     const Index& Pk = Details.Indexes.Item(QStringLiteral("PrimaryKey"));
@@ -91,6 +93,7 @@ TEST_F(DaoTest, JetFieldsIndexesAndDefaults) {
 }
 
 TEST_F(DaoTest, JetRelations) {
+    ZTEST_NEED_FIXTURE("nwind.mdb");
     const DatabasePtr Db = OpenNwind();
     ASSERT_EQ(Db->Relations.Count(), 7);
     bool Found = false;

@@ -2,6 +2,7 @@
 // on): the nwind model over either base class, hostile database names, and
 // one property per reserved member name, against the real headers of the
 // kernel, the dataset layer and the base packages.
+#include "TestSupport.h"
 #include "NwindModel.h"
 #include "SysUtils.h"
 #include "WizardTestSupport.h"
@@ -22,7 +23,7 @@ namespace {
 
 using ztest::AddClass;
 
-QString TestDir() { return QFileInfo(QStringLiteral(__FILE__)).absolutePath(); }
+QString TestDir() { return QFileInfo(ztest::SourcePath(__FILE__)).absolutePath(); }
 
 QString Compiler() {
     const QString Env = qEnvironmentVariable("CXX");

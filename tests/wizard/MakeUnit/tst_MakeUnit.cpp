@@ -1,6 +1,7 @@
 // Tests of the classes-unit generator: the empty model, the progress bar,
 // property code for sizes and defaults, hostile database names, saving and
 // the golden files of the nwind model.
+#include "TestSupport.h"
 #include "NwindModel.h"
 #include "SysUtils.h"
 #include "WizardTestSupport.h"
@@ -19,7 +20,7 @@ using ztest::AddClass;
 using ztest::TPropSpec;
 
 // The source folder of this test (golden files live below it).
-QString TestDir() { return QFileInfo(QStringLiteral(__FILE__)).absolutePath(); }
+QString TestDir() { return QFileInfo(ztest::SourcePath(__FILE__)).absolutePath(); }
 
 QByteArray ReadAll(const QString& Path) {
     QFile F(Path);

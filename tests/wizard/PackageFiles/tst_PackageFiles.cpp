@@ -29,6 +29,7 @@ class TRecordingDialogs : public IWizardDialogs {
 public:
     int Exec(QMessageBox& Box) override {
         Texts << Box.text();
+        Titles << Box.windowTitle();
         QStringList Captions;
         for (QAbstractButton* B : Box.buttons())
             Captions << B->text();
@@ -36,6 +37,7 @@ public:
         return Answer;
     }
     QStringList Texts;
+    QStringList Titles;
     QList<QStringList> Buttons;
     int Answer = QMessageBox::Cancel;
 };
@@ -64,6 +66,8 @@ TEST_F(PackageFilesTest, InvalidNamesAreRefused) {
               QStringLiteral("This filename cannot be used, because without the extension it would result in saving "
                              "the files with an invalid identifier (my shop). Press OK to specify another filename that "
                              "conforms to the rules for valid identifiers."));
+    // In the language of the Wizard's other boxes.
+    EXPECT_EQ(FDialogs.Titles[0], QStringLiteral("Waarschuwing"));
     EXPECT_EQ(CheckPackageFiles(Path(QStringLiteral("a.b.dpk"))), 2);
     EXPECT_TRUE(FDialogs.Texts[1].contains(QStringLiteral("(a.b)")));
 }
@@ -90,6 +94,7 @@ TEST_F(PackageFilesTest, ExistingFilesAreListedAndTheAnswerCounts) {
                   QStringLiteral(" already exist. You may want only the \"x_classes.cpp\" C++ unit replaced because "
                                  "its the only one realy changing when the database changes. Please select one of the "
                                  "following options."));
+    EXPECT_EQ(FDialogs.Titles[0], QStringLiteral("Informatie"));
     QStringList Captions = FDialogs.Buttons[0];
     Captions.sort();
     EXPECT_EQ(Captions, QStringList({"&Cancel", "&Replace \"x_classes.cpp\"", "Replace &All"}));

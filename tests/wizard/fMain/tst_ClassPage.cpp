@@ -170,13 +170,19 @@ TEST_F(ClassPageTest, TypingSelectsTheFirstMatchingClass) {
 }
 
 TEST_F(ClassPageTest, TheGridAndItsDrawing) {
+    ZTEST_NEED_FIXTURE("nwind.mdb");
     Analyse();
     EXPECT_EQ(W->CurrentClass()->ClassName(), QStringLiteral("TCategories"));
     QStringList Captions;
     for (int C = 0; C < 4; ++C)
         Captions.append(Grid()->horizontalHeaderItem(C)->text());
     EXPECT_EQ(Captions, QStringList({"Fieldname", "PropertyName", "Datatype", "Default"}));
-    EXPECT_EQ(Grid()->columnWidth(0), 120);
+    // The field-name column starts at 120 and widens to show "CategoryID
+    // (readonly)" whole.
+    QFont Bold = Grid()->font();
+    Bold.setBold(true);
+    EXPECT_GE(Grid()->columnWidth(0), 120);
+    EXPECT_GE(Grid()->columnWidth(0), QFontMetrics(Bold).horizontalAdvance(QStringLiteral("CategoryID (readonly)")) + 14);
     EXPECT_EQ(Grid()->columnWidth(1), 130);
     EXPECT_EQ(Grid()->columnWidth(2), 112);
     EXPECT_EQ(Grid()->columnWidth(3), 115);
@@ -225,6 +231,7 @@ TEST_F(ClassPageTest, TheGridAndItsDrawing) {
 }
 
 TEST_F(ClassPageTest, TheDropDownList) {
+    ZTEST_NEED_FIXTURE("nwind.mdb");
     Analyse({"Customers", "Employees", "Orders", "Shippers", "Order Details"});
     ASSERT_EQ(ClassItems()->Count(), 5);
     W->resize(603, 1200);
@@ -294,6 +301,7 @@ TEST_F(ClassPageTest, TheDropDownList) {
 }
 
 TEST_F(ClassPageTest, DataTypeChoices) {
+    ZTEST_NEED_FIXTURE("nwind.mdb");
     Analyse();
     Show(QStringLiteral("TOrders"));
     TPropertyItem* Ship = Prop("TOrders", "ShipName");
@@ -324,6 +332,7 @@ TEST_F(ClassPageTest, DataTypeChoices) {
 }
 
 TEST_F(ClassPageTest, TypingADataTypeForEveryPropertyOfThatName) {
+    ZTEST_NEED_FIXTURE("nwind.mdb");
     Analyse();
     Show(QStringLiteral("TCustomers"));
     Script.Answers = {QMessageBox::Cancel};
@@ -343,6 +352,7 @@ TEST_F(ClassPageTest, TypingADataTypeForEveryPropertyOfThatName) {
 }
 
 TEST_F(ClassPageTest, NamesAndDefaults) {
+    ZTEST_NEED_FIXTURE("nwind.mdb");
     Analyse();
     Show(QStringLiteral("TOrders"));
     // A default of NULL.
@@ -375,6 +385,7 @@ TEST_F(ClassPageTest, NamesAndDefaults) {
 }
 
 TEST_F(ClassPageTest, PopupCommands) {
+    ZTEST_NEED_FIXTURE("nwind.mdb");
     Analyse();
     Show(QStringLiteral("TOrders"));
     Grid()->setCurrentCell(RowOf(QStringLiteral("Customer")), 1);
@@ -434,6 +445,7 @@ TEST_F(ClassPageTest, PopupCommands) {
 }
 
 TEST_F(ClassPageTest, RightClickSelectsTheRow) {
+    ZTEST_NEED_FIXTURE("nwind.mdb");
     Analyse();
     Show(QStringLiteral("TOrders"));
     Grid()->setCurrentCell(0, 1);
@@ -458,6 +470,7 @@ TEST_F(ClassPageTest, RightClickSelectsTheRow) {
 }
 
 TEST_F(ClassPageTest, RenamingAClass) {
+    ZTEST_NEED_FIXTURE("nwind.mdb");
     Analyse();
     Show(QStringLiteral("TOrders"));
     // The dialog shows the names; a name in use is refused.
@@ -547,6 +560,7 @@ TEST_F(ClassPageTest, RenamingAClass) {
 }
 
 TEST_F(ClassPageTest, NewProperties) {
+    ZTEST_NEED_FIXTURE("nwind.mdb");
     Analyse();
     Show(QStringLiteral("TCustomers"));
     const int Before = ClassItems()->FindByName(QStringLiteral("TCustomers"))->Properties()->Count();

@@ -67,6 +67,7 @@ TEST_F(WizardTest, StartsOnTheIntroduction) {
 }
 
 TEST_F(WizardTest, SelectDatabaseListsTheTables) {
+    ZTEST_NEED_FIXTURE("nwind.mdb");
     OpenFile(CopyNwind());
     EXPECT_EQ(Script.FileTitles.value(0), QStringLiteral("Select the database..."));
     EXPECT_EQ(Script.FileFolders.value(0), QDir(QCoreApplication::applicationDirPath()).absolutePath());
@@ -153,6 +154,7 @@ TEST_F(WizardTest, ANonDatabaseFileKeepsStepOne) {
 }
 
 TEST_F(WizardTest, AnalysingNwind) {
+    ZTEST_NEED_FIXTURE("nwind.mdb");
     OpenFile(CopyNwind());
     CheckAll();
     Click("btnForward");
@@ -241,6 +243,7 @@ TEST_F(WizardTest, AnalysingNwind) {
 }
 
 TEST_F(WizardTest, AReferencedTableNotSelected) {
+    ZTEST_NEED_FIXTURE("nwind.mdb");
     OpenFile(CopyNwind());
     CheckAll();
     CheckRows({"Customers"}, false);
@@ -256,6 +259,7 @@ TEST_F(WizardTest, AReferencedTableNotSelected) {
 }
 
 TEST_F(WizardTest, PageFlowBackAndTheKeyWarning) {
+    ZTEST_NEED_FIXTURE("nwind.mdb");
     OpenFile(CopyNwind());
     CheckRows({"Customers", "Shippers"});
     Click("btnForward");
@@ -457,6 +461,7 @@ TEST_F(WizardTest, OdbcSource) {
 }
 
 TEST_F(WizardTest, CancelStopsTheAnalysis) {
+    ZTEST_NEED_FIXTURE("nwind.mdb");
     OpenFile(CopyNwind());
     CheckAll();
     // Cancel as soon as the first table's analysis has begun (its first field lets the click in).
@@ -500,6 +505,7 @@ protected:
 };
 
 TEST_F(UnknownFieldTest, AnUnknownFieldEndsTheAnalysis) {
+    ZTEST_NEED_FIXTURE("nwind.mdb");
     OpenFile(CopyNwind());
     CheckRows({"Shippers"});
     Click("btnForward");

@@ -16,6 +16,8 @@ namespace {
 class DbJet : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        if (!ztest::MissingFixture("nwind.mdb").isEmpty())
+            return;  // each test skips (or fails) in SetUp
         Path() = DbTestTempDir() + QStringLiteral("/nwind.mdb");
         QFile::remove(Path());
         ASSERT_TRUE(QFile::copy(ztest::FixturesDir() + QStringLiteral("/nwind.mdb"), Path()))
@@ -28,6 +30,7 @@ protected:
         EXPECT_EQ(FileHash(), Hash()) << "the file changed";
     }
     void SetUp() override {
+        ZTEST_NEED_FIXTURE("nwind.mdb");
         TDbConnectParams P;
         P.Backend = DbBackendFor(Path(), &P.Target);
         ASSERT_EQ(P.Backend, TDbBackend::Jet);
