@@ -61,7 +61,7 @@ void TZTable::InternalOpen() {
         for (int P : FKeys) K << D.QuoteIdentifier(FieldDefs().Items(P).Name);
         FOrder = K.join(QStringLiteral(", "));
     }
-    if (Filtered() && !Filter().trimmed().isEmpty()) CheckSingleStatement(Filter());
+    if (Filtered() && !Filter().trimmed().isEmpty()) CheckSingleStatement(Filter(), D.Quoting);
     FScanStarted = FKeyedAccess;  // keyed access: no scan, no row until a Locate
     FCursorOpen = true;
 }
