@@ -660,7 +660,7 @@ void TSQLiteStatement::Bind(int Index, const Variant& V) {
     ResetIfRun();
     const int P = Index + 1;
     int Rc = SQLITE_OK;
-    if (VarTypeIsInteger(V.BaseType())) {
+    if (VarTypeIsInteger(V.BaseType()) && !V.IsArray()) {  // an array of bytes is a blob
         if (sqlite3_bind_int64(FStmt, P, V.ToInt64()) != SQLITE_OK) Fail();
         return;
     }
