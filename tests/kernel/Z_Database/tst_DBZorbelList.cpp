@@ -199,6 +199,48 @@ TEST_P(TDBZorbelListTest, SavedObjectsJoinTheListsThatShowThem) {
     EXPECT_EQ(Shipped->Count(), ShippedBefore);
 }
 
+// An order fetched by a 32-bit or a 64-bit key and moved to another
+// customer: each clustered list then holds exactly the orders whose rows
+// match, and an unclustered list holds it once.
+TEST_P(TDBZorbelListTest, AnObjectMovesBetweenClustersWhateverItsKeyWidth) {
+    auto Clustered = [&](qint32 Customer) {
+        TOrderList* L = NewList<TOrderList>();
+        L->SetReadAhead(false);
+        L->SetClusterField(QStringLiteral("CustomerID"));
+        L->SetClusterName(QStringLiteral("CustomerID"));
+        L->SetClustered(true);
+        L->SetCluster(I32(Customer));
+        L->SetActive(true);
+        return L;
+    };
+    TOrderList* All = NewList<TOrderList>();
+    All->SetReadAhead(false);
+    All->SetActive(true);
+    // A strict search finds a key given as a 32-bit integer, as callers
+    // and automation clients pass it.
+    EXPECT_EQ(All->FindIndex(I32(7), true), 6);
+    const Variant Keys[] = {I32(6), Variant(qint64(7))};
+    for (const Variant& Key : Keys) {
+        const qint32 From = Key.ToInteger();
+        TOrderList* Old = Clustered(From);
+        TOrderList* New = Clustered(1);
+        TOrder* O = Order(Key);
+        ASSERT_NE(O, nullptr);
+        O->SetCustomerID(I32(1));
+        O->Save();
+        auto Occurrences = [&](TZorbelList* L) {
+            int N = 0;
+            for (int I = 0; I < L->Count(); ++I)
+                N += CInt64(L->Keys(I)) == From ? 1 : 0;
+            return N;
+        };
+        EXPECT_EQ(Occurrences(Old), 0) << From;
+        EXPECT_EQ(Occurrences(New), 1) << From;
+        EXPECT_EQ(Occurrences(All), 1) << From;
+        EXPECT_EQ(All->Count(), 10) << From;
+    }
+}
+
 Z_INSTANTIATE_ORDERS_TESTS(TDBZorbelListTest);
 
 // --- SQLite only ---------------------------------------------------------------
