@@ -159,6 +159,35 @@ TEST_P(TDBZorbelListTest, FindByFieldNames) {
     EXPECT_EQ(Debug.Containing(QStringLiteral("is not a field name")).size(), 1);
 }
 
+// A search without regard to case folds letters beyond ASCII on every
+// database, as the kernel folds the value it searches for.
+TEST_P(TDBZorbelListTest, CaseInsensitiveSearchFoldsEveryLetter) {
+    // The SQLite behind an ODBC driver is the driver's own connection: the
+    // functions the SQLite backend registers are not there.
+    if (Target().Name == QLatin1String("ODBC-SQLite"))
+        GTEST_SKIP() << "UPPER of the ODBC driver's SQLite folds ASCII only";
+    Exec({QStringLiteral("INSERT INTO Persons VALUES (7, '\u00fcnal', '\u00c9mile', 'K\u00f6ln')")});
+    TPersonList* List = NewList<TPersonList>();
+    List->SetReadAhead(false);
+    List->SetActive(true);
+    const struct {
+        QString Name, Value;
+        TZCompareOptions Options;
+    } Cases[] = {{QStringLiteral("LastName"), QStringLiteral("\u00dcNAL"), TZCompareOptions()},
+                 {QStringLiteral("LastName"), QStringLiteral("\u00fcnal"), TZCompareOptions()},
+                 {QStringLiteral("LastName"), QStringLiteral("\u00dcn"), TZCompareOptions{coPartial}},
+                 {QStringLiteral("FirstName"), QStringLiteral("\u00e9MILE"), TZCompareOptions()},
+                 {QStringLiteral("City"), QStringLiteral("K\u00d6LN"), TZCompareOptions()}};
+    for (const auto& C : Cases) {
+        TZorbel* Z = List->FindZorbel(C.Name, Variant(C.Value), C.Options);
+        EXPECT_EQ(Z ? CInt64(Z->Key()) : 0, 7) << C.Value.toStdString();
+    }
+    // With case, the other case stays unfound.
+    EXPECT_EQ(List->FindZorbel(QStringLiteral("LastName"), Variant(QStringLiteral("\u00dcNAL")),
+                               TZCompareOptions{coCaseSensitive}),
+              nullptr);
+}
+
 TEST_P(TDBZorbelListTest, SavedObjectsJoinTheListsThatShowThem) {
     auto MakeList = [&](const QString& Statement, const Variant& Cluster, bool Active) {
         TOrderList* L = NewList<TOrderList>();
