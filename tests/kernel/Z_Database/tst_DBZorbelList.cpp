@@ -188,6 +188,57 @@ TEST_P(TDBZorbelListTest, CaseInsensitiveSearchFoldsEveryLetter) {
               nullptr);
 }
 
+// A list over a table whose name holds a blank filters, clusters and sorts
+// on columns other than its key.
+TEST_P(TDBZorbelListTest, ATableNameWithABlankFiltersAndSortsOnAnyColumn) {
+    Exec({QStringLiteral("CREATE INDEX ByQuantity ON \"Order Details\"(Quantity)")});
+    // The product of each entry (the key's second field), in list order.
+    auto Products = [](TZorbelList* L) {
+        QList<qint64> R;
+        for (int I = 0; I < L->Count(); ++I) R.append(CInt64(L->Keys(I).GetElement(1)));
+        return R;
+    };
+    TDetailList* Filtered = NewList<TDetailList>();
+    Filtered->SetReadAhead(false);
+    Filtered->SetFilter(QStringLiteral("Quantity > 9"));
+    Filtered->Sorting()->Add(QStringLiteral("ByQuantity"), soIndex);
+    Filtered->SetActive(true);
+    EXPECT_EQ(Products(Filtered), (QList<qint64>{42, 11}));
+
+    TDetailList* Sorted = NewList<TDetailList>();
+    Sorted->SetReadAhead(false);
+    Sorted->Sorting()->Add(QStringLiteral("byquantity"), soIndex);
+    Sorted->SetActive(true);
+    EXPECT_EQ(Products(Sorted), (QList<qint64>{14, 42, 11}));
+
+    TDetailList* Clustered = NewList<TDetailList>();
+    Clustered->SetReadAhead(false);
+    Clustered->SetClusterField(QStringLiteral("Quantity"));
+    Clustered->SetClusterName(QStringLiteral("Quantity"));
+    Clustered->SetClustered(true);
+    Clustered->SetCluster(I32(10));
+    Clustered->SetActive(true);
+    EXPECT_EQ(Products(Clustered), (QList<qint64>{42}));
+}
+
+// A stored text holding a backslash, a quote and a semicolon is found; a
+// search the database refuses is an error, not an empty answer.
+TEST_P(TDBZorbelListTest, SearchesFindQuotedTextAndReportRefusals) {
+    Exec({QStringLiteral("UPDATE Persons SET City = 'C:\\''; x' WHERE ID = 3")});
+    TPersonList* List = NewList<TPersonList>();
+    List->SetReadAhead(false);
+    List->SetActive(true);
+    TZorbel* Z = List->FindZorbel(QStringLiteral("City"), Variant(QStringLiteral("C:\\'; x")), TZCompareOptions());
+    EXPECT_EQ(Z ? CInt64(Z->Key()) : 0, 3);
+    Z = List->FindZorbel(QStringLiteral("City"), Variant(QStringLiteral("c:\\'; X")), TZCompareOptions{coPartial});
+    EXPECT_EQ(Z ? CInt64(Z->Key()) : 0, 3);
+
+    TPersonList* Broken = NewList<TPersonList>();
+    Broken->SetReadAhead(false);
+    Broken->SetDataStatement(QStringLiteral("SELECT ID FROM Persons WHERE NoSuchColumn = 1"));
+    EXPECT_THROW(Broken->FindZorbel(QStringLiteral("City"), Variant("Delft"), TZCompareOptions()), EDatabaseError);
+}
+
 TEST_P(TDBZorbelListTest, SavedObjectsJoinTheListsThatShowThem) {
     auto MakeList = [&](const QString& Statement, const Variant& Cluster, bool Active) {
         TOrderList* L = NewList<TOrderList>();
