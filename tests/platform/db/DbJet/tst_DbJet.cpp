@@ -218,7 +218,7 @@ QString ExportText(TField* F) {
 // fields, is the value mdb-export prints for it (money included: 18 reads
 // 18.0000, not 0.0018).
 TEST_F(DbJet, FieldsReadTheValuesMdbExportPrints) {
-    for (const QString Table : {QStringLiteral("Orders"), QStringLiteral("Products")}) {
+    for (const QString& Table : {QStringLiteral("Orders"), QStringLiteral("Products")}) {
         QProcess Export;
         Export.start(QStringLiteral("mdb-export"),
                      {QStringLiteral("-e"), QStringLiteral("-T"), QStringLiteral("%Y-%m-%d %H:%M:%S"), Path(), Table});
