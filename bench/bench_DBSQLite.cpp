@@ -26,6 +26,8 @@
 // steps, timed in an extra round so the clock stays out of the ratios),
 // object work (the rest) and the status events' delivery.
 //
+// --quick runs every measurement on a few rows, once (its ratios mean
+// nothing; tests run the program to its end with it).
 // For profiling one operation: bench_DBSQLite --kernel load|list|save runs
 // only that kernel measurement and its peers (no dataset comparison).
 #include "Application.h"
@@ -54,10 +56,15 @@
 
 namespace {
 
-constexpr int RowCount = 100000;
-constexpr int LookupCount = 20000;
-constexpr int InsertCount = 10000;
-constexpr int Rounds = 5;
+// The sizes of a measurement; --quick takes small ones (a run through
+// every path in seconds, for tests that run the program to its end).
+int RowCount = 100000;
+int LookupCount = 20000;
+int InsertCount = 10000;
+int Rounds = 5;
+
+// Removes the rows a measurement added after the filled ones.
+QByteArray DeleteAdded() { return "DELETE FROM bench WHERE ID > " + QByteArray::number(RowCount); }
 
 using Clock = std::chrono::steady_clock;
 
@@ -146,7 +153,7 @@ double RawInsertRound(sqlite3* Db, int Count) {
     Exec(Db, "COMMIT");
     const double T = Seconds(T0);
     sqlite3_finalize(S);
-    Exec(Db, "DELETE FROM bench WHERE ID > 100000");
+    Exec(Db, DeleteAdded().constData());
     return T;
 }
 
@@ -180,7 +187,7 @@ double QtInsertRound(QSqlDatabase& QDb, int Count) {
     }
     QDb.commit();
     const double T = Seconds(T0);
-    QSqlQuery(QStringLiteral("DELETE FROM bench WHERE ID > 100000"), QDb);
+    QSqlQuery(QString::fromLatin1(DeleteAdded()), QDb);
     return T;
 }
 #endif
@@ -194,13 +201,13 @@ void Report(const char* What, double Raw, double Qt, double Ds, int Count) {
 
 // --- the kernel -------------------------------------------------------------------
 
-constexpr int KernelRounds = 3;
+int KernelRounds = 3;
 
 // The kernel operation asked for on the command line ("" runs them all).
 QString OnlyKernel;
 bool Runs(const char* What) { return OnlyKernel.isEmpty() || OnlyKernel == QLatin1String(What); }
-constexpr int KernelLoadCount = 100000;
-constexpr int KernelSaveCount = 10000;
+int KernelLoadCount = 100000;
+int KernelSaveCount = 10000;
 
 // One row of the bench table, shaped as the Wizard generates a class.
 class TBenchRow : public TBDEZorbel {
@@ -466,7 +473,7 @@ void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
                                ReleasePackageDatasets();
                                TZConnection::ReleaseAll();
                                QCoreApplication::processEvents();
-                               Exec(Db, "DELETE FROM bench WHERE ID > 100000");
+                               Exec(Db, DeleteAdded().constData());
                            });
     }
 #ifdef ZBENCH_QT_PEER
@@ -585,7 +592,7 @@ bool DataSetHalf(QCoreApplication& App, const QString& Path, sqlite3* Db, long& 
         C.Commit();
         const double T = Seconds(T0);
         Table->Close();
-        Exec(Db, "DELETE FROM bench WHERE ID > 100000");
+        Exec(Db, DeleteAdded().constData());
         Table->Open();
         return T;
     });
@@ -602,12 +609,21 @@ bool DataSetHalf(QCoreApplication& App, const QString& Path, sqlite3* Db, long& 
 int main(int argc, char** argv) {
     QCoreApplication App(argc, argv);
     const QStringList Args = App.arguments();
+    if (Args.contains(QStringLiteral("--quick"))) {
+        RowCount = 2000;
+        LookupCount = 500;
+        InsertCount = 200;
+        Rounds = 1;
+        KernelRounds = 1;
+        KernelLoadCount = RowCount;
+        KernelSaveCount = InsertCount;
+    }
     const qsizetype KernelArg = Args.indexOf(QStringLiteral("--kernel"));
     if (KernelArg > 0) {
         OnlyKernel = Args.value(KernelArg + 1);
         if (OnlyKernel != QLatin1String("load") && OnlyKernel != QLatin1String("list") &&
             OnlyKernel != QLatin1String("save")) {
-            std::fprintf(stderr, "usage: bench_DBSQLite [--kernel load|list|save]\n");
+            std::fprintf(stderr, "usage: bench_DBSQLite [--quick] [--kernel load|list|save]\n");
             return 2;
         }
     }
