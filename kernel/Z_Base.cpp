@@ -621,7 +621,7 @@ void TZorbel::_Load(const Variant& Key, quint8 DataLevel) {
             throw EZorbelError(QString::fromUtf8(RS_ERROR_PREPAREFAIL), {ClassName()});
         // 7.
         const Variant OldKey = KeyValid(FKey) ? FKey : Unassigned;
-        FKey = Key;
+        FKey = KeyOfOneWidth(Key);
         bool Cached = false;  // a new object entered the cache
         try {
             // 8.
@@ -1124,7 +1124,7 @@ void TZorbelKey::SetKey(TZorbelClass ZorbelClass, const Variant& Key) {
     // Plainly: an entry of a new object must not free itself here, since
     // the caller goes on writing to it.
     Unbind();
-    FKey = Key;
+    FKey = KeyOfOneWidth(Key);
     FZorbelClass = ZorbelClass;
 }
 

@@ -740,6 +740,9 @@ void TZorbelSet::InternalRefresh() {
     BeginUpdate();
     auto Reread = [this] {
         CheckZorbelList();
+        // The key under the cursor, to stand on again after the reload.
+        Variant CurrentKey;
+        if (FCurrent >= 0 && FCurrent < FZorbelList->GetCount()) CurrentKey = FZorbelList->GetKeys(FCurrent);
         ClearBuffers();
         if (TZorbelCache* Cache = ZorbelSystem()->Cache()) {
             try {
@@ -751,7 +754,17 @@ void TZorbelSet::InternalRefresh() {
         }
         const bool ReadAhead = FZorbelList->ReadAhead();
         FZorbelList->SetReadAhead(false);
-        TryFinally([this] { FZorbelList->Refresh(); }, [this, ReadAhead] { FZorbelList->SetReadAhead(ReadAhead); });
+        TryFinally(
+            [this] {
+                // A database list that is completely loaded would read
+                // nothing on Refresh: its rows are read again from the
+                // database, so other connections' changes show.
+                if (FZorbelList->GetActive() && FZorbelList->As<TDBZorbelList>()) FZorbelList->ClearItems();
+                FZorbelList->Refresh();
+            },
+            [this, ReadAhead] { FZorbelList->SetReadAhead(ReadAhead); });
+        const int Found = KeyValid(CurrentKey) ? FZorbelList->FindIndex(CurrentKey, false) : -1;
+        if (Found >= 0) FCurrent = Found;
         if (FZorbelList->GetCount() < FCurrent) FCurrent = FZorbelList->GetCount();
     };
     TryFinally(Reread, [this] {

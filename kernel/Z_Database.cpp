@@ -529,10 +529,20 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
     // 12.
     if (!Transaction()->Active()) {
         // A new object that did not reach the cache has no row either.
-        if (GetIsModified() || (WasNew && !Cached))
-            TRollback();
-        else
+        if (GetIsModified() || (WasNew && !Cached)) {
+            try {
+                TRollback();
+            } catch (...) {
+                if (!Failure)
+                    throw;
+                // The caller gets the failure of the save; the rollback's
+                // own failure is reported beside it.
+                ZorbelStatusEvent(seError, this, 0,
+                                  QStringLiteral("Rollback after the failed save failed:\r\n") + CurrentExceptionLine());
+            }
+        } else {
             TCommit();
+        }
     }
     if (Failure)
         std::rethrow_exception(Failure);
@@ -992,9 +1002,12 @@ TZorbel* TDBZorbelList::FindZorbel(const QString& Names, const Variant& Values, 
                 QStringLiteral(" WHERE ") + (W.isEmpty() ? QString() : BracketIfOr(W) + QStringLiteral(" AND ")) +
                 Terms.join(QStringLiteral(" AND "));
     }
-    // 6. The first matching row the list holds.
+    // 6. The first matching row the list holds. The database's refusal of
+    // the query (or any error of its own) is the caller's: an empty answer
+    // would claim that no row matches.
     TDataSet* DS = nullptr;
     TZorbel* Result = nullptr;
+    std::exception_ptr DatabaseFailure;
     try {
         DS = GetData(Query);
         if (DS) {
@@ -1007,6 +1020,9 @@ TZorbel* TDBZorbelList::FindZorbel(const QString& Names, const Variant& Values, 
                     Result = TZorbelList::FindZorbel(K, false);
             }
         }
+    } catch (const EDatabaseError&) {
+        Result = nullptr;
+        DatabaseFailure = std::current_exception();
     } catch (...) {
         Result = nullptr;
     }
@@ -1016,6 +1032,8 @@ TZorbel* TDBZorbelList::FindZorbel(const QString& Names, const Variant& Values, 
         } catch (...) {
         }
     }
+    if (DatabaseFailure)
+        std::rethrow_exception(DatabaseFailure);
     return Result;
 }
 

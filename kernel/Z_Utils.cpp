@@ -109,6 +109,20 @@ bool KeyTryCompare(const Variant& A, const Variant& B, bool CompareType, int& Re
 
 bool KeyEqual(const Variant& A, const Variant& B, bool CompareType) { return KeyCompare(A, B, CompareType) == 0; }
 
+Variant KeyOfOneWidth(const Variant& Key) {
+    if (Key.IsArray()) {
+        if (Key.BaseType() != varVariant) return Key;
+        Variant R = Key;
+        for (int I = Key.ArrayLowBound(); I <= Key.ArrayHighBound(); ++I)
+            R.PutElement(I, KeyOfOneWidth(Key.GetElement(I)));
+        return R;
+    }
+    const quint16 T = Key.VarType();
+    if (T == varInteger || !VarTypeIsInteger(T)) return Key;
+    const qint64 V = Key.ToInt64();
+    return V >= INT32_MIN && V <= INT32_MAX ? Variant(qint32(V)) : Key;
+}
+
 QString KeyToStr(const Variant& Key) {
     if (Key.IsNull())
         return QStringLiteral("(null)");

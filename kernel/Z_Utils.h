@@ -96,6 +96,10 @@ int KeyCompare(const Variant& A, const Variant& B, bool CompareType = false);
 bool KeyTryCompare(const Variant& A, const Variant& B, bool CompareType, int& Result);
 // KeyCompare(A, B, CompareType) == 0.
 bool KeyEqual(const Variant& A, const Variant& B, bool CompareType = false);
+// Key with every integer of any width that fits 32 bits (also inside an
+// array) as a 32-bit integer, the width the databases read such a key in:
+// an object keeps one key whatever width its caller passed.
+Variant KeyOfOneWidth(const Variant& Key);
 // "(null)", "(empty)", the CStr text of a scalar, or the CStr texts of an
 // array's elements joined by "; ". When the key's type code without flags
 // is a string kind (a string, or an array of strings) the whole text is

@@ -260,7 +260,8 @@ bool TIZorbel::Delete() {
 }
 
 Variant TIZorbel::Get_Key() {
-    return FZorbel ? FZorbel->Key() : FKey;
+    // A client sees OLE variants: a text key as an OLE string.
+    return ToOleVariant(FZorbel ? FZorbel->Key() : FKey);
 }
 
 qint32 TIZorbel::Get_Handle() {
@@ -318,7 +319,7 @@ Variant TIZorbel::Get_PropValue(const QString& Name) {
 
 void TIZorbel::Set_Key(const Variant& Value) {
     DropZorbel(true, true);
-    FKey = Value;
+    FKey = FromOleVariant(Value);
 }
 
 void TIZorbel::Set_PropValue(const QString& Name, const Variant& Value) {

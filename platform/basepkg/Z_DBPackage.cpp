@@ -282,10 +282,11 @@ TDataSet* TDBPackageZorbelList::GetData(const QString& SQL) {
         return nullptr;
     QString Text = SQL;
     if (!SQLIsSelect(Text)) {
-        // A table name: its key columns.
-        GetIsMultiKey();
-        Text = QStringLiteral("SELECT ") + KeyFieldsToSQLFields(ZorbelKeyField(), QString()) +
-               QStringLiteral(" FROM ") + CurrentConnection()->Db().Dialect().QuoteIdentifier(SQL.trimmed());
+        // A table name (the list passes one that holds a blank as it
+        // stands): all its columns, so the filter, the cluster and the
+        // index order the list gives the dataset find the columns they
+        // name.
+        Text = QStringLiteral("SELECT * FROM ") + CurrentConnection()->Db().Dialect().QuoteIdentifier(SQL.trimmed());
     }
     TZQuery* Q = NewConnectedDataSet<TZQuery>();
     Q->SQL()->SetText(Text);

@@ -449,7 +449,10 @@ void TFloatField::SetAsVariant(const Variant& Value) {
 
 Variant TCurrencyField::AsVariant() const {
     TFieldValue V;
-    return GetData(&V) ? Variant(Currency(V.ToDouble())) : Variant::Null();
+    if (!GetData(&V)) return Variant::Null();
+    // A currency value is kept exact; any other number is an amount.
+    if (V.VarType() == varCurrency) return V;
+    return Variant(V.ToCurrency());
 }
 
 QString TCurrencyField::GetText(bool DisplayText) const {

@@ -45,14 +45,23 @@ QString TDbDialect::QuoteIdentifier(const QString& Name) const {
 // --- the one-statement check -----------------------------------------------
 //
 // Databases disagree on how text is quoted: SQLite and Jet know '...', "..."
-// and [...]; PostgreSQL also knows E'..\'..' and $tag$...$tag$ but reads "["
-// as a subscript. A text is scanned once under each reading, and refused if
-// any reading finds a ";" followed by more than blanks and comments, so no
-// quoting trick can hide a second statement from the one database that runs it.
+// and [...] and no escapes inside them; PostgreSQL knows '...' (no escapes,
+// standard_conforming_strings, which the drivers set), E'..\'..' and
+// $tag$...$tag$ but reads "[" as a subscript. A connection's guard reads a
+// text by its database's rules (TDbQuoting); where the database is not known
+// the text is scanned once under each reading, and refused if any reading
+// finds a ";" followed by more than blanks and comments, so no quoting trick
+// can hide a second statement from the one database that runs it.
 
 namespace {
 
-enum TSqlReading { rdBrackets, rdPlain, rdBackslash, rdDollar, rdCount };
+// What a reading knows besides '...' and "..." with doubled quotes.
+enum : unsigned {
+    rfBrackets = 1,    // [...]
+    rfBackslash = 2,   // a backslash escapes the next character in every quote
+    rfEBackslash = 4,  // ... only in E'...'
+    rfDollar = 8,      // $tag$...$tag$
+};
 
 bool IsIdentChar(QChar C) { return C.isLetterOrNumber() || C == u'_' || C == u'$'; }
 
@@ -76,17 +85,21 @@ bool OnlyBlanksAndCommentsFrom(const QString& S, qsizetype I) {
     return true;
 }
 
-// True when, under Reading, S holds a second statement.
-bool HoldsSecondStatement(const QString& S, TSqlReading Reading) {
+// True when, under the reading of the flags Reading, S holds a second statement.
+bool HoldsSecondStatement(const QString& S, unsigned Reading) {
     const qsizetype N = S.size();
     qsizetype I = 0;
     while (I < N) {
         const QChar C = S[I];
-        if (C == u'\'' || C == u'"' || (C == u'[' && Reading == rdBrackets)) {
+        if (C == u'\'' || C == u'"' || (C == u'[' && (Reading & rfBrackets))) {
             const QChar Close = C == u'[' ? QChar(u']') : C;
+            // E'...' (not the end of a longer name) takes backslash escapes.
+            const bool EString = C == u'\'' && I > 0 && (S[I - 1] == u'E' || S[I - 1] == u'e') &&
+                                 (I < 2 || !IsIdentChar(S[I - 2]));
+            const bool Escapes = (Reading & rfBackslash) || ((Reading & rfEBackslash) && EString);
             ++I;
             while (I < N) {
-                if (Reading == rdBackslash && S[I] == u'\\') {
+                if (Escapes && S[I] == u'\\') {
                     I += 2;
                     continue;
                 }
@@ -100,7 +113,7 @@ bool HoldsSecondStatement(const QString& S, TSqlReading Reading) {
                 ++I;
             }
             ++I;  // past the closing quote (or the end)
-        } else if (C == u'$' && Reading == rdDollar && (I == 0 || !IsIdentChar(S[I - 1]))) {
+        } else if (C == u'$' && (Reading & rfDollar) && (I == 0 || !IsIdentChar(S[I - 1]))) {
             qsizetype J = I + 1;
             while (J < N && IsIdentChar(S[J]) && S[J] != u'$') ++J;
             if (J < N && S[J] == u'$') {
@@ -126,11 +139,20 @@ bool HoldsSecondStatement(const QString& S, TSqlReading Reading) {
 
 }  // namespace
 
-void CheckSingleStatement(const QString& SQL) {
+void CheckSingleStatement(const QString& SQL, TDbQuoting Quoting) {
     if (!SQL.contains(u';')) return;
-    for (int R = 0; R < rdCount; ++R)
-        if (HoldsSecondStatement(SQL, TSqlReading(R)))
-            DatabaseError(QStringLiteral("Only one SQL statement allowed"));
+    static constexpr unsigned AnyReadings[] = {rfBrackets, 0, rfBackslash, rfDollar};
+    static constexpr unsigned SQLiteReading[] = {rfBrackets};
+    static constexpr unsigned PgReading[] = {rfEBackslash | rfDollar};
+    const auto Check = [&](const auto& Readings) {
+        for (unsigned R : Readings)
+            if (HoldsSecondStatement(SQL, R)) DatabaseError(QStringLiteral("Only one SQL statement allowed"));
+    };
+    switch (Quoting) {
+    case TDbQuoting::Brackets: Check(SQLiteReading); break;
+    case TDbQuoting::PostgreSQL: Check(PgReading); break;
+    case TDbQuoting::Any: Check(AnyReadings); break;
+    }
 }
 
 // --- connection strings ----------------------------------------------------

@@ -31,6 +31,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <cstdint>
 #include <memory>
 
 // --- catalog -------------------------------------------------------------
@@ -68,8 +69,15 @@ struct TDbTableInfo {
 
 // --- dialect -------------------------------------------------------------
 
+// How a database reads quoted text (for the one-statement check):
+// Brackets: '...', "..." and [...] without escapes (SQLite, Jet);
+// PostgreSQL: '...' and "..." without escapes, E'...' with backslash
+// escapes, $tag$...$tag$; Any: a database not known, every reading at once.
+enum class TDbQuoting { Any, Brackets, PostgreSQL };
+
 // How literals and identifiers are written for one backend.
 struct TDbDialect {
+    TDbQuoting Quoting = TDbQuoting::Any;  // how the database reads quoted text
     QString DateDelimiter = QStringLiteral("'");        // around a date literal ("#" on Jet)
     QString DateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");  // QDateTime format of a date literal
     QChar IdentQuoteOpen = u'"';   // identifier quotes ('[' and ']' on Jet)
@@ -129,7 +137,7 @@ public:
     virtual bool ReadOnly() const = 0;
 
     // Prepares exactly one statement. Every implementation calls
-    // CheckSingleStatement(SQL) first, so a text holding a second
+    // CheckSingleStatement(SQL, Dialect().Quoting) first, so a text holding a second
     // statement is refused before anything runs.
     virtual std::unique_ptr<IDbStatement> Prepare(const QString& SQL) = 0;
 
@@ -183,10 +191,11 @@ TDbBackend DbBackendFor(const QString& ConnectionString, QString* Target = nullp
 
 
 // Raises EDatabaseError "Only one SQL statement allowed" when SQL holds a
-// second statement: a ";" outside quoted text ('...', "...", [...]) and
-// comments followed by anything but blanks and comments. Every driver's
-// Prepare calls it before handing the text to its library.
-void CheckSingleStatement(const QString& SQL);
+// second statement: a ";" outside quoted text and comments, as Quoting
+// reads them, followed by anything but blanks and comments. Every driver's
+// Prepare calls it with its dialect's Quoting before handing the text to
+// its library.
+void CheckSingleStatement(const QString& SQL, TDbQuoting Quoting = TDbQuoting::Any);
 
 // A backend's factory: opens the connection or raises EDatabaseError.
 using TDbDriverFactory = std::unique_ptr<IDbConnection> (*)(const TDbConnectParams& Params);
@@ -224,6 +233,15 @@ void SetDbConnectionWrapper(TDbConnectionWrapper Wrapper);
     }
 
 // --- shared value helpers --------------------------------------------------
+
+// The value of an integer column: a 32-bit integer variant when it fits, a
+// 64-bit one otherwise. Callers, generated code and automation clients pass
+// keys as 32-bit integers; one width for the same number keeps a key one
+// value whichever way it arrived.
+inline Variant DbIntegerValue(qint64 Value) {
+    if (Value >= INT32_MIN && Value <= INT32_MAX) return Variant(qint32(Value));
+    return Variant(Value);
+}
 
 // A date-time as ISO text "yyyy-MM-dd HH:mm:ss.zzz" (four-digit year), the
 // form every backend binds and reads dates in.

@@ -999,7 +999,7 @@ private:
 
 TJetStatement::TJetStatement(std::shared_ptr<TJetFile> File, const QString& SQL)
     : FFile(std::move(File)), FSQL(SQL) {
-    CheckSingleStatement(SQL);
+    CheckSingleStatement(SQL, TDbQuoting::Brackets);
     QVector<TToken> Tokens;
     try {
         Tokens = Tokenize(SQL);
@@ -1160,6 +1160,7 @@ public:
         FDialect.DateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
         FDialect.IdentQuoteOpen = u'[';
         FDialect.IdentQuoteClose = u']';
+        FDialect.Quoting = TDbQuoting::Brackets;
     }
 
     QString BackendName() const override { return QStringLiteral("Jet"); }

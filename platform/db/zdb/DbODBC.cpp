@@ -20,6 +20,7 @@
 // a generated key taken from the DBMS's last id (SQLite, MySQL, SQL Server).
 #include "DbDriver.h"
 #include "DbValueText.h"
+#include "Exceptions.h"
 
 #include <QMap>
 #include <algorithm>
@@ -69,6 +70,7 @@ struct TOdbcSession {
     SQLHENV Env = SQL_NULL_HENV;
     SQLHDBC Dbc = SQL_NULL_HDBC;
     bool Open = false;
+    TDbQuoting Quoting = TDbQuoting::Any;  // the one-statement check's reading (by the DBMS)
 
     void CheckOpen() const {
         if (!Open)
@@ -189,7 +191,7 @@ private:
 
 TOdbcStatement::TOdbcStatement(std::shared_ptr<TOdbcSession> Session, const QString& SQL)
     : FSession(std::move(Session)) {
-    CheckSingleStatement(SQL);
+    CheckSingleStatement(SQL, FSession->Quoting);
     FSession->CheckOpen();
     Check(SQLAllocHandle(SQL_HANDLE_STMT, FSession->Dbc, &FStmt), SQL_HANDLE_DBC, FSession->Dbc);
     try {
@@ -432,7 +434,7 @@ Variant TOdbcStatement::ReadColumn(int Index) {
     case TOdbcKind::Int64: {
         SQLBIGINT V = 0;
         Fail(SQLGetData(FStmt, Col, SQL_C_SBIGINT, &V, sizeof V, &Ind));
-        return Ind == SQL_NULL_DATA ? Variant::Null() : Variant(qint64(V));
+        return Ind == SQL_NULL_DATA ? Variant::Null() : DbIntegerValue(qint64(V));
     }
     case TOdbcKind::Double: {
         SQLDOUBLE V = 0;
@@ -581,6 +583,20 @@ TOdbcConnection::TOdbcConnection(const TDbConnectParams& P) {
     }
     S.Open = true;
     FDbmsName = Info(SQL_DBMS_NAME);
+    // The one-statement check reads statements as the DBMS behind the
+    // driver does, where it is one we know.
+    if (FDbmsName.contains(QStringLiteral("SQLite"), Qt::CaseInsensitive)) {
+        S.Quoting = TDbQuoting::Brackets;
+    } else if (FDbmsName.contains(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive)) {
+        try {
+            // '...' without escapes, as the check reads it.
+            TOdbcStatement(FSession, QStringLiteral("SET standard_conforming_strings TO on")).Execute();
+            S.Quoting = TDbQuoting::PostgreSQL;
+        } catch (const EDatabaseError&) {
+            // Left to the server's setting: every reading is checked.
+        }
+    }
+    FDialect.Quoting = S.Quoting;
     const QString Quote = Info(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
     if (Quote.size() == 1) {
         FDialect.IdentQuoteOpen = FDialect.IdentQuoteClose = Quote[0];

@@ -184,6 +184,7 @@ QString RewritePlaceholders(const QString& S, int& Count) {
 struct TPgSession {
     PGconn* Conn = nullptr;
     quint64 StatementCount = 0;
+    TDbQuoting Quoting = TDbQuoting::Any;  // the one-statement check's reading
 
     PGconn* Live() const {
         if (!Conn)
@@ -264,7 +265,7 @@ private:
 
 TPgStatement::TPgStatement(std::shared_ptr<TPgSession> Session, const QString& SQL)
     : FSession(std::move(Session)) {
-    CheckSingleStatement(SQL);
+    CheckSingleStatement(SQL, FSession->Quoting);
     int Count = 0;
     const QByteArray Text = RewritePlaceholders(SQL, Count).toUtf8();
     PGconn* Conn = FSession->Live();
@@ -372,7 +373,7 @@ Variant TPgStatement::Value(int Index) const {
     case TPgKind::Int64: {
         qint64 V = 0;
         std::from_chars(Raw, Raw + Text.size(), V);
-        return Variant(V);
+        return DbIntegerValue(V);
     }
     case TPgKind::Double: {
         if (Text == "NaN")
@@ -451,6 +452,10 @@ TPgConnection::TPgConnection(const TDbConnectParams& P) {
     // the offset (a zone the server does not know leaves its default).
     try {
         Command("SET DateStyle TO ISO, YMD");
+        // '...' holds no escapes (a backslash stands for itself), the
+        // reading the one-statement check makes of the statements.
+        Command("SET standard_conforming_strings TO on");
+        FDialect.Quoting = FSession->Quoting = TDbQuoting::PostgreSQL;
         QByteArray Zone = QTimeZone::systemTimeZoneId();
         if (!Zone.isEmpty()) {
             const QByteArray Set = "SET TimeZone TO '" + Zone.replace('\'', "''") + '\'';

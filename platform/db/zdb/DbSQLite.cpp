@@ -94,6 +94,29 @@ QString ColumnText(sqlite3_stmt* S, int I) {
     return QString::fromUtf8(P, sqlite3_column_bytes(S, I));
 }
 
+// UPPER and LOWER over all of Unicode (SQLite's own fold only ASCII), so a
+// search without regard to case finds "ünal" as the kernel, which
+// upper-cases the whole value, and the other backends do. Null stays null;
+// any other value is folded as its text, as SQLite's own functions do.
+void SQLiteFoldCase(sqlite3_context* Context, int, sqlite3_value** Args) {
+    if (sqlite3_value_type(Args[0]) == SQLITE_NULL) return;  // the result stays NULL
+    const auto* Text = static_cast<const char16_t*>(sqlite3_value_text16(Args[0]));
+    if (!Text) {
+        sqlite3_result_error_nomem(Context);
+        return;
+    }
+    const QString In = QString::fromUtf16(Text, sqlite3_value_bytes16(Args[0]) / 2);
+    const QString Out = sqlite3_user_data(Context) ? In.toUpper() : In.toLower();
+    sqlite3_result_text16(Context, Out.utf16(), int(Out.size() * 2), SQLITE_TRANSIENT);
+}
+
+void RegisterSQLiteFunctions(sqlite3* Db) {
+    static int Upper = 1;
+    const int Flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function_v2(Db, "upper", 1, Flags, &Upper, SQLiteFoldCase, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(Db, "lower", 1, Flags, nullptr, SQLiteFoldCase, nullptr, nullptr, nullptr);
+}
+
 Variant ByteArrayVariant(const void* Data, int Bytes) {
     Variant V = Variant::CreateArray(0, Bytes - 1, varByte);
     const auto* P = static_cast<const unsigned char*>(Data);
@@ -109,7 +132,7 @@ Variant ColumnValue(sqlite3_stmt* S, int I, TFieldType Type) {
     switch (Type) {
     case ftLargeint:
     case ftAutoInc:
-        if (Storage == SQLITE_INTEGER || Storage == SQLITE_FLOAT) return Variant(qint64(sqlite3_column_int64(S, I)));
+        if (Storage == SQLITE_INTEGER || Storage == SQLITE_FLOAT) return DbIntegerValue(sqlite3_column_int64(S, I));
         break;  // a text in an integer column keeps its text
     case ftBoolean:
         if (Storage == SQLITE_TEXT) {
@@ -314,11 +337,13 @@ public:
             DatabaseError(Msg);
         }
         sqlite3_busy_timeout(FDb, SQLiteBusyTimeoutMs);
+        RegisterSQLiteFunctions(FDb);
         sqlite3_extended_result_codes(FDb, 0);
         sqlite3_exec(FDb, SQLitePageCachePragma, nullptr, nullptr, nullptr);  // a tuning: failure changes nothing
         sqlite3_exec(FDb, SQLiteMmapPragma, nullptr, nullptr, nullptr);       // likewise
         FDialect.DateDelimiter = QStringLiteral("'");
         FDialect.DateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        FDialect.Quoting = TDbQuoting::Brackets;
     }
     ~TSQLiteConnection() override {
         if (FDb) {
@@ -385,6 +410,9 @@ public:
     void Rollback() override {
         if (!FExplicit) DatabaseError(QStringLiteral("No transaction is active"));
         FExplicit = false;
+        // After some failures (a full disk, an I/O error) SQLite has rolled
+        // the transaction back itself: nothing is left to undo.
+        if (sqlite3_get_autocommit(FDb)) return;
         Exec("ROLLBACK");
     }
     bool InTransaction() const override { return FExplicit; }
@@ -418,7 +446,7 @@ private:
         return PrepareStatement(SQL, std::move(Types));
     }
     std::unique_ptr<TSQLiteStatement> PrepareStatement(const QString& SQL, std::vector<TFieldType> Types) {
-        CheckSingleStatement(SQL);
+        CheckSingleStatement(SQL, FDialect.Quoting);
         const QByteArray Text = SQL.toUtf8();
         sqlite3_stmt* S = nullptr;
         if (sqlite3_prepare_v3(FDb, Text.constData(), int(Text.size()), SQLITE_PREPARE_PERSISTENT, &S, nullptr) !=
@@ -593,13 +621,13 @@ bool TSQLiteInsertStatement::CanPredict() const {
 }
 
 Variant TSQLiteInsertStatement::PredictedValue(size_t c) const {
-    if (int(c) == FPlan.RowidColumn) return Variant(FRowid);
+    if (int(c) == FPlan.RowidColumn) return DbIntegerValue(FRowid);
     const int P = FPlan.Param[c];
     if (P < 0 || size_t(P) >= FBound.size()) return Variant::Null();
     const Variant& V = FBound[size_t(P)];
     if (V.IsNull() || V.IsEmpty()) return Variant::Null();
     switch (FPlan.Types[c]) {
-    case ftLargeint: return Variant(V.ToInt64());
+    case ftLargeint: return DbIntegerValue(V.ToInt64());
     case ftFloat: return Variant(V.ToDouble());
     default: return V.VarType() == varString ? V : Variant(V.ToString());
     }
@@ -632,7 +660,7 @@ void TSQLiteStatement::Bind(int Index, const Variant& V) {
     ResetIfRun();
     const int P = Index + 1;
     int Rc = SQLITE_OK;
-    if (VarTypeIsInteger(V.BaseType())) {
+    if (VarTypeIsInteger(V.BaseType()) && !V.IsArray()) {  // an array of bytes is a blob
         if (sqlite3_bind_int64(FStmt, P, V.ToInt64()) != SQLITE_OK) Fail();
         return;
     }

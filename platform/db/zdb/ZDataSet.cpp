@@ -383,16 +383,20 @@ void TZDataSet::FieldsFromStatement(const IDbStatement& S) {
     }
 }
 
-QString TZDataSet::IndexOrder(const QString& Table) {
-    if (FIndexName.trimmed().isEmpty()) return QString();
+QStringList TZDataSet::IndexColumns(const QString& Table) {
+    if (FIndexName.trimmed().isEmpty()) return {};
     if (Table.isEmpty())
         DatabaseError(QStringLiteral("Index '%1' needs a statement over one table").arg(FIndexName));
     const TDbTableInfo& Info = Connection().TableInfo(Table);
     const TDbIndex* I = Info.FindIndex(FIndexName.trimmed());
     if (!I) DatabaseError(QStringLiteral("Index '%1' not found").arg(FIndexName));
+    return I->Fields;
+}
+
+QString TZDataSet::IndexOrder(const QString& Table) {
     QStringList Cols;
     const TDbDialect& D = Connection().Db().Dialect();
-    for (const QString& F : I->Fields) Cols << D.QuoteIdentifier(F);
+    for (const QString& F : IndexColumns(Table)) Cols << D.QuoteIdentifier(F);
     return Cols.join(QStringLiteral(", "));
 }
 
@@ -484,10 +488,17 @@ QString TZDataSet::FromTable(const QString& SQL) {
 
 void TZDataSet::OpenQuery(const QString& Text) {
     if (Text.isEmpty()) DatabaseError(QStringLiteral("No SQL statement"));
-    const QString S = FilteredStatement(Text, IndexName().trimmed().isEmpty() ? QString() : FromTable(Text));
+    const QString Table = IndexName().trimmed().isEmpty() ? QString() : FromTable(Text);
+    const QString S = FilteredStatement(Text, Table);
     std::unique_ptr<IDbStatement> St = Connection().Db().Prepare(S);
     St->Execute();
     FieldsFromStatement(*St);
+    // The index orders the statement's own rows: a column the statement
+    // does not select would be no order at all (SQLite reads such a quoted
+    // name as a text constant), so it is an error.
+    for (const QString& C : IndexColumns(Table))
+        if (!FindField(C))
+            DatabaseError(QStringLiteral("Index '%1': the statement does not select its column %2").arg(IndexName(), C));
     StartScan(std::move(St));
     FQueryText = S;
     FCursorOpen = true;

@@ -173,6 +173,8 @@ protected:
     void FieldsFromStatement(const IDbStatement& S);
     // The statement text with the filter and the index's order applied.
     QString FilteredStatement(const QString& Select, const QString& Table);
+    // The columns of the index named IndexName on Table (none without one).
+    QStringList IndexColumns(const QString& Table);
     // Columns of the index named IndexName on Table (quoted, "," separated).
     QString IndexOrder(const QString& Table);
     // Opens the statement Text (filter and index applied) as a read-only query.

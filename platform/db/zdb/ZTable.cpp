@@ -6,6 +6,7 @@
 #include "Exceptions.h"
 
 #include <QRegularExpression>
+#include <cmath>
 
 Z_IMPLEMENT_CLASS(TZTable) {
     P.Property("KeyFields", [](const TZTable& T) { return T.KeyFields(); }, &TZTable::SetKeyFields);
@@ -61,7 +62,7 @@ void TZTable::InternalOpen() {
         for (int P : FKeys) K << D.QuoteIdentifier(FieldDefs().Items(P).Name);
         FOrder = K.join(QStringLiteral(", "));
     }
-    if (Filtered() && !Filter().trimmed().isEmpty()) CheckSingleStatement(Filter());
+    if (Filtered() && !Filter().trimmed().isEmpty()) CheckSingleStatement(Filter(), D.Quoting);
     FScanStarted = FKeyedAccess;  // keyed access: no scan, no row until a Locate
     FCursorOpen = true;
 }
@@ -293,6 +294,29 @@ bool TZTable::RunLocate(IDbStatement& St) {
     return true;
 }
 
+namespace {
+
+// True when A and B are the same value of the same kind (dates to the
+// millisecond, which is all a date field holds).
+bool SameValue(const Variant& A, const Variant& B) {
+    if (A.VarType() != B.VarType()) return false;
+    if (A.IsNull() || A.IsEmpty()) return true;
+    if (A.IsArray()) {
+        if (A.ArrayLowBound() != B.ArrayLowBound() || A.ArrayHighBound() != B.ArrayHighBound()) return false;
+        for (int I = A.ArrayLowBound(); I <= A.ArrayHighBound(); ++I)
+            if (!SameValue(A.GetElement(I), B.GetElement(I))) return false;
+        return true;
+    }
+    switch (A.VarType()) {
+    case varDate: return std::llround(A.ToDate() * 86400000.0) == std::llround(B.ToDate() * 86400000.0);
+    case varString:
+    case varOleStr: return A.ToString() == B.ToString();
+    default: return A == B;
+    }
+}
+
+}  // namespace
+
 int TZTable::PostRow(bool Inserting) {
     if (!CanModify()) DatabaseError(QString::fromLatin1(RS_DB_READ_ONLY));
     IDbConnection& Db = Connection().Db();
@@ -344,8 +368,12 @@ int TZTable::PostRow(bool Inserting) {
     const std::vector<Variant> OldKey = KeyValuesOf(R);
     QStringList Sets;
     std::vector<int> Pos;
+    // A field written with the value it holds is left alone: the database
+    // keeps its bytes (a date stored as "2024-02-29" is not rewritten in
+    // another form), so an object that loads and saves changes nothing.
     for (int f = 0; f < FFieldCount; ++f)
-        if (FChanged[size_t(f)] && !FieldDefs().Items(f).Attributes.Contains(faReadonly)) {
+        if (FChanged[size_t(f)] && !FieldDefs().Items(f).Attributes.Contains(faReadonly) &&
+            !SameValue(FBuffer[size_t(f)], HeldValue(R, f))) {
             Sets << D.QuoteIdentifier(FieldDefs().Items(f).Name) + QStringLiteral(" = ?");
             Pos.push_back(f);
         }

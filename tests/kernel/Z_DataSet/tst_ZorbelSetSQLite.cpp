@@ -155,3 +155,34 @@ TEST_P(TZorbelSetSQLite, EditingGoesThroughTheDatabase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, TZorbelSetSQLite, ::testing::Values(SQLiteTestTarget()), DbTestTargetName);
+
+// Refresh reads a completely loaded list again from the database: rows
+// another connection added, changed and deleted show, and the cursor stays
+// on its key.
+using TZorbelSetRefresh = TZorbelSetSQLite;
+
+TEST_P(TZorbelSetRefresh, RefreshShowsOtherConnectionsRowsAndKeepsTheKey) {
+    TPersonList* List = NewList<TPersonList>();
+    List->SetReadAhead(false);
+    TZorbelSet* S = NewSet();
+    S->SetZorbelList(List);
+    S->Open();
+    ASSERT_EQ(S->RecordCount(), 6);
+    ASSERT_TRUE(List->IsComplete());
+    ASSERT_TRUE(S->Locate(QStringLiteral("LastName"), Variant("Leiden"), {}));
+    Exec({QStringLiteral("INSERT INTO Persons VALUES (7, 'Adams', 'Ada', 'Delft')"),
+          QStringLiteral("UPDATE Persons SET City = 'Rotterdam' WHERE ID = 5"),
+          QStringLiteral("DELETE FROM Persons WHERE ID = 1")});
+    S->Refresh();
+    EXPECT_EQ(S->RecordCount(), 6);
+    EXPECT_EQ(CInt64(S->GetCurrentZorbel()->Key()), 5);
+    EXPECT_EQ(S->FieldByName(QStringLiteral("City"))->AsString(), QStringLiteral("Rotterdam"));
+    QList<qint64> Keys;
+    for (S->First(); !S->Eof(); S->Next()) Keys.append(CInt64(S->GetCurrentZorbel()->Key()));
+    std::sort(Keys.begin(), Keys.end());  // the rows in the database's order
+    EXPECT_EQ(Keys, (QList<qint64>{2, 3, 4, 5, 6, 7}));
+    S->Close();
+    S->SetZorbelList(nullptr);
+}
+
+Z_INSTANTIATE_ORDERS_TESTS(TZorbelSetRefresh);

@@ -327,4 +327,28 @@ TEST_P(TDBZorbelSQLite, SearchNearTheCursor) {
     O->Free();
 }
 
+// A save that fills the database raises the database's own error, not the
+// failure of the rollback that follows it; the row and the object stay as
+// they were.
+TEST_P(TDBZorbelSQLite, AFullDatabaseIsReportedAsSuch) {
+    TStatusRecorder Events;
+    TOrder* O = Order(I32(7));
+    const QStringList Before = DbTestOrdersRows(Target());
+    TZDataSet* DS = O->GetData()->As<TZDataSet>();
+    ASSERT_NE(DS, nullptr);
+    IDbConnection& Db = DS->Connection().Db();
+    auto Pages = Db.Prepare(QStringLiteral("PRAGMA page_count"));
+    Pages->Execute();
+    ASSERT_TRUE(Pages->Fetch());
+    // The file may not grow by a single page on this connection.
+    Db.Prepare(QStringLiteral("PRAGMA max_page_count = %1").arg(Pages->Value(0).ToInt64()))->Execute();
+    O->SetNote(QString(200000, u'x'));
+    EXPECT_EQ(Raised([&] { O->Save(); }), QStringLiteral("database or disk is full"));
+    Events.Flush();
+    ASSERT_EQ(Events.Count(seError), 1);
+    EXPECT_TRUE(Events.Texts(seError).first().endsWith(QStringLiteral("database or disk is full")));
+    EXPECT_TRUE(O->IsModified());
+    EXPECT_EQ(DbTestOrdersRows(Target()), Before);
+}
+
 INSTANTIATE_TEST_SUITE_P(SQLite, TDBZorbelSQLite, ::testing::Values(SQLiteTestTarget()), DbTestTargetName);

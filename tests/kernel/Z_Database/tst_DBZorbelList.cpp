@@ -159,6 +159,86 @@ TEST_P(TDBZorbelListTest, FindByFieldNames) {
     EXPECT_EQ(Debug.Containing(QStringLiteral("is not a field name")).size(), 1);
 }
 
+// A search without regard to case folds letters beyond ASCII on every
+// database, as the kernel folds the value it searches for.
+TEST_P(TDBZorbelListTest, CaseInsensitiveSearchFoldsEveryLetter) {
+    // The SQLite behind an ODBC driver is the driver's own connection: the
+    // functions the SQLite backend registers are not there.
+    if (Target().Name == QLatin1String("ODBC-SQLite"))
+        GTEST_SKIP() << "UPPER of the ODBC driver's SQLite folds ASCII only";
+    Exec({QStringLiteral("INSERT INTO Persons VALUES (7, '\u00fcnal', '\u00c9mile', 'K\u00f6ln')")});
+    TPersonList* List = NewList<TPersonList>();
+    List->SetReadAhead(false);
+    List->SetActive(true);
+    const struct {
+        QString Name, Value;
+        TZCompareOptions Options;
+    } Cases[] = {{QStringLiteral("LastName"), QStringLiteral("\u00dcNAL"), TZCompareOptions()},
+                 {QStringLiteral("LastName"), QStringLiteral("\u00fcnal"), TZCompareOptions()},
+                 {QStringLiteral("LastName"), QStringLiteral("\u00dcn"), TZCompareOptions{coPartial}},
+                 {QStringLiteral("FirstName"), QStringLiteral("\u00e9MILE"), TZCompareOptions()},
+                 {QStringLiteral("City"), QStringLiteral("K\u00d6LN"), TZCompareOptions()}};
+    for (const auto& C : Cases) {
+        TZorbel* Z = List->FindZorbel(C.Name, Variant(C.Value), C.Options);
+        EXPECT_EQ(Z ? CInt64(Z->Key()) : 0, 7) << C.Value.toStdString();
+    }
+    // With case, the other case stays unfound.
+    EXPECT_EQ(List->FindZorbel(QStringLiteral("LastName"), Variant(QStringLiteral("\u00dcNAL")),
+                               TZCompareOptions{coCaseSensitive}),
+              nullptr);
+}
+
+// A list over a table whose name holds a blank filters, clusters and sorts
+// on columns other than its key.
+TEST_P(TDBZorbelListTest, ATableNameWithABlankFiltersAndSortsOnAnyColumn) {
+    Exec({QStringLiteral("CREATE INDEX ByQuantity ON \"Order Details\"(Quantity)")});
+    // The product of each entry (the key's second field), in list order.
+    auto Products = [](TZorbelList* L) {
+        QList<qint64> R;
+        for (int I = 0; I < L->Count(); ++I) R.append(CInt64(L->Keys(I).GetElement(1)));
+        return R;
+    };
+    TDetailList* Filtered = NewList<TDetailList>();
+    Filtered->SetReadAhead(false);
+    Filtered->SetFilter(QStringLiteral("Quantity > 9"));
+    Filtered->Sorting()->Add(QStringLiteral("ByQuantity"), soIndex);
+    Filtered->SetActive(true);
+    EXPECT_EQ(Products(Filtered), (QList<qint64>{42, 11}));
+
+    TDetailList* Sorted = NewList<TDetailList>();
+    Sorted->SetReadAhead(false);
+    Sorted->Sorting()->Add(QStringLiteral("byquantity"), soIndex);
+    Sorted->SetActive(true);
+    EXPECT_EQ(Products(Sorted), (QList<qint64>{14, 42, 11}));
+
+    TDetailList* Clustered = NewList<TDetailList>();
+    Clustered->SetReadAhead(false);
+    Clustered->SetClusterField(QStringLiteral("Quantity"));
+    Clustered->SetClusterName(QStringLiteral("Quantity"));
+    Clustered->SetClustered(true);
+    Clustered->SetCluster(I32(10));
+    Clustered->SetActive(true);
+    EXPECT_EQ(Products(Clustered), (QList<qint64>{42}));
+}
+
+// A stored text holding a backslash, a quote and a semicolon is found; a
+// search the database refuses is an error, not an empty answer.
+TEST_P(TDBZorbelListTest, SearchesFindQuotedTextAndReportRefusals) {
+    Exec({QStringLiteral("UPDATE Persons SET City = 'C:\\''; x' WHERE ID = 3")});
+    TPersonList* List = NewList<TPersonList>();
+    List->SetReadAhead(false);
+    List->SetActive(true);
+    TZorbel* Z = List->FindZorbel(QStringLiteral("City"), Variant(QStringLiteral("C:\\'; x")), TZCompareOptions());
+    EXPECT_EQ(Z ? CInt64(Z->Key()) : 0, 3);
+    Z = List->FindZorbel(QStringLiteral("City"), Variant(QStringLiteral("c:\\'; X")), TZCompareOptions{coPartial});
+    EXPECT_EQ(Z ? CInt64(Z->Key()) : 0, 3);
+
+    TPersonList* Broken = NewList<TPersonList>();
+    Broken->SetReadAhead(false);
+    Broken->SetDataStatement(QStringLiteral("SELECT ID FROM Persons WHERE NoSuchColumn = 1"));
+    EXPECT_THROW(Broken->FindZorbel(QStringLiteral("City"), Variant("Delft"), TZCompareOptions()), EDatabaseError);
+}
+
 TEST_P(TDBZorbelListTest, SavedObjectsJoinTheListsThatShowThem) {
     auto MakeList = [&](const QString& Statement, const Variant& Cluster, bool Active) {
         TOrderList* L = NewList<TOrderList>();
@@ -197,6 +277,48 @@ TEST_P(TDBZorbelListTest, SavedObjectsJoinTheListsThatShowThem) {
     Later->SetActive(true);
     EXPECT_EQ(Occurrences(Later), 1);
     EXPECT_EQ(Shipped->Count(), ShippedBefore);
+}
+
+// An order fetched by a 32-bit or a 64-bit key and moved to another
+// customer: each clustered list then holds exactly the orders whose rows
+// match, and an unclustered list holds it once.
+TEST_P(TDBZorbelListTest, AnObjectMovesBetweenClustersWhateverItsKeyWidth) {
+    auto Clustered = [&](qint32 Customer) {
+        TOrderList* L = NewList<TOrderList>();
+        L->SetReadAhead(false);
+        L->SetClusterField(QStringLiteral("CustomerID"));
+        L->SetClusterName(QStringLiteral("CustomerID"));
+        L->SetClustered(true);
+        L->SetCluster(I32(Customer));
+        L->SetActive(true);
+        return L;
+    };
+    TOrderList* All = NewList<TOrderList>();
+    All->SetReadAhead(false);
+    All->SetActive(true);
+    // A strict search finds a key given as a 32-bit integer, as callers
+    // and automation clients pass it.
+    EXPECT_EQ(All->FindIndex(I32(7), true), 6);
+    const Variant Keys[] = {I32(6), Variant(qint64(7))};
+    for (const Variant& Key : Keys) {
+        const qint32 From = Key.ToInteger();
+        TOrderList* Old = Clustered(From);
+        TOrderList* New = Clustered(1);
+        TOrder* O = Order(Key);
+        ASSERT_NE(O, nullptr);
+        O->SetCustomerID(I32(1));
+        O->Save();
+        auto Occurrences = [&](TZorbelList* L) {
+            int N = 0;
+            for (int I = 0; I < L->Count(); ++I)
+                N += CInt64(L->Keys(I)) == From ? 1 : 0;
+            return N;
+        };
+        EXPECT_EQ(Occurrences(Old), 0) << From;
+        EXPECT_EQ(Occurrences(New), 1) << From;
+        EXPECT_EQ(Occurrences(All), 1) << From;
+        EXPECT_EQ(All->Count(), 10) << From;
+    }
 }
 
 Z_INSTANTIATE_ORDERS_TESTS(TDBZorbelListTest);

@@ -17,11 +17,14 @@ struct TFailCounter {
     bool Armed = false;
     int Count = 0;
     int FailAt = -1;
-    void Step() {
+    bool FailRollback = false;  // every rollback fails too (after the count)
+    void Step(TDbStep Kind) {
         if (!Armed)
             return;
         if (++Count == FailAt)
             DatabaseError(QStringLiteral("injected failure"));
+        if (FailRollback && Kind == TDbStep::Rollback)
+            DatabaseError(QStringLiteral("injected rollback failure"));
     }
 };
 TFailCounter Counter;
@@ -32,7 +35,7 @@ public:
     using TDbHookedConnection::TDbHookedConnection;
     void Step(TDbStep Kind, const std::function<void()>& Run) override {
         if (Kind != TDbStep::Fetch)
-            Counter.Step();
+            Counter.Step(Kind);
         Run();
     }
 };
@@ -155,6 +158,36 @@ TEST_P(TFailingDriver, EveryStepMayFail) {
             for (int N = 1; N <= Steps; ++N)
                 Run(S, InTransaction, N);
         }
+}
+
+// A save whose rollback fails too raises the save's own error; the
+// rollback's failure goes to the status event beside it.
+TEST_P(TFailingDriver, AFailingRollbackLeavesTheFirstError) {
+    const int Steps = Run(scStored, false, -1);
+    ASSERT_GT(Steps, 0);
+    int Reported = 0;
+    for (int N = 1; N <= Steps; ++N) {
+        Fresh();
+        TOrder* O = Order(Variant(qint32(7)));
+        O->SetNote(QStringLiteral("z"));
+        TStatusRecorder Events;
+        Counter.Count = 0;
+        Counter.FailAt = N;
+        Counter.FailRollback = true;
+        Counter.Armed = true;
+        QString Msg;
+        try {
+            O->Save();
+        } catch (const Exception& E) {
+            Msg = E.Message();
+        }
+        Counter.Armed = false;
+        Counter.FailRollback = false;
+        EXPECT_NE(Msg, QStringLiteral("injected rollback failure")) << "failing step " << N;
+        Events.Flush();
+        if (Events.Texts(seError).join(u'\n').contains(QStringLiteral("injected rollback failure"))) ++Reported;
+    }
+    EXPECT_GT(Reported, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, TFailingDriver, ::testing::Values(SQLiteTestTarget()), DbTestTargetName);

@@ -1051,6 +1051,43 @@ TEST_F(ListAndSystemTest, FreshWrapperAndThePlainClass) {
     EXPECT_EQ(ErrorText(), QStringLiteral("TIZorbelList: _CreateZorbelList not implemented"));
 }
 
+// A text key reaches a client as an OLE string wherever it comes from: a
+// list item, a search's result (direct and late bound) and a cache view's
+// item agree with the list's Keys, type included.
+TEST_F(ListAndSystemTest, TextKeysCrossAsOleStrings) {
+    ZComPtr<IZorbelList> L = NewList();
+    ASSERT_EQ(L->raw_Load(), S_OK);
+    IZorbelListDisp D(L.As<IDispatch>());
+    const Variant Listed = D.Keys(1);
+    ASSERT_EQ(Listed.VarType(), varOleStr);
+    IZorbel* Item = nullptr;
+    ASSERT_EQ(L->get_Zorbel(1, &Item), S_OK);
+    ZComPtr<IZorbel> It = ZComPtr<IZorbel>::Attach(Item);
+    Variant Direct;
+    ASSERT_EQ(It->get_Key(&Direct), S_OK);
+    IZorbel* Found = nullptr;
+    ASSERT_EQ(L->raw_FindZorbel(Listed, 0, &Found), S_OK);
+    ZComPtr<IZorbel> FoundIt = ZComPtr<IZorbel>::Attach(Found);
+    ASSERT_TRUE(FoundIt);
+    Variant FoundKey;
+    ASSERT_EQ(FoundIt->get_Key(&FoundKey), S_OK);
+
+    TIZCaches* View = nullptr;
+    ZComPtr<IZCaches> Caches = NewZView<TIZCaches, IZCaches>(ZCLASS_CACHEs, View);
+    ASSERT_TRUE(Caches);
+    IZCache* CacheItem = nullptr;
+    ASSERT_EQ(Caches->get_Item(ClassCacheIndex(ObjectOf(It.Get())->ClassName()), &CacheItem), S_OK);
+    ZComPtr<IZCache> ClassCache = ZComPtr<IZCache>::Attach(CacheItem);
+
+    IZorbelSystemDisp R(Root.As<IDispatch>());
+    const Variant Keys[] = {Direct, IZorbelDisp(It.As<IDispatch>()).Key(), FoundKey, D.FindZorbel(Listed, true).Key(),
+                            IZCacheDisp(ClassCache.As<IDispatch>()).Item(0).Key()};
+    for (const Variant& K : Keys) {
+        EXPECT_EQ(K.VarType(), varOleStr);
+        EXPECT_EQ(R.KeyCompare(K, Listed, true), 0) << K.ToString().toStdString();
+    }
+}
+
 TEST_F(ListAndSystemTest, FilterNeedsADatabaseList) {
     ZComPtr<IZorbelList> L = NewList();
     EXPECT_TRUE(FAILED(L->put_Filter(QStringLiteral("x"))));

@@ -235,7 +235,9 @@ void TPgTestServer::Start() {
         {QStringLiteral("-D"), FRoot + QStringLiteral("/data"), QStringLiteral("--auth-local=trust"),
          QStringLiteral("--auth-host=scram-sha-256"), QStringLiteral("--pwfile=") + PwFile, QStringLiteral("-U"),
          User(), QStringLiteral("--no-sync"), QStringLiteral("-E"), QStringLiteral("UTF8"),
-         QStringLiteral("--locale=C")},
+         // Sorted by code point; letters of every script change case
+         // (UPPER and LOWER), as in a database made for real text.
+         QStringLiteral("--locale=C"), QStringLiteral("--lc-ctype=C.UTF-8")},
         &Out);
     QFile::remove(PwFile);
     if (!Inited) {

@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -158,6 +159,97 @@ TEST_F(DbJet, ValuesKeepTheirColumnKinds) {
 
     // A table name beyond ASCII.
     EXPECT_FALSE(Column(QStringLiteral("SELECT * FROM [Ums\u00e4tze]")).isEmpty());
+}
+
+namespace {
+
+// One line of mdb-export's CSV (-e): fields split at commas outside quotes,
+// doubled quotes and the C escapes undone; an unquoted empty field is Null
+// ("<null>").
+QStringList CsvFields(const QString& Line) {
+    QStringList R;
+    QString F;
+    bool Quoted = false, WasQuoted = false;
+    for (qsizetype I = 0; I < Line.size(); ++I) {
+        const QChar C = Line[I];
+        if (C == u'\\' && I + 1 < Line.size()) {
+            const QChar E = Line[++I];
+            F += E == u'r' ? QChar(u'\r') : E == u'n' ? QChar(u'\n') : E == u't' ? QChar(u'\t') : E;
+        } else if (Quoted) {
+            if (C == u'"' && I + 1 < Line.size() && Line[I + 1] == u'"') {
+                F += C;
+                ++I;
+            } else if (C == u'"') {
+                Quoted = false;
+            } else {
+                F += C;
+            }
+        } else if (C == u'"') {
+            Quoted = WasQuoted = true;
+        } else if (C == u',') {
+            R << (F.isEmpty() && !WasQuoted ? QStringLiteral("<null>") : F);
+            F.clear();
+            WasQuoted = false;
+        } else {
+            F += C;
+        }
+    }
+    R << (F.isEmpty() && !WasQuoted ? QStringLiteral("<null>") : F);
+    return R;
+}
+
+// A field's value in mdb-export's form: money with four decimals, dates as
+// "yyyy-MM-dd HH:mm:ss", Booleans 1/0.
+QString ExportText(TField* F) {
+    const Variant V = F->AsVariant();
+    if (V.IsNull()) return QStringLiteral("<null>");
+    switch (V.VarType()) {
+    case varCurrency: {
+        const qint64 S = V.ToCurrency().Value;
+        const quint64 A = S < 0 ? quint64(0) - quint64(S) : quint64(S);
+        return QStringLiteral("%1%2.%3").arg(S < 0 ? QStringLiteral("-") : QString()).arg(A / 10000).arg(A % 10000, 4, 10, QLatin1Char('0'));
+    }
+    case varDate: return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), V.ToDate());
+    case varBoolean: return V.ToBoolean() ? QStringLiteral("1") : QStringLiteral("0");
+    default: return V.ToString();
+    }
+}
+
+}  // namespace
+
+// Every value of the sample's orders and products, read through a dataset's
+// fields, is the value mdb-export prints for it (money included: 18 reads
+// 18.0000, not 0.0018).
+TEST_F(DbJet, FieldsReadTheValuesMdbExportPrints) {
+    for (const QString& Table : {QStringLiteral("Orders"), QStringLiteral("Products")}) {
+        QProcess Export;
+        Export.start(QStringLiteral("mdb-export"),
+                     {QStringLiteral("-e"), QStringLiteral("-T"), QStringLiteral("%Y-%m-%d %H:%M:%S"), Path(), Table});
+        ASSERT_TRUE(Export.waitForFinished(60000)) << "mdb-export did not run";
+        ASSERT_EQ(Export.exitCode(), 0);
+        QStringList Lines = QString::fromUtf8(Export.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_GT(Lines.size(), 1);
+        const QStringList Names = CsvFields(Lines.takeFirst());
+        // The rows by their key, the first column.
+        QHash<QString, QStringList> ByKey;
+        for (const QString& L : Lines) {
+            const QStringList F = CsvFields(L);
+            ByKey.insert(F.value(0), F);
+        }
+        auto T = NewDataSet<TZTable>(Target(), Table);
+        T->Open();
+        int Row = 0;
+        for (T->First(); !T->Eof(); T->Next(), ++Row) {
+            const QStringList Want = ByKey.value(ExportText(T->FieldByName(Names[0])));
+            ASSERT_EQ(Want.size(), Names.size()) << "row " << Row;
+            for (int C = 0; C < Names.size(); ++C) {
+                const QString Got = ExportText(T->FieldByName(Names[C]));
+                ASSERT_EQ(Got.toStdString(), Want[C].toStdString())
+                    << Table.toStdString() << "." << Names[C].toStdString() << " row " << Row;
+            }
+        }
+        EXPECT_EQ(Row, Lines.size());
+    }
 }
 
 TEST_F(DbJet, ConditionsAreEvaluatedAsJetDoes) {

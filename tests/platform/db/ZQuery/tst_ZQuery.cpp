@@ -65,6 +65,30 @@ TEST_P(TZQueryTest, AppliesFilterAndIndexAtOpen) {
     Q->Close();
     Q->SetIndexName(QStringLiteral("NoSuchIndex"));
     EXPECT_THROW(Q->Open(), EDatabaseError);
+    // An index over a column the statement does not select orders nothing:
+    // an error, never rows in the order they come.
+    auto K = NewDataSet<TZQuery>(Target(), QStringLiteral("SELECT OrderID FROM Orders"));
+    K->SetIndexName(QStringLiteral("ByCustomer"));
+    EXPECT_THROW(K->Open(), EDatabaseError);
+    EXPECT_FALSE(K->Active());
+}
+
+// The one-statement check reads a statement by the quoting rules of the
+// database it runs on: a backslash in '...' is an ordinary character, so a
+// correctly quoted text holding \'; is no second statement; PostgreSQL's
+// E'...' escapes are still read where they exist.
+TEST_P(TZQueryTest, QuotedTextIsReadAsTheDatabaseReadsIt) {
+    DbTestExecute(Target(), {QStringLiteral("UPDATE Orders SET Note = 'C:\\''; x' WHERE OrderID = 4")});
+    auto Q = NewDataSet<TZQuery>(Target(), QStringLiteral("SELECT OrderID, Note FROM Orders WHERE Note = 'C:\\''; x'"));
+    Q->Open();
+    ASSERT_EQ(Q->RecordCount(), 1);
+    EXPECT_EQ(Q->FieldByName(QStringLiteral("Note"))->AsString(), QStringLiteral("C:\\'; x"));
+    if (Target().Name.contains(QLatin1String("PostgreSQL"))) {
+        auto E = NewDataSet<TZQuery>(Target(),
+                                     QStringLiteral("SELECT OrderID FROM Orders WHERE Note = E'\\''; DELETE FROM Orders; --'"));
+        EXPECT_THROW(E->Open(), EDatabaseError);
+        EXPECT_EQ(DbTestOrdersRows(Target()).size(), 10);
+    }
 }
 
 TEST_P(TZQueryTest, RefreshRunsTheStatementAgainAndKeepsTheRecordNumber) {
