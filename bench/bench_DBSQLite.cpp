@@ -37,8 +37,9 @@
 // (<= 1.3), kernel / tuned and kernel / raw, and kernel / Qt beside its
 // goal (<= 0.4 for list loads, <= 0.67 for saves: 2.5 and 1.5 x Qt's
 // speed). A missed goal also prints the kernel's time split: SQL (the
-// driver's steps, timed in an extra round so the clock stays out of the
-// ratios), object work (the rest) and the status events' delivery.
+// driver's steps, timed in an extra round on wrapped connections so
+// neither the wrapper nor the clock is in the ratios), object work (the
+// rest) and the status events' delivery.
 //
 // For profiling one operation: bench_DBSQLite --kernel load|list|save|change
 // runs only that kernel measurement and its peers (no dataset comparison).
@@ -333,14 +334,26 @@ struct TKernelTime {
     double Events = 0;
 };
 
-// The best of KernelRounds untimed rounds (the driver's steps pass the
-// timing wrapper without reading the clock), then one more round with the
-// steps timed for the split: the clock's own cost stays out of the ratios.
+// Connections made from now on pass the timing wrapper (On) or not: the
+// cache, the shared datasets and the connections go first.
+void UseTimedConnections(bool On) {
+    EmptyCache();
+    ReleasePackageDatasets();
+    TZConnection::ReleaseAll();
+    QCoreApplication::processEvents();
+    SetDbConnectionWrapper(On ? &TimedWrap : nullptr);
+}
+
+// The best of KernelRounds rounds on plain connections, then one more
+// round on connections whose steps are timed, for the split: neither the
+// wrapper's nor the clock's cost is in the ratios.
 template<class Setup, class F, class Teardown>
 TKernelTime KernelBest(Setup&& Before, F&& Fn, Teardown&& After) {
     TKernelTime Best;
     for (int R = 0; R <= KernelRounds; ++R) {
         const bool Split = R == KernelRounds;
+        if (Split)
+            UseTimedConnections(true);
         Before();
         SqlSeconds = 0;
         TimingSql = Split;
@@ -350,9 +363,11 @@ TKernelTime KernelBest(Setup&& Before, F&& Fn, Teardown&& After) {
         TimingSql = false;
         const double Events = DeliverEvents();
         After();
+        if (Split)
+            UseTimedConnections(false);
         if (Split) {
-            // The timed round's SQL time (at most the best round's whole).
-            Best.Sql = std::min(SqlSeconds, Best.Total);
+            // The timed round's SQL share, applied to the best round.
+            Best.Sql = T > 0 ? Best.Total * std::min(1.0, SqlSeconds / T) : 0;
             Best.Events = Events;
         } else if (T < Best.Total) {
             Best.Total = T;
@@ -643,7 +658,7 @@ void KernelReport(const char* What, const TPeers& P, const TKernelTime& K, int C
 
 void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
     DbgReports(false);
-    SetDbConnectionWrapper(&TimedWrap);
+    SetDbConnectionWrapper(nullptr);
     TZConnection::ReleaseAll();
     Z_DBConnection = Path;
     Z_DBUsername.clear();
