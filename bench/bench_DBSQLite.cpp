@@ -43,6 +43,9 @@
 //
 // For profiling one operation: bench_DBSQLite --kernel load|list|save|change
 // runs only that kernel measurement and its peers (no dataset comparison).
+// Instructions per item: valgrind --tool=callgrind --collect-atstart=no
+// bench_DBSQLite --kernel <op> --instructions kernel|bound counts only the
+// timed part of the kernel's 3 rounds (bound: its 5 rounds).
 #include "Application.h"
 #include "Classes.h"
 #include "DbHooked.h"
@@ -65,6 +68,7 @@
 #include <cstdio>
 #include <random>
 #include <sqlite3.h>
+#include <valgrind/callgrind.h>
 #include <unordered_map>
 #include <vector>
 
@@ -76,6 +80,15 @@ constexpr int InsertCount = 10000;
 constexpr int Rounds = 5;
 
 using Clock = std::chrono::steady_clock;
+
+// --instructions kernel|bound: under callgrind (--collect-atstart=no), only
+// the timed part of the kernel's rounds, or of the bound's, is counted.
+bool CountKernel = false;
+bool CountBound = false;
+void CountInstructions(bool On) {
+    if (On)
+        CALLGRIND_TOGGLE_COLLECT;
+}
 
 double Seconds(Clock::time_point Start) { return std::chrono::duration<double>(Clock::now() - Start).count(); }
 
@@ -357,9 +370,11 @@ TKernelTime KernelBest(Setup&& Before, F&& Fn, Teardown&& After) {
         Before();
         SqlSeconds = 0;
         TimingSql = Split;
+        CountInstructions(CountKernel && !Split);
         const auto T0 = Clock::now();
         Fn();
         const double T = Seconds(T0);
+        CountInstructions(CountKernel && !Split);
         TimingSql = false;
         const double Events = DeliverEvents();
         After();
@@ -457,6 +472,7 @@ int CountEvents(F&& Fn) {
 // also makes the object, its cache entry and its status records.
 double LookupRound(sqlite3* Db, const std::vector<int>& Keys, TBound* Bound, int EventsPerItem, long& Sink) {
     sqlite3_stmt* S = Prepare(Db, "SELECT NAME, CITY, AMOUNT FROM bench WHERE ID = ?");
+    CountInstructions(CountBound && Bound);
     const auto T0 = Clock::now();
     Exec(Db, "BEGIN");
     for (int K : Keys) {
@@ -479,6 +495,7 @@ double LookupRound(sqlite3* Db, const std::vector<int>& Keys, TBound* Bound, int
     }
     Exec(Db, "COMMIT");
     const double T = Seconds(T0);
+    CountInstructions(CountBound && Bound);
     sqlite3_finalize(S);
     if (Bound)
         Bound->Clear();
@@ -492,6 +509,7 @@ double ListRound(sqlite3* Db, bool Bound, int Events, long& Sink) {
         qint64 Key;
         void* Object;
     };
+    CountInstructions(CountBound && Bound);
     const auto T0 = Clock::now();
     std::vector<TEntry> Entries;
     std::vector<qint64> Ids;
@@ -507,7 +525,9 @@ double ListRound(sqlite3* Db, bool Bound, int Events, long& Sink) {
     for (int I = 0; Bound && I < Events; ++I)
         Status.push_back({"%s", &Status, &Entries, 0, 0, 0, quint8(I)});
     Sink += long(Entries.size() + Ids.size());
-    return Seconds(T0);
+    const double T = Seconds(T0);
+    CountInstructions(CountBound && Bound);
+    return T;
 }
 
 // Save new: Count inserts in one transaction; Bound also makes each
@@ -515,6 +535,7 @@ double ListRound(sqlite3* Db, bool Bound, int Events, long& Sink) {
 // records. The rows go afterwards, untimed.
 double InsertRound(sqlite3* Db, int Count, TBound* Bound, int EventsPerItem) {
     sqlite3_stmt* S = Prepare(Db, "INSERT INTO bench(NAME, CITY, AMOUNT) VALUES (?, ?, ?)");
+    CountInstructions(CountBound && Bound);
     const auto T0 = Clock::now();
     Exec(Db, "BEGIN");
     for (int i = 0; i < Count; ++i) {
@@ -541,6 +562,7 @@ double InsertRound(sqlite3* Db, int Count, TBound* Bound, int EventsPerItem) {
     }
     Exec(Db, "COMMIT");
     const double T = Seconds(T0);
+    CountInstructions(CountBound && Bound);
     sqlite3_finalize(S);
     if (Bound)
         Bound->Clear();
@@ -570,6 +592,7 @@ double UpdateRound(sqlite3* Db, const std::vector<int>& Keys, TBound* Bound, int
         Ignored += long(Rows.size());
     }
     sqlite3_stmt* S = Prepare(Db, "UPDATE bench SET NAME = ?, CITY = ?, AMOUNT = ? WHERE ID = ?");
+    CountInstructions(CountBound && Bound);
     const auto T0 = Clock::now();
     Exec(Db, "BEGIN");
     for (size_t I = 0; I < Keys.size(); ++I) {
@@ -597,6 +620,7 @@ double UpdateRound(sqlite3* Db, const std::vector<int>& Keys, TBound* Bound, int
     }
     Exec(Db, "COMMIT");
     const double T = Seconds(T0);
+    CountInstructions(CountBound && Bound);
     sqlite3_finalize(S);
     if (Bound)
         Bound->Clear();
@@ -931,6 +955,11 @@ bool DataSetHalf(QCoreApplication& App, const QString& Path, sqlite3* Db, long& 
 int main(int argc, char** argv) {
     QCoreApplication App(argc, argv);
     const QStringList Args = App.arguments();
+    const qsizetype CountArg = Args.indexOf(QStringLiteral("--instructions"));
+    if (CountArg > 0) {
+        CountKernel = Args.value(CountArg + 1) == QLatin1String("kernel");
+        CountBound = Args.value(CountArg + 1) == QLatin1String("bound");
+    }
     const qsizetype KernelArg = Args.indexOf(QStringLiteral("--kernel"));
     if (KernelArg > 0) {
         OnlyKernel = Args.value(KernelArg + 1);
