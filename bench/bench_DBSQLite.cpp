@@ -70,6 +70,7 @@
 #include <sqlite3.h>
 #include <valgrind/callgrind.h>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -749,7 +750,10 @@ void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
             return KernelBest([&] { NewList(ReadAhead); }, LoadList, [&] { FreeZorbelList(List, false); });
         };
         KList = ListLoad(true);
+        // (--instructions counts the load with read-ahead only.)
+        const bool Counting = std::exchange(CountKernel, false);
         KListNoReadAhead = ListLoad(false);
+        CountKernel = Counting;
     }
 
     const auto AfterSave = [&] {
