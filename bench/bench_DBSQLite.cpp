@@ -45,7 +45,8 @@
 // runs only that kernel measurement and its peers (no dataset comparison).
 // Instructions per item: valgrind --tool=callgrind --collect-atstart=no
 // bench_DBSQLite --kernel <op> --instructions kernel|bound counts only the
-// timed part of the kernel's 3 rounds (bound: its 5 rounds).
+// timed part of one round of the kernel (or of the bound), every
+// measurement running one round.
 #include "Application.h"
 #include "Classes.h"
 #include "DbHooked.h"
@@ -78,7 +79,7 @@ namespace {
 constexpr int RowCount = 100000;
 constexpr int LookupCount = 20000;
 constexpr int InsertCount = 10000;
-constexpr int Rounds = 5;
+int Rounds = 5;  // 1 with --instructions
 
 using Clock = std::chrono::steady_clock;
 
@@ -224,7 +225,7 @@ void Report(const char* What, double Raw, double Qt, double Ds, int Count) {
 
 // --- the kernel -------------------------------------------------------------------
 
-constexpr int KernelRounds = 3;
+int KernelRounds = 3;  // 1 with --instructions
 
 // The kernel operation asked for on the command line ("" runs them all).
 QString OnlyKernel;
@@ -963,6 +964,8 @@ int main(int argc, char** argv) {
     if (CountArg > 0) {
         CountKernel = Args.value(CountArg + 1) == QLatin1String("kernel");
         CountBound = Args.value(CountArg + 1) == QLatin1String("bound");
+        Rounds = 1;
+        KernelRounds = 1;
     }
     const qsizetype KernelArg = Args.indexOf(QStringLiteral("--kernel"));
     if (KernelArg > 0) {
