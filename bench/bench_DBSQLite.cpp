@@ -41,6 +41,8 @@
 // neither the wrapper nor the clock is in the ratios), object work (the
 // rest) and the status events' delivery.
 //
+// --quick runs every measurement on a few rows, once (its ratios mean
+// nothing; tests run the program to its end with it).
 // For profiling one operation: bench_DBSQLite --kernel load|list|save|change
 // runs only that kernel measurement and its peers (no dataset comparison).
 // Instructions per item: valgrind --tool=callgrind --collect-atstart=no
@@ -76,10 +78,15 @@
 
 namespace {
 
-constexpr int RowCount = 100000;
-constexpr int LookupCount = 20000;
-constexpr int InsertCount = 10000;
-int Rounds = 5;  // 1 with --instructions
+// The sizes of a measurement; --quick takes small ones (a run through
+// every path in seconds, for tests that run the program to its end).
+int RowCount = 100000;
+int LookupCount = 20000;
+int InsertCount = 10000;
+int Rounds = 5;  // 1 with --quick and --instructions
+
+// Removes the rows a measurement added after the filled ones.
+QByteArray DeleteAdded() { return "DELETE FROM bench WHERE ID > " + QByteArray::number(RowCount); }
 
 using Clock = std::chrono::steady_clock;
 
@@ -177,7 +184,7 @@ double RawInsertRound(sqlite3* Db, int Count) {
     Exec(Db, "COMMIT");
     const double T = Seconds(T0);
     sqlite3_finalize(S);
-    Exec(Db, "DELETE FROM bench WHERE ID > 100000");
+    Exec(Db, DeleteAdded().constData());
     return T;
 }
 
@@ -211,7 +218,7 @@ double QtInsertRound(QSqlDatabase& QDb, int Count) {
     }
     QDb.commit();
     const double T = Seconds(T0);
-    QSqlQuery(QStringLiteral("DELETE FROM bench WHERE ID > 100000"), QDb);
+    QSqlQuery(QString::fromLatin1(DeleteAdded()), QDb);
     return T;
 }
 #endif
@@ -225,13 +232,13 @@ void Report(const char* What, double Raw, double Qt, double Ds, int Count) {
 
 // --- the kernel -------------------------------------------------------------------
 
-int KernelRounds = 3;  // 1 with --instructions
+int KernelRounds = 3;  // 1 with --quick and --instructions
 
 // The kernel operation asked for on the command line ("" runs them all).
 QString OnlyKernel;
 bool Runs(const char* What) { return OnlyKernel.isEmpty() || OnlyKernel == QLatin1String(What); }
-constexpr int KernelLoadCount = 100000;
-constexpr int KernelSaveCount = 10000;
+int KernelLoadCount = 100000;
+int KernelSaveCount = 10000;
 
 // One row of the bench table, shaped as the Wizard generates a class.
 class TBenchRow : public TBDEZorbel {
@@ -568,7 +575,7 @@ double InsertRound(sqlite3* Db, int Count, TBound* Bound, int EventsPerItem) {
     sqlite3_finalize(S);
     if (Bound)
         Bound->Clear();
-    Exec(Db, "DELETE FROM bench WHERE ID > 100000");
+    Exec(Db, DeleteAdded().constData());
     return T;
 }
 
@@ -779,7 +786,7 @@ void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
         };
         const int Events = CountEvents([&] { SaveNew(10); }) / 10;
         AfterSave();
-        Exec(Db, "DELETE FROM bench WHERE ID > 100000");
+        Exec(Db, DeleteAdded().constData());
         PSave.Bound = Best([&] { return InsertRound(Tuned, KernelSaveCount, &Bound, Events); });
         PSave.Tuned = Best([&] { return InsertRound(Tuned, KernelSaveCount, nullptr, 0); });
         PSave.Raw = Best([&] { return InsertRound(Db, KernelSaveCount, nullptr, 0); });
@@ -789,7 +796,7 @@ void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
         KSave = KernelBest([] { EmptyCache(); }, [&] { SaveNew(KernelSaveCount); },
                            [&] {
                                AfterSave();
-                               Exec(Db, "DELETE FROM bench WHERE ID > 100000");
+                               Exec(Db, DeleteAdded().constData());
                            });
     }
 
@@ -943,7 +950,7 @@ bool DataSetHalf(QCoreApplication& App, const QString& Path, sqlite3* Db, long& 
         C.Commit();
         const double T = Seconds(T0);
         Table->Close();
-        Exec(Db, "DELETE FROM bench WHERE ID > 100000");
+        Exec(Db, DeleteAdded().constData());
         Table->Open();
         return T;
     });
@@ -960,6 +967,15 @@ bool DataSetHalf(QCoreApplication& App, const QString& Path, sqlite3* Db, long& 
 int main(int argc, char** argv) {
     QCoreApplication App(argc, argv);
     const QStringList Args = App.arguments();
+    if (Args.contains(QStringLiteral("--quick"))) {
+        RowCount = 2000;
+        LookupCount = 500;
+        InsertCount = 200;
+        Rounds = 1;
+        KernelRounds = 1;
+        KernelLoadCount = RowCount;
+        KernelSaveCount = InsertCount;
+    }
     const qsizetype CountArg = Args.indexOf(QStringLiteral("--instructions"));
     if (CountArg > 0) {
         CountKernel = Args.value(CountArg + 1) == QLatin1String("kernel");
@@ -972,7 +988,7 @@ int main(int argc, char** argv) {
         OnlyKernel = Args.value(KernelArg + 1);
         if (OnlyKernel != QLatin1String("load") && OnlyKernel != QLatin1String("list") &&
             OnlyKernel != QLatin1String("save") && OnlyKernel != QLatin1String("change")) {
-            std::fprintf(stderr, "usage: bench_DBSQLite [--kernel load|list|save|change]\n");
+            std::fprintf(stderr, "usage: bench_DBSQLite [--quick] [--kernel load|list|save|change] [--instructions kernel|bound]\n");
             return 2;
         }
     }

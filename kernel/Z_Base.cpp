@@ -10,6 +10,7 @@
 #include "Z_DsgnIntf.h"
 #include "Z_System.h"
 #include "Z_Transaction.h"
+#include "UnitState.h"
 
 #include <QHash>
 #include <QMutex>
@@ -28,7 +29,9 @@ namespace {
 int UnitUsers = 0;  // modules that use the unit; the first and last do the work
 
 // The data hint (see _SetDataHint). Empty at start and at the end.
-QString TheDataHint;
+// Held in TUnitState (see UnitState.h): released by the unit's finalization.
+constinit TUnitState<QString> DataHintState;
+constinit QString& TheDataHint = DataHintState.Value;
 
 // Removes the first element equal to Value by moving the last element into
 // its place; answers whether one was found.

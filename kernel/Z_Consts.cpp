@@ -2,6 +2,7 @@
 #include "Z_Consts.h"
 
 #include "Classes.h"
+#include "UnitState.h"
 
 // Every variable is constant-initialized here and gets its start value in
 // Z_Consts_Initialize, so the package's unit order decides, not the linker.
@@ -12,18 +13,34 @@ bool Z_DEFAULTREADAHEAD = true;
 TZLibraryCloseAction Z_LIBRARYCLOSEACTION = lcaSaveChanges;
 qint32 Z_LIST_MINCAPACITY = Z_DEFAULT_LIST_MINCAPACITY;
 
-QString CNVFMT_DATETOSTR;
-QString CNVFMT_DATETIMETOSTR;
-QString CNVFMT_TIMETOSTR;
-QString CNVFMT_CURRTOSTR;
-QString CNVFMT_TRUETOSTR;
-QString CNVFMT_FALSETOSTR;
-QString CNVFMT_SQL_DATETIME;
-QString TEXT_NODATE;
-TZSharedText Z_DEBUG_MESSAGE;
-TZSharedText Z_DEBUG_POSMESSAGE;
-TZSharedText Z_DEBUG_CLASSMESSAGE;
-TZSharedText Z_DEBUG_CLASSPOSMESSAGE;
+// Held in TUnitState: set by the unit's initialization, released by its
+// finalization, never destroyed by C++ (see UnitState.h).
+namespace {
+constinit TUnitState<QString> CnvfmtDatetostrState;
+constinit TUnitState<QString> CnvfmtDatetimetostrState;
+constinit TUnitState<QString> CnvfmtTimetostrState;
+constinit TUnitState<QString> CnvfmtCurrtostrState;
+constinit TUnitState<QString> CnvfmtTruetostrState;
+constinit TUnitState<QString> CnvfmtFalsetostrState;
+constinit TUnitState<QString> CnvfmtSqlDatetimeState;
+constinit TUnitState<QString> TextNodateState;
+constinit TUnitState<TZSharedText> ZDebugMessageState;
+constinit TUnitState<TZSharedText> ZDebugPosmessageState;
+constinit TUnitState<TZSharedText> ZDebugClassmessageState;
+constinit TUnitState<TZSharedText> ZDebugClassposmessageState;
+}  // namespace
+constinit QString& CNVFMT_DATETOSTR = CnvfmtDatetostrState.Value;
+constinit QString& CNVFMT_DATETIMETOSTR = CnvfmtDatetimetostrState.Value;
+constinit QString& CNVFMT_TIMETOSTR = CnvfmtTimetostrState.Value;
+constinit QString& CNVFMT_CURRTOSTR = CnvfmtCurrtostrState.Value;
+constinit QString& CNVFMT_TRUETOSTR = CnvfmtTruetostrState.Value;
+constinit QString& CNVFMT_FALSETOSTR = CnvfmtFalsetostrState.Value;
+constinit QString& CNVFMT_SQL_DATETIME = CnvfmtSqlDatetimeState.Value;
+constinit QString& TEXT_NODATE = TextNodateState.Value;
+constinit TZSharedText& Z_DEBUG_MESSAGE = ZDebugMessageState.Value;
+constinit TZSharedText& Z_DEBUG_POSMESSAGE = ZDebugPosmessageState.Value;
+constinit TZSharedText& Z_DEBUG_CLASSMESSAGE = ZDebugClassmessageState.Value;
+constinit TZSharedText& Z_DEBUG_CLASSPOSMESSAGE = ZDebugClassposmessageState.Value;
 
 TStringList* CNVFMT_BOOLTRUE = nullptr;
 

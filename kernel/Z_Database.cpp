@@ -1,6 +1,8 @@
 // Z_Database.cpp - the database-bound object and list.
 #include "Z_Database.h"
 
+#include "UnitState.h"
+
 #include "Application.h"
 #include "Exceptions.h"
 #include "SysUtils.h"
@@ -14,9 +16,16 @@
 #include <exception>
 #include <utility>
 
-QString Z_DBConnection;
-QString Z_DBUsername;
-QString Z_DBPassword;
+// Held in TUnitState: set by the unit's initialization, released by its
+// finalization, never destroyed by C++ (see UnitState.h).
+namespace {
+constinit TUnitState<QString> ZDbconnectionState;
+constinit TUnitState<QString> ZDbusernameState;
+constinit TUnitState<QString> ZDbpasswordState;
+}  // namespace
+constinit QString& Z_DBConnection = ZDbconnectionState.Value;
+constinit QString& Z_DBUsername = ZDbusernameState.Value;
+constinit QString& Z_DBPassword = ZDbpasswordState.Value;
 
 namespace {
 
@@ -165,7 +174,7 @@ QString EscapeLike(QString S) {
 }
 
 // One term of FindZorbel by names.
-QString FindTerm(const QString& Name, const Variant& Value, TZCompareOptions Options) {
+QString FindTerm(const QString& Name, const Variant& Value, TZCompareOptions Options, const TZSQLDateStyle& Dates) {
     if (IsTextValue(Value)) {
         const bool Case = Options.Contains(coCaseSensitive);
         const bool Partial = Options.Contains(coPartial);
@@ -182,7 +191,7 @@ QString FindTerm(const QString& Name, const Variant& Value, TZCompareOptions Opt
     }
     if (Value.IsNull() || Value.IsEmpty())
         return QStringLiteral("(") + Name + QStringLiteral(" IS NULL)");
-    return QStringLiteral("(") + Name + QStringLiteral(" = ") + SQLMakeValue(Value) + QStringLiteral(")");
+    return QStringLiteral("(") + Name + QStringLiteral(" = ") + SQLMakeValue(Value, Dates) + QStringLiteral(")");
 }
 
 // A table name as it may stand after FROM: a plain or dotted identifier as
@@ -645,14 +654,15 @@ void TDBZorbelList::Create(TZorbelClass ZorbelClass, TZorbel* Parent) {
 QString TDBZorbelList::ClusterCondition() {
     if (FClusterField.isEmpty() || !FClustered || !KeyValid(FCluster))
         return QString();
+    const TZSQLDateStyle Dates = SQLDateStyle(FDataset);
     if (!FCluster.IsArray())
-        return SQLMakeFilterExpr(StripSemis(FClusterField), FCluster, opEqual, true);
+        return SQLMakeFilterExpr(StripSemis(FClusterField), FCluster, opEqual, true, Dates);
     const QStringList Names = ZSplitKeyFields(FClusterField);
     QStringList Terms;
     const int Low = FCluster.ArrayLowBound();
     for (int I = Low; I <= FCluster.ArrayHighBound(); ++I) {
         const QString Name = I - Low < Names.size() ? Names[I - Low] : QString();
-        Terms.append(QStringLiteral("(") + SQLMakeFilterExpr(Name, FCluster.GetElement(I), opEqual, true) +
+        Terms.append(QStringLiteral("(") + SQLMakeFilterExpr(Name, FCluster.GetElement(I), opEqual, true, Dates) +
                      QStringLiteral(")"));
     }
     return Terms.join(QStringLiteral(" AND "));
@@ -943,6 +953,7 @@ TZorbel* TDBZorbelList::FindZorbel(const QString& Names, const Variant& Values, 
     // (SQLite's does, for ASCII), so the query alone may answer too much.
     const QStringList NameList = StripTrailingSemis(Names).split(QLatin1Char(';'));
     const bool CheckPrefix = Options.Contains(coCaseSensitive) && Options.Contains(coPartial);
+    const TZSQLDateStyle Dates = SQLDateStyle(nullptr);  // the query runs on a dataset GetData makes
     QStringList Terms;
     QString PrefixColumns;
     QStringList Prefixes;
@@ -959,7 +970,7 @@ TZorbel* TDBZorbelList::FindZorbel(const QString& Names, const Variant& Values, 
         } else {
             V = I == 0 ? Values : Unassigned;
         }
-        Terms.append(FindTerm(Name, V, Options));
+        Terms.append(FindTerm(Name, V, Options, Dates));
         if (CheckPrefix && IsTextValue(V)) {
             PrefixColumns += QStringLiteral(", ") + Name + QStringLiteral(" AS ZFIND") + QString::number(I);
             Prefixes.append(CStr(V));
@@ -1009,6 +1020,8 @@ TZorbel* TDBZorbelList::FindZorbel(const QString& Names, const Variant& Values, 
 }
 
 TDataSet* TDBZorbelList::GetData(const QString& /*SQL*/) { return nullptr; }
+
+TZSQLDateStyle TDBZorbelList::SQLDateStyle(TDataSet* /*DataSet*/) { return SQLKernelDateStyle(); }
 
 bool TDBZorbelList::GetIsMultiKey() {
     FZorbelKeyField = StripTrailingSemis(FZorbelKeyField);

@@ -23,6 +23,7 @@
 
 #include "DB.h"
 #include "Z_Base.h"
+#include "Z_UtilsSQL.h"
 
 #include <QString>
 #include <vector>
@@ -35,9 +36,9 @@ Z_DECLARE_ENUM_TYPEINFO(TZDataOptimization, "doNone", "doAuto", "doForward", "do
 // name and password. Empty at start; the unit's finalization empties the
 // password, the user name and the connection, in that order. The kernel
 // itself never reads them: the database-specific classes connect with them.
-extern QString Z_DBConnection;
-extern QString Z_DBUsername;
-extern QString Z_DBPassword;
+extern QString& Z_DBConnection;
+extern QString& Z_DBUsername;
+extern QString& Z_DBPassword;
 
 // Texts of this unit.
 inline constexpr char RSF_DB_KEYNOTVALID[] = "%s: KeyGotoValue.Key is not a valid identifier.";
@@ -260,6 +261,12 @@ public:
     virtual bool GetIsMultiKey();
     // Takes back a dataset GetData gave; nothing here.
     virtual void ReleaseData(TDataSet* DataSet);
+    // How date literals are written in the list's statements run on
+    // DataSet (nil: on a dataset GetData would give now): the cluster
+    // condition and FindZorbel's terms. Here the kernel's style
+    // (ZSQL_DATE, CNVFMT_SQL_DATETIME); a base package answers its
+    // connection's.
+    virtual TZSQLDateStyle SQLDateStyle(TDataSet* DataSet);
     // EZorbelError "%s: KeyField cannot be changed when modified" when the
     // list is modified; otherwise stored upper-cased.
     virtual void SetZorbelKeyField(const QString& Value);

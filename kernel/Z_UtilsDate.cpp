@@ -22,16 +22,26 @@
 // The date is then encoded; EncodeDate refuses an impossible calendar date.
 #include "Z_UtilsDate.h"
 
+#include "UnitState.h"
+
 #include "SysUtils.h"
 #include "Variant.h"
 
 #include <cmath>
 #include <limits>
 
-QString RS_HLX_NODATE;
-QString RS_HLX_NODATERESULT;
-TMonthNames MONTH_LONG;
-TMonthNames MONTH_SHORT;
+// Held in TUnitState: set by the unit's initialization, released by its
+// finalization, never destroyed by C++ (see UnitState.h).
+namespace {
+constinit TUnitState<QString> RsHlxNodateState;
+constinit TUnitState<QString> RsHlxNodateresultState;
+constinit TUnitState<TMonthNames> MonthLongState;
+constinit TUnitState<TMonthNames> MonthShortState;
+}  // namespace
+constinit QString& RS_HLX_NODATE = RsHlxNodateState.Value;
+constinit QString& RS_HLX_NODATERESULT = RsHlxNodateresultState.Value;
+constinit TMonthNames& MONTH_LONG = MonthLongState.Value;
+constinit TMonthNames& MONTH_SHORT = MonthShortState.Value;
 int CENTURY_SPLIT = DEFAULT_CENTURY_SPLIT;
 
 const TSpecialDate SPECIALS[SPECIALS_COUNT] = {
@@ -366,6 +376,10 @@ void Z_UtilsDate_Initialize() {
 void Z_UtilsDate_Finalize() {
     if (UnitUsers == 0 || --UnitUsers > 0)
         return;
-    // The month names and the two texts are released by their own
-    // destructors when the package unloads, right after this.
+    RS_HLX_NODATE = QString();
+    RS_HLX_NODATERESULT = QString();
+    for (int M = 1; M <= 12; ++M) {
+        MONTH_LONG[M] = QString();
+        MONTH_SHORT[M] = QString();
+    }
 }

@@ -33,10 +33,10 @@ Z_EXCEPTION_CLASS(EHLXDateConversionError, Exception);
 
 // "Value cannot be converted to a valid date/time": the message of every
 // EHLXDateConversionError.
-extern QString RS_HLX_NODATE;
+extern QString& RS_HLX_NODATE;
 // "Not a valid date": what FormatDate answers for a value that does not
 // convert.
-extern QString RS_HLX_NODATERESULT;
+extern QString& RS_HLX_NODATERESULT;
 
 // Twelve month names numbered 1 to 12. Reading or writing outside 1..12
 // raises ERangeError ("Range check error").
@@ -52,9 +52,9 @@ public:
 // Long month names: filled when the unit initializes with the long month
 // names of the format settings (the Dutch "januari" .. "december" for any
 // name the settings leave empty).
-extern TMonthNames MONTH_LONG;
+extern TMonthNames& MONTH_LONG;
 // Short month names, filled the same way (Dutch "jan" .. "dec" in reserve).
-extern TMonthNames MONTH_SHORT;
+extern TMonthNames& MONTH_SHORT;
 
 // The two-digit-year window of free-text dates (see CDate). 50 until the
 // unit initializes; then the format settings' TwoDigitYearCenturyWindow

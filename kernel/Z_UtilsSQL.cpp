@@ -2,6 +2,8 @@
 // literals and filter terms.
 #include "Z_UtilsSQL.h"
 
+#include "UnitState.h"
+
 #include "DB.h"
 #include "Exceptions.h"
 #include "SysUtils.h"
@@ -21,11 +23,20 @@ QChar ZSQL_QUOTE;
 QChar ZSQL_DATE;
 QChar ZSQL_LIKEANY;
 QChar ZSQL_LIKEONE;
-QString ZSQL_TRUE;
-QString ZSQL_FALSE;
-QString ZSQL_NOT;
-QString ZSQL_NULL;
-QString ZSQL_ISNULL;
+// Held in TUnitState: set by the unit's initialization, released by its
+// finalization, never destroyed by C++ (see UnitState.h).
+namespace {
+constinit TUnitState<QString> ZsqlTrueState;
+constinit TUnitState<QString> ZsqlFalseState;
+constinit TUnitState<QString> ZsqlNotState;
+constinit TUnitState<QString> ZsqlNullState;
+constinit TUnitState<QString> ZsqlIsnullState;
+}  // namespace
+constinit QString& ZSQL_TRUE = ZsqlTrueState.Value;
+constinit QString& ZSQL_FALSE = ZsqlFalseState.Value;
+constinit QString& ZSQL_NOT = ZsqlNotState.Value;
+constinit QString& ZSQL_NULL = ZsqlNullState.Value;
+constinit QString& ZSQL_ISNULL = ZsqlIsnullState.Value;
 
 namespace {
 
@@ -718,7 +729,11 @@ QString SQLFieldsToKeyFields(const QString& SQLFields) {
 // ---------------------------------------------------------------------------
 // Values.
 
-QString SQLMakeValue(const Variant& Value) {
+TZSQLDateStyle SQLKernelDateStyle() { return TZSQLDateStyle{ZSQL_DATE, CNVFMT_SQL_DATETIME}; }
+
+QString SQLMakeValue(const Variant& Value) { return SQLMakeValue(Value, SQLKernelDateStyle()); }
+
+QString SQLMakeValue(const Variant& Value, const TZSQLDateStyle& Style) {
     if (Value.IsArray())
         return QString();
     const quint16 Code = Value.VarType();
@@ -741,8 +756,7 @@ QString SQLMakeValue(const Variant& Value) {
         return CurrencyLiteral(Value.ToCurrency());
     case varDate:
         try {
-            const QChar D = ZSQL_DATE;
-            return D + FormatDateTime(CNVFMT_SQL_DATETIME, Value.ToDate()) + D;
+            return Style.Delimiter + FormatDateTime(Style.Format, Value.ToDate()) + Style.Delimiter;
         } catch (const Exception&) {
             return QString();  // a date outside the calendar
         }
@@ -798,6 +812,11 @@ Variant SQLGetValue(const QString& Literal) {
 }
 
 QString SQLMakeFilterExpr(const QString& Field, const Variant& Value, TSQLCompareOp Operator, bool Brackets) {
+    return SQLMakeFilterExpr(Field, Value, Operator, Brackets, SQLKernelDateStyle());
+}
+
+QString SQLMakeFilterExpr(const QString& Field, const Variant& Value, TSQLCompareOp Operator, bool Brackets,
+                          const TZSQLDateStyle& Style) {
     QString R;
     R.reserve(Field.size() + 24);
     if (Brackets)
@@ -822,7 +841,7 @@ QString SQLMakeFilterExpr(const QString& Field, const Variant& Value, TSQLCompar
         // statement fails at the database instead of comparing wrongly.
         if (unsigned(Operator) < std::size(SQL_OPERATORS))
             R += SQL_OPERATORS[Operator];
-        R += SQLMakeValue(Value);
+        R += SQLMakeValue(Value, Style);
     }
     if (Brackets)
         R += u')';
@@ -875,6 +894,6 @@ void Z_UtilsSQL_Initialize() {
 void Z_UtilsSQL_Finalize() {
     if (UnitUsers == 0 || --UnitUsers > 0)
         return;
-    // Nothing to undo: the settings keep their values for the rest of the
-    // process.
+    for (QString* S : {&ZSQL_TRUE, &ZSQL_FALSE, &ZSQL_NOT, &ZSQL_NULL, &ZSQL_ISNULL})
+        *S = QString();
 }

@@ -122,11 +122,11 @@ extern QChar ZSQL_QUOTE;     // "'": quotes text literals
 extern QChar ZSQL_DATE;      // "#": delimits date literals
 extern QChar ZSQL_LIKEANY;   // "%": the wildcard of a partial search by names
 extern QChar ZSQL_LIKEONE;   // "_": declared for applications; the kernel does not use it
-extern QString ZSQL_TRUE;    // "TRUE"
-extern QString ZSQL_FALSE;   // "FALSE"
-extern QString ZSQL_NOT;     // "NOT": the negated null test
-extern QString ZSQL_NULL;    // "NULL"
-extern QString ZSQL_ISNULL;  // "IS NULL"
+extern QString& ZSQL_TRUE;    // "TRUE"
+extern QString& ZSQL_FALSE;   // "FALSE"
+extern QString& ZSQL_NOT;     // "NOT": the negated null test
+extern QString& ZSQL_NULL;    // "NULL"
+extern QString& ZSQL_ISNULL;  // "IS NULL"
 
 // The comparison of a filter term.
 enum TSQLCompareOp { opEqual, opNotEqual, opGreater, opGreaterEqual, opLess, opLessEqual, opIn, opLike };
@@ -160,6 +160,20 @@ static_assert(std::size(SQL_OPERATORS) == opLike + 1, "one operator text per com
 //   - anything else (interfaces, arrays of any kind): "", which no
 //     statement accepts, so misuse fails loudly at the database.
 QString SQLMakeValue(const Variant& Value);
+
+// How the database a statement runs on writes a date literal: the
+// delimiter on each side and the FormatDateTime format between them. The
+// kernel's own style is ZSQL_DATE with CNVFMT_SQL_DATETIME; a base package
+// answers another one for a connection whose SQL reads dates otherwise
+// (TDBZorbelList::SQLDateStyle), without touching those settings.
+struct TZSQLDateStyle {
+    QChar Delimiter;
+    QString Format;
+};
+// ZSQL_DATE and CNVFMT_SQL_DATETIME as they stand now.
+TZSQLDateStyle SQLKernelDateStyle();
+// SQLMakeValue with dates written in Style (every other kind as above).
+QString SQLMakeValue(const Variant& Value, const TZSQLDateStyle& Style);
 // The value a literal stands for. The text trimmed of white space (T):
 //   - empty: Unassigned;
 //   - at least 2 characters between ZSQL_QUOTE: the text up to the next
@@ -180,6 +194,9 @@ Variant SQLGetValue(const QString& Literal);
 // "NOT (NAME IS NULL)"), else the operator text and SQLMakeValue(Value).
 // With Brackets the term is wrapped in "(" and ")".
 QString SQLMakeFilterExpr(const QString& Field, const Variant& Value, TSQLCompareOp Operator, bool Brackets);
+// The same term with a date Value written in Style.
+QString SQLMakeFilterExpr(const QString& Field, const Variant& Value, TSQLCompareOp Operator, bool Brackets,
+                          const TZSQLDateStyle& Style);
 
 // ---------------------------------------------------------------------------
 // Rows.

@@ -5,7 +5,7 @@ set -euo pipefail
 PKGS=(cmake ninja-build make g++ pkg-config libgtest-dev libbenchmark-dev
       qt6-base-dev qt6-qpa-plugins libsqlite3-dev sqlite3 libpq-dev postgresql
       unixodbc unixodbc-dev libsqliteodbc odbc-postgresql mdbtools mdbtools-dev
-      libjpeg-dev xvfb xauth fonts-dejavu-core libqt6sql6-sqlite)
+      libjpeg-dev xvfb xauth fonts-dejavu-core libqt6sql6-sqlite valgrind)
 [ "$(id -u)" = 0 ] || exit 0
 if dpkg-query -W -f='${Status}\n' "${PKGS[@]}" 2>/dev/null | grep -qv 'install ok installed' \
    || [ "$(dpkg-query -W -f='${Status}\n' "${PKGS[@]}" 2>/dev/null | wc -l)" -ne "${#PKGS[@]}" ]; then

@@ -13,10 +13,10 @@
 
 namespace {
 
-// The kernel's defaults of the two date settings and the ISO form used
-// instead on the backends that take ISO literals.
-constexpr QLatin1Char KERNEL_SQL_DATE('#');
-constexpr QLatin1String KERNEL_SQL_DATETIME("dd/MM/yy");
+// The date literal of the backends that read ISO dates between single
+// quotes (a "#...#" literal is a syntax error there and a two-digit year
+// loses the century).
+constexpr QLatin1Char ISO_SQL_DATE('\'');
 constexpr QLatin1String ISO_SQL_DATETIME("yyyy-mm-dd hh:nn:ss");
 
 using TPoolKey = std::tuple<QString, QString, QString, QString, QString>;
@@ -115,30 +115,19 @@ void DropRows(TDataSet* DS) {
         DS->Close();
 }
 
-}  // namespace
-
-void ApplyPackageDialect() {
-    // Once applied (or on a backend that keeps the kernel's form) there is
-    // nothing to do: the common case asks nothing of the connection string.
-    if (ZSQL_DATE != KERNEL_SQL_DATE || CNVFMT_SQL_DATETIME != KERNEL_SQL_DATETIME)
-        return;
-    static QString LastConnection;
-    static TDbBackend LastBackend = TDbBackend::None;
-    if (LastConnection.isNull() || LastConnection != Z_DBConnection) {
-        LastBackend = DbBackendFor(Z_DBConnection);
-        LastConnection = Z_DBConnection.isNull() ? QStringLiteral("") : Z_DBConnection;
-    }
-    switch (LastBackend) {
+// The date style of statements run on a connection of Backend.
+TZSQLDateStyle PackageDateStyle(TDbBackend Backend) {
+    switch (Backend) {
     case TDbBackend::SQLite:
     case TDbBackend::PostgreSQL:
     case TDbBackend::ODBC:
-        ZSQL_DATE = QLatin1Char('\'');
-        CNVFMT_SQL_DATETIME = ISO_SQL_DATETIME;
-        break;
+        return TZSQLDateStyle{ISO_SQL_DATE, ISO_SQL_DATETIME};
     default:
-        break;
+        return SQLKernelDateStyle();
     }
 }
+
+}  // namespace
 
 void ReleasePackageDatasets() {
     auto& P = Pool();
@@ -185,7 +174,6 @@ Z_IMPLEMENT_CLASS(TDBPackageZorbel) {}
 TDataSet* TDBPackageZorbel::GetData() {
     if (Z_DBConnection.isEmpty())
         return nullptr;
-    ApplyPackageDialect();
     if (TZTable* T = RecentTable(DataStatement(), KeyField()))
         return T;
     const TPoolKey Key{Z_DBConnection, Z_DBUsername, Z_DBPassword, DataStatement(), KeyField()};
@@ -292,7 +280,6 @@ Z_IMPLEMENT_CLASS(TDBPackageZorbelList) {}
 TDataSet* TDBPackageZorbelList::GetData(const QString& SQL) {
     if (Z_DBConnection.isEmpty())
         return nullptr;
-    ApplyPackageDialect();
     QString Text = SQL;
     if (!SQLIsSelect(Text)) {
         // A table name: its key columns.
@@ -308,4 +295,10 @@ TDataSet* TDBPackageZorbelList::GetData(const QString& SQL) {
 void TDBPackageZorbelList::ReleaseData(TDataSet* DataSet) {
     if (DataSet)
         DataSet->Free();
+}
+
+TZSQLDateStyle TDBPackageZorbelList::SQLDateStyle(TDataSet* DataSet) {
+    if (TZDataSet* D = DataSet ? DataSet->As<TZDataSet>() : nullptr)
+        return PackageDateStyle(D->Connection().Backend());
+    return PackageDateStyle(DbBackendFor(Z_DBConnection));
 }

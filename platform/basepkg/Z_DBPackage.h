@@ -28,10 +28,11 @@
 // after another one changed the row undoes that change, so the row and the
 // object always agree.
 //
-// Connecting to SQLite, PostgreSQL or ODBC sets ZSQL_DATE to "'" and
-// CNVFMT_SQL_DATETIME to a four-digit ISO date-time while both hold the
-// kernel's defaults (a "#...#" literal is a syntax error there and a
-// two-digit year loses the century).
+// Date literals in a list's statements (its cluster condition, FindZorbel's
+// terms) are written in the dialect of the connection they run on: on
+// SQLite, PostgreSQL and ODBC "'" and a four-digit ISO date-time; on Jet
+// files the kernel's ZSQL_DATE and CNVFMT_SQL_DATETIME. The kernel's
+// settings are never written here.
 //
 // GUI thread only.
 #pragma once
@@ -92,6 +93,8 @@ class TDBPackageZorbelList : public TDBZorbelList {
 public:
     TDataSet* GetData(const QString& SQL) override;
     void ReleaseData(TDataSet* DataSet) override;
+    // The style of DataSet's connection; with no dataset, of Z_DBConnection's.
+    TZSQLDateStyle SQLDateStyle(TDataSet* DataSet) override;
 
 protected:
     TDBPackageZorbelList() = default;
@@ -103,5 +106,3 @@ protected:
 void ReleasePackageDatasets();
 // The number of shared table datasets (tests).
 int PackageDatasetCount();
-// Applies the SQL dialect of Z_DBConnection's backend (see above).
-void ApplyPackageDialect();

@@ -228,9 +228,10 @@ TEST_P(TDBZorbelTest, RolledBackInsertsLeaveNoTrace) {
 TEST_P(TDBZorbelTest, DatesAreWrittenInIsoForm) {
     Order(I32(1));  // connects
     const TDateTime D = EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 58, 0);
-    EXPECT_EQ(SQLMakeValue(Variant::FromDate(D)), QStringLiteral("'1999-12-31 23:59:58'"));
     Exec({QStringLiteral("UPDATE Orders SET OrderDate = '1999-12-31 23:59:58' WHERE OrderID = 3")});
     TOrderList* List = NewList<TOrderList>();
+    EXPECT_EQ(SQLMakeValue(Variant::FromDate(D), List->SQLDateStyle(nullptr)),
+              QStringLiteral("'1999-12-31 23:59:58'"));
     List->SetReadAhead(false);
     List->SetClusterField(QStringLiteral("OrderDate"));
     List->SetClustered(true);

@@ -2,14 +2,11 @@
 #include "ModelTest.h"
 
 #include "Z_Database.h"
-#include "Z_UtilsSQL.h"
 #include "ZConnection.h"
 
 #include <QCoreApplication>
 
 void TModelTest::SetUp() {
-    ZSQL_DATE = QLatin1Char('#');
-    CNVFMT_SQL_DATETIME = QStringLiteral("dd/MM/yy");
     Exec(Target().OrdersSQL + ModelTablesSQL());
     Z_DBConnection = Target().ConnectionString;
     Z_DBUsername = Target().UserName;
@@ -24,8 +21,6 @@ void TModelTest::TearDown() {
     Z_DBPassword.clear();
     Z_DBUsername.clear();
     Z_DBConnection.clear();
-    ZSQL_DATE = QLatin1Char('#');
-    CNVFMT_SQL_DATETIME = QStringLiteral("dd/MM/yy");
     QCoreApplication::processEvents();
 }
 
