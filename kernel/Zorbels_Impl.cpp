@@ -713,7 +713,7 @@ ZComPtr<IZDebug> TIZorbelSystem::Get_Debug() {
 }
 
 QString TIZorbelSystem::Get_DBConnection() {
-    return MaskConnectionString(Z_DBConnection);
+    return MaskPasswords(Z_DBConnection, {Z_DBPassword});
 }
 
 QString TIZorbelSystem::Get_DBUserName() {

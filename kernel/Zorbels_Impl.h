@@ -359,7 +359,7 @@ public:
 
     ZComPtr<IZCaches> Get_Cache();
     ZComPtr<IZDebug> Get_Debug();
-    // Z_DBConnection with passwords masked ("PWD=***").
+    // Z_DBConnection with passwords masked ("PWD=***"), Z_DBPassword too.
     QString Get_DBConnection();
     QString Get_DBUserName();
     void Set_DBUserName(const QString& Value);

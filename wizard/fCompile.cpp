@@ -3,6 +3,7 @@
 // the Explorer on the built package (members of TfrmMain, see fMain.h).
 #include "fMain.h"
 
+#include "ConnectionText.h"
 #include "ConsoleRunner.h"
 #include "MemoLines.h"
 #include "Registry.h"
@@ -226,7 +227,8 @@ void TfrmMain::WriteReadme() {
     const QDateTime When = GReadmeClock ? GReadmeClock() : QDateTime::currentDateTime();
     Log(QStringLiteral("Zorbels® Wizard"));
     LogSeparator();
-    Log(QStringLiteral("Database = [%1]").arg(txtDatabase->text()));
+    // The readme is a file: a typed password pair does not go into it.
+    Log(QStringLiteral("Database = [%1]").arg(StripConnectionPasswords(txtDatabase->text())));
     Log(QStringLiteral("Date, time = [%1]").arg(QLocale(QLocale::English).toString(When, QStringLiteral("d MMMM yyyy, hh:mm"))));
     Log(QStringLiteral("\nDatabase analysis results"));
     LogSeparator();

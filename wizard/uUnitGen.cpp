@@ -27,6 +27,7 @@
 
 #include "UnitFiles.h"
 
+#include "ConnectionText.h"
 #include "SysUtils.h"
 
 #include <QDir>
@@ -245,19 +246,8 @@ QString PackageStem(const QString& PackageFile) {
 QString BaseUnitName(const QString& Base) { return QStringLiteral("Z_") + Base.mid(1, 3).toUpper(); }
 
 // The database text for the package description: password pairs dropped
-// from an ODBC connection text.
-QString SafeDescription(const QString& Desc) {
-    if (!Desc.contains(QLatin1Char(';')) && !Desc.contains(QLatin1Char('=')))
-        return Desc;
-    QStringList Kept;
-    for (const QString& Part : Desc.split(QLatin1Char(';'))) {
-        const QString Key = Part.section(QLatin1Char('='), 0, 0).trimmed().toUpper();
-        if (Key == QLatin1String("PWD") || Key == QLatin1String("PASSWORD"))
-            continue;
-        Kept << Part;
-    }
-    return Kept.join(QLatin1Char(';'));
-}
+// (the file is kept and may be shown anywhere).
+QString SafeDescription(const QString& Desc) { return StripConnectionPasswords(Desc); }
 
 }  // namespace
 

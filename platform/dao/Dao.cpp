@@ -2,6 +2,7 @@
 // cleaning of the schema-reading layer.
 #include "Dao.h"
 
+#include "ConnectionText.h"
 #include "SysUtils.h"
 
 #include <QFile>
@@ -78,35 +79,6 @@ DBEnginePtr CreateEngine(const QString& ProgId) {
     }
 }
 
-QString StripPassword(const QString& ConnectString) {
-    // Split at ";" outside braces, keep every pair whose key is not a password.
-    QStringList Kept;
-    QString Part;
-    int Depth = 0;
-    auto Flush = [&] {
-        const QString Key = Part.section(QLatin1Char('='), 0, 0).trimmed();
-        const bool IsPassword = Part.contains(QLatin1Char('=')) &&
-                                (Key.compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0 ||
-                                 Key.compare(QLatin1String("PASSWORD"), Qt::CaseInsensitive) == 0);
-        if (!IsPassword && !Part.isEmpty())
-            Kept.append(Part);
-        Part.clear();
-    };
-    for (const QChar C : ConnectString) {
-        if (C == QLatin1Char('{'))
-            ++Depth;
-        else if (C == QLatin1Char('}') && Depth > 0)
-            --Depth;
-        if (C == QLatin1Char(';') && Depth == 0)
-            Flush();
-        else
-            Part.append(C);
-    }
-    Flush();
-    QString Result = Kept.join(QLatin1Char(';'));
-    if (!Result.isEmpty() && ConnectString.endsWith(QLatin1Char(';')))
-        Result.append(QLatin1Char(';'));
-    return Result;
-}
+QString StripPassword(const QString& ConnectString) { return StripConnectionPasswords(ConnectString); }
 
 }  // namespace Dao

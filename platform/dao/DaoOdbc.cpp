@@ -18,10 +18,13 @@
 // password pair removed.
 #include "Dao.h"
 
+#include "ConnectionText.h"
 #include <sql.h>
 #include <sqlext.h>
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -164,13 +167,21 @@ public:
         QByteArray In = ConnectString.toUtf8();
         SQLCHAR Out[CompletedConnectCapacity];
         SQLSMALLINT OutLen = 0;
-        Check(SQLDriverConnect(FDbc->Get(), nullptr, reinterpret_cast<SQLCHAR*>(In.data()),
-                               static_cast<SQLSMALLINT>(In.size()), Out, sizeof(Out), &OutLen,
-                               SQL_DRIVER_NOPROMPT),
-              *FDbc, "The ODBC source could not be opened.");
+        const SQLRETURN Rc = SQLDriverConnect(FDbc->Get(), nullptr, reinterpret_cast<SQLCHAR*>(In.data()),
+                                              static_cast<SQLSMALLINT>(In.size()), Out, sizeof(Out), &OutLen,
+                                              SQL_DRIVER_NOPROMPT);
+        In.fill('\0');  // the password does not linger in this buffer
+        try {
+            Check(Rc, *FDbc, "The ODBC source could not be opened.");
+        } catch (EDaoError& E) {
+            // The driver may repeat a value of the connect string it could not read.
+            E.SetMessage(MaskPasswords(E.Message(), ConnectionPasswords(ConnectString)));
+            throw;
+        }
         FDbc->SetConnected();
         const int Len = std::min<int>(OutLen, CompletedConnectCapacity - 1);
         FCompleted = QString::fromUtf8(reinterpret_cast<const char*>(Out), Len);
+        std::fill(std::begin(Out), std::end(Out), SQLCHAR(0));
         SQLCHAR Quote[8] = {0};
         SQLSMALLINT QuoteLen = 0;
         if (SQL_SUCCEEDED(SQLGetInfo(FDbc->Get(), SQL_IDENTIFIER_QUOTE_CHAR, Quote, sizeof(Quote), &QuoteLen)))

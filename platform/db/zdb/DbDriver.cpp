@@ -8,8 +8,10 @@
 #include <QDate>
 #include <QRegularExpression>
 #include <QTime>
+#include <algorithm>
 #include <cmath>
 #include <array>
+#include <memory>
 #include <mutex>
 
 // --- catalog and dialect ---------------------------------------------------
@@ -139,23 +141,18 @@ TDbBackend DbBackendFor(const QString& ConnectionString, QString* Target) {
         if (Target) *Target = T;
         return B;
     };
-    if (S.isEmpty()) return Result(TDbBackend::None, QString());
-    if (S.endsWith(QStringLiteral(".mdb"), Qt::CaseInsensitive)) return Result(TDbBackend::Jet, S);
-    if (S.startsWith(QStringLiteral("ODBC;"), Qt::CaseInsensitive))
-        return Result(TDbBackend::ODBC, S.mid(5));
-    static const QRegularExpression OdbcKey(QStringLiteral("(^|[;\\s])(DSN|DRIVER|FILEDSN)\\s*="),
-                                            QRegularExpression::CaseInsensitiveOption);
-    if (OdbcKey.match(S).hasMatch()) return Result(TDbBackend::ODBC, S);
-    if (S.startsWith(QStringLiteral("postgresql://"), Qt::CaseInsensitive) ||
-        S.startsWith(QStringLiteral("postgres://"), Qt::CaseInsensitive))
-        return Result(TDbBackend::PostgreSQL, S);
-    static const QRegularExpression KeyValue(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*\\s*="));
-    if (KeyValue.match(S).hasMatch()) return Result(TDbBackend::PostgreSQL, S);
-    if (S.contains(u'/') || S.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive) ||
-        S.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive) ||
-        S.endsWith(QStringLiteral(".sqlite"), Qt::CaseInsensitive) ||
-        S.endsWith(QStringLiteral(".sqlite3"), Qt::CaseInsensitive))
+    switch (ConnectionFormOf(S)) {
+    case TConnectionForm::None: return Result(TDbBackend::None, QString());
+    case TConnectionForm::File:
+        if (S.endsWith(QStringLiteral(".mdb"), Qt::CaseInsensitive)) return Result(TDbBackend::Jet, S);
         return Result(TDbBackend::SQLite, S);
+    case TConnectionForm::Odbc:
+        if (S.startsWith(QStringLiteral("ODBC;"), Qt::CaseInsensitive)) return Result(TDbBackend::ODBC, S.mid(5));
+        return Result(TDbBackend::ODBC, S);
+    case TConnectionForm::PgUri:
+    case TConnectionForm::PgKeywords: return Result(TDbBackend::PostgreSQL, S);
+    case TConnectionForm::DataSourceName: break;
+    }
     // A bare name: the ODBC data source of that name, braced when it holds
     // characters that would end or open an attribute.
     QString Name = S;
@@ -206,6 +203,91 @@ void SetDbConnectionWrapper(TDbConnectionWrapper Wrapper) {
     R.Wrapper = Wrapper;
 }
 
+// --- masking what a driver says -------------------------------------------
+//
+// A library may repeat a password in its message (libpq names a value it
+// cannot decode, SQLite a URI authority it refuses). Every message of a
+// connection passes through MaskPasswords with the connection's passwords
+// before anyone sees it: at connect in DbConnect, afterwards in the masking
+// connection below, which wraps every connection that has a password.
+
+namespace {
+
+using TSecrets = std::shared_ptr<const QStringList>;
+
+// Runs Call; an EDatabaseError leaves it with its message masked.
+template<class F>
+decltype(auto) Masked(const TSecrets& Secrets, F&& Call) {
+    try {
+        return Call();
+    } catch (EDatabaseError& E) {
+        E.SetMessage(MaskPasswords(E.Message(), *Secrets));
+        throw;
+    }
+}
+
+class TDbMaskedStatement final : public IDbStatement {
+public:
+    TDbMaskedStatement(std::unique_ptr<IDbStatement> Inner, TSecrets Secrets)
+        : FInner(std::move(Inner)), FSecrets(std::move(Secrets)) {}
+    int ParamCount() const override { return FInner->ParamCount(); }
+    void Bind(int Index, const Variant& Value) override {
+        Masked(FSecrets, [&] { FInner->Bind(Index, Value); });
+    }
+    void ClearBindings() override { Masked(FSecrets, [&] { FInner->ClearBindings(); }); }
+    void Execute() override { Masked(FSecrets, [&] { FInner->Execute(); }); }
+    bool Fetch() override { return Masked(FSecrets, [&] { return FInner->Fetch(); }); }
+    void Reset() override { Masked(FSecrets, [&] { FInner->Reset(); }); }
+    int ColumnCount() const override { return FInner->ColumnCount(); }
+    QString ColumnName(int Index) const override { return Masked(FSecrets, [&] { return FInner->ColumnName(Index); }); }
+    TFieldType ColumnType(int Index) const override {
+        return Masked(FSecrets, [&] { return FInner->ColumnType(Index); });
+    }
+    Variant Value(int Index) const override { return Masked(FSecrets, [&] { return FInner->Value(Index); }); }
+    qint64 RowsAffected() const override { return FInner->RowsAffected(); }
+
+private:
+    std::unique_ptr<IDbStatement> FInner;
+    TSecrets FSecrets;
+};
+
+class TDbMaskedConnection final : public IDbConnection {
+public:
+    TDbMaskedConnection(std::unique_ptr<IDbConnection> Inner, TSecrets Secrets)
+        : FInner(std::move(Inner)), FSecrets(std::move(Secrets)) {}
+    QString BackendName() const override { return FInner->BackendName(); }
+    bool ReadOnly() const override { return FInner->ReadOnly(); }
+    std::unique_ptr<IDbStatement> Prepare(const QString& SQL) override {
+        return std::make_unique<TDbMaskedStatement>(Masked(FSecrets, [&] { return FInner->Prepare(SQL); }), FSecrets);
+    }
+    std::unique_ptr<IDbStatement> PrepareInsert(const QString& Table, const QStringList& Columns) override {
+        return std::make_unique<TDbMaskedStatement>(
+            Masked(FSecrets, [&] { return FInner->PrepareInsert(Table, Columns); }), FSecrets);
+    }
+    void StartTransaction() override { Masked(FSecrets, [&] { FInner->StartTransaction(); }); }
+    void Commit() override { Masked(FSecrets, [&] { FInner->Commit(); }); }
+    void Rollback() override { Masked(FSecrets, [&] { FInner->Rollback(); }); }
+    bool InTransaction() const override { return FInner->InTransaction(); }
+    TDbTableInfo TableInfo(const QString& Table) override {
+        return Masked(FSecrets, [&] { return FInner->TableInfo(Table); });
+    }
+    const TDbDialect& Dialect() const override { return FInner->Dialect(); }
+
+private:
+    std::unique_ptr<IDbConnection> FInner;
+    TSecrets FSecrets;
+};
+
+}  // namespace
+
+QStringList DbConnectionPasswords(const TDbConnectParams& Params) {
+    QStringList R = ConnectionPasswords(Params.Target);
+    R << Params.Password << Params.OtherPasswords;
+    R.removeAll(QString());
+    R.removeDuplicates();
+    return R;
+}
+
 std::unique_ptr<IDbConnection> DbConnect(const TDbConnectParams& Params) {
     TDbDriverFactory F;
     TDbConnectionWrapper W;
@@ -216,7 +298,11 @@ std::unique_ptr<IDbConnection> DbConnect(const TDbConnectParams& Params) {
         W = R.Wrapper;
     }
     if (!F) DatabaseError(QStringLiteral("No database driver for %1").arg(BackendText(Params.Backend)));
-    std::unique_ptr<IDbConnection> C = F(Params);
+    const auto Secrets = std::make_shared<const QStringList>(DbConnectionPasswords(Params));
+    std::unique_ptr<IDbConnection> C = Masked(Secrets, [&] { return F(Params); });
+    const bool AnyMasked = std::any_of(Secrets->begin(), Secrets->end(),
+                                       [](const QString& S) { return S.size() >= MinMaskedPasswordLength; });
+    if (AnyMasked) C = std::make_unique<TDbMaskedConnection>(std::move(C), Secrets);
     if (W) C = W(std::move(C));
     return C;
 }

@@ -15,8 +15,10 @@
 // query, by a lookup and by an insert's re-read must compare equal by kind.
 //
 // Errors: every failure raises EDatabaseError carrying the library's own
-// message (sqlite3_errmsg, libpq's primary message, ODBC "[SQLSTATE] text").
-// No message, debug line or exception text ever holds a password.
+// message (sqlite3_errmsg, libpq's primary message, ODBC "[SQLSTATE] text"),
+// masked against the connection's passwords by DbConnect (a library may
+// repeat a value it could not read). No message, debug line or exception
+// text ever holds a password.
 //
 // Threads: a connection and its statements are used from one thread at a
 // time (the GUI thread in the tools).
@@ -163,9 +165,13 @@ struct TDbConnectParams {
     QString Target;     // the connection string as the backend takes it ("ODBC;" removed)
     QString UserName;
     QString Password;
+    // Further texts no message of the connection may show (the kernel's
+    // password variable when it is not the connection's password).
+    QStringList OtherPasswords;
 };
 
-// The backend for a connection string; the first matching form wins:
+// The backend for a connection string, by its form (ConnectionFormOf in
+// ConnectionText.h); the first matching form wins:
 //   ""                                                    None
 //   ends ".mdb"                                           Jet (read-only)
 //   leading "ODBC;" (removed), or holds DSN=, DRIVER=, FILEDSN=   ODBC
@@ -191,7 +197,14 @@ void RegisterDbDriver(TDbBackend Backend, TDbDriverFactory Factory);
 
 // Opens a connection for Params.Backend through its registered factory;
 // EDatabaseError "No database driver for %s" when none is registered.
+// Every EDatabaseError of the connect and of the connection's later calls
+// carries the driver's message masked against the connection's passwords
+// (MaskPasswords with DbConnectionPasswords).
 std::unique_ptr<IDbConnection> DbConnect(const TDbConnectParams& Params);
+
+// The passwords of a connection: those its connection string holds (as
+// written and as read), Params.Password and Params.OtherPasswords.
+QStringList DbConnectionPasswords(const TDbConnectParams& Params);
 
 // A wrapper applied to every connection DbConnect opens (tests inject
 // faults through it); nullptr removes it.

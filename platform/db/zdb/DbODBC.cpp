@@ -22,6 +22,8 @@
 #include "DbValueText.h"
 
 #include <QMap>
+#include <algorithm>
+#include <iterator>
 #include <QRegularExpression>
 #include <QVector>
 #include <functional>
@@ -568,7 +570,8 @@ TOdbcConnection::TOdbcConnection(const TDbConnectParams& P) {
         SQLSMALLINT OutLen = 0;
         R = SQLDriverConnect(S.Dbc, nullptr, reinterpret_cast<SQLCHAR*>(C.data()), SQLSMALLINT(C.size()), Out,
                              sizeof Out, &OutLen, SQL_DRIVER_NOPROMPT);
-        C.fill('\0');  // the password does not linger in this buffer
+        C.fill('\0');  // the password does not linger in these buffers
+        std::fill(std::begin(Out), std::end(Out), SQLCHAR(0));
     }
     if (!Ok(R)) {
         const QString Msg = DiagText(SQL_HANDLE_DBC, S.Dbc);

@@ -437,8 +437,8 @@ TPgConnection::TPgConnection(const TDbConnectParams& P) {
     if (!FConn)
         DatabaseError(QStringLiteral("Out of memory"));
     if (PQstatus(FConn) != CONNECTION_OK) {
-        // libpq's message names the server, the user and the reason; the
-        // password it never repeats.
+        // libpq's message names the server, the user and the reason, and
+        // may quote a value it could not read: DbConnect masks it.
         const QString Msg = QString::fromUtf8(PQerrorMessage(FConn)).trimmed();
         PQfinish(FConn);
         FConn = nullptr;

@@ -2,6 +2,7 @@
 #include "ZConnection.h"
 
 #include "Exceptions.h"
+#include "Z_Database.h"
 
 #include <QLoggingCategory>
 
@@ -74,6 +75,14 @@ TZConnection::TZConnection(const QString& ConnectionString, const QString& UserN
 // category when the library unloads.
 TZConnection::~TZConnection() = default;
 
+QStringList TZConnection::Passwords() const {
+    QStringList R = ConnectionPasswords(FConnectionString);
+    R << FPassword << Z_DBPassword;
+    return R;
+}
+
+QString TZConnection::DisplayString() const { return MaskPasswords(FConnectionString, Passwords()); }
+
 IDbConnection& TZConnection::Db() {
     if (FDb) return *FDb;
     if (FBackend == TDbBackend::None) DatabaseError(QStringLiteral("No database connection"));
@@ -83,6 +92,7 @@ IDbConnection& TZConnection::Db() {
     P.Target = FTarget;
     P.UserName = FUserName;
     P.Password = FPassword;
+    P.OtherPasswords = QStringList{Z_DBPassword};
     FDb = DbConnect(P);
     return *FDb;
 }

@@ -7,7 +7,9 @@
 // shared pointers; the driver connection closes when the last one lets go).
 //
 // The password is held only to open the connection: it never appears in a
-// debug line or a message (DisplayString() masks it).
+// debug line or a message. DisplayString() masks the connection string's
+// passwords, the password given apart and the kernel's password variable
+// Z_DBPassword; the driver masks its messages against the same.
 //
 // GUI thread only.
 #pragma once
@@ -34,19 +36,22 @@ public:
 
     const QString& ConnectionString() const { return FConnectionString; }
     // The connection string as it may be shown: passwords as "***".
-    QString DisplayString() const { return MaskConnectionString(FConnectionString); }
+    QString DisplayString() const;
     TDbBackend Backend() const { return FBackend; }
     bool Connected() const { return FDb != nullptr; }
 
     // The driver connection, opened on first use. EDatabaseError when the
     // connection string names no backend or the driver cannot connect (the
-    // driver's message; tried again at the next use).
+    // driver's message, masked; tried again at the next use).
     IDbConnection& Db();
 
     // Table's catalog, read once per connection.
     const TDbTableInfo& TableInfo(const QString& Table);
 
 private:
+    // What no text of this connection may show.
+    QStringList Passwords() const;
+
     QString FConnectionString;
     QString FUserName;
     QString FPassword;

@@ -4,10 +4,14 @@
 // link depth. Real windows, driven with QTest and found by object name.
 #include "../ExplorerFixture.h"
 
+#include "ConnectionPasswordCases.h"
+
 #include "DbDriver.h"
 #include "DbTestSupport.h"
 #include "Z_DBPackage.h"
 #include "Z_DataSet.h"
+#include "Z_Database.h"
+#include "StatusRecorder.h"
 #include "ZConnection.h"
 #include "DataSetGrid.h"
 #include "DataSetModel.h"
@@ -15,6 +19,7 @@
 #include "fDataExplorer.h"
 
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -190,6 +195,41 @@ TEST_F(DataBindingTest, AFailedOpenLeavesNoWindow) {
     EXPECT_EQ(Errors().size(), 1);
     EXPECT_TRUE(frmMain->DataWindows().isEmpty());
     EXPECT_TRUE(frmMain->MdiArea->subWindowList().isEmpty());
+}
+
+// Every form of the password table as the model's connection, each
+// failing to connect for real (a port nothing listens on, a missing data
+// source or folder, a text the library refuses): the error box, the debug
+// report (on) and the database debug lines show no piece of the password.
+TEST_F(DataBindingTest, NoPasswordFormShowsInTheErrorBoxOrTheDebugReport) {
+    static QStringList QtLines;
+    QLoggingCategory::setFilterRules(QStringLiteral("zorbels.db.debug=true"));
+    const QtMessageHandler Previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& Msg) { QtLines << Msg; });
+    ztest::TPasswordPlaces Fail;
+    Fail.Port = 1;
+    Fail.Dsn = QStringLiteral("zmissing");
+    Fail.Dir = Dir.filePath(QStringLiteral("missing"));
+    for (const ztest::TPasswordCase& C : ztest::PasswordCases()) {
+        ReleasePackageDatasets();
+        TZConnection::ReleaseAll();
+        Z_DBConnection = ztest::PasswordCaseText(C, Fail);
+        Z_DBPassword = ztest::PasswordCaseVariable(C);
+        Dlg.Messages.clear();
+        QtLines.clear();
+        ztest::TDebugLines Debug;
+        EXPECT_EQ(frmMain->OpenDataExplorer(QStringLiteral("TOrder"), true), nullptr) << C.Name;
+        const QStringList Boxes = Errors();
+        EXPECT_EQ(Boxes.size(), 1) << C.Name;
+        const QStringList Texts = Boxes + Debug.Lines() + QtLines;
+        EXPECT_EQ(ztest::TextsShowingPassword(Texts, C).join(u'\n').toStdString(), "") << C.Name;
+    }
+    qInstallMessageHandler(Previous);
+    QLoggingCategory::setFilterRules(QString());
+    ReleasePackageDatasets();
+    TZConnection::ReleaseAll();
+    Z_DBConnection = Db.ConnectionString;
+    Z_DBPassword.clear();
 }
 
 TEST_F(DataBindingTest, InspectReusesOneWindowAndFollowsTheObject) {

@@ -5,6 +5,7 @@
 // root ("Shop.ZorbelSystem") with its status relay.
 #include "AutoObj.h"
 #include "AxTestServer.h"
+#include "ConnectionPasswordCases.h"
 #include "MemoryZorbel.h"
 #include "TestSupport.h"
 #include "ZorbelFixture.h"
@@ -778,6 +779,21 @@ TEST_F(ListAndSystemTest, ConnectionUserAndPasswordThroughTheRoot) {
         EXPECT_EQ(R.DBConnection(), C.Shown);
     }
     EXPECT_TRUE(Debug.Containing(QStringLiteral("s3cret")).isEmpty());
+}
+
+// Every form of the password table: DBConnection shows no piece of the
+// password, DBPassWord reads "", and no debug line holds one.
+TEST_F(ListAndSystemTest, NoPasswordFormComesBackFromTheRoot) {
+    IZorbelSystemDisp R(Root.As<IDispatch>());
+    for (const ztest::TPasswordCase& C : ztest::PasswordCases()) {
+        Debug.Mark();
+        R.SetDBConnection(ztest::PasswordCaseText(C), false);
+        R.SetDBPassWord(ztest::PasswordCaseVariable(C));
+        QStringList Texts{R.DBConnection(), R.DBPassWord()};
+        Texts << Debug.Lines();
+        EXPECT_EQ(ztest::TextsShowingPassword(Texts, C).join(u'\n').toStdString(), "") << C.Name;
+        EXPECT_EQ(R.DBPassWord(), QString()) << C.Name;
+    }
 }
 
 TEST_F(ListAndSystemTest, ClearingTheCacheMakesWrappersGiveBackButKeepsNewObjects) {

@@ -4,6 +4,7 @@
 // The compiler is a small shell script of the test's making.
 #include "WizardFixture.h"
 
+#include "ConnectionPasswordCases.h"
 #include "ConsoleRunner.h"
 #include "Registry.h"
 
@@ -168,6 +169,28 @@ TEST_F(CompileStepTest, CommandLogReadmeAndFinishedPage) {
     // The alias and base file come from the saved package, not from the name field.
     EXPECT_TRUE(Readme().contains(QStringLiteral("has the [nwind] ODBC or BDE alias present")));
     EXPECT_TRUE(Readme().contains(QStringLiteral("your [nwind_base.cpp] file")));
+}
+
+// Every form of the password table as the database text: none of the
+// files the Wizard writes for a package (the package's .dpk, .dof and .res,
+// the base unit, the readme) holds a piece of the password.
+TEST_F(CompileStepTest, NoPasswordFormReachesAWrittenFile) {
+    W->txtPackageFile->setText(Pkg);
+    for (const ztest::TPasswordCase& C : ztest::PasswordCases()) {
+        const QString Text = ztest::PasswordCaseText(C);
+        W->txtDatabase->setText(Text);
+        WritePackageFiles(Pkg, Text, QStringLiteral("TADOZorbel"), true);
+        WriteBaseUnit(Pkg, QStringLiteral("TADOZorbel"));
+        W->WriteReadme();
+        QStringList Files;
+        for (const QFileInfo& F : QDir(Tmp.filePath(QStringLiteral("my dir"))).entryInfoList(QDir::Files)) {
+            QFile File(F.filePath());
+            ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+            Files << F.fileName() + QStringLiteral(": ") + QString::fromUtf8(File.readAll());
+        }
+        EXPECT_GE(Files.size(), 6) << C.Name;
+        EXPECT_EQ(ztest::TextsShowingPassword(Files, C).join(u'\n').toStdString(), "") << C.Name;
+    }
 }
 
 TEST_F(CompileStepTest, FailuresShowTheErrorLabelAndWriteNoReadme) {

@@ -68,6 +68,72 @@ TEST(DbDriver, MasksPasswords) {
     EXPECT_EQ(MaskConnectionString("/tmp/a.db"), "/tmp/a.db");
 }
 
+// Each form a library reads: how it is shown, what is kept when it is
+// written, and the password as the library reads it.
+TEST(DbDriver, ReadsEachPasswordAsItsLibraryDoes) {
+    const struct {
+        const char* Text;
+        const char* Masked;
+        const char* Stripped;
+        const char* Read;  // the first password read
+    } Cases[] = {
+        // ODBC: a value runs to ";" (blanks and quotes included), braces to the undoubled "}".
+        {"DSN=zs;UID=u;PWD=OdbcS3c ret10", "DSN=zs;UID=u;PWD=***", "DSN=zs;UID=u", "OdbcS3c ret10"},
+        {"DSN=zs;Pwd='a b';UID=u", "DSN=zs;Pwd=***;UID=u", "DSN=zs;UID=u", "'a b'"},
+        {"DSN=zs;PWD={a;b }}c };UID=u", "DSN=zs;PWD=***;UID=u", "DSN=zs;UID=u", "a;b }c "},
+        {"DSN=zs;PWD={open;UID=u", "DSN=zs;PWD=***", "DSN=zs", "open;UID=u"},
+        {"PASSWORD=x1;DSN=a", "PASSWORD=***;DSN=a", "DSN=a", "x1"},
+        {"ODBC;DSN=x;PWD=", "ODBC;DSN=x;PWD=***", "ODBC;DSN=x", ""},
+        // libpq keyword/value: blanks end a plain value, quotes and backslashes escape.
+        {"host=h password='Sp ace\'9' user=u", "host=h password=*** user=u", "host=h user=u", "Sp ace'9"},
+        {"host=h password=a\\ b\\\\c user=u", "host=h password=*** user=u", "host=h user=u", "a b\\c"},
+        {"host=h password=Sp ace9 user=u", "host=h password=*** user=u", "host=h user=u", "Sp"},
+        {"host=h user=u password=Sp ace9", "host=h user=u password=***", "host=h user=u", "Sp"},
+        {"host=h sslpassword=k3y dbname=d", "host=h sslpassword=*** dbname=d", "host=h dbname=d", "k3y"},
+        // URIs: percent-encoding decoded where valid, user info to the first "@" before a "/".
+        {"postgresql://u:P%40ss%20w@h:5/db", "postgresql://u:***@h:5/db", "postgresql://u@h:5/db", "P@ss w"},
+        {"postgresql://u:Bad%zzPw8@h/db", "postgresql://u:***@h/db", "postgresql://u@h/db", "Bad%zzPw8"},
+        {"postgres://u:a?b:c@h/db", "postgres://u:***@h/db", "postgres://u@h/db", "a?b:c"},
+        {"postgresql://h/db?user=u&password=Qp%3Bx&sslmode=disable", "postgresql://h/db?user=u&password=***&sslmode=disable",
+         "postgresql://h/db?user=u&sslmode=disable", "Qp;x"},
+        {"postgresql://h/db?password=a&b&user=u", "postgresql://h/db?password=***&user=u", "postgresql://h/db?user=u",
+         "a&b"},
+        {"file:/tmp/a.db?mode=ro&key=S3cr%zz", "file:/tmp/a.db?mode=ro&key=***", "file:/tmp/a.db?mode=ro", "S3cr%zz"},
+        {"file://u:Au7h@localhost/tmp/a.db", "file://u:***@localhost/tmp/a.db", "file://u@localhost/tmp/a.db", "Au7h"},
+        // A URI inside another text.
+        {"dbname=postgresql://u:In3r@h/db", "dbname=postgresql://u:***@h/db", "dbname=postgresql://u:In3r@h/db", "In3r"},
+        // No password.
+        {"/tmp/a.db", "/tmp/a.db", "/tmp/a.db", nullptr},
+        {"DSN=zs;UID=u;PWDX=1", "DSN=zs;UID=u;PWDX=1", "DSN=zs;UID=u;PWDX=1", nullptr},
+    };
+    for (const auto& C : Cases) {
+        const QString Text = QString::fromUtf8(C.Text);
+        EXPECT_EQ(MaskConnectionString(Text), QString::fromUtf8(C.Masked)) << C.Text;
+        EXPECT_EQ(StripConnectionPasswords(Text), QString::fromUtf8(C.Stripped)) << C.Text;
+        const QStringList Read = ConnectionPasswords(Text);
+        if (!C.Read) {
+            EXPECT_TRUE(Read.isEmpty()) << C.Text;
+        } else if (*C.Read) {
+            EXPECT_TRUE(Read.contains(QString::fromUtf8(C.Read))) << C.Text << " read " << Read.join(u'|').toStdString();
+        }
+    }
+}
+
+// A library's message may name a password or a piece of one.
+TEST(DbDriver, MasksPasswordsInMessages) {
+    const QStringList Pg = ConnectionPasswords(QStringLiteral("host=h password=Sp ace9 user=u"));
+    EXPECT_EQ(MaskPasswords(QStringLiteral("missing \"=\" after \"ace9\" in connection info string"), Pg),
+              QStringLiteral("missing \"=\" after \"***\" in connection info string"));
+    const QStringList Uri = ConnectionPasswords(QStringLiteral("postgresql://u:Bad%zzPw8@h/db"));
+    EXPECT_EQ(MaskPasswords(QStringLiteral("invalid percent-encoded token: \"Bad%zzPw8\""), Uri),
+              QStringLiteral("invalid percent-encoded token: \"***\""));
+    EXPECT_EQ(MaskPasswords(QStringLiteral("failed for host=h password=x user=Var1able"), {QStringLiteral("Var1able")}),
+              QStringLiteral("failed for host=h password=*** user=***"));
+    // Short texts are not searched for: they would mask ordinary words.
+    EXPECT_EQ(MaskPasswords(QStringLiteral("no such table: ab"), {QStringLiteral("ab")}),
+              QStringLiteral("no such table: ab"));
+}
+
 TEST(DbDriver, QuotesIdentifiersAndReportsMissingDrivers) {
     TDbDialect D;
     EXPECT_EQ(D.QuoteIdentifier("a\"b"), "\"a\"\"b\"");

@@ -1,12 +1,18 @@
 // TZConnection on the servers: the ODBC forms of a connection string, and
-// the PostgreSQL sign-in whose password shows up in no message and no debug
-// line.
+// the sign-ins whose password shows up in no message and no debug line,
+// in every form a driver takes a password.
 #include "DbTestSupport.h"
+
+#include "ConnectionPasswordCases.h"
 
 #include "Exceptions.h"
 #include "OdbcTestSetup.h"
 #include "PgTestServer.h"
 #include "ZConnection.h"
+#include "Z_Database.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <QLoggingCategory>
 #include <QStringList>
@@ -88,4 +94,56 @@ TEST(ZConnectionServers, PostgreSQLPasswordStaysSecret) {
             EXPECT_FALSE(Line.contains(PgTestServer()->Password())) << Line.toStdString();
         }
     }
+}
+
+// Each form of the password table, against the real PostgreSQL server,
+// unixODBC over SQLite and a SQLite file: once where the driver signs in
+// and once where the connect fails. Neither the "Connecting to" line, nor
+// the exception, nor the display string shows a piece of the password.
+TEST(ZConnectionServers, NoPasswordFormShowsInADebugLineOrAnError) {
+    ZTEST_REQUIRE_ODBC();
+    ZTEST_REQUIRE_PG();
+    const QString Dir = DbTestTempDir() + QStringLiteral("/pw");
+    ASSERT_TRUE(QDir().mkpath(Dir));
+    QFile File(Dir + QStringLiteral("/pw.db"));  // an empty file is an empty SQLite database
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.close();
+    PgTestServer()->Execute(QStringLiteral("postgres"),
+                            {QStringLiteral("DROP ROLE IF EXISTS zpw"), QStringLiteral("CREATE ROLE zpw LOGIN")});
+    ztest::TPasswordPlaces SignIn;
+    SignIn.Host = PgTestServer()->Host();
+    SignIn.Port = PgTestServer()->Port();
+    SignIn.Dir = Dir;
+    ztest::TPasswordPlaces Fail = SignIn;
+    Fail.Dsn = QStringLiteral("zmissing");
+    Fail.Dir = Dir + QStringLiteral("/missing");
+    for (const ztest::TPasswordCase& C : ztest::PasswordCases()) {
+        for (const bool Good : {true, false}) {
+            if (C.Backend == ztest::TPwBackend::PostgreSQL) {
+                QString RolePassword = Good ? QString::fromUtf8(C.Password) : QStringLiteral("0ther-R0le");
+                RolePassword.replace(u'\'', QStringLiteral("''"));
+                PgTestServer()->Execute(QStringLiteral("postgres"),
+                                        {QStringLiteral("ALTER ROLE zpw PASSWORD '%1'").arg(RolePassword)});
+            }
+            const QString Text = ztest::PasswordCaseText(C, Good ? SignIn : Fail);
+            const QString Variable = ztest::PasswordCaseVariable(C);
+            Z_DBPassword = Variable;
+            QStringList Texts;
+            bool Opened = false;
+            {
+                TCapturedDebugLines Debug;
+                try {
+                    Opened = SelectOne(Text, QString(), Variable) == 1;
+                } catch (const EDatabaseError& E) {
+                    Texts << E.Message();
+                }
+                Texts << TCapturedDebugLines::Lines();
+            }
+            Texts << TZConnection::Get(Text, QString(), Variable)->DisplayString();
+            TZConnection::ReleaseAll();
+            EXPECT_EQ(Opened, Good && C.SignsIn) << C.Name << ": " << Texts.join(u'\n').toStdString();
+            EXPECT_EQ(ztest::TextsShowingPassword(Texts, C).join(u'\n').toStdString(), "") << C.Name;
+        }
+    }
+    Z_DBPassword.clear();
 }
