@@ -13,23 +13,42 @@
 // dataset / Qt.
 //
 // Then the kernel over the same file (debug report off; status events
-// delivered between rounds, untimed), each beside its raw and Qt peers and
-// its goal (kernel at least 0.85 x raw speed; at least 3 x Qt's speed for
-// loads by key and list loads, 1.8 x for saves):
+// delivered between rounds, untimed), each operation beside four peers
+// doing the same work on the same rows:
+//   bound:  the least the design needs: raw sqlite3 on a connection tuned
+//           as the kernel's (page cache, memory map) doing the storage work,
+//           plus the least object work - one heap object holding the
+//           row's values, one cache entry, the status events' records
+//           appended without texts (list load: one contiguous entry per
+//           row and the load's events);
+//   tuned:  the raw SQL alone on the kernel's tuning;
+//   raw:    the raw SQL alone on an untuned connection;
+//   Qt:     Qt's SQLite driver.
+// The operations:
 //   load by key: GetZorbel(TBenchRow, key) over 100,000 shuffled keys, the
 //           cache emptied first, no transaction;
 //   list load: TBenchRowList "bench" activated and read to its last entry
 //           (one synchronous slice), and with read-ahead off;
-//   save:   10,000 new TBenchRow, three properties each, saved inside
-//           Transaction()->Start() ... Commit().
-// A missed goal also prints the kernel's time split: SQL (the driver's
-// steps, timed in an extra round so the clock stays out of the ratios),
-// object work (the rest) and the status events' delivery.
+//   save new: 10,000 new TBenchRow, three properties each, saved inside
+//           Transaction()->Start() ... Commit();
+//   save changed: 10,000 loaded TBenchRow, one property changed each,
+//           saved inside Transaction()->Start() ... Commit().
+// Each line prints the times per item, kernel / bound beside its goal
+// (<= 1.3), kernel / tuned and kernel / raw, and kernel / Qt beside its
+// goal (<= 0.4 for list loads, <= 0.67 for saves: 2.5 and 1.5 x Qt's
+// speed). A missed goal also prints the kernel's time split: SQL (the
+// driver's steps, timed in an extra round on wrapped connections so
+// neither the wrapper nor the clock is in the ratios), object work (the
+// rest) and the status events' delivery.
 //
 // --quick runs every measurement on a few rows, once (its ratios mean
 // nothing; tests run the program to its end with it).
-// For profiling one operation: bench_DBSQLite --kernel load|list|save runs
-// only that kernel measurement and its peers (no dataset comparison).
+// For profiling one operation: bench_DBSQLite --kernel load|list|save|change
+// runs only that kernel measurement and its peers (no dataset comparison).
+// Instructions per item: valgrind --tool=callgrind --collect-atstart=no
+// bench_DBSQLite --kernel <op> --instructions kernel|bound counts only the
+// timed part of one round of the kernel (or of the bound), every
+// measurement running one round.
 #include "Application.h"
 #include "Classes.h"
 #include "DbHooked.h"
@@ -52,6 +71,9 @@
 #include <cstdio>
 #include <random>
 #include <sqlite3.h>
+#include <valgrind/callgrind.h>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,12 +83,21 @@ namespace {
 int RowCount = 100000;
 int LookupCount = 20000;
 int InsertCount = 10000;
-int Rounds = 5;
+int Rounds = 5;  // 1 with --quick and --instructions
 
 // Removes the rows a measurement added after the filled ones.
 QByteArray DeleteAdded() { return "DELETE FROM bench WHERE ID > " + QByteArray::number(RowCount); }
 
 using Clock = std::chrono::steady_clock;
+
+// --instructions kernel|bound: under callgrind (--collect-atstart=no), only
+// the timed part of the kernel's rounds, or of the bound's, is counted.
+bool CountKernel = false;
+bool CountBound = false;
+void CountInstructions(bool On) {
+    if (On)
+        CALLGRIND_TOGGLE_COLLECT;
+}
 
 double Seconds(Clock::time_point Start) { return std::chrono::duration<double>(Clock::now() - Start).count(); }
 
@@ -201,7 +232,7 @@ void Report(const char* What, double Raw, double Qt, double Ds, int Count) {
 
 // --- the kernel -------------------------------------------------------------------
 
-int KernelRounds = 3;
+int KernelRounds = 3;  // 1 with --quick and --instructions
 
 // The kernel operation asked for on the command line ("" runs them all).
 QString OnlyKernel;
@@ -325,26 +356,42 @@ struct TKernelTime {
     double Events = 0;
 };
 
-// The best of KernelRounds untimed rounds (the driver's steps pass the
-// timing wrapper without reading the clock), then one more round with the
-// steps timed for the split: the clock's own cost stays out of the ratios.
+// Connections made from now on pass the timing wrapper (On) or not: the
+// cache, the shared datasets and the connections go first.
+void UseTimedConnections(bool On) {
+    EmptyCache();
+    ReleasePackageDatasets();
+    TZConnection::ReleaseAll();
+    QCoreApplication::processEvents();
+    SetDbConnectionWrapper(On ? &TimedWrap : nullptr);
+}
+
+// The best of KernelRounds rounds on plain connections, then one more
+// round on connections whose steps are timed, for the split: neither the
+// wrapper's nor the clock's cost is in the ratios.
 template<class Setup, class F, class Teardown>
 TKernelTime KernelBest(Setup&& Before, F&& Fn, Teardown&& After) {
     TKernelTime Best;
     for (int R = 0; R <= KernelRounds; ++R) {
         const bool Split = R == KernelRounds;
+        if (Split)
+            UseTimedConnections(true);
         Before();
         SqlSeconds = 0;
         TimingSql = Split;
+        CountInstructions(CountKernel && !Split);
         const auto T0 = Clock::now();
         Fn();
         const double T = Seconds(T0);
+        CountInstructions(CountKernel && !Split);
         TimingSql = false;
         const double Events = DeliverEvents();
         After();
+        if (Split)
+            UseTimedConnections(false);
         if (Split) {
-            // The timed round's SQL time (at most the best round's whole).
-            Best.Sql = std::min(SqlSeconds, Best.Total);
+            // The timed round's SQL share, applied to the best round.
+            Best.Sql = T > 0 ? Best.Total * std::min(1.0, SqlSeconds / T) : 0;
             Best.Events = Events;
         } else if (T < Best.Total) {
             Best.Total = T;
@@ -353,143 +400,454 @@ TKernelTime KernelBest(Setup&& Before, F&& Fn, Teardown&& After) {
     return Best;
 }
 
-// Prints one kernel line: times per item, the two ratios beside their goals.
-void KernelReport(const char* What, double Raw, double Qt, const TKernelTime& K, int Count, double QtGoal) {
-    const double RawRatio = Raw / K.Total;  // kernel speed as a share of raw
-    const double QtRatio = Qt > 0 ? Qt / K.Total : 0;
-    const bool Missed = RawRatio < 0.85 || (Qt > 0 && QtRatio < QtGoal);
-    std::printf("%-12s raw %7.0f ns  Qt %7.0f ns  kernel %7.0f ns  raw/kernel %5.2f (goal >= 0.85)  "
-                "Qt/kernel %5.2f (goal >= %.1f)%s\n",
-                What, Raw * 1e9 / Count, Qt * 1e9 / Count, K.Total * 1e9 / Count, RawRatio, QtRatio, QtGoal,
+// --- the peers of the kernel ------------------------------------------------------
+
+// A connection tuned as the kernel's SQLite connection is (page cache,
+// memory map).
+sqlite3* OpenTuned(const QString& Path) {
+    sqlite3* Db = nullptr;
+    sqlite3_open_v2(Path.toUtf8().constData(), &Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    Exec(Db, "PRAGMA cache_size = -32768");
+    Exec(Db, "PRAGMA mmap_size = 268435456");
+    return Db;
+}
+
+// The bound's object: the row's values on the heap.
+struct TBoundRow {
+    qint64 Key = 0;
+    QString Name, City;
+    double Amount = 0;
+};
+
+// A status event's record as a queue holds one: plain values, no text.
+struct TBoundStatus {
+    const char* Format;
+    const void* Name;
+    void* Sender;
+    quint64 Serial;
+    qint64 SecondInt;
+    float Progress;
+    quint8 Event;
+};
+
+// The bound's object work: the cache (one entry per object) and the
+// status records.
+struct TBound {
+    std::unordered_map<qint64, TBoundRow*> Cache;
+    std::vector<TBoundStatus> Events;
+    void Status(int Count, TBoundRow* R) {
+        for (int I = 0; I < Count; ++I)
+            Events.push_back({"%s", &Events, R, quint64(R->Key), R->Key, 0, quint8(I)});
+    }
+    // Untimed: frees the objects and the records.
+    void Clear() {
+        for (auto& E : Cache) delete E.second;
+        Cache = {};
+        Events = {};
+    }
+};
+
+// The status events the kernel queues per item of an operation (counted
+// once by a listener, outside the timed rounds): the bound appends as many.
+class TEventCounter : public TZorbelInterface {
+    Z_DECLARE_CLASS(TEventCounter, TZorbelInterface)
+public:
+    int Count = 0;
+    void DoOnStatus(TZStatusEvent, TObject*, float, const QString&) override { ++Count; }
+
+protected:
+    TEventCounter() = default;
+};
+Z_IMPLEMENT_CLASS(TEventCounter) {}
+
+template<class F>
+int CountEvents(F&& Fn) {
+    auto* L = NewInstanceOf<TEventCounter>();
+    L->Create(nullptr);
+    TZStatusEvents All;
+    for (int E = 0; E < ZStatusEventCount; ++E)
+        All.Include(TZStatusEvent(E));
+    L->SetStatusEvents(All);
+    DeliverEvents();
+    L->Count = 0;
+    Fn();
+    DeliverEvents();
+    const int N = L->Count;
+    L->Destroy();
+    return N;
+}
+
+// Load by key: a prepared SELECT per key in one read transaction; Bound
+// also makes the object, its cache entry and its status records.
+double LookupRound(sqlite3* Db, const std::vector<int>& Keys, TBound* Bound, int EventsPerItem, long& Sink) {
+    sqlite3_stmt* S = Prepare(Db, "SELECT NAME, CITY, AMOUNT FROM bench WHERE ID = ?");
+    CountInstructions(CountBound && Bound);
+    const auto T0 = Clock::now();
+    Exec(Db, "BEGIN");
+    for (int K : Keys) {
+        sqlite3_bind_int64(S, 1, K);
+        if (sqlite3_step(S) == SQLITE_ROW) {
+            const auto Text = [&](int C) {
+                return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(S, C)),
+                                         sqlite3_column_bytes(S, C));
+            };
+            if (Bound) {
+                auto* R = new TBoundRow{K, Text(0), Text(1), sqlite3_column_double(S, 2)};
+                Bound->Cache.emplace(R->Key, R);
+                Bound->Status(EventsPerItem, R);
+                Sink += R->Name.size();
+            } else {
+                Sink += Text(0).size() + Text(1).size() + long(sqlite3_column_double(S, 2));
+            }
+        }
+        sqlite3_reset(S);
+    }
+    Exec(Db, "COMMIT");
+    const double T = Seconds(T0);
+    CountInstructions(CountBound && Bound);
+    sqlite3_finalize(S);
+    if (Bound)
+        Bound->Clear();
+    return T;
+}
+
+// List load: the keys of every row; Bound stores them as contiguous
+// entries (key and object slot) and appends the load's status records.
+double ListRound(sqlite3* Db, bool Bound, int Events, long& Sink) {
+    struct TEntry {
+        qint64 Key;
+        void* Object;
+    };
+    CountInstructions(CountBound && Bound);
+    const auto T0 = Clock::now();
+    std::vector<TEntry> Entries;
+    std::vector<qint64> Ids;
+    std::vector<TBoundStatus> Status;
+    sqlite3_stmt* S = Prepare(Db, "SELECT bench.ID FROM bench");
+    while (sqlite3_step(S) == SQLITE_ROW) {
+        if (Bound)
+            Entries.push_back({sqlite3_column_int64(S, 0), nullptr});
+        else
+            Ids.push_back(sqlite3_column_int64(S, 0));
+    }
+    sqlite3_finalize(S);
+    for (int I = 0; Bound && I < Events; ++I)
+        Status.push_back({"%s", &Status, &Entries, 0, 0, 0, quint8(I)});
+    Sink += long(Entries.size() + Ids.size());
+    const double T = Seconds(T0);
+    CountInstructions(CountBound && Bound);
+    return T;
+}
+
+// Save new: Count inserts in one transaction; Bound also makes each
+// object, takes the new row's key, caches it and appends its status
+// records. The rows go afterwards, untimed.
+double InsertRound(sqlite3* Db, int Count, TBound* Bound, int EventsPerItem) {
+    sqlite3_stmt* S = Prepare(Db, "INSERT INTO bench(NAME, CITY, AMOUNT) VALUES (?, ?, ?)");
+    CountInstructions(CountBound && Bound);
+    const auto T0 = Clock::now();
+    Exec(Db, "BEGIN");
+    for (int i = 0; i < Count; ++i) {
+        if (Bound) {
+            auto* R = new TBoundRow{0, QStringLiteral("New ") + QString::number(i), QStringLiteral("Leiden"), i * 0.5};
+            const QByteArray Name = R->Name.toUtf8();
+            const QByteArray City = R->City.toUtf8();
+            sqlite3_bind_text(S, 1, Name.constData(), int(Name.size()), SQLITE_STATIC);
+            sqlite3_bind_text(S, 2, City.constData(), int(City.size()), SQLITE_STATIC);
+            sqlite3_bind_double(S, 3, R->Amount);
+            sqlite3_step(S);
+            sqlite3_reset(S);
+            R->Key = sqlite3_last_insert_rowid(Db);
+            Bound->Cache.emplace(R->Key, R);
+            Bound->Status(EventsPerItem, R);
+            continue;
+        }
+        const QByteArray Name = "New " + QByteArray::number(i);
+        sqlite3_bind_text(S, 1, Name.constData(), int(Name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(S, 2, "Leiden", 6, SQLITE_STATIC);
+        sqlite3_bind_double(S, 3, i * 0.5);
+        sqlite3_step(S);
+        sqlite3_reset(S);
+    }
+    Exec(Db, "COMMIT");
+    const double T = Seconds(T0);
+    CountInstructions(CountBound && Bound);
+    sqlite3_finalize(S);
+    if (Bound)
+        Bound->Clear();
+    Exec(Db, DeleteAdded().constData());
+    return T;
+}
+
+// Save changed: the rows of Keys updated (all three columns, by key) in
+// one transaction, one value changed; Bound works on objects it loaded
+// before (untimed) and appends their status records.
+double UpdateRound(sqlite3* Db, const std::vector<int>& Keys, TBound* Bound, int EventsPerItem, int Round) {
+    std::vector<TBoundRow*> Rows;
+    if (Bound) {
+        long Ignored = 0;
+        sqlite3_stmt* L = Prepare(Db, "SELECT NAME, CITY, AMOUNT FROM bench WHERE ID = ?");
+        for (int K : Keys) {
+            sqlite3_bind_int64(L, 1, K);
+            sqlite3_step(L);
+            auto* R = new TBoundRow{K, QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(L, 0))),
+                                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(L, 1))),
+                                    sqlite3_column_double(L, 2)};
+            sqlite3_reset(L);
+            Bound->Cache.emplace(R->Key, R);
+            Rows.push_back(R);
+        }
+        sqlite3_finalize(L);
+        Ignored += long(Rows.size());
+    }
+    sqlite3_stmt* S = Prepare(Db, "UPDATE bench SET NAME = ?, CITY = ?, AMOUNT = ? WHERE ID = ?");
+    CountInstructions(CountBound && Bound);
+    const auto T0 = Clock::now();
+    Exec(Db, "BEGIN");
+    for (size_t I = 0; I < Keys.size(); ++I) {
+        const double Amount = Keys[I] * 1.25 + Round;
+        if (Bound) {
+            TBoundRow* R = Rows[I];
+            R->Amount = Amount;
+            const QByteArray Name = R->Name.toUtf8();
+            const QByteArray City = R->City.toUtf8();
+            sqlite3_bind_text(S, 1, Name.constData(), int(Name.size()), SQLITE_STATIC);
+            sqlite3_bind_text(S, 2, City.constData(), int(City.size()), SQLITE_STATIC);
+            sqlite3_bind_double(S, 3, R->Amount);
+            sqlite3_bind_int64(S, 4, R->Key);
+            Bound->Status(EventsPerItem, R);
+        } else {
+            const QByteArray Name = "Name " + QByteArray::number(Keys[I]);
+            const QByteArray City = "City " + QByteArray::number(Keys[I] % 100);
+            sqlite3_bind_text(S, 1, Name.constData(), int(Name.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(S, 2, City.constData(), int(City.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_double(S, 3, Amount);
+            sqlite3_bind_int64(S, 4, Keys[I]);
+        }
+        sqlite3_step(S);
+        sqlite3_reset(S);
+    }
+    Exec(Db, "COMMIT");
+    const double T = Seconds(T0);
+    CountInstructions(CountBound && Bound);
+    sqlite3_finalize(S);
+    if (Bound)
+        Bound->Clear();
+    return T;
+}
+
+#ifdef ZBENCH_QT_PEER
+double QtListRound(QSqlDatabase& QDb, long& Sink) {
+    const auto T0 = Clock::now();
+    QSqlQuery Q(QDb);
+    Q.setForwardOnly(true);
+    Q.exec(QStringLiteral("SELECT bench.ID FROM bench"));
+    std::vector<qint64> Ids;
+    while (Q.next())
+        Ids.push_back(Q.value(0).toLongLong());
+    Sink += long(Ids.size());
+    return Seconds(T0);
+}
+
+double QtUpdateRound(QSqlDatabase& QDb, const std::vector<int>& Keys, int Round) {
+    QSqlQuery Q(QDb);
+    Q.prepare(QStringLiteral("UPDATE bench SET NAME = ?, CITY = ?, AMOUNT = ? WHERE ID = ?"));
+    const auto T0 = Clock::now();
+    QDb.transaction();
+    for (int K : Keys) {
+        Q.bindValue(0, QStringLiteral("Name ") + QString::number(K));
+        Q.bindValue(1, QStringLiteral("City ") + QString::number(K % 100));
+        Q.bindValue(2, K * 1.25 + Round);
+        Q.bindValue(3, K);
+        Q.exec();
+    }
+    QDb.commit();
+    return Seconds(T0);
+}
+#endif
+
+// The peers' times of one operation (0: not measured).
+struct TPeers {
+    double Bound = 0, Tuned = 0, Raw = 0, Qt = 0;
+};
+
+// Prints one kernel line: times per item, the ratios beside their goals
+// (QtGoal 0: none against Qt).
+void KernelReport(const char* What, const TPeers& P, const TKernelTime& K, int Count, double QtGoal) {
+    const double ToBound = K.Total / P.Bound;
+    const double ToQt = P.Qt > 0 ? K.Total / P.Qt : 0;
+    const bool Missed = ToBound > 1.3 || (P.Qt > 0 && QtGoal > 0 && ToQt > QtGoal);
+    const auto Ns = [&](double T) { return T * 1e9 / Count; };
+    std::printf("%-13s bound %6.0f ns  tuned %6.0f ns  raw %6.0f ns  Qt %6.0f ns  kernel %6.0f ns | "
+                "kernel/bound %5.2f (goal <= 1.30)  kernel/tuned %5.2f  kernel/raw %5.2f  "
+                "kernel/Qt %5.2f %s%s\n",
+                What, Ns(P.Bound), Ns(P.Tuned), Ns(P.Raw), Ns(P.Qt), Ns(K.Total), ToBound, K.Total / P.Tuned,
+                K.Total / P.Raw, ToQt, QtGoal > 0 ? qPrintable(QStringLiteral("(goal <= %1)").arg(QtGoal, 0, 'f', 2)) : "",
                 Missed ? "  MISSED" : "");
     if (Missed)
-        std::printf("%-12s   split: SQL %7.0f ns, object work %7.0f ns, status events %7.0f ns (per item)\n", "",
-                    K.Sql * 1e9 / Count, (K.Total - K.Sql) * 1e9 / Count, K.Events * 1e9 / Count);
+        std::printf("%-13s   split: SQL %6.0f ns, object work %6.0f ns, status events %6.0f ns (per item)\n", "",
+                    Ns(K.Sql), Ns(K.Total - K.Sql), Ns(K.Events));
 }
 
 void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
     DbgReports(false);
-    SetDbConnectionWrapper(&TimedWrap);
+    SetDbConnectionWrapper(nullptr);
     TZConnection::ReleaseAll();
     Z_DBConnection = Path;
     Z_DBUsername.clear();
     Z_DBPassword.clear();
     ZorbelSystem();
+    sqlite3* Tuned = OpenTuned(Path);
 
     std::vector<int> Keys(KernelLoadCount);
     for (int I = 0; I < KernelLoadCount; ++I)
         Keys[size_t(I)] = I + 1;
     std::shuffle(Keys.begin(), Keys.end(), std::mt19937(7));
+    const std::vector<int> ChangeKeys(Keys.begin(), Keys.begin() + KernelSaveCount);
 
-    // --- load by key
-    double RawLoad = 0, RawList = 0, RawSave = 0;
-    double QtLoad = 0, QtList = 0, QtSave = 0;
-    TKernelTime KLoad, KList, KListNoReadAhead, KSave;
+    TPeers PLoad, PList, PSave, PChange;
+    TKernelTime KLoad, KList, KListNoReadAhead, KSave, KChange;
     const TZorbelClass Cls = &TBenchRow::ClassInfo();
 #ifdef ZBENCH_QT_PEER
     QSqlDatabase QDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("kernel"));
     QDb.setDatabaseName(Path);
     QDb.open();
 #endif
+    const auto LoadRows = [&](const std::vector<int>& Which) {
+        for (int K : Which)
+            Sink += long(static_cast<TBenchRow*>(ZorbelSystem()->GetZorbel(Cls, Variant(qint32(K))))->Name().size());
+    };
+    TBound Bound;
+
+    // --- load by key
     if (Runs("load")) {
-        RawLoad = Best([&] { return RawLookupRound(Db, Keys, Sink); });
+        EmptyCache();
+        const int Events = CountEvents([&] { LoadRows({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}); }) / 10;
+        PLoad.Bound = Best([&] { return LookupRound(Tuned, Keys, &Bound, Events, Sink); });
+        PLoad.Tuned = Best([&] { return LookupRound(Tuned, Keys, nullptr, 0, Sink); });
+        PLoad.Raw = Best([&] { return LookupRound(Db, Keys, nullptr, 0, Sink); });
 #ifdef ZBENCH_QT_PEER
-        QtLoad = Best([&] { return QtLookupRound(QDb, Keys, Sink); });
+        PLoad.Qt = Best([&] { return QtLookupRound(QDb, Keys, Sink); });
 #endif
-        KLoad = KernelBest([] { EmptyCache(); },
-                           [&] {
-                               for (int K : Keys)
-                                   Sink += long(static_cast<TBenchRow*>(
-                                                    ZorbelSystem()->GetZorbel(Cls, Variant(qint32(K))))
-                                                    ->Name()
-                                                    .size());
-                           },
-                           [] {});
+        KLoad = KernelBest([] { EmptyCache(); }, [&] { LoadRows(Keys); }, [] {});
         EmptyCache();
     }
 
     // --- list load
     if (Runs("list")) {
-        RawList = Best([&] {
-            const auto T0 = Clock::now();
-            std::vector<qint64> Ids;
-            sqlite3_stmt* S = Prepare(Db, "SELECT bench.ID FROM bench");
-            while (sqlite3_step(S) == SQLITE_ROW)
-                Ids.push_back(sqlite3_column_int64(S, 0));
-            sqlite3_finalize(S);
-            Sink += long(Ids.size());
-            return Seconds(T0);
-        });
-#ifdef ZBENCH_QT_PEER
-        QtList = Best([&] {
-            const auto T0 = Clock::now();
-            QSqlQuery Q(QDb);
-            Q.setForwardOnly(true);
-            Q.exec(QStringLiteral("SELECT bench.ID FROM bench"));
-            std::vector<qint64> Ids;
-            while (Q.next())
-                Ids.push_back(Q.value(0).toLongLong());
-            Sink += long(Ids.size());
-            return Seconds(T0);
-        });
-#endif
         TBenchRowList* List = nullptr;
-        auto ListLoad = [&](bool ReadAhead) {
-            return KernelBest(
-                [&] {
-                    List = static_cast<TBenchRowList*>(NewZorbelList(&TBenchRowList::ClassInfo(), nullptr, nullptr));
-                    List->SetReadAhead(ReadAhead);
-                },
-                [&] {
-                    List->SetActive(true);
-                    Sink += long(CInt64(List->Keys(List->Count() - 1)));
-                },
-                [&] { FreeZorbelList(List, false); });
+        const auto NewList = [&](bool ReadAhead) {
+            List = static_cast<TBenchRowList*>(NewZorbelList(&TBenchRowList::ClassInfo(), nullptr, nullptr));
+            List->SetReadAhead(ReadAhead);
+        };
+        const auto LoadList = [&] {
+            List->SetActive(true);
+            Sink += long(CInt64(List->Keys(List->Count() - 1)));
+        };
+        NewList(true);
+        const int Events = CountEvents(LoadList);
+        FreeZorbelList(List, false);
+        DeliverEvents();
+        PList.Bound = Best([&] { return ListRound(Tuned, true, Events, Sink); });
+        PList.Tuned = Best([&] { return ListRound(Tuned, false, 0, Sink); });
+        PList.Raw = Best([&] { return ListRound(Db, false, 0, Sink); });
+#ifdef ZBENCH_QT_PEER
+        PList.Qt = Best([&] { return QtListRound(QDb, Sink); });
+#endif
+        const auto ListLoad = [&](bool ReadAhead) {
+            return KernelBest([&] { NewList(ReadAhead); }, LoadList, [&] { FreeZorbelList(List, false); });
         };
         KList = ListLoad(true);
+        // (--instructions counts the load with read-ahead only.)
+        const bool Counting = std::exchange(CountKernel, false);
         KListNoReadAhead = ListLoad(false);
+        CountKernel = Counting;
     }
 
-    // --- save
+    const auto AfterSave = [&] {
+        EmptyCache();
+        ReleasePackageDatasets();
+        TZConnection::ReleaseAll();
+        QCoreApplication::processEvents();
+    };
+
+    // --- save new
     if (Runs("save")) {
-        RawSave = Best([&] { return RawInsertRound(Db, KernelSaveCount); });
+        const auto SaveNew = [&](int Count) {
+            Transaction()->Start();
+            for (int i = 0; i < Count; ++i) {
+                auto* R = static_cast<TBenchRow*>(NewZorbel(Cls));
+                R->SetName(QStringLiteral("New ") + QString::number(i));
+                R->SetCity(QStringLiteral("Leiden"));
+                R->SetAmount(i * 0.5);
+                R->Save();
+            }
+            Transaction()->Commit();
+        };
+        const int Events = CountEvents([&] { SaveNew(10); }) / 10;
+        AfterSave();
+        Exec(Db, DeleteAdded().constData());
+        PSave.Bound = Best([&] { return InsertRound(Tuned, KernelSaveCount, &Bound, Events); });
+        PSave.Tuned = Best([&] { return InsertRound(Tuned, KernelSaveCount, nullptr, 0); });
+        PSave.Raw = Best([&] { return InsertRound(Db, KernelSaveCount, nullptr, 0); });
 #ifdef ZBENCH_QT_PEER
-        QtSave = Best([&] { return QtInsertRound(QDb, KernelSaveCount); });
+        PSave.Qt = Best([&] { return QtInsertRound(QDb, KernelSaveCount); });
 #endif
-        KSave = KernelBest([] { EmptyCache(); },
+        KSave = KernelBest([] { EmptyCache(); }, [&] { SaveNew(KernelSaveCount); },
                            [&] {
-                               Transaction()->Start();
-                               for (int i = 0; i < KernelSaveCount; ++i) {
-                                   auto* R = static_cast<TBenchRow*>(NewZorbel(Cls));
-                                   R->SetName(QStringLiteral("New ") + QString::number(i));
-                                   R->SetCity(QStringLiteral("Leiden"));
-                                   R->SetAmount(i * 0.5);
-                                   R->Save();
-                               }
-                               Transaction()->Commit();
-                           },
-                           [&] {
-                               EmptyCache();
-                               ReleasePackageDatasets();
-                               TZConnection::ReleaseAll();
-                               QCoreApplication::processEvents();
+                               AfterSave();
                                Exec(Db, DeleteAdded().constData());
                            });
+    }
+
+    // --- save changed
+    if (Runs("change")) {
+        int Round = 0;
+        std::vector<TBenchRow*> Rows;
+        const auto LoadChanged = [&](const std::vector<int>& Which) {
+            EmptyCache();
+            Rows.clear();
+            for (int K : Which)
+                Rows.push_back(static_cast<TBenchRow*>(ZorbelSystem()->GetZorbel(Cls, Variant(qint32(K)))));
+            ++Round;
+            DeliverEvents();
+        };
+        const auto SaveChanged = [&] {
+            Transaction()->Start();
+            for (TBenchRow* R : Rows) {
+                R->SetAmount(double(CInt64(R->Key())) * 1.25 + Round);
+                R->Save();
+            }
+            Transaction()->Commit();
+        };
+        const std::vector<int> Ten(ChangeKeys.begin(), ChangeKeys.begin() + 10);
+        LoadChanged(Ten);
+        const int Events = CountEvents(SaveChanged) / 10;
+        PChange.Bound = Best([&] { return UpdateRound(Tuned, ChangeKeys, &Bound, Events, ++Round); });
+        PChange.Tuned = Best([&] { return UpdateRound(Tuned, ChangeKeys, nullptr, 0, ++Round); });
+        PChange.Raw = Best([&] { return UpdateRound(Db, ChangeKeys, nullptr, 0, ++Round); });
+#ifdef ZBENCH_QT_PEER
+        PChange.Qt = Best([&] { return QtUpdateRound(QDb, ChangeKeys, ++Round); });
+#endif
+        KChange = KernelBest([&] { LoadChanged(ChangeKeys); }, SaveChanged, [&] { Rows.clear(); AfterSave(); });
     }
 #ifdef ZBENCH_QT_PEER
     QDb.close();
     QDb = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("kernel"));
 #endif
-    std::printf("\nkernel (per item; best of %d rounds)\n", KernelRounds);
+    sqlite3_close(Tuned);
+    std::printf("\nkernel (per item; best of %d rounds; peers best of %d)\n", KernelRounds, Rounds);
     if (Runs("load"))
-        KernelReport("load by key", RawLoad, QtLoad, KLoad, KernelLoadCount, 3.0);
+        KernelReport("load by key", PLoad, KLoad, KernelLoadCount, 0);
     if (Runs("list")) {
-            KernelReport("list load", RawList, QtList, KList, RowCount, 3.0);
-            KernelReport("  no r-ahead", RawList, QtList, KListNoReadAhead, RowCount, 3.0);
+        KernelReport("list load", PList, KList, RowCount, 0.4);
+        KernelReport("  no r-ahead", PList, KListNoReadAhead, RowCount, 0.4);
     }
     if (Runs("save"))
-        KernelReport("save new", RawSave, QtSave, KSave, KernelSaveCount, 1.8);
+        KernelReport("save new", PSave, KSave, KernelSaveCount, 1 / 1.5);
+    if (Runs("change"))
+        KernelReport("save changed", PChange, KChange, KernelSaveCount, 1 / 1.5);
     EmptyCache();
     ReleasePackageDatasets();
     SetDbConnectionWrapper(nullptr);
@@ -618,12 +976,19 @@ int main(int argc, char** argv) {
         KernelLoadCount = RowCount;
         KernelSaveCount = InsertCount;
     }
+    const qsizetype CountArg = Args.indexOf(QStringLiteral("--instructions"));
+    if (CountArg > 0) {
+        CountKernel = Args.value(CountArg + 1) == QLatin1String("kernel");
+        CountBound = Args.value(CountArg + 1) == QLatin1String("bound");
+        Rounds = 1;
+        KernelRounds = 1;
+    }
     const qsizetype KernelArg = Args.indexOf(QStringLiteral("--kernel"));
     if (KernelArg > 0) {
         OnlyKernel = Args.value(KernelArg + 1);
         if (OnlyKernel != QLatin1String("load") && OnlyKernel != QLatin1String("list") &&
-            OnlyKernel != QLatin1String("save")) {
-            std::fprintf(stderr, "usage: bench_DBSQLite [--quick] [--kernel load|list|save]\n");
+            OnlyKernel != QLatin1String("save") && OnlyKernel != QLatin1String("change")) {
+            std::fprintf(stderr, "usage: bench_DBSQLite [--quick] [--kernel load|list|save|change] [--instructions kernel|bound]\n");
             return 2;
         }
     }

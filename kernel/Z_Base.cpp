@@ -16,9 +16,12 @@
 #include <QMutex>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1107,6 +1110,85 @@ void TZorbel::_RemoveParent(TZorbel* Parent) { RemoveFirst(FParents, Parent); }
 
 Z_IMPLEMENT_CLASS(TZorbelKey) {}
 
+// The memory of entries (see TZorbelKey). Invariant: a chunk's Live counts
+// its blocks handed out and not yet freed, plus its blocks not handed out
+// and one more while its list still fills it; the chunk goes when Live
+// reaches 0, which only the last of those releases can make happen.
+struct TZorbelKeyChunk {
+    std::atomic<int> Live;
+    int Used;      // blocks handed out
+    size_t Block;  // bytes per block, header included
+    // The blocks follow, Z_KEYCHUNK_BLOCKS of them.
+    char* Blocks() { return reinterpret_cast<char*>(this) + sizeof(TZorbelKeyChunk); }
+};
+
+namespace {
+
+constexpr int Z_KEYCHUNK_BLOCKS = 256;
+
+// The header in front of every entry: its chunk, nil for the general heap.
+struct alignas(__STDCPP_DEFAULT_NEW_ALIGNMENT__) TKeyHeader {
+    TZorbelKeyChunk* Chunk;
+};
+static_assert(sizeof(TZorbelKeyChunk) % alignof(TKeyHeader) == 0, "blocks after the chunk header stay aligned");
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool KeyChunksOn = false;
+#else
+constexpr bool KeyChunksOn = true;
+#endif
+
+void ReleaseKeyBlocks(TZorbelKeyChunk* Chunk, int Count) {
+    if (Chunk->Live.fetch_sub(Count, std::memory_order_acq_rel) == Count) {
+        Chunk->~TZorbelKeyChunk();
+        ::operator delete(Chunk);
+    }
+}
+
+void* HeapKeyBlock(size_t Size) {
+    auto* H = static_cast<TKeyHeader*>(::operator new(sizeof(TKeyHeader) + Size));
+    H->Chunk = nullptr;
+    return H + 1;
+}
+
+}  // namespace
+
+void* TZorbelKeyChunks::Take(size_t Size) {
+    if (!KeyChunksOn)
+        return HeapKeyBlock(Size);
+    const size_t Align = alignof(TKeyHeader);
+    const size_t Block = (sizeof(TKeyHeader) + Size + Align - 1) / Align * Align;
+    if (!FChunk || FChunk->Block != Block || FChunk->Used == Z_KEYCHUNK_BLOCKS) {
+        void* Raw = ::operator new(sizeof(TZorbelKeyChunk) + Block * Z_KEYCHUNK_BLOCKS);
+        Close();
+        FChunk = new (Raw) TZorbelKeyChunk{{Z_KEYCHUNK_BLOCKS + 1}, 0, Block};
+    }
+    auto* H = reinterpret_cast<TKeyHeader*>(FChunk->Blocks() + size_t(FChunk->Used++) * Block);
+    H->Chunk = FChunk;
+    return H + 1;
+}
+
+void TZorbelKeyChunks::Close() {
+    if (TZorbelKeyChunk* C = std::exchange(FChunk, nullptr))
+        ReleaseKeyBlocks(C, Z_KEYCHUNK_BLOCKS - C->Used + 1);
+}
+
+void* TZorbelKey::operator new(size_t Size) { return HeapKeyBlock(Size); }
+
+void* TZorbelKey::operator new(size_t Size, TZorbelKeyChunks& Chunks) { return Chunks.Take(Size); }
+
+void TZorbelKey::operator delete(void* Block) noexcept {
+    if (!Block)
+        return;
+    TKeyHeader* H = static_cast<TKeyHeader*>(Block) - 1;
+    if (H->Chunk)
+        ReleaseKeyBlocks(H->Chunk, 1);
+    else
+        ::operator delete(H);
+}
+
+void TZorbelKey::operator delete(void* Block, TZorbelKeyChunks& /*Chunks*/) noexcept { operator delete(Block); }
+
 void TZorbelKey::Create(TCollection* Collection) {
     Inherited::Create(Collection);
     FZorbelClass = nullptr;
@@ -1319,7 +1401,7 @@ int TZorbelList::_Add(const Variant& Key, TZorbelClass ZorbelClass, int Index) {
         // The entries are exactly TZorbelKey (Create makes them so): built
         // with class and key at once and appended without the factory, the
         // virtual Create and the class checks - one row of a list load.
-        Item = new TZorbelKey(Cls, Key);
+        Item = new (FKeyChunks) TZorbelKey(Cls, Key);
         try {
             AppendNewItem(Item);
         } catch (...) {

@@ -536,6 +536,9 @@ inline constexpr char RSF_LIST_PRELOADERROR[] = "Raised an exception \"%s\".";
 // reports the object's key.
 //
 // Other units reach entries through the list; GUI thread only.
+class TZorbelKeyChunks;  // where a list makes its entries (below)
+struct TZorbelKeyChunk;
+
 class TZorbelKey : public TCollectionItem {
     Z_DECLARE_CLASS(TZorbelKey, TCollectionItem)
 public:
@@ -588,6 +591,20 @@ public:
     // The bound object without binding one; nullptr when unbound.
     TZorbel* BoundZorbel() const { return FZorbel; }
 
+    // Memory of entries. A list load makes its entries side by side in
+    // chunks the list takes from the heap (TZorbelKeyChunks): one heap
+    // allocation per chunk, not per entry. Every other entry (any class
+    // or size) comes from the general heap. Each block starts with a
+    // header naming its chunk (nil: the general heap), so an entry is
+    // freed the same way wherever and whenever it goes: a chunk is given
+    // back when its last entry goes and its list no longer hands it out.
+    // Under AddressSanitizer every entry uses the general heap, so a use
+    // after free is still caught.
+    static void* operator new(size_t Size);
+    static void* operator new(size_t Size, TZorbelKeyChunks& Chunks);
+    static void operator delete(void* Block) noexcept;
+    static void operator delete(void* Block, TZorbelKeyChunks& Chunks) noexcept;
+
 protected:
     TZorbelKey() = default;
     ~TZorbelKey() override = default;
@@ -606,6 +623,24 @@ private:
     TZorbelClass FZorbelClass = nullptr;  // nil in a fresh entry
     Variant FKey;                          // Null in a fresh entry
     TZorbel* FZorbel = nullptr;            // bound object; not owned
+};
+
+// The chunks a list makes its plain entries in (see TZorbelKey's memory):
+// the one it fills now; those it filled before belong to their entries.
+// GUI thread only, like the list; an entry may go on any thread.
+class TZorbelKeyChunks {
+public:
+    TZorbelKeyChunks() = default;
+    TZorbelKeyChunks(const TZorbelKeyChunks&) = delete;
+    TZorbelKeyChunks& operator=(const TZorbelKeyChunks&) = delete;
+    ~TZorbelKeyChunks() { Close(); }
+    // A block for one entry of Size bytes (header included).
+    void* Take(size_t Size);
+    // Hands out no more of the chunk it fills now.
+    void Close();
+
+private:
+    TZorbelKeyChunk* FChunk = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -904,6 +939,7 @@ private:
     TZorbel* FParent = nullptr;          // owning object; not owned
     bool FReadAhead = true;
     bool FPlainEntries = false;          // the entries are exactly TZorbelKey (set by Create; the item class never changes)
+    TZorbelKeyChunks FKeyChunks;         // where _Add makes plain entries
     qint32 FRefCount = 0;
     TZSortOptions* FSorting = nullptr;   // owned
     int FNextPreload = 0;

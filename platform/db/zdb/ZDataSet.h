@@ -305,8 +305,14 @@ private:
     TLocatePlan FLastLocate;
     IDbStatement* FLastInsert = nullptr;  // owned by FStatements
     std::vector<bool> FLastInsertMask;    // the fields it writes
-    std::vector<int> FInsertPos;          // PostRow's scratch: the fields an insert writes
+    std::vector<int> FInsertPos;          // PostRow's scratch: the fields a post writes
     std::vector<bool> FInsertMask;        // and as a mask
+    // The update of the last post of a changed row, kept with its shape:
+    // the fields it writes, then which key values are Null (IS NULL, not
+    // bound). A post of the same shape reuses it without composing its text.
+    IDbStatement* FLastUpdate = nullptr;  // owned by FStatements
+    std::vector<bool> FLastUpdateShape;
+    std::vector<bool> FUpdateShape;       // PostRow's scratch
     QString FKeyFields;
     bool FIsSelect = false;         // "SQL" holds a SELECT: a read-only query
     bool FReadOnlyBackend = false;  // the backend cannot change data (Jet)

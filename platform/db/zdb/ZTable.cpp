@@ -71,6 +71,7 @@ void TZTable::InternalClose() {
     TZDataSet::InternalClose();
     FLastLocate = TLocatePlan();
     FLastInsert = nullptr;
+    FLastUpdate = nullptr;
     FKeys.clear();
     FScanStarted = false;
 }
@@ -366,21 +367,34 @@ int TZTable::PostRow(bool Inserting) {
     RequireKey();
     const int R = FCursor;
     const std::vector<Variant> OldKey = KeyValuesOf(R);
-    QStringList Sets;
-    std::vector<int> Pos;
+    // One prepared update per shape (written fields, Null key values); the
+    // last one is reused without composing its text (the table, its
+    // fields, key and connection stay while it is open).
+    std::vector<int>& Pos = FInsertPos;
+    std::vector<bool>& Shape = FUpdateShape;
+    Pos.clear();
+    Shape.assign(size_t(FFieldCount) + OldKey.size(), false);
     // A field written with the value it holds is left alone: the database
     // keeps its bytes (a date stored as "2024-02-29" is not rewritten in
     // another form), so an object that loads and saves changes nothing.
     for (int f = 0; f < FFieldCount; ++f)
         if (FChanged[size_t(f)] && !FieldDefs().Items(f).Attributes.Contains(faReadonly) &&
             !SameValue(FBuffer[size_t(f)], HeldValue(R, f))) {
-            Sets << D.QuoteIdentifier(FieldDefs().Items(f).Name) + QStringLiteral(" = ?");
             Pos.push_back(f);
+            Shape[size_t(f)] = true;
         }
+    for (size_t i = 0; i < OldKey.size(); ++i)
+        Shape[size_t(FFieldCount) + i] = OldKey[i].IsNull() || OldKey[i].IsEmpty();
     if (!Pos.empty()) {
-        const QString S = QStringLiteral("UPDATE ") + D.QuoteIdentifier(FTable) + QStringLiteral(" SET ") +
-                          Sets.join(QStringLiteral(", ")) + KeyCondition(OldKey);
-        IDbStatement& St = Cached(S);
+        if (!FLastUpdate || Shape != FLastUpdateShape) {
+            QStringList Sets;
+            for (int P : Pos) Sets << D.QuoteIdentifier(FieldDefs().Items(P).Name) + QStringLiteral(" = ?");
+            const QString S = QStringLiteral("UPDATE ") + D.QuoteIdentifier(FTable) + QStringLiteral(" SET ") +
+                              Sets.join(QStringLiteral(", ")) + KeyCondition(OldKey);
+            FLastUpdate = &Cached(S);
+            FLastUpdateShape = Shape;
+        }
+        IDbStatement& St = *FLastUpdate;
         St.Reset();
         int b = 0;
         for (int P : Pos) St.Bind(b++, FBuffer[size_t(P)]);

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 using namespace ztest;
 
@@ -162,6 +163,29 @@ TEST_F(ListTest, EntriesKeepTheirKeysWhileOthersComeAndGo) {
     Big->Free();
     EXPECT_TRUE(A->Free(false));
     EXPECT_TRUE(B->Free(false));
+}
+
+TEST_F(ListTest, EntriesThatLeaveTheirListOutliveIt) {
+    // Entries made by the list's own path (side by side with their
+    // neighbours) taken out of the list, the list freed, then the entries:
+    // each keeps its key to the end, whichever goes first.
+    TMemoryList* List = NewMemoryList();
+    List->SetActive(true);
+    for (int I = 0; I < 1000; ++I)
+        List->Add(K(I), &TMemoryZorbel::ClassInfo());
+    std::vector<TZorbelKey*> Kept;
+    for (int I : {999, 600, 300, 0})
+        Kept.push_back(List->Entry(I));
+    for (TZorbelKey* E : Kept)
+        E->SetCollection(nullptr);
+    EXPECT_EQ(List->EntryCount(), 996);
+    EXPECT_TRUE(List->Free(false));
+    const int Expected[] = {999, 600, 300, 0};
+    for (size_t I = 0; I < Kept.size(); ++I) {
+        EXPECT_EQ(CInt64(Kept[I]->Key()), Expected[I]);
+        EXPECT_EQ(Kept[I]->List(), nullptr);
+        Kept[I]->Free();
+    }
 }
 
 TEST_F(ListTest, AnEntryBindsItsObjectOnceAndRefreshesItsTouchTime) {

@@ -48,6 +48,37 @@ TEST_P(TZTableTest, AppendPostReadsTheGeneratedKeyAndEditChangesOneRow) {
     EXPECT_TRUE(KeyEqual(Inserted, Queried, true));
 }
 
+TEST_P(TZTableTest, PostsOfChangingShapesWriteExactlyTheirFields) {
+    // Each post writes its own fields only, whatever the post before it
+    // wrote: one field, then another, then both, then the first again.
+    struct TCase {
+        int Order;
+        bool Note, Customer;
+    };
+    const TCase Cases[] = {{2, true, false}, {3, false, true}, {4, true, true}, {5, true, false}, {6, true, false}};
+    auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
+    T->Open();
+    for (const TCase& C : Cases) {
+        ASSERT_TRUE(T->Locate(QStringLiteral("OrderID"), Variant(C.Order), {}));
+        T->Edit();
+        if (C.Note)
+            T->FieldByName(QStringLiteral("Note"))->SetValue(Variant(QStringLiteral("n") + QString::number(C.Order)));
+        if (C.Customer)
+            T->FieldByName(QStringLiteral("CustomerID"))->SetValue(Variant(100 + C.Order));
+        T->Post();
+    }
+    const QStringList Rows = DbTestRows(Target(), QStringLiteral("SELECT OrderID, CustomerID, Note FROM Orders ORDER BY OrderID"));
+    ASSERT_EQ(Rows.size(), 10);
+    for (int Order = 1; Order <= 10; ++Order) {
+        QString Want = QString::number(Order) + u'|' + QString::number(Order) + QStringLiteral("|NULL");
+        for (const TCase& C : Cases)
+            if (C.Order == Order)
+                Want = QString::number(Order) + u'|' + QString::number(C.Customer ? 100 + Order : Order) + u'|' +
+                       (C.Note ? QStringLiteral("n") + QString::number(Order) : QStringLiteral("NULL"));
+        EXPECT_EQ(Rows[Order - 1], Want);
+    }
+}
+
 TEST_P(TZTableTest, AMoveWhileEditingPostsAModifiedRecordAndMissingRowsAreReported) {
     auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
     T->Open();
