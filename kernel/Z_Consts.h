@@ -44,14 +44,14 @@ inline constexpr qint32 Z_DEFAULT_LIST_MINCAPACITY = 25;
 // ---------------------------------------------------------------------------
 // Format variables.
 
-extern QString& CNVFMT_DATETOSTR;         // "d MMMM, yyyy"
-extern QString& CNVFMT_DATETIMETOSTR;     // "d MMMM, yyyy": CStr of a date
-extern QString& CNVFMT_TIMETOSTR;         // "hh:mm:ss"
-extern QString& CNVFMT_CURRTOSTR;         // "#,###,###,###,###,##0.00": CStr of currency
-extern QString& CNVFMT_TRUETOSTR;         // "Yes"
-extern QString& CNVFMT_FALSETOSTR;        // "No"
-extern QString& CNVFMT_SQL_DATETIME;      // "dd/MM/yy": date literals in SQL text
-extern QString& TEXT_NODATE;              // "(unknown)"
+extern QString& CNVFMT_DATETOSTR;        // "d MMMM, yyyy"
+extern QString& CNVFMT_DATETIMETOSTR;    // "d MMMM, yyyy": CStr of a date
+extern QString& CNVFMT_TIMETOSTR;        // "hh:mm:ss"
+extern QString& CNVFMT_CURRTOSTR;        // "#,###,###,###,###,##0.00": CStr of currency
+extern QString& CNVFMT_TRUETOSTR;        // "Yes"
+extern QString& CNVFMT_FALSETOSTR;       // "No"
+extern QString& CNVFMT_SQL_DATETIME;     // "dd/MM/yy": date literals in SQL text
+extern QString& TEXT_NODATE;             // "(unknown)"
 // A text that one thread may assign while others read it: every read
 // answers a whole value (a copy taken under the lock), every assignment
 // replaces it whole. Reads and assignments look like those of a QString.
@@ -88,10 +88,10 @@ private:
 // Debug line formats (shared between threads, see TZSharedText); they take, in order, the sender's class name, the
 // position and the text, each only where the form has it. Empty: the text
 // is used unformatted.
-extern TZSharedText& Z_DEBUG_MESSAGE;          // "%s"
-extern TZSharedText& Z_DEBUG_POSMESSAGE;       // "at '%s': %s"
-extern TZSharedText& Z_DEBUG_CLASSMESSAGE;     // "%s: %s"
-extern TZSharedText& Z_DEBUG_CLASSPOSMESSAGE;  // "%s at '%s': %s"
+extern TZSharedText& Z_DEBUG_MESSAGE;         // "%s"
+extern TZSharedText& Z_DEBUG_POSMESSAGE;      // "at '%s': %s"
+extern TZSharedText& Z_DEBUG_CLASSMESSAGE;    // "%s: %s"
+extern TZSharedText& Z_DEBUG_CLASSPOSMESSAGE; // "%s at '%s': %s"
 
 // Lower-case words that CBool accepts as True (unsorted, duplicates kept).
 // Built at start-up: 24 fixed words, then CNVFMT_TRUETOSTR trimmed and

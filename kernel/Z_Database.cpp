@@ -1,11 +1,10 @@
 // Z_Database.cpp - the database-bound object and list.
 #include "Z_Database.h"
 
-#include "UnitState.h"
-
 #include "Application.h"
 #include "Exceptions.h"
 #include "SysUtils.h"
+#include "UnitState.h"
 #include "Z_Cache.h"
 #include "Z_Consts.h"
 #include "Z_Debug.h"
