@@ -22,9 +22,8 @@
 // The date is then encoded; EncodeDate refuses an impossible calendar date.
 #include "Z_UtilsDate.h"
 
-#include "UnitState.h"
-
 #include "SysUtils.h"
+#include "UnitState.h"
 #include "Variant.h"
 
 #include <cmath>

@@ -2,11 +2,10 @@
 // literals and filter terms.
 #include "Z_UtilsSQL.h"
 
-#include "UnitState.h"
-
 #include "DB.h"
 #include "Exceptions.h"
 #include "SysUtils.h"
+#include "UnitState.h"
 #include "Z_Consts.h"
 #include "Z_Utils.h"
 #include "Z_UtilsDate.h"
