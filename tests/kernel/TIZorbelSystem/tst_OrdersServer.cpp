@@ -7,9 +7,8 @@
 #include "AxTestServer.h"
 #include "DbTestSupport.h"
 #include "TestSupport.h"
-#include "ZConnection.h"
 #include "ZorbelFixture.h"
-#include "Z_DBPackage.h"
+#include "Z_Database.h"
 #include "Zorbels3_TLB.h"
 #include "Zorbels_Impl.h"
 
@@ -48,8 +47,6 @@ protected:
         Root = nullptr;
         EXPECT_TRUE(LiveObjects().empty()) << "a test left wrappers alive";
         ZorbelFixture::TearDown();
-        ReleasePackageDatasets();
-        TZConnection::ReleaseAll();
         Z_DBConnection.clear();
         Z_LIBRARYCLOSEACTION = lcaSaveChanges;
     }
