@@ -606,19 +606,21 @@ double UpdateRound(sqlite3* Db, const std::vector<int>& Keys, TBound* Bound, int
     Exec(Db, "BEGIN");
     for (size_t I = 0; I < Keys.size(); ++I) {
         const double Amount = Keys[I] * 1.25 + Round;
+        // Bound without a copy: the texts live until the step has run.
+        QByteArray Name, City;
         if (Bound) {
             TBoundRow* R = Rows[I];
             R->Amount = Amount;
-            const QByteArray Name = R->Name.toUtf8();
-            const QByteArray City = R->City.toUtf8();
+            Name = R->Name.toUtf8();
+            City = R->City.toUtf8();
             sqlite3_bind_text(S, 1, Name.constData(), int(Name.size()), SQLITE_STATIC);
             sqlite3_bind_text(S, 2, City.constData(), int(City.size()), SQLITE_STATIC);
             sqlite3_bind_double(S, 3, R->Amount);
             sqlite3_bind_int64(S, 4, R->Key);
             Bound->Status(EventsPerItem, R);
         } else {
-            const QByteArray Name = "Name " + QByteArray::number(Keys[I]);
-            const QByteArray City = "City " + QByteArray::number(Keys[I] % 100);
+            Name = "Name " + QByteArray::number(Keys[I]);
+            City = "City " + QByteArray::number(Keys[I] % 100);
             sqlite3_bind_text(S, 1, Name.constData(), int(Name.size()), SQLITE_TRANSIENT);
             sqlite3_bind_text(S, 2, City.constData(), int(City.size()), SQLITE_TRANSIENT);
             sqlite3_bind_double(S, 3, Amount);
