@@ -139,8 +139,9 @@ public:
     // --- Step 2 ---
     void AnalyseDatabase();
     void AnalyseTable(const QString& TableName, TClassItem* Item);
-    // Virtual so that a test can hand it a field name its table lacks.
-    virtual void AnalyseField(const Dao::TableDef* Def, const QString& FieldName, TClassItem* Item);
+    // Adds FieldName of Def as a property of Item; a name Def lacks is
+    // logged and raises the collection's EDaoError.
+    void AnalyseField(const Dao::TableDef* Def, const QString& FieldName, TClassItem* Item);
     static bool IsUniqueField(const Dao::TableDef& Def, const Dao::Field& F);
     bool Cancelled() const { return FCancelled; }
     bool Analysing() const { return FAnalysing; }

@@ -486,37 +486,29 @@ TEST_F(WizardTest, CancelStopsTheAnalysis) {
                                                    "class; KeyFields will consist of all fields of the table.")));
 }
 
-// A window whose analysis meets a field its table does not know.
-class TUnknownFieldMain : public TfrmMain {
-public:
-    void AnalyseField(const TableDef* Def, const QString& FieldName, TClassItem* Item) override {
-        TfrmMain::AnalyseField(Def, FieldName == QLatin1String("Phone") ? QStringLiteral("X") : FieldName, Item);
-    }
-};
-
-class UnknownFieldTest : public WizardTest {
-protected:
-    std::unique_ptr<TfrmMain> MakeWindow() override {
-        auto Window = std::make_unique<TUnknownFieldMain>();
-        Window->GetDBEngine();
-        Window->show();
-        return Window;
-    }
-};
-
-TEST_F(UnknownFieldTest, AnUnknownFieldEndsTheAnalysis) {
+// A field name its table does not know (a name from no column list: the
+// analysis itself only passes the table's own names) is logged and ends the
+// analysis of that table with the collection's error; the class gets no
+// property for it.
+TEST_F(WizardTest, AnUnknownFieldEndsTheAnalysis) {
     ZTEST_NEED_FIXTURE("nwind.mdb");
     OpenFile(CopyNwind());
     CheckRows({"Shippers"});
-    Click("btnForward");
-    EXPECT_EQ(W->PageIndex(), pgParseDatabase);
+    Click("btnForward");  // the analysis has run: its log is in place
+    const TableDef& Shippers = W->Database()->TableDefs.Item(QStringLiteral("Shippers"));
+    TClassItem* Item = ClassItems()->Add();
+    try {
+        W->AnalyseField(&Shippers, QStringLiteral("X"), Item);
+        ADD_FAILURE() << "an unknown field name was analysed";
+    } catch (const EDaoError& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("Item not found in this collection."));
+    }
     EXPECT_EQ(LogLines().last(), QStringLiteral("X: fieldname not recoqnized"));
-    EXPECT_FALSE(Enabled("btnForward"));
-    EXPECT_TRUE(Enabled("btnBack"));
-    EXPECT_TRUE(Enabled("btnCloseApp"));
-    ASSERT_FALSE(Script.Boxes.empty());
-    EXPECT_EQ(Script.Boxes.back().Caption, QStringLiteral("Zorbels® Wizzard"));
-    EXPECT_EQ(Script.Boxes.back().Text, QStringLiteral("Item not found in this collection."));
+    EXPECT_EQ(Item->Properties()->Count(), 0);
+    // The table's own names analyse as usual.
+    W->AnalyseField(&Shippers, QStringLiteral("Phone"), Item);
+    ASSERT_EQ(Item->Properties()->Count(), 1);
+    EXPECT_EQ(Item->Properties()->Items(0)->FieldName(), QStringLiteral("Phone"));
 }
 
 TEST_F(WizardTest, PackageNamesFromTheDatabaseField) {
