@@ -13,25 +13,12 @@
 // error output.
 //
 // With SCOUTDECK_SCRIPT naming a file, the program plays that script once
-// its main window shows: a test's way to drive the real program from
-// outside. One step a line (blank lines and lines starting with "#" are
-// skipped; a step's object is found by its object name among the shown
-// windows, the active modal one first):
-//   trigger <action>          triggers a menu action
-//   click <button>            clicks a button
-//   checkall <list>           checks every item of a list
-//   wait <widget> <text>      waits until the widget's text (a label, a
-//                             line edit, a status bar's message, the last
-//                             line of a text box) equals text
-//   shot <widget> <file>      saves a picture of the widget
-//   quit                      ends the program with exit status 0
-// A step waits until its object is shown (and enabled); a step that cannot
-// be done, or a wait longer than SCRIPT_WAIT_MS, ends the program with
-// exit status 3 and the step on the error output. Boxes
-// are answered as in the screenshot run.
+// its main window shows (TScriptPlayer: a test's way to drive the real
+// program from outside). Boxes are answered as in the screenshot run.
 #include "Application.h"
 #include "ExplorerServices.h"
 #include "ExplorerWindows.h"
+#include "ScriptPlayer.h"
 #include "fClassExplorer.h"
 #include "fDataExplorer.h"
 #include "fDebugExplorer.h"
@@ -40,21 +27,12 @@
 #include "fSplash.h"
 #include "fTypeLib.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPlainTextEdit>
 #include <QStackedWidget>
-#include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
-#include <functional>
 #include <memory>
 
 namespace {
@@ -63,9 +41,6 @@ inline constexpr char SCREENSHOT_DIR_ENV[] = "SCOUTDECK_SCREENSHOT_DIR";
 // Polling interval while waiting for the first rebuild of the class tree.
 inline constexpr int SCREENSHOT_POLL_MS = 50;
 inline constexpr char SCRIPT_ENV[] = "SCOUTDECK_SCRIPT";
-// The longest a script's wait lasts (a wait spans a whole tool run).
-inline constexpr int SCRIPT_WAIT_MS = 600 * 1000;
-inline constexpr int SCRIPT_TICK_MS = 50;
 
 void GrabAll(const QString& Folder);
 
@@ -176,144 +151,6 @@ void GrabAll(const QString& Folder) {
     Wizard.hide();
     QCoreApplication::exit(Ok ? 0 : 1);
 }
-
-// Plays a script (see the head of this file), one step per tick. A trigger
-// or a click runs from the event loop of its own; the next step waits
-// until its handler has returned or has opened a new modal window (a
-// handler that runs a tool processes events while it lasts).
-class TScriptPlayer {
-public:
-    explicit TScriptPlayer(const QString& Path) {
-        QFile F(Path);
-        if (F.open(QIODevice::ReadOnly | QIODevice::Text))
-            for (const QString& L : QString::fromUtf8(F.readAll()).split(QLatin1Char('\n')))
-                if (!L.trimmed().isEmpty() && !L.trimmed().startsWith(QLatin1Char('#')))
-                    FSteps.append(L.trimmed());
-        if (FSteps.isEmpty())
-            FSteps.append(QStringLiteral("<no script in %1>").arg(Path));
-        FTimer.setInterval(SCRIPT_TICK_MS);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
-        FTimer.start();
-    }
-
-private:
-    template <class T>
-    static T* Find(const QString& Name) {
-        QWidgetList Tops;
-        if (QWidget* Modal = QApplication::activeModalWidget())
-            Tops.append(Modal);
-        Tops.append(QApplication::topLevelWidgets());
-        for (QWidget* Top : Tops) {
-            if (!Top->isVisible())
-                continue;
-            if (Top->objectName() == Name)
-                if (T* Self = qobject_cast<T*>(Top))
-                    return Self;
-            if (T* Child = Top->findChild<T*>(Name))
-                return Child;
-        }
-        return nullptr;
-    }
-    static QString TextOf(QWidget* W) {
-        if (auto* L = qobject_cast<QLabel*>(W))
-            return L->text();
-        if (auto* E = qobject_cast<QLineEdit*>(W))
-            return E->text();
-        if (auto* S = qobject_cast<QStatusBar*>(W))
-            return S->currentMessage();
-        if (auto* P = qobject_cast<QPlainTextEdit*>(W))
-            return P->toPlainText().section(QLatin1Char('\n'), -1);
-        return QString();
-    }
-    void Fail(const QString& Why) {
-        FTimer.stop();
-        qWarning("script step failed: %s: %s", qUtf8Printable(FSteps.value(FNext)), qUtf8Printable(Why));
-        QCoreApplication::exit(3);
-    }
-    // False while the wait lasts; throws once it has lasted too long.
-    bool Waiting(const QString& What) const {
-        if (FWaited.elapsed() > SCRIPT_WAIT_MS)
-            throw What;
-        return false;
-    }
-    // Runs the next step; false while a wait goes on.
-    bool Step() {
-        const QString Line = FSteps[FNext];
-        const QString Verb = Line.section(QLatin1Char(' '), 0, 0);
-        const QString Name = Line.section(QLatin1Char(' '), 1, 1);
-        const QString Rest = Line.section(QLatin1Char(' '), 2);
-        if (Verb == QLatin1String("trigger")) {
-            QAction* A = frmMain->findChild<QAction*>(Name);
-            if (!A || !A->isEnabled())
-                return Waiting(QStringLiteral("no enabled action"));
-            Launch([A] { A->trigger(); });
-        } else if (Verb == QLatin1String("click")) {
-            QAbstractButton* B = Find<QAbstractButton>(Name);
-            if (!B || !B->isEnabled())
-                return Waiting(QStringLiteral("no enabled button"));
-            Launch([B] { B->click(); });
-        } else if (Verb == QLatin1String("checkall")) {
-            QListWidget* L = Find<QListWidget>(Name);
-            if (!L)
-                return Waiting(QStringLiteral("no list"));
-            for (int I = 0; I < L->count(); ++I)
-                L->item(I)->setCheckState(Qt::Checked);
-        } else if (Verb == QLatin1String("wait")) {
-            QWidget* W = Find<QWidget>(Name);
-            if (!W || TextOf(W) != Rest)
-                return Waiting(QStringLiteral("still \"%1\"").arg(W ? TextOf(W) : QStringLiteral("<not shown>")));
-        } else if (Verb == QLatin1String("shot")) {
-            QWidget* W = Find<QWidget>(Name);
-            if (!W)
-                return Waiting(QStringLiteral("not shown"));
-            if (!W->grab().save(Rest))
-                throw QStringLiteral("cannot save the picture");
-        } else if (Verb == QLatin1String("quit")) {
-            FTimer.stop();
-            QCoreApplication::exit(0);
-        } else {
-            throw QStringLiteral("unknown step");
-        }
-        return true;
-    }
-    void Launch(std::function<void()> Action) {
-        FPending = true;
-        FModalBefore = QApplication::activeModalWidget();
-        QTimer::singleShot(0, &FTimer, [this, Action = std::move(Action)] {
-            Action();
-            FPending = false;
-        });
-    }
-    void Tick() {
-        if (FBusy || FNext >= FSteps.size())
-            return;
-        if (FPending && QApplication::activeModalWidget() == FModalBefore)
-            return;
-        FPending = false;
-        FBusy = true;
-        if (!FWaited.isValid())
-            FWaited.start();
-        try {
-            if (Step()) {
-                ++FNext;
-                FWaited.invalidate();
-            }
-        } catch (const QString& Why) {
-            Fail(Why);
-        } catch (...) {
-            Fail(QStringLiteral("an exception"));
-        }
-        FBusy = false;
-    }
-
-    QStringList FSteps;
-    qsizetype FNext = 0;
-    bool FBusy = false;
-    bool FPending = false;  // a trigger's or click's handler has not returned
-    QWidget* FModalBefore = nullptr;
-    QElapsedTimer FWaited;
-    QTimer FTimer;
-};
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The programs users run, each run to its end in a child process as a user
 // runs it: the scripted Wizard over the sample shop (which builds the model
-// package the others use), the Explorer in its screenshot mode with a data
+// package the others use), the Wizard's own program played page by page by
+// a script (it builds a second package), the Explorer in its screenshot mode with a data
 // window open over the package's ODBC source, the registration tool
 // registering and unregistering a server, the debug report's demonstration,
 // a host program that loads the package, reads and saves one object and
@@ -45,8 +46,8 @@ struct TProgram {
     QString Path;
     QStringList Args;
     QProcessEnvironment Env;
-    // Run under memcheck when ZORBELS_EXIT_VALGRIND=1. The Wizard run does
-    // not load the kernel and compiles the package: it ends the same way in
+    // Run under memcheck when ZORBELS_EXIT_VALGRIND=1. The Wizard's runs do
+    // not load the kernel and compile a package: they end the same way in
     // the normal and the sanitizer builds only.
     bool Memcheck = true;
 };
@@ -129,6 +130,31 @@ protected:
         return Db;
     }
 
+    // A script that walks ZWizard's pages as a user does: the database in the
+    // open dialog, every table, the package file in the save dialog, the
+    // library and the compiler in the dialogs that ask for them (the run's
+    // registry names neither), the compile, Close.
+    QString WriteWizardScript(const QString& Db, const QString& Dpk) {
+        const QString Sdk = QDir(SdkBin(QString())).absoluteFilePath(QStringLiteral(".."));
+        const QString Script = Dir.filePath(QStringLiteral("wizard.script"));
+        QFile F(Script);
+        EXPECT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(QStringLiteral("click btnForward\n"
+                               "set fileNameEdit %1\naccept dlgOpen\n"
+                               "checkall lvTables\n"
+                               "click btnForward\n"
+                               "click btnForward\n"
+                               "set fileNameEdit %2\naccept dlgSave\n"
+                               "click btnForward\n"
+                               "set fileNameEdit %3/lib/libzorbels5.so\naccept dlgOpenZorbelsDCP\n"
+                               "set fileNameEdit %3/bin/dcc32\naccept dlgOpenDCC\n"
+                               "click btnForward\n"
+                               "click btnCloseApp\n")
+                    .arg(Db, Dpk, QDir::cleanPath(Sdk))
+                    .toUtf8());
+        return Script;
+    }
+
     void WriteOdbcSource(const QString& Db) {
         const QString Driver = QStringLiteral(ZTEST_SQLITE_ODBC_DRIVER);
         const QString Odbc = Dir.filePath(QStringLiteral("odbc"));
@@ -160,11 +186,19 @@ TEST_F(ProgramExit, EveryProgramEndsCleanly) {
         ShotEnv.insert(QStringLiteral("ASAN_OPTIONS"),
                        ShotEnv.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
 
+    const QString WizardPackage = Dir.filePath(QStringLiteral("wizard/shop.so"));
+    QProcessEnvironment WizardEnv = Env;
+    WizardEnv.insert(QStringLiteral("ZWIZARD_SCRIPT"),
+                     WriteWizardScript(Db, Dir.filePath(QStringLiteral("wizard/shop.dpk"))));
+    ASSERT_TRUE(QDir().mkpath(Dir.filePath(QStringLiteral("wizard"))));
+
     const QString Packages = qEnvironmentVariable("ZORBELS_TEST_PACKAGES");
     const QString Server = QStringLiteral(ZTEST_SHOP_AX);
     const std::vector<TProgram> Programs = {
         {QStringLiteral("zwizard-run over the sample shop"), SdkBin(QStringLiteral("zwizard-run")),
          {Db, Dpk, QStringLiteral("--sdk"), QDir(SdkBin(QString())).absoluteFilePath(QStringLiteral(".."))}, Env,
+         false},
+        {QStringLiteral("ZWizard played page by page by a script"), SdkBin(QStringLiteral("ZWizard")), {}, WizardEnv,
          false},
         {QStringLiteral("Scoutdeck, screenshots with a data window, over ODBC"), SdkBin(QStringLiteral("Scoutdeck")),
          {Package}, ShotEnv},
@@ -179,6 +213,8 @@ TEST_F(ProgramExit, EveryProgramEndsCleanly) {
         const TOutcome R = Check(P);
         if (P.Path.endsWith(QLatin1String("zwizard-run"))) {
             ASSERT_TRUE(QFileInfo::exists(Package)) << "no package built: " << R.Output.toStdString();
+        } else if (P.Path.endsWith(QLatin1String("ZWizard"))) {
+            EXPECT_TRUE(QFileInfo::exists(WizardPackage)) << "no package built: " << R.ErrorOutput.toStdString();
         } else if (P.Path.endsWith(QLatin1String("Scoutdeck"))) {
             EXPECT_TRUE(QFileInfo::exists(Shots + QStringLiteral("/frmDataExplorer.png"))) << "no data window";
         } else if (P.Path.endsWith(QLatin1String("zmodelhost"))) {
