@@ -2,7 +2,8 @@
 #   sdk/bin      ZWizard, Scoutdeck (beside each other: the Wizard starts the
 #                Explorer from its own folder), the package compiler dcc32 and
 #                the COM wizard's tools midl, tlibimp and zregsvr
-#   sdk/lib      libzorbels5.so, the data-access library and the base packages
+#   sdk/lib      libzorbels5.so, the data-access library (with its SQLite
+#                extension zorbels_sqlitefold.so) and the base packages
 #   sdk/include  the headers a generated model package or automation server
 #                compiles against
 # The registry stand-in's "\SOFTWARE\Zorbels\3.0" "Path" names the sdk folder
@@ -10,7 +11,7 @@
 set(ZORBELS_SDK_DIR ${CMAKE_BINARY_DIR}/sdk)
 set_target_properties(ZWizard Scoutdeck dcc32 zwizard-run zregsvr PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZORBELS_SDK_DIR}/bin)
 set(ZORBELS_SDK_LIBRARIES zorbels5 zdb zorbels5_dbpkg Zorbels5_bde Zorbels5_ado)
-set_target_properties(${ZORBELS_SDK_LIBRARIES} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ZORBELS_SDK_DIR}/lib)
+set_target_properties(${ZORBELS_SDK_LIBRARIES} zorbels_sqlitefold PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ZORBELS_SDK_DIR}/lib)
 
 file(GLOB ZORBELS_SDK_HEADERS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/kernel/*.h ${CMAKE_SOURCE_DIR}/platform/rtl/*.h ${CMAKE_SOURCE_DIR}/platform/app/*.h
@@ -30,6 +31,6 @@ add_dependencies(zorbels_sdk dcc32 midl tlibimp zregsvr zorbels3_tlb ${ZORBELS_S
 
 include(GNUInstallDirs)
 install(TARGETS ZWizard Scoutdeck dcc32 midl tlibimp zregsvr RUNTIME DESTINATION bin)
-install(TARGETS ${ZORBELS_SDK_LIBRARIES} LIBRARY DESTINATION lib)
+install(TARGETS ${ZORBELS_SDK_LIBRARIES} zorbels_sqlitefold LIBRARY DESTINATION lib)
 install(FILES ${ZORBELS_SDK_HEADERS} DESTINATION include)
 install(FILES ${CMAKE_SOURCE_DIR}/wizard/resources/zwizinfo.htm DESTINATION bin)

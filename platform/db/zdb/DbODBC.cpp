@@ -4,7 +4,10 @@
 // "DSN=name" connects with SQLConnect, the user name and password as its
 // arguments; any other connection string goes to SQLDriverConnect with
 // ";UID={..};PWD={..}" appended ("}" doubled) when they are given. Texts
-// travel as UTF-8 through the narrow API.
+// travel as UTF-8 through the narrow API. A source whose DBMS is SQLite is
+// connected once more with "LoadExt=" naming the Unicode fold extension
+// beside this library (see SqliteFold.h), so UPPER and LOWER fold every
+// letter there as on the other backends.
 //
 // Statements are prepared with SQLPrepare; parameters are bound at Execute
 // by the value's kind (numbers natively, dates as timestamp structures,
@@ -21,12 +24,15 @@
 #include "DbDriver.h"
 #include "DbValueText.h"
 #include "Exceptions.h"
+#include "SqliteFold.h"
 
+#include <QFileInfo>
 #include <QMap>
 #include <algorithm>
 #include <iterator>
 #include <QRegularExpression>
 #include <QVector>
+#include <dlfcn.h>
 #include <functional>
 #include <memory>
 #include <sql.h>
@@ -537,6 +543,22 @@ bool PlainDataSource(const QString& Target, QString& Name) {
     return !Name.isEmpty();
 }
 
+// The Unicode fold extension for SQLite, beside this library; empty when
+// it is not there or its path holds a character that a driver's
+// connection-string reader could take for a separator.
+QString FoldExtensionPath() {
+    static const QString Path = [] {
+        Dl_info Info{};
+        if (!dladdr(reinterpret_cast<void*>(&FoldExtensionPath), &Info) || !Info.dli_fname)
+            return QString();
+        const QString P = QFileInfo(QString::fromLocal8Bit(Info.dli_fname)).absolutePath() + u'/' +
+                          QLatin1String(zorbels_sqlitefold::EXTENSION_FILE);
+        static const QRegularExpression Unsafe(QStringLiteral("[;,{}=\\s]"));
+        return QFileInfo::exists(P) && !P.contains(Unsafe) ? P : QString();
+    }();
+    return Path;
+}
+
 // Value braced for a connection string: "{" + value with "}" doubled + "}".
 QString Braced(const QString& Value) {
     QString V = Value;
@@ -553,15 +575,24 @@ TOdbcConnection::TOdbcConnection(const TDbConnectParams& P) {
         SQLFreeHandle(SQL_HANDLE_ENV, S.Env);
         DatabaseError(Msg);
     }
-    QString Dsn;
-    SQLRETURN R;
-    if (PlainDataSource(P.Target, Dsn)) {
-        QByteArray D = Dsn.toUtf8(), U = P.UserName.toUtf8(), W = P.Password.toUtf8();
-        R = SQLConnect(S.Dbc, reinterpret_cast<SQLCHAR*>(D.data()), SQLSMALLINT(D.size()),
-                       reinterpret_cast<SQLCHAR*>(U.data()), SQLSMALLINT(U.size()),
-                       reinterpret_cast<SQLCHAR*>(W.data()), SQLSMALLINT(W.size()));
-    } else {
+    // Extra: attributes added to the connection string (none: a plain
+    // "DSN=name" goes through SQLConnect with the credentials as arguments).
+    const auto Attempt = [&](const QString& Extra) {
+        QString Dsn;
+        if (Extra.isEmpty() && PlainDataSource(P.Target, Dsn)) {
+            QByteArray D = Dsn.toUtf8(), U = P.UserName.toUtf8(), W = P.Password.toUtf8();
+            const SQLRETURN R = SQLConnect(S.Dbc, reinterpret_cast<SQLCHAR*>(D.data()), SQLSMALLINT(D.size()),
+                                           reinterpret_cast<SQLCHAR*>(U.data()), SQLSMALLINT(U.size()),
+                                           reinterpret_cast<SQLCHAR*>(W.data()), SQLSMALLINT(W.size()));
+            W.fill('\0');
+            return R;
+        }
         QString Text = P.Target;
+        if (!Extra.isEmpty()) {
+            if (!Text.trimmed().endsWith(u';'))
+                Text += u';';
+            Text += Extra;
+        }
         if (!P.UserName.isEmpty() || !P.Password.isEmpty()) {
             if (!Text.trimmed().endsWith(u';'))
                 Text += u';';
@@ -570,16 +601,32 @@ TOdbcConnection::TOdbcConnection(const TDbConnectParams& P) {
         QByteArray C = Text.toUtf8();
         SQLCHAR Out[1024];
         SQLSMALLINT OutLen = 0;
-        R = SQLDriverConnect(S.Dbc, nullptr, reinterpret_cast<SQLCHAR*>(C.data()), SQLSMALLINT(C.size()), Out,
-                             sizeof Out, &OutLen, SQL_DRIVER_NOPROMPT);
+        const SQLRETURN R = SQLDriverConnect(S.Dbc, nullptr, reinterpret_cast<SQLCHAR*>(C.data()),
+                                             SQLSMALLINT(C.size()), Out, sizeof Out, &OutLen, SQL_DRIVER_NOPROMPT);
         C.fill('\0');  // the password does not linger in these buffers
         std::fill(std::begin(Out), std::end(Out), SQLCHAR(0));
-    }
-    if (!Ok(R)) {
+        return R;
+    };
+    const auto Fail = [&] {
         const QString Msg = DiagText(SQL_HANDLE_DBC, S.Dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, S.Dbc);
         SQLFreeHandle(SQL_HANDLE_ENV, S.Env);
         DatabaseError(Msg);
+    };
+    if (!Ok(Attempt(QString())))
+        Fail();
+    // SQLite behind its ODBC driver folds ASCII only, and the driver's
+    // connection is not ours to register functions on: the driver connects
+    // once more and loads the fold extension beside this library (its
+    // LoadExt setting). Where that fails, the first kind of connection
+    // stays.
+    if (Info(SQL_DBMS_NAME).contains(QStringLiteral("SQLite"), Qt::CaseInsensitive)) {
+        const QString Extension = FoldExtensionPath();
+        if (!Extension.isEmpty() && !P.Target.contains(QStringLiteral("LoadExt"), Qt::CaseInsensitive)) {
+            SQLDisconnect(S.Dbc);
+            if (!Ok(Attempt(QStringLiteral("LoadExt=") + Extension)) && !Ok(Attempt(QString())))
+                Fail();
+        }
     }
     S.Open = true;
     FDbmsName = Info(SQL_DBMS_NAME);

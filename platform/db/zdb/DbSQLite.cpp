@@ -22,6 +22,7 @@
 #include "DbDriver.h"
 
 #include "Exceptions.h"
+#include "SqliteFold.h"
 
 #include <QObject>
 #include <QRegularExpression>
@@ -94,28 +95,7 @@ QString ColumnText(sqlite3_stmt* S, int I) {
     return QString::fromUtf8(P, sqlite3_column_bytes(S, I));
 }
 
-// UPPER and LOWER over all of Unicode (SQLite's own fold only ASCII), so a
-// search without regard to case finds "ünal" as the kernel, which
-// upper-cases the whole value, and the other backends do. Null stays null;
-// any other value is folded as its text, as SQLite's own functions do.
-void SQLiteFoldCase(sqlite3_context* Context, int, sqlite3_value** Args) {
-    if (sqlite3_value_type(Args[0]) == SQLITE_NULL) return;  // the result stays NULL
-    const auto* Text = static_cast<const char16_t*>(sqlite3_value_text16(Args[0]));
-    if (!Text) {
-        sqlite3_result_error_nomem(Context);
-        return;
-    }
-    const QString In = QString::fromUtf16(Text, sqlite3_value_bytes16(Args[0]) / 2);
-    const QString Out = sqlite3_user_data(Context) ? In.toUpper() : In.toLower();
-    sqlite3_result_text16(Context, Out.utf16(), int(Out.size() * 2), SQLITE_TRANSIENT);
-}
-
-void RegisterSQLiteFunctions(sqlite3* Db) {
-    static int Upper = 1;
-    const int Flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
-    sqlite3_create_function_v2(Db, "upper", 1, Flags, &Upper, SQLiteFoldCase, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(Db, "lower", 1, Flags, nullptr, SQLiteFoldCase, nullptr, nullptr, nullptr);
-}
+void RegisterSQLiteFunctions(sqlite3* Db) { zorbels_sqlitefold::RegisterFoldFunctions(Db); }
 
 Variant ByteArrayVariant(const void* Data, int Bytes) {
     Variant V = Variant::CreateArray(0, Bytes - 1, varByte);

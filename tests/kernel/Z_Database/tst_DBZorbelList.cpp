@@ -162,10 +162,6 @@ TEST_P(TDBZorbelListTest, FindByFieldNames) {
 // A search without regard to case folds letters beyond ASCII on every
 // database, as the kernel folds the value it searches for.
 TEST_P(TDBZorbelListTest, CaseInsensitiveSearchFoldsEveryLetter) {
-    // The SQLite behind an ODBC driver is the driver's own connection: the
-    // functions the SQLite backend registers are not there.
-    if (Target().Name == QLatin1String("ODBC-SQLite"))
-        GTEST_SKIP() << "UPPER of the ODBC driver's SQLite folds ASCII only";
     Exec({QStringLiteral("INSERT INTO Persons VALUES (7, '\u00fcnal', '\u00c9mile', 'K\u00f6ln')")});
     TPersonList* List = NewList<TPersonList>();
     List->SetReadAhead(false);
