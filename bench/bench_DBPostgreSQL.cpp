@@ -241,15 +241,15 @@ void EmptyCache() {
 }
 
 // One round of the kernel's loads (the cache emptied before, untimed).
-double KernelRound(const std::vector<int>& Keys, long& Sink) {
+double KernelRound(const std::vector<int>& Keys, long& Sink, bool Counted = true) {
     const TZorbelClass Cls = &TBenchRow::ClassInfo();
     EmptyCache();
-    CountInstructions(CountKernel);
+    CountInstructions(CountKernel && Counted);
     const auto T0 = Clock::now();
     for (int K : Keys)
         Sink += long(static_cast<TBenchRow*>(ZorbelSystem()->GetZorbel(Cls, Variant(qint32(K))))->Name().size());
     const double T = Seconds(T0);
-    CountInstructions(CountKernel);
+    CountInstructions(CountKernel && Counted);
     DeliverEvents();
     return T;
 }
@@ -279,7 +279,7 @@ int Run(TPgTestServer& Server, long& Sink) {
     const int RawSocket = PQsocket(Raw);
 
     // A first load opens the kernel's connection and prepares its statement.
-    KernelRound(std::vector<int>{Keys.front()}, Sink);
+    KernelRound(std::vector<int>{Keys.front()}, Sink, false);
 
     double KernelBest = 1e30, RawBest = 1e30;
     quint64 KernelRequests = 0, RawRequests = 0;
@@ -303,6 +303,10 @@ int Run(TPgTestServer& Server, long& Sink) {
     ReleasePackageDatasets();
     TZConnection::ReleaseAll();
 
+    if (CountKernel || CountRaw) {
+        std::printf("load by key: %d loads counted (%s)\n", LoadCount, CountKernel ? "kernel" : "raw");
+        return 0;
+    }
     const auto Ns = [](double T) { return T * 1e9 / LoadCount; };
     const double Ratio = KernelBest / RawBest;
     const double Trips = double(KernelRequests) / LoadCount;
