@@ -5,7 +5,8 @@
 // folder (the database tests' server, PgServer.h), fills
 // bench(ID integer primary key, NAME text not null, CITY text,
 // AMOUNT double precision) with 100,000 rows and measures, best of 5
-// rounds each, the rounds of the two alternating:
+// rounds each (chunks of 500 keys taken by the two in turn, the best time
+// of each chunk over the rounds summed):
 //   kernel: GetZorbel(TBenchRow, key) over 20,000 shuffled keys, the cache
 //           emptied first (untimed), the debug report off, the status
 //           events delivered after the round (untimed);
@@ -50,6 +51,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <random>
+#include <span>
 #include <sys/socket.h>
 #include <valgrind/callgrind.h>
 #include <vector>
@@ -60,6 +62,9 @@ namespace {
 int RowCount = 100000;
 int LoadCount = 20000;
 int Rounds = 5;  // 1 with --quick and --instructions
+// The keys the two take in turn (short enough that both see the same
+// moments of a busy machine, long enough that the clock costs nothing).
+constexpr size_t ChunkSize = 500;
 
 // The goals printed beside the measurements.
 constexpr double RatioGoal = 1.10;
@@ -144,10 +149,9 @@ PGconn* RawConnect(const TPgTestServer& Server) {
     return C;
 }
 
-// One round of the raw loads; Rows receives the objects (the caller frees
-// them, untimed).
-double RawRound(PGconn* C, const std::vector<int>& Keys, std::vector<TRawRow*>& Rows, long& Sink) {
-    Rows.reserve(Keys.size());
+// The raw loads of Keys; Rows receives the objects (the caller frees them,
+// untimed).
+double RawLoads(PGconn* C, std::span<const int> Keys, std::vector<TRawRow*>& Rows, long& Sink) {
     CountInstructions(CountRaw);
     const auto T0 = Clock::now();
     for (int K : Keys) {
@@ -240,17 +244,15 @@ void EmptyCache() {
     DeliverEvents();
 }
 
-// One round of the kernel's loads (the cache emptied before, untimed).
-double KernelRound(const std::vector<int>& Keys, long& Sink, bool Counted = true) {
+// The kernel's loads of Keys (none of them in the cache).
+double KernelLoads(std::span<const int> Keys, long& Sink, bool Counted = true) {
     const TZorbelClass Cls = &TBenchRow::ClassInfo();
-    EmptyCache();
     CountInstructions(CountKernel && Counted);
     const auto T0 = Clock::now();
     for (int K : Keys)
         Sink += long(static_cast<TBenchRow*>(ZorbelSystem()->GetZorbel(Cls, Variant(qint32(K))))->Name().size());
     const double T = Seconds(T0);
     CountInstructions(CountKernel && Counted);
-    DeliverEvents();
     return T;
 }
 
@@ -279,24 +281,42 @@ int Run(TPgTestServer& Server, long& Sink) {
     const int RawSocket = PQsocket(Raw);
 
     // A first load opens the kernel's connection and prepares its statement.
-    KernelRound(std::vector<int>{Keys.front()}, Sink, false);
+    EmptyCache();
+    KernelLoads(std::span<const int>(Keys).first(1), Sink, false);
 
-    double KernelBest = 1e30, RawBest = 1e30;
+    // Each round loads every key, by the kernel (the cache emptied first,
+    // untimed) and raw, in chunks taken in turn (which of the two goes
+    // first alternates), so both see the same moments of the machine; the
+    // best time of each chunk over the rounds counts.
+    const size_t Chunks = (Keys.size() + ChunkSize - 1) / ChunkSize;
+    std::vector<double> KernelBest(Chunks, 1e30), RawBest(Chunks, 1e30);
     quint64 KernelRequests = 0, RawRequests = 0;
     std::vector<TRawRow*> Rows;
+    Rows.reserve(Keys.size());
     for (int R = 0; R < Rounds; ++R) {
-        if (!CountRaw) {
-            const quint64 Before = RequestsSent(Server.Port(), RawSocket);
-            KernelBest = std::min(KernelBest, KernelRound(Keys, Sink));
-            KernelRequests = RequestsSent(Server.Port(), RawSocket) - Before;
+        EmptyCache();
+        for (size_t C = 0; C < Chunks; ++C) {
+            const std::span<const int> Chunk =
+                std::span<const int>(Keys).subspan(C * ChunkSize, std::min(ChunkSize, Keys.size() - C * ChunkSize));
+            for (int Turn = 0; Turn < 2; ++Turn) {
+                if ((Turn == 0) == (C % 2 == 0)) {
+                    if (CountRaw)
+                        continue;
+                    const quint64 Before = RequestsSent(Server.Port(), RawSocket);
+                    KernelBest[C] = std::min(KernelBest[C], KernelLoads(Chunk, Sink));
+                    KernelRequests += RequestsSent(Server.Port(), RawSocket) - Before;
+                } else {
+                    if (CountKernel)
+                        continue;
+                    const quint64 Before = RequestsSentOn(RawSocket);
+                    RawBest[C] = std::min(RawBest[C], RawLoads(Raw, Chunk, Rows, Sink));
+                    RawRequests += RequestsSentOn(RawSocket) - Before;
+                }
+            }
         }
-        if (!CountKernel) {
-            const quint64 Before = RequestsSentOn(RawSocket);
-            RawBest = std::min(RawBest, RawRound(Raw, Keys, Rows, Sink));
-            RawRequests = RequestsSentOn(RawSocket) - Before;
-            for (TRawRow* Row : Rows) delete Row;
-            Rows.clear();
-        }
+        DeliverEvents();
+        for (TRawRow* Row : Rows) delete Row;
+        Rows.clear();
     }
     PQfinish(Raw);
     EmptyCache();
@@ -307,15 +327,21 @@ int Run(TPgTestServer& Server, long& Sink) {
         std::printf("load by key: %d loads counted (%s)\n", LoadCount, CountKernel ? "kernel" : "raw");
         return 0;
     }
+    double KernelTime = 0, RawTime = 0;
+    for (size_t C = 0; C < Chunks; ++C) {
+        KernelTime += KernelBest[C];
+        RawTime += RawBest[C];
+    }
     const auto Ns = [](double T) { return T * 1e9 / LoadCount; };
-    const double Ratio = KernelBest / RawBest;
-    const double Trips = double(KernelRequests) / LoadCount;
+    const double Ratio = KernelTime / RawTime;
+    const double Trips = double(KernelRequests) / (double(LoadCount) * Rounds);
     const bool Missed = Ratio > RatioGoal || Trips > RoundTripGoal + 0.005;
-    std::printf("load by key (%d of %d rows; per load; best of %d rounds)\n", LoadCount, RowCount, Rounds);
+    std::printf("load by key (%d of %d rows; per load; best of %d rounds, chunk by chunk)\n", LoadCount, RowCount,
+                Rounds);
     std::printf("raw %6.0f ns  kernel %6.0f ns | kernel/raw %5.3f (goal <= %.2f)  "
                 "round trips %5.3f (goal %.0f; raw %5.3f)%s\n",
-                Ns(RawBest), Ns(KernelBest), Ratio, RatioGoal, Trips, RoundTripGoal,
-                double(RawRequests) / LoadCount, Missed ? "  MISSED" : "");
+                Ns(RawTime), Ns(KernelTime), Ratio, RatioGoal, Trips, RoundTripGoal,
+                double(RawRequests) / (double(LoadCount) * Rounds), Missed ? "  MISSED" : "");
     return 0;
 }
 
