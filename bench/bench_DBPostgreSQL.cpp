@@ -16,7 +16,7 @@
 //           objects freed after the round, untimed).
 // It prints the times per load and kernel / raw beside its goal (<= 1.10),
 // and the kernel's round trips per load beside its goal (1): the requests
-// the client sent on the kernel's connections during a round, counted by
+// the client sent on the kernel's connections during the rounds, counted by
 // the operating system (the TCP segments carrying data, TCP_INFO; libpq
 // sends each request in one write on a socket without delay, so one
 // request is one segment on loopback). The same count on the raw

@@ -314,7 +314,8 @@ void TPgStatement::Describe(const PGresult* R) {
     bool Same = N == FColumns.size();
     for (int I = 0; Same && I < N; ++I) {
         const TColumn& C = FColumns[I];
-        Same = C.TypeOid == PQftype(R, I) && C.TypMod == PQfmod(R, I) && std::strcmp(C.RawName.constData(), PQfname(R, I)) == 0;
+        Same = C.TypeOid == PQftype(R, I) && C.TypMod == PQfmod(R, I)
+               && std::strcmp(C.RawName.constData(), PQfname(R, I)) == 0;
     }
     if (Same)
         return;
