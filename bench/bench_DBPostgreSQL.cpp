@@ -15,6 +15,8 @@
 //           the three values read into one heap object per key (the
 //           objects freed after the round, untimed).
 // It prints the times per load and kernel / raw beside its goal (<= 1.10),
+// the client's processor time per load of each (the object work, which
+// the waits for the server do not blur),
 // and the kernel's round trips per load beside its goal (1): the requests
 // the client sent on the kernel's connections during the rounds, counted by
 // the operating system (the TCP segments carrying data, TCP_INFO; libpq
@@ -43,6 +45,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -74,7 +77,28 @@ constexpr double RoundTripGoal = 1.0;
 const char* const BenchDatabase = "zorbels_bench";
 
 using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point Start) { return std::chrono::duration<double>(Clock::now() - Start).count(); }
+
+// The time a run of loads took: on the clock, and on the calling thread's
+// processor time (the client's own work, without the waits for the server).
+struct TTimes {
+    double Wall = 1e30, Cpu = 1e30;
+};
+double ThreadCpuSeconds() {
+    timespec T{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+    return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
+}
+struct TStopwatch {
+    Clock::time_point Wall = Clock::now();
+    double Cpu = ThreadCpuSeconds();
+    TTimes Elapsed() const {
+        return {std::chrono::duration<double>(Clock::now() - Wall).count(), ThreadCpuSeconds() - Cpu};
+    }
+};
+void KeepBest(TTimes& Best, const TTimes& T) {
+    Best.Wall = std::min(Best.Wall, T.Wall);
+    Best.Cpu = std::min(Best.Cpu, T.Cpu);
+}
 
 // --instructions kernel|raw: under callgrind (--collect-atstart=no), only
 // the timed part of the kernel's rounds, or of the raw peer's, is counted.
@@ -151,9 +175,9 @@ PGconn* RawConnect(const TPgTestServer& Server) {
 
 // The raw loads of Keys; Rows receives the objects (the caller frees them,
 // untimed).
-double RawLoads(PGconn* C, std::span<const int> Keys, std::vector<TRawRow*>& Rows, long& Sink) {
+TTimes RawLoads(PGconn* C, std::span<const int> Keys, std::vector<TRawRow*>& Rows, long& Sink) {
     CountInstructions(CountRaw);
-    const auto T0 = Clock::now();
+    const TStopwatch Watch;
     for (int K : Keys) {
         char Key[16];
         const auto End = std::to_chars(Key, Key + sizeof Key - 1, K).ptr;
@@ -171,7 +195,7 @@ double RawLoads(PGconn* C, std::span<const int> Keys, std::vector<TRawRow*>& Row
         }
         PQclear(R);
     }
-    const double T = Seconds(T0);
+    const TTimes T = Watch.Elapsed();
     CountInstructions(CountRaw);
     return T;
 }
@@ -245,13 +269,13 @@ void EmptyCache() {
 }
 
 // The kernel's loads of Keys (none of them in the cache).
-double KernelLoads(std::span<const int> Keys, long& Sink, bool Counted = true) {
+TTimes KernelLoads(std::span<const int> Keys, long& Sink, bool Counted = true) {
     const TZorbelClass Cls = &TBenchRow::ClassInfo();
     CountInstructions(CountKernel && Counted);
-    const auto T0 = Clock::now();
+    const TStopwatch Watch;
     for (int K : Keys)
         Sink += long(static_cast<TBenchRow*>(ZorbelSystem()->GetZorbel(Cls, Variant(qint32(K))))->Name().size());
-    const double T = Seconds(T0);
+    const TTimes T = Watch.Elapsed();
     CountInstructions(CountKernel && Counted);
     return T;
 }
@@ -289,7 +313,7 @@ int Run(TPgTestServer& Server, long& Sink) {
     // first alternates), so both see the same moments of the machine; the
     // best time of each chunk over the rounds counts.
     const size_t Chunks = (Keys.size() + ChunkSize - 1) / ChunkSize;
-    std::vector<double> KernelBest(Chunks, 1e30), RawBest(Chunks, 1e30);
+    std::vector<TTimes> KernelBest(Chunks), RawBest(Chunks);
     quint64 KernelRequests = 0, RawRequests = 0;
     std::vector<TRawRow*> Rows;
     Rows.reserve(Keys.size());
@@ -303,13 +327,13 @@ int Run(TPgTestServer& Server, long& Sink) {
                     if (CountRaw)
                         continue;
                     const quint64 Before = RequestsSent(Server.Port(), RawSocket);
-                    KernelBest[C] = std::min(KernelBest[C], KernelLoads(Chunk, Sink));
+                    KeepBest(KernelBest[C], KernelLoads(Chunk, Sink));
                     KernelRequests += RequestsSent(Server.Port(), RawSocket) - Before;
                 } else {
                     if (CountKernel)
                         continue;
                     const quint64 Before = RequestsSentOn(RawSocket);
-                    RawBest[C] = std::min(RawBest[C], RawLoads(Raw, Chunk, Rows, Sink));
+                    KeepBest(RawBest[C], RawLoads(Raw, Chunk, Rows, Sink));
                     RawRequests += RequestsSentOn(RawSocket) - Before;
                 }
             }
@@ -327,10 +351,12 @@ int Run(TPgTestServer& Server, long& Sink) {
         std::printf("load by key: %d loads counted (%s)\n", LoadCount, CountKernel ? "kernel" : "raw");
         return 0;
     }
-    double KernelTime = 0, RawTime = 0;
+    double KernelTime = 0, RawTime = 0, KernelCpu = 0, RawCpu = 0;
     for (size_t C = 0; C < Chunks; ++C) {
-        KernelTime += KernelBest[C];
-        RawTime += RawBest[C];
+        KernelTime += KernelBest[C].Wall;
+        RawTime += RawBest[C].Wall;
+        KernelCpu += KernelBest[C].Cpu;
+        RawCpu += RawBest[C].Cpu;
     }
     const auto Ns = [](double T) { return T * 1e9 / LoadCount; };
     const double Ratio = KernelTime / RawTime;
@@ -342,6 +368,8 @@ int Run(TPgTestServer& Server, long& Sink) {
                 "round trips %5.3f (goal %.0f; raw %5.3f)%s\n",
                 Ns(RawTime), Ns(KernelTime), Ratio, RatioGoal, Trips, RoundTripGoal,
                 double(RawRequests) / (double(LoadCount) * Rounds), Missed ? "  MISSED" : "");
+    std::printf("client's processor time: raw %6.0f ns  kernel %6.0f ns (kernel - raw %6.0f ns)\n", Ns(RawCpu),
+                Ns(KernelCpu), Ns(KernelCpu - RawCpu));
     return 0;
 }
 
