@@ -10,6 +10,13 @@
 // (its OID and type modifier), never by the statement (type table in
 // docs/design.md). A result is received whole by Execute; Fetch walks it.
 //
+// Executing a prepared statement is one round trip (PQexecPrepared) and,
+// for a statement run again and again (a load by key), allocates nothing
+// of the backend's own: the parameter arrays live with the statement, an
+// integer parameter is written into its kept buffer, and the columns are
+// described again only when a result's shape differs from the described
+// one.
+//
 // Transactions: BEGIN/COMMIT/ROLLBACK; outside one, each statement commits
 // on its own (the server's autocommit).
 #include "DbDriver.h"
@@ -19,9 +26,11 @@
 #include <QTimeZone>
 #include <QVector>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <memory>
+#include <vector>
 #include <libpq-fe.h>
 
 namespace {
@@ -214,18 +223,25 @@ private:
     struct TColumn {
         QString Name;
         TPgColumnType Type;
+        QByteArray RawName;  // what Name and Type were read from
+        Oid TypeOid = 0;
+        int TypMod = -1;
     };
     struct TParam {
-        QByteArray Text;
+        QByteArray Text;  // its capacity is kept from one binding to the next
         bool Null = true;
         bool Binary = false;
     };
     const TColumn& Column(int Index) const;
+    // Reads R's columns unless they are the ones described already.
     void Describe(const PGresult* R);
 
     std::shared_ptr<TPgSession> FSession;
     QByteArray FName;
     QVector<TParam> FParams;
+    // PQexecPrepared's arrays, one entry per parameter, refilled by Execute.
+    std::vector<const char*> FValues;
+    std::vector<int> FLengths, FFormats;
     QVector<TColumn> FColumns;
     TPgResult FResult;
     int FRow = -1;  // -1 before the first row; PQntuples when done
@@ -274,6 +290,9 @@ TPgStatement::TPgStatement(std::shared_ptr<TPgSession> Session, const QString& S
     if (PQresultStatus(R.R) != PGRES_COMMAND_OK)
         DatabaseError(PgErrorText(Conn, R.R));
     FParams.resize(Count);
+    FValues.resize(size_t(Count));
+    FLengths.resize(size_t(Count));
+    FFormats.resize(size_t(Count));
     TPgResult D(PQdescribePrepared(Conn, FName.constData()));
     if (PQresultStatus(D.R) == PGRES_COMMAND_OK)
         Describe(D.R);
@@ -289,11 +308,25 @@ TPgStatement::~TPgStatement() {
 }
 
 void TPgStatement::Describe(const PGresult* R) {
+    // A prepared statement's result keeps its shape (the server refuses to
+    // run it otherwise), so this compares and usually returns.
     const int N = PQnfields(R);
+    bool Same = N == FColumns.size();
+    for (int I = 0; Same && I < N; ++I) {
+        const TColumn& C = FColumns[I];
+        Same = C.TypeOid == PQftype(R, I) && C.TypMod == PQfmod(R, I)
+               && std::strcmp(C.RawName.constData(), PQfname(R, I)) == 0;
+    }
+    if (Same)
+        return;
     FColumns.resize(N);
     for (int I = 0; I < N; ++I) {
-        FColumns[I].Name = QString::fromUtf8(PQfname(R, I));
-        FColumns[I].Type = PgColumnType(PQftype(R, I), PQfmod(R, I));
+        TColumn& C = FColumns[I];
+        C.RawName = PQfname(R, I);
+        C.Name = QString::fromUtf8(C.RawName);
+        C.TypeOid = PQftype(R, I);
+        C.TypMod = PQfmod(R, I);
+        C.Type = PgColumnType(C.TypeOid, C.TypMod);
     }
 }
 
@@ -307,6 +340,16 @@ void TPgStatement::Bind(int Index, const Variant& Value) {
     if (Index < 0 || Index >= FParams.size())
         DatabaseError(QStringLiteral("Parameter index out of range: %1").arg(Index));
     TParam& P = FParams[Index];
+    if (!Value.IsArray() && VarTypeIsInteger(Value.BaseType())) {
+        // The decimal text BindText makes, written into the kept buffer.
+        constexpr qsizetype Digits = std::numeric_limits<qint64>::digits10 + 3;  // sign and one more
+        P.Text.resize(Digits);
+        const auto End = std::to_chars(P.Text.data(), P.Text.data() + Digits, Value.ToInt64()).ptr;
+        P.Text.truncate(End - P.Text.constData());
+        P.Null = false;
+        P.Binary = false;
+        return;
+    }
     P.Text = zdbtext::BindText(Value, P.Null, P.Binary);
 }
 
@@ -317,16 +360,15 @@ void TPgStatement::ClearBindings() {
 
 void TPgStatement::Execute() {
     Reset();
-    QVector<const char*> Values(FParams.size());
-    QVector<int> Lengths(FParams.size()), Formats(FParams.size());
-    for (int I = 0; I < FParams.size(); ++I) {
-        Values[I] = FParams[I].Null ? nullptr : FParams[I].Text.constData();
-        Lengths[I] = int(FParams[I].Text.size());
-        Formats[I] = FParams[I].Binary ? 1 : 0;
+    for (qsizetype I = 0; I < FParams.size(); ++I) {
+        const TParam& P = FParams[I];
+        FValues[size_t(I)] = P.Null ? nullptr : P.Text.constData();
+        FLengths[size_t(I)] = int(P.Text.size());
+        FFormats[size_t(I)] = P.Binary ? 1 : 0;
     }
     PGconn* Conn = FSession->Live();
-    FResult = TPgResult(PQexecPrepared(Conn, FName.constData(), FParams.size(), Values.constData(),
-                                       Lengths.constData(), Formats.constData(), 0));
+    FResult = TPgResult(PQexecPrepared(Conn, FName.constData(), int(FParams.size()), FValues.data(),
+                                       FLengths.data(), FFormats.data(), 0));
     const ExecStatusType St = PQresultStatus(FResult.R);
     if (St != PGRES_COMMAND_OK && St != PGRES_TUPLES_OK) {
         const QString Msg = PgErrorText(Conn, FResult.R);
@@ -336,7 +378,11 @@ void TPgStatement::Execute() {
     if (St == PGRES_TUPLES_OK)
         Describe(FResult.R);
     FRows = PQntuples(FResult.R);
-    FRowsAffected = QByteArray(PQcmdTuples(FResult.R)).toLongLong();
+    // The count of the command tag ("" when the command has none: 0).
+    const char* Tuples = PQcmdTuples(FResult.R);
+    qint64 Affected = 0;
+    std::from_chars(Tuples, Tuples + std::strlen(Tuples), Affected);
+    FRowsAffected = Affected;
     FExecuted = true;
 }
 

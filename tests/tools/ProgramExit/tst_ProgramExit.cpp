@@ -5,7 +5,7 @@
 // window open over the package's ODBC source, the registration tool
 // registering and unregistering a server, the debug report's demonstration,
 // a host program that loads the package, reads and saves one object and
-// returns from main, and the database benchmark in its short mode. Each must end with exit status 0 and
+// returns from main, and the database benchmarks in their short mode. Each must end with exit status 0 and
 // write nothing of the C library's heap checks or a sanitizer.
 //
 // With ZORBELS_EXIT_VALGRIND=1 every program runs under valgrind's memcheck,
@@ -226,6 +226,15 @@ TEST_F(ProgramExit, EveryProgramEndsCleanly) {
 #ifdef ZTEST_BENCH_DBSQLITE
 TEST_F(ProgramExit, TheDatabaseBenchmarkEndsCleanly) {
     const TOutcome R = Check({QStringLiteral("bench_DBSQLite --quick"), QStringLiteral(ZTEST_BENCH_DBSQLITE),
+                              {QStringLiteral("--quick")}, Env});
+    EXPECT_TRUE(R.Output.contains(QLatin1String("checksum"))) << R.Output.toStdString();
+}
+#endif
+
+#ifdef ZTEST_BENCH_DBPOSTGRESQL
+// It starts and stops a PostgreSQL server of its own.
+TEST_F(ProgramExit, ThePostgreSQLBenchmarkEndsCleanly) {
+    const TOutcome R = Check({QStringLiteral("bench_DBPostgreSQL --quick"), QStringLiteral(ZTEST_BENCH_DBPOSTGRESQL),
                               {QStringLiteral("--quick")}, Env});
     EXPECT_TRUE(R.Output.contains(QLatin1String("checksum"))) << R.Output.toStdString();
 }

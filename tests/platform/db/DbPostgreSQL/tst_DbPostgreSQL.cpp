@@ -137,6 +137,38 @@ TEST_F(DbPostgreSQL, NullsAndRebinding) {
     EXPECT_EQ(Sel->Value(0).ToString(), QStringLiteral("3"));
 }
 
+TEST_F(DbPostgreSQL, RebindingOneParameterKeepsEachValueWhole) {
+    // One parameter bound again and again with values of other lengths and
+    // kinds: each execution sends exactly the value bound last.
+    const struct {
+        Variant I;
+        const char* T;
+    } Rows[] = {{Variant(qint64(1234567890123)), "long"}, {Variant::Null(), "null"},
+                {Variant(qint32(7)), "short"}, {Variant(qint32(-42)), "negative"}};
+    auto Ins = Conn->Prepare(QStringLiteral("INSERT INTO Kinds(L, T) VALUES (?, ?)"));
+    for (const auto& R : Rows) {
+        Ins->Bind(0, R.I);
+        Ins->Bind(1, Variant::FromOleStr(QString::fromLatin1(R.T)));
+        Ins->Execute();
+    }
+    // Each value as it is and as text, in turn in the same parameter.
+    auto Sel = Conn->Prepare(QStringLiteral("SELECT T, L FROM Kinds WHERE L IS NOT DISTINCT FROM ?"));
+    for (const auto& R : Rows) {
+        for (const Variant& Key : {R.I, R.I.IsNull() ? R.I : Variant::FromOleStr(R.I.ToString())}) {
+            Sel->Reset();
+            Sel->Bind(0, Key);
+            Sel->Execute();
+            ASSERT_TRUE(Sel->Fetch()) << R.T;
+            EXPECT_EQ(Sel->Value(0).ToString(), QString::fromLatin1(R.T));
+            EXPECT_EQ(Sel->Value(1).IsNull(), R.I.IsNull()) << R.T;
+            if (!R.I.IsNull()) {
+                EXPECT_EQ(Sel->Value(1).ToInt64(), R.I.ToInt64()) << R.T;
+            }
+            EXPECT_FALSE(Sel->Fetch()) << R.T;
+        }
+    }
+}
+
 TEST_F(DbPostgreSQL, InsertLeavesTheWholeRowWithItsGeneratedKey) {
     auto Ins = Conn->PrepareInsert(QStringLiteral("KINDS"), {QStringLiteral("i"), QStringLiteral("T")});
     Ins->Bind(0, Variant(qint32(21)));
