@@ -1,12 +1,13 @@
 // The programs users run, each run to its end in a child process as a user
 // runs it: the scripted Wizard over the sample shop (which builds the model
 // package the others use), the Wizard's own program played page by page by
-// a script (it builds a second package), the Explorer in its screenshot mode with a data
-// window open over the package's ODBC source, the registration tool
-// registering and unregistering a server, the debug report's demonstration,
-// a host program that loads the package, reads and saves one object and
-// returns from main, and the database benchmarks in their short mode. Each must end with exit status 0 and
-// write nothing of the C library's heap checks or a sanitizer.
+// a script (it builds a second package), the Explorer in its screenshot
+// mode with a data window open over the package's ODBC source, the
+// registration tool registering and unregistering a server, the debug
+// report's demonstration, a host program that loads the package, reads and
+// saves one object and returns from main, and the database benchmarks in
+// their short mode. Each must end with exit status 0 and write nothing of
+// the C library's heap checks or a sanitizer.
 //
 // With ZORBELS_EXIT_VALGRIND=1 every program runs under valgrind's memcheck,
 // which sees a use of a destroyed object whatever the build type (CI runs
