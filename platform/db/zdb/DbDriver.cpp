@@ -371,3 +371,18 @@ bool DbParseDateTime(const QString& Text, TDateTime& Value) {
     Value = Days < 0 ? Days - Frac : Days + Frac;
     return true;
 }
+
+std::unique_ptr<IDbStatement> IDbConnection::PrepareUpdate(const QString& Table, const QStringList& Columns,
+                                                           const QStringList& KeyColumns,
+                                                           const std::vector<bool>& KeyIsNull) {
+    const TDbDialect& D = Dialect();
+    QStringList Sets;
+    for (const QString& C : Columns) Sets << D.QuoteIdentifier(C) + QStringLiteral(" = ?");
+    QStringList Terms;
+    for (qsizetype i = 0; i < KeyColumns.size(); ++i) {
+        const bool Null = size_t(i) < KeyIsNull.size() && KeyIsNull[size_t(i)];
+        Terms << D.QuoteIdentifier(KeyColumns[i]) + (Null ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));
+    }
+    return Prepare(QStringLiteral("UPDATE ") + D.QuoteIdentifier(Table) + QStringLiteral(" SET ") +
+                   Sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + Terms.join(QStringLiteral(" AND ")));
+}

@@ -34,6 +34,7 @@
 #include <QHash>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class TStringList;
@@ -313,6 +314,23 @@ private:
     IDbStatement* FLastUpdate = nullptr;  // owned by FStatements
     std::vector<bool> FLastUpdateShape;
     std::vector<bool> FUpdateShape;       // PostRow's scratch
+    // The row an update of a held row leaves, predicted: in an explicit
+    // transaction (the row was read in it, and no other connection writes
+    // until it ends), the held row with each written value as the backend
+    // says it stored it (IDbStatement::StoredAs). Each update statement's
+    // first prediction is compared with the row read back; a difference
+    // ends predictions for this table until it closes.
+    // Answers true when row R was set from the prediction.
+    bool UpdatePredicted(const IDbStatement& St, int R, const std::vector<int>& Pos, qint64 Changed);
+    // After the read-back of row R: compares it with the prediction made for St, if any.
+    void CheckPrediction(const IDbStatement& St, int R);
+    std::vector<Variant> FPredicted;                       // UpdatePredicted's row
+    const IDbStatement* FPredictedFor = nullptr;           // the statement whose prediction awaits its check
+    std::unordered_set<const IDbStatement*> FVerifiedUpdates;  // predictions matched a read-back
+    bool FPredictUpdates = true;
+    // Reread's statement, kept with which key values were Null.
+    IDbStatement* FLastReread = nullptr;  // owned by FStatements
+    quint64 FLastRereadNulls = 0;
     QString FKeyFields;
     bool FIsSelect = false;         // "SQL" holds a SELECT: a read-only query
     bool FReadOnlyBackend = false;  // the backend cannot change data (Jet)
