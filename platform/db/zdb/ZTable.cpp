@@ -450,16 +450,24 @@ bool TZTable::UpdatePredicted(const IDbStatement& St, int R, const std::vector<i
     FPredictedFor = nullptr;
     if (!FPredictUpdates || Changed != 1 || !Connection().Db().InTransaction()) return false;
     const size_t Base = size_t(R) * size_t(FFieldCount);
+    if (FVerifiedUpdates.count(&St) != 0) {
+        // Only the written fields change. A value the backend cannot tell
+        // leaves the row to the read-back, which overwrites every field.
+        Variant Stored;
+        for (size_t b = 0; b < Pos.size(); ++b) {
+            if (!St.StoredAs(int(b), FBuffer[size_t(Pos[b])], Stored)) return false;
+            FValues[Base + size_t(Pos[b])] = std::move(Stored);
+        }
+        return true;
+    }
+    // The statement's first prediction: the whole row, checked against the
+    // read-back (CheckPrediction).
     FPredicted.resize(size_t(FFieldCount));
     for (int f = 0; f < FFieldCount; ++f) FPredicted[size_t(f)] = HeldValue(R, f);
     for (size_t b = 0; b < Pos.size(); ++b)
         if (!St.StoredAs(int(b), FBuffer[size_t(Pos[b])], FPredicted[size_t(Pos[b])])) return false;
-    if (FVerifiedUpdates.count(&St) == 0) {
-        FPredictedFor = &St;  // checked against the read-back (CheckPrediction)
-        return false;
-    }
-    for (int f = 0; f < FFieldCount; ++f) FValues[Base + size_t(f)] = std::move(FPredicted[size_t(f)]);
-    return true;
+    FPredictedFor = &St;
+    return false;
 }
 
 void TZTable::CheckPrediction(const IDbStatement& St, int R) {
