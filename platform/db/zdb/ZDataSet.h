@@ -305,9 +305,8 @@ private:
 
     TLocatePlan FLastLocate;
     IDbStatement* FLastInsert = nullptr;  // owned by FStatements
-    std::vector<bool> FLastInsertMask;    // the fields it writes
+    std::vector<int> FLastInsertPos;      // the fields it writes
     std::vector<int> FInsertPos;          // PostRow's scratch: the fields a post writes
-    std::vector<bool> FInsertMask;        // and as a mask
     // The update of the last post of a changed row, kept with its shape:
     // the fields it writes, then which key values are Null (IS NULL, not
     // bound). A post of the same shape reuses it without composing its text.

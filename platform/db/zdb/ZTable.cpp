@@ -339,16 +339,12 @@ int TZTable::PostRow(bool Inserting) {
         // One prepared insert per set of written fields; the last one is
         // reused without building its cache key. The field lists are kept
         // between posts (no allocation per row).
+        // The written fields in field order: equal lists are equal sets.
         std::vector<int>& Pos = FInsertPos;
-        std::vector<bool>& Mask = FInsertMask;
         Pos.clear();
-        Mask.assign(size_t(FFieldCount), false);
         for (int f = 0; f < FFieldCount; ++f)
-            if (FChanged[size_t(f)] && !FieldDefs().Items(f).Attributes.Contains(faReadonly)) {
-                Pos.push_back(f);
-                Mask[size_t(f)] = true;
-            }
-        if (!FLastInsert || Mask != FLastInsertMask) {
+            if (FChanged[size_t(f)] && !FieldDefs().Items(f).Attributes.Contains(faReadonly)) Pos.push_back(f);
+        if (!FLastInsert || Pos != FLastInsertPos) {
             QString CacheKey(FFieldCount + 1, u'0');
             CacheKey[0] = u'\x01';
             QStringList Cols;
@@ -359,7 +355,7 @@ int TZTable::PostRow(bool Inserting) {
             auto It = FStatements.find(CacheKey);
             if (It == FStatements.end()) It = FStatements.emplace(CacheKey, Db.PrepareInsert(FTable, Cols)).first;
             FLastInsert = It->second.get();
-            FLastInsertMask = Mask;
+            FLastInsertPos = Pos;
         }
         IDbStatement& St = *FLastInsert;
         St.Reset();
