@@ -430,11 +430,14 @@ int TZTable::PostRow(bool Inserting) {
         if (!UpdatePredicted(St, R, Pos, N)) {
             std::vector<Variant> NewKey;
             for (int P : FKeys) NewKey.push_back(FBuffer[size_t(P)]);
-            if (!Reread(NewKey, R)) {
-                // Out of reach of its key now (a NULL key): keep what was written.
+            if (Reread(NewKey, R)) {
+                CheckPrediction(St, R);
+            } else {
+                // Out of reach of its key now (a NULL key): keep what was
+                // written. Nothing was read back to check a prediction by.
+                FPredictedFor = nullptr;
                 for (int f = 0; f < FFieldCount; ++f) FValues[size_t(R) * size_t(FFieldCount) + size_t(f)] = FBuffer[size_t(f)];
             }
-            CheckPrediction(St, R);
         }
         FHashIndexes.clear();
     }
