@@ -267,6 +267,9 @@ public:
     }
     Variant Value(int Index) const override { return Masked(FSecrets, [&] { return FInner->Value(Index); }); }
     qint64 RowsAffected() const override { return FInner->RowsAffected(); }
+    bool StoredAs(int Index, const Variant& Bound, Variant& Stored) const override {
+        return FInner->StoredAs(Index, Bound, Stored);
+    }
 
 private:
     std::unique_ptr<IDbStatement> FInner;
@@ -285,6 +288,11 @@ public:
     std::unique_ptr<IDbStatement> PrepareInsert(const QString& Table, const QStringList& Columns) override {
         return std::make_unique<TDbMaskedStatement>(
             Masked(FSecrets, [&] { return FInner->PrepareInsert(Table, Columns); }), FSecrets);
+    }
+    std::unique_ptr<IDbStatement> PrepareUpdate(const QString& Table, const QStringList& Columns,
+                                                const QStringList& KeyColumns, const std::vector<bool>& KeyIsNull) override {
+        return std::make_unique<TDbMaskedStatement>(
+            Masked(FSecrets, [&] { return FInner->PrepareUpdate(Table, Columns, KeyColumns, KeyIsNull); }), FSecrets);
     }
     void StartTransaction() override { Masked(FSecrets, [&] { FInner->StartTransaction(); }); }
     void Commit() override { Masked(FSecrets, [&] { FInner->Commit(); }); }
