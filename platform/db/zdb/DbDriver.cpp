@@ -267,6 +267,9 @@ public:
     }
     Variant Value(int Index) const override { return Masked(FSecrets, [&] { return FInner->Value(Index); }); }
     qint64 RowsAffected() const override { return FInner->RowsAffected(); }
+    bool StoredAs(int Index, const Variant& Bound, Variant& Stored) const override {
+        return FInner->StoredAs(Index, Bound, Stored);
+    }
 
 private:
     std::unique_ptr<IDbStatement> FInner;
@@ -285,6 +288,11 @@ public:
     std::unique_ptr<IDbStatement> PrepareInsert(const QString& Table, const QStringList& Columns) override {
         return std::make_unique<TDbMaskedStatement>(
             Masked(FSecrets, [&] { return FInner->PrepareInsert(Table, Columns); }), FSecrets);
+    }
+    std::unique_ptr<IDbStatement> PrepareUpdate(const QString& Table, const QStringList& Columns,
+                                                const QStringList& KeyColumns, const std::vector<bool>& KeyIsNull) override {
+        return std::make_unique<TDbMaskedStatement>(
+            Masked(FSecrets, [&] { return FInner->PrepareUpdate(Table, Columns, KeyColumns, KeyIsNull); }), FSecrets);
     }
     void StartTransaction() override { Masked(FSecrets, [&] { FInner->StartTransaction(); }); }
     void Commit() override { Masked(FSecrets, [&] { FInner->Commit(); }); }
@@ -370,4 +378,19 @@ bool DbParseDateTime(const QString& Text, TDateTime& Value) {
     // Before 1899-12-30 the day counts back but the time of day forward.
     Value = Days < 0 ? Days - Frac : Days + Frac;
     return true;
+}
+
+std::unique_ptr<IDbStatement> IDbConnection::PrepareUpdate(const QString& Table, const QStringList& Columns,
+                                                           const QStringList& KeyColumns,
+                                                           const std::vector<bool>& KeyIsNull) {
+    const TDbDialect& D = Dialect();
+    QStringList Sets;
+    for (const QString& C : Columns) Sets << D.QuoteIdentifier(C) + QStringLiteral(" = ?");
+    QStringList Terms;
+    for (qsizetype i = 0; i < KeyColumns.size(); ++i) {
+        const bool Null = size_t(i) < KeyIsNull.size() && KeyIsNull[size_t(i)];
+        Terms << D.QuoteIdentifier(KeyColumns[i]) + (Null ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));
+    }
+    return Prepare(QStringLiteral("UPDATE ") + D.QuoteIdentifier(Table) + QStringLiteral(" SET ") +
+                   Sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + Terms.join(QStringLiteral(" AND ")));
 }

@@ -122,6 +122,19 @@ public:
 
     // Rows changed by the last Execute of an INSERT, UPDATE or DELETE.
     virtual qint64 RowsAffected() const = 0;
+
+    // After the Execute of a statement of PrepareUpdate that changed one
+    // row: true when that row now holds Stored (value and kind, as a read of
+    // the row gives it) where parameter Index wrote Bound, and the update
+    // changed nothing else in the row (no trigger, generated column or
+    // cascade took part). False when the backend cannot tell: the caller
+    // reads the row back.
+    virtual bool StoredAs(int Index, const Variant& Bound, Variant& Stored) const {
+        (void)Index;
+        (void)Bound;
+        (void)Stored;
+        return false;
+    }
 };
 
 // --- connections ---------------------------------------------------------
@@ -147,6 +160,14 @@ public:
     // or the insert followed by a re-select by key / last generated id).
     virtual std::unique_ptr<IDbStatement> PrepareInsert(const QString& Table,
                                                         const QStringList& Columns) = 0;
+
+    // Prepares "UPDATE Table SET c1 = ?, ... WHERE k1 = ? AND k2 IS NULL ...":
+    // Columns are bound first, in that order, then the key values of
+    // KeyColumns that are not Null (KeyIsNull[i]: KeyColumns[i] is matched
+    // by IS NULL and takes no parameter). Names are quoted by the dialect.
+    virtual std::unique_ptr<IDbStatement> PrepareUpdate(const QString& Table, const QStringList& Columns,
+                                                        const QStringList& KeyColumns,
+                                                        const std::vector<bool>& KeyIsNull);
 
     // Explicit transactions. Not nested: StartTransaction inside one raises
     // EDatabaseError. Outside a transaction each statement commits on its own.

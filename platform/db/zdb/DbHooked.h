@@ -31,6 +31,10 @@ public:
     std::unique_ptr<IDbStatement> PrepareInsert(const QString& Table, const QStringList& Columns) override {
         return std::make_unique<TStatement>(*this, FInner->PrepareInsert(Table, Columns));
     }
+    std::unique_ptr<IDbStatement> PrepareUpdate(const QString& Table, const QStringList& Columns,
+                                                const QStringList& KeyColumns, const std::vector<bool>& KeyIsNull) override {
+        return std::make_unique<TStatement>(*this, FInner->PrepareUpdate(Table, Columns, KeyColumns, KeyIsNull));
+    }
     void StartTransaction() override { Step(TDbStep::StartTransaction, [&] { FInner->StartTransaction(); }); }
     void Commit() override { Step(TDbStep::Commit, [&] { FInner->Commit(); }); }
     void Rollback() override { Step(TDbStep::Rollback, [&] { FInner->Rollback(); }); }
@@ -60,6 +64,9 @@ private:
         TFieldType ColumnType(int Index) const override { return FInner->ColumnType(Index); }
         Variant Value(int Index) const override { return FInner->Value(Index); }
         qint64 RowsAffected() const override { return FInner->RowsAffected(); }
+        bool StoredAs(int Index, const Variant& Bound, Variant& Stored) const override {
+            return FInner->StoredAs(Index, Bound, Stored);
+        }
 
     private:
         TDbHookedConnection& FConn;

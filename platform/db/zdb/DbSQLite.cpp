@@ -303,6 +303,45 @@ private:
     bool FOwnRowTaken = false;    // Fetch has moved past the start
 };
 
+// An UPDATE of one table (see PrepareUpdate) that tells, after its Execute,
+// how the row stores each written value (StoredAs), by the same account of
+// the table as an insert's prediction (TSQLiteInsertPlan, with Param
+// mapping columns to the SET parameters): no trigger, no generated column
+// and no foreign key of the table to itself (whose actions could change the
+// row being updated), a value of a kind its column keeps unchanged. A
+// schema change since the plan (the update re-prepared) ends the account.
+class TSQLiteUpdateStatement final : public IDbStatement {
+public:
+    TSQLiteUpdateStatement(std::unique_ptr<TSQLiteStatement> Update, TSQLiteInsertPlan Plan)
+        : FUpdate(std::move(Update)), FPlan(std::move(Plan)), FReprepared(FUpdate->Reprepared()) {
+        for (size_t c = 0; c < FPlan.Param.size(); ++c) {
+            const int P = FPlan.Param[c];
+            if (P < 0) continue;
+            if (FColumnOf.size() <= size_t(P)) FColumnOf.resize(size_t(P) + 1, -1);
+            FColumnOf[size_t(P)] = int(c);
+        }
+    }
+
+    int ParamCount() const override { return FUpdate->ParamCount(); }
+    void Bind(int Index, const Variant& Value) override { FUpdate->Bind(Index, Value); }
+    void ClearBindings() override { FUpdate->ClearBindings(); }
+    void Execute() override { FUpdate->Execute(); }
+    bool Fetch() override { return FUpdate->Fetch(); }
+    void Reset() override { FUpdate->Reset(); }
+    int ColumnCount() const override { return FUpdate->ColumnCount(); }
+    QString ColumnName(int Index) const override { return FUpdate->ColumnName(Index); }
+    TFieldType ColumnType(int Index) const override { return FUpdate->ColumnType(Index); }
+    Variant Value(int Index) const override { return FUpdate->Value(Index); }
+    qint64 RowsAffected() const override { return FUpdate->RowsAffected(); }
+    bool StoredAs(int Index, const Variant& Bound, Variant& Stored) const override;
+
+private:
+    std::unique_ptr<TSQLiteStatement> FUpdate;
+    TSQLiteInsertPlan FPlan;
+    std::vector<int> FColumnOf;  // by SET parameter: its table column
+    int FReprepared = 0;
+};
+
 class TSQLiteConnection final : public IDbConnection {
 public:
     explicit TSQLiteConnection(const TDbConnectParams& P) {
@@ -376,6 +415,24 @@ public:
         return PrepareTyped(SQL, std::move(Types));
     }
 
+    std::unique_ptr<IDbStatement> PrepareUpdate(const QString& Table, const QStringList& Columns,
+                                                const QStringList& KeyColumns,
+                                                const std::vector<bool>& KeyIsNull) override {
+        QStringList Sets;
+        for (const QString& C : Columns) Sets << FDialect.QuoteIdentifier(C) + QStringLiteral(" = ?");
+        QStringList Terms;
+        for (qsizetype i = 0; i < KeyColumns.size(); ++i) {
+            const bool Null = size_t(i) < KeyIsNull.size() && KeyIsNull[size_t(i)];
+            Terms << FDialect.QuoteIdentifier(KeyColumns[i]) + (Null ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));
+        }
+        const QString SQL = QStringLiteral("UPDATE ") + FDialect.QuoteIdentifier(Table) + QStringLiteral(" SET ") +
+                            Sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
+                            Terms.join(QStringLiteral(" AND "));
+        auto Update = PrepareStatement(SQL, {});
+        TSQLiteInsertPlan Plan = WritePlan(TableInfo(Table), Columns, true);
+        return std::make_unique<TSQLiteUpdateStatement>(std::move(Update), std::move(Plan));
+    }
+
     void StartTransaction() override {
         if (FExplicit) DatabaseError(QStringLiteral("A transaction is already active"));
         EndRead();
@@ -440,6 +497,12 @@ private:
     // row (see TSQLiteInsertPlan): triggers of the table (also temporary
     // ones), generated columns and defaults from the catalog.
     TSQLiteInsertPlan InsertPlan(const TDbTableInfo& Info, const QStringList& Columns) {
+        return WritePlan(Info, Columns, false);
+    }
+    // The plan of an insert, or of an update (ForUpdate) of Columns: an
+    // update leaves the other columns as they are (their defaults play no
+    // part), and a foreign key of the table to itself may change the row.
+    TSQLiteInsertPlan WritePlan(const TDbTableInfo& Info, const QStringList& Columns, bool ForUpdate) {
         TSQLiteInsertPlan Plan;
         const int N = int(Info.Columns.size());
         Plan.Param.assign(size_t(N), -1);
@@ -470,8 +533,15 @@ private:
             if (c >= 0) Plan.Affinity[size_t(c)] = AffinityOf(Defaults->Value(3).ToString());
             if (c >= 0 && Defaults->Value(1).ToInt64() != 0) {
                 Plan.HasDefault[size_t(c)] = true;
-                if (Plan.Param[size_t(c)] < 0 && c != Plan.RowidColumn) return Plan;
+                if (!ForUpdate && Plan.Param[size_t(c)] < 0 && c != Plan.RowidColumn) return Plan;
             }
+        }
+        if (ForUpdate) {
+            auto SelfKeys = Prepare(
+                QStringLiteral("SELECT count(*) FROM pragma_foreign_key_list(?1) WHERE \"table\" = ?1 COLLATE NOCASE"));
+            SelfKeys->Bind(0, Variant(Info.Name));
+            SelfKeys->Execute();
+            if (!SelfKeys->Fetch() || SelfKeys->Value(0).ToInt64() != 0) return Plan;
         }
         Plan.Predictable = true;
         return Plan;
@@ -621,6 +691,40 @@ bool TSQLiteInsertStatement::SameAsRead() const {
         if (!R.IsNull() && !(R == Own)) return false;
     }
     return true;
+}
+
+bool TSQLiteUpdateStatement::StoredAs(int Index, const Variant& Bound, Variant& Stored) const {
+    if (!FPlan.Predictable || FUpdate->Reprepared() != FReprepared) return false;
+    if (Index < 0 || size_t(Index) >= FColumnOf.size() || FColumnOf[size_t(Index)] < 0) return false;
+    const size_t c = size_t(FColumnOf[size_t(Index)]);
+    const quint16 T = Bound.VarType();
+    if (T == varNull || T == varEmpty) {
+        if (FPlan.HasDefault[c]) return false;  // NOT NULL ON CONFLICT REPLACE takes the default
+        Stored = Variant::Null();
+        return true;
+    }
+    const TSQLiteInsertPlan::TAffinity Aff = FPlan.Affinity[c];
+    switch (FPlan.Types[c]) {
+    case ftLargeint:  // an integer stays that integer
+        if (!VarTypeIsInteger(T) || Aff != TSQLiteInsertPlan::afInteger) return false;
+        Stored = DbIntegerValue(Bound.ToInt64());
+        return true;
+    case ftString:  // a text stays that text (NUMERIC affinity would turn "1.50" into 1.5)
+    case ftMemo:
+        if ((T != varString && T != varOleStr) || (Aff != TSQLiteInsertPlan::afText && Aff != TSQLiteInsertPlan::afBlob))
+            return false;
+        if (!Bound.ToString().isValidUtf16()) return false;  // UTF-8 would change it
+        Stored = T == varString ? Bound : Variant(Bound.ToString());
+        return true;
+    case ftFloat:  // a number read back as the same double
+        if (T != varDouble && T != varSingle) return false;
+        if (Aff != TSQLiteInsertPlan::afReal && Aff != TSQLiteInsertPlan::afNumeric) return false;
+        if (std::isnan(Bound.ToDouble())) return false;  // binds as NULL
+        Stored = Variant(Bound.ToDouble());
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TSQLiteStatement::CheckColumn(int Index) const {

@@ -43,8 +43,8 @@ TLastGet& LastGet() {
 std::shared_ptr<TZConnection> TZConnection::Get(const QString& ConnectionString, const QString& UserName,
                                                 const QString& Password) {
     TLastGet& L = LastGet();
-    if (L.Conn && L.Key.ConnectionString == ConnectionString && L.Key.UserName == UserName &&
-        L.Key.Password == Password)
+    if (L.Conn && SameKeptText(L.Key.ConnectionString, ConnectionString) && SameKeptText(L.Key.UserName, UserName) &&
+        SameKeptText(L.Key.Password, Password))
         return L.Conn;
     auto& R = Registry();
     const TConnKey K{ConnectionString, UserName, Password};

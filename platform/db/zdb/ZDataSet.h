@@ -34,6 +34,7 @@
 #include <QHash>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class TStringList;
@@ -304,15 +305,31 @@ private:
 
     TLocatePlan FLastLocate;
     IDbStatement* FLastInsert = nullptr;  // owned by FStatements
-    std::vector<bool> FLastInsertMask;    // the fields it writes
+    std::vector<int> FLastInsertPos;      // the fields it writes
     std::vector<int> FInsertPos;          // PostRow's scratch: the fields a post writes
-    std::vector<bool> FInsertMask;        // and as a mask
     // The update of the last post of a changed row, kept with its shape:
     // the fields it writes, then which key values are Null (IS NULL, not
     // bound). A post of the same shape reuses it without composing its text.
     IDbStatement* FLastUpdate = nullptr;  // owned by FStatements
     std::vector<bool> FLastUpdateShape;
     std::vector<bool> FUpdateShape;       // PostRow's scratch
+    // The row an update of a held row leaves, predicted: in an explicit
+    // transaction (the row was read in it, and no other connection writes
+    // until it ends), the held row with each written value as the backend
+    // says it stored it (IDbStatement::StoredAs). Each update statement's
+    // first prediction is compared with the row read back; a difference
+    // ends predictions for this table until it closes.
+    // Answers true when row R was set from the prediction.
+    bool UpdatePredicted(const IDbStatement& St, int R, const std::vector<int>& Pos, qint64 Changed);
+    // After the read-back of row R: compares it with the prediction made for St, if any.
+    void CheckPrediction(const IDbStatement& St, int R);
+    std::vector<Variant> FPredicted;                       // UpdatePredicted's row
+    const IDbStatement* FPredictedFor = nullptr;           // the statement whose prediction awaits its check
+    std::unordered_set<const IDbStatement*> FVerifiedUpdates;  // predictions matched a read-back
+    bool FPredictUpdates = true;
+    // Reread's statement, kept with which key values were Null.
+    IDbStatement* FLastReread = nullptr;  // owned by FStatements
+    quint64 FLastRereadNulls = 0;
     QString FKeyFields;
     bool FIsSelect = false;         // "SQL" holds a SELECT: a read-only query
     bool FReadOnlyBackend = false;  // the backend cannot change data (Jet)

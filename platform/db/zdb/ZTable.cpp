@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <utility>
 
 Z_IMPLEMENT_CLASS(TZTable) {
     P.Property("KeyFields", [](const TZTable& T) { return T.KeyFields(); }, &TZTable::SetKeyFields);
@@ -72,6 +73,10 @@ void TZTable::InternalClose() {
     FLastLocate = TLocatePlan();
     FLastInsert = nullptr;
     FLastUpdate = nullptr;
+    FLastReread = nullptr;
+    FVerifiedUpdates.clear();
+    FPredictedFor = nullptr;
+    FPredictUpdates = true;
     FKeys.clear();
     FScanStarted = false;
 }
@@ -160,9 +165,18 @@ void TZTable::RequireKey() {
 }
 
 bool TZTable::Reread(const std::vector<Variant>& Values, int R) {
-    const QString S = QStringLiteral("SELECT ") + FSelectList + QStringLiteral(" FROM ") +
-                      Connection().Db().Dialect().QuoteIdentifier(FTable) + KeyCondition(Values);
-    IDbStatement& St = Cached(S);
+    // The statement depends only on which key values are Null: the last one
+    // is reused without composing its text (keys of up to 64 fields).
+    quint64 Nulls = 0;
+    for (size_t i = 0; i < Values.size() && i < 64; ++i)
+        if (Values[i].IsNull() || Values[i].IsEmpty()) Nulls |= quint64(1) << i;
+    if (!FLastReread || Nulls != FLastRereadNulls || Values.size() > 64) {
+        const QString S = QStringLiteral("SELECT ") + FSelectList + QStringLiteral(" FROM ") +
+                          Connection().Db().Dialect().QuoteIdentifier(FTable) + KeyCondition(Values);
+        FLastReread = &Cached(S);
+        FLastRereadNulls = Nulls;
+    }
+    IDbStatement& St = *FLastReread;
     St.Reset();
     BindKey(St, 0, Values);
     St.Execute();
@@ -321,21 +335,16 @@ bool SameValue(const Variant& A, const Variant& B) {
 int TZTable::PostRow(bool Inserting) {
     if (!CanModify()) DatabaseError(QString::fromLatin1(RS_DB_READ_ONLY));
     IDbConnection& Db = Connection().Db();
-    const TDbDialect& D = Db.Dialect();
     if (Inserting) {
         // One prepared insert per set of written fields; the last one is
         // reused without building its cache key. The field lists are kept
         // between posts (no allocation per row).
+        // The written fields in field order: equal lists are equal sets.
         std::vector<int>& Pos = FInsertPos;
-        std::vector<bool>& Mask = FInsertMask;
         Pos.clear();
-        Mask.assign(size_t(FFieldCount), false);
         for (int f = 0; f < FFieldCount; ++f)
-            if (FChanged[size_t(f)] && !FieldDefs().Items(f).Attributes.Contains(faReadonly)) {
-                Pos.push_back(f);
-                Mask[size_t(f)] = true;
-            }
-        if (!FLastInsert || Mask != FLastInsertMask) {
+            if (FChanged[size_t(f)] && !FieldDefs().Items(f).Attributes.Contains(faReadonly)) Pos.push_back(f);
+        if (!FLastInsert || Pos != FLastInsertPos) {
             QString CacheKey(FFieldCount + 1, u'0');
             CacheKey[0] = u'\x01';
             QStringList Cols;
@@ -346,7 +355,7 @@ int TZTable::PostRow(bool Inserting) {
             auto It = FStatements.find(CacheKey);
             if (It == FStatements.end()) It = FStatements.emplace(CacheKey, Db.PrepareInsert(FTable, Cols)).first;
             FLastInsert = It->second.get();
-            FLastInsertMask = Mask;
+            FLastInsertPos = Pos;
         }
         IDbStatement& St = *FLastInsert;
         St.Reset();
@@ -387,11 +396,23 @@ int TZTable::PostRow(bool Inserting) {
         Shape[size_t(FFieldCount) + i] = OldKey[i].IsNull() || OldKey[i].IsEmpty();
     if (!Pos.empty()) {
         if (!FLastUpdate || Shape != FLastUpdateShape) {
-            QStringList Sets;
-            for (int P : Pos) Sets << D.QuoteIdentifier(FieldDefs().Items(P).Name) + QStringLiteral(" = ?");
-            const QString S = QStringLiteral("UPDATE ") + D.QuoteIdentifier(FTable) + QStringLiteral(" SET ") +
-                              Sets.join(QStringLiteral(", ")) + KeyCondition(OldKey);
-            FLastUpdate = &Cached(S);
+            // Cache key: "\x02", then per field whether it is written, then
+            // per key value whether it is Null.
+            QString CacheKey(qsizetype(Shape.size()) + 1, u'0');
+            CacheKey[0] = u'\x02';
+            QStringList Cols, KeyCols;
+            std::vector<bool> KeyIsNull;
+            for (size_t i = 0; i < Shape.size(); ++i)
+                if (Shape[i]) CacheKey[qsizetype(i) + 1] = u'1';
+            for (int P : Pos) Cols << FieldDefs().Items(P).Name;
+            for (size_t i = 0; i < FKeys.size(); ++i) {
+                KeyCols << FieldDefs().Items(FKeys[i]).Name;
+                KeyIsNull.push_back(Shape[size_t(FFieldCount) + i]);
+            }
+            auto It = FStatements.find(CacheKey);
+            if (It == FStatements.end())
+                It = FStatements.emplace(CacheKey, Db.PrepareUpdate(FTable, Cols, KeyCols, KeyIsNull)).first;
+            FLastUpdate = It->second.get();
             FLastUpdateShape = Shape;
         }
         IDbStatement& St = *FLastUpdate;
@@ -403,16 +424,62 @@ int TZTable::PostRow(bool Inserting) {
         const qint64 N = St.RowsAffected();
         St.Reset();
         if (N == 0) DatabaseError(RecordNotFound());
-        std::vector<Variant> NewKey;
-        for (int P : FKeys) NewKey.push_back(FBuffer[size_t(P)]);
-        if (!Reread(NewKey, R)) {
-            // Out of reach of its key now (a NULL key): keep what was written.
-            for (int f = 0; f < FFieldCount; ++f) FValues[size_t(R) * size_t(FFieldCount) + size_t(f)] = FBuffer[size_t(f)];
+        // The row as it stands now: predicted from the held row and the
+        // written values where the backend tells how it stored each of them
+        // (see UpdatePredicted), else read back by its (new) key.
+        if (!UpdatePredicted(St, R, Pos, N)) {
+            std::vector<Variant> NewKey;
+            for (int P : FKeys) NewKey.push_back(FBuffer[size_t(P)]);
+            if (Reread(NewKey, R)) {
+                CheckPrediction(St, R);
+            } else {
+                // Out of reach of its key now (a NULL key): keep what was
+                // written. Nothing was read back to check a prediction by.
+                FPredictedFor = nullptr;
+                for (int f = 0; f < FFieldCount; ++f) FValues[size_t(R) * size_t(FFieldCount) + size_t(f)] = FBuffer[size_t(f)];
+            }
         }
         FHashIndexes.clear();
     }
     FBuffer.clear();
     return R + 1;
+}
+
+bool TZTable::UpdatePredicted(const IDbStatement& St, int R, const std::vector<int>& Pos, qint64 Changed) {
+    FPredictedFor = nullptr;
+    if (!FPredictUpdates || Changed != 1 || !Connection().Db().InTransaction()) return false;
+    const size_t Base = size_t(R) * size_t(FFieldCount);
+    if (FVerifiedUpdates.count(&St) != 0) {
+        // Only the written fields change. A value the backend cannot tell
+        // leaves the row to the read-back, which overwrites every field.
+        Variant Stored;
+        for (size_t b = 0; b < Pos.size(); ++b) {
+            if (!St.StoredAs(int(b), FBuffer[size_t(Pos[b])], Stored)) return false;
+            FValues[Base + size_t(Pos[b])] = std::move(Stored);
+        }
+        return true;
+    }
+    // The statement's first prediction: the whole row, checked against the
+    // read-back (CheckPrediction).
+    FPredicted.resize(size_t(FFieldCount));
+    for (int f = 0; f < FFieldCount; ++f) FPredicted[size_t(f)] = HeldValue(R, f);
+    for (size_t b = 0; b < Pos.size(); ++b)
+        if (!St.StoredAs(int(b), FBuffer[size_t(Pos[b])], FPredicted[size_t(Pos[b])])) return false;
+    FPredictedFor = &St;
+    return false;
+}
+
+void TZTable::CheckPrediction(const IDbStatement& St, int R) {
+    if (std::exchange(FPredictedFor, nullptr) != &St) return;
+    for (int f = 0; f < FFieldCount; ++f) {
+        const Variant& Read = HeldValue(R, f);
+        const Variant& Own = FPredicted[size_t(f)];
+        if (Read.VarType() != Own.VarType() || (!Read.IsNull() && !Read.IsEmpty() && !(Read == Own))) {
+            FPredictUpdates = false;  // the backend's account missed something: read back from now on
+            return;
+        }
+    }
+    FVerifiedUpdates.insert(&St);
 }
 
 void TZTable::InternalDelete() {

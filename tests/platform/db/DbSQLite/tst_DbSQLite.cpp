@@ -9,6 +9,8 @@
 #include <QFile>
 #include <sqlite3.h>
 
+#include <map>
+
 namespace {
 
 std::unique_ptr<IDbConnection> Open(const TDbTestTarget& T) {
@@ -203,6 +205,89 @@ TEST(DbSQLite, AnInsertsRowIsTheStoredRow) {
     ASSERT_TRUE(Empty->Fetch());
     EXPECT_EQ(Empty->Value(0).ToInt64(), 2);
     Empty->Reset();
+    sqlite3_close(Raw);
+}
+
+// An update tells how it stored a written value only where nothing else
+// can change the row (no trigger, generated column or foreign key of the
+// table to itself) and the column keeps the value's kind; what it tells is
+// what a read of the row gives. A trigger created later by another
+// connection ends the account.
+TEST(DbSQLite, AnUpdateTellsHowItStoredAValueOnlyWhenItKnows) {
+    TDbTestTarget T = SQLiteTestTarget();
+    T.ConnectionString = DbTestTempDir() + QStringLiteral("/updaterow.db");
+    DbTestExecute(T, {QStringLiteral("CREATE TABLE IF NOT EXISTS Dummy(X)")});  // makes the file
+    sqlite3* Raw = nullptr;
+    ASSERT_EQ(sqlite3_open(T.ConnectionString.toUtf8().constData(), &Raw), SQLITE_OK);
+    sqlite3_busy_timeout(Raw, 5000);
+    const auto RawExec = [&](const char* SQL) {
+        QCoreApplication::processEvents();  // the driver's shared read ends
+        EXPECT_EQ(sqlite3_exec(Raw, SQL, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(Raw);
+    };
+    RawExec("CREATE TABLE P(ID INTEGER PRIMARY KEY, N TEXT, X REAL, I INT, U);"
+            "CREATE TABLE W(ID INTEGER PRIMARY KEY, N TEXT);"
+            "CREATE TRIGGER WUp AFTER UPDATE ON W BEGIN UPDATE W SET N = upper(N) WHERE ID = NEW.ID; END;"
+            "CREATE TABLE G(ID INTEGER PRIMARY KEY, N TEXT, L INTEGER GENERATED ALWAYS AS (length(N)));"
+            "CREATE TABLE S(ID INTEGER PRIMARY KEY, N TEXT, Up INTEGER REFERENCES S(ID) ON UPDATE CASCADE);"
+            "CREATE TABLE R(ID INTEGER PRIMARY KEY, N TEXT NOT NULL ON CONFLICT REPLACE DEFAULT 'x');"
+            "CREATE TABLE J(ID INTEGER PRIMARY KEY, N JSON);"
+            "INSERT INTO P VALUES (1, 'p', 1.5, 1, 'u'); INSERT INTO W VALUES (1, 'w');"
+            "INSERT INTO G(ID, N) VALUES (1, 'g'); INSERT INTO S VALUES (1, 's', 1);"
+            "INSERT INTO R VALUES (1, 'r'); INSERT INTO J VALUES (1, 'j');");
+    const Variant A(QStringLiteral("a")), Null = Variant::Null();
+    struct TCase {
+        const char* Table;
+        QStringList Columns;
+        QList<Variant> Values;
+        QList<bool> Known;  // per written value: StoredAs answers true
+        const char* Before = nullptr;  // run by the other connection before this update
+    };
+    const QStringList NXIU{QStringLiteral("N"), QStringLiteral("X"), QStringLiteral("I"), QStringLiteral("U")};
+    const QStringList N{QStringLiteral("N")};
+    const TCase Cases[] = {
+        {"P", NXIU, {A, Variant(2.0), Variant(qint64(7)), A}, {true, true, true, true}},
+        {"P", NXIU, {Variant(5), Variant(QStringLiteral("1.5")), Variant(QStringLiteral("12")), Null},
+         {false, false, false, true}},
+        {"P", NXIU, {Null, Variant(0.25), Variant(3), Variant(1)}, {true, true, true, false}},
+        {"W", N, {A}, {false}},
+        {"G", N, {A}, {false}},
+        {"S", N, {A}, {false}},
+        {"R", N, {A}, {true}},
+        {"R", N, {Null}, {false}},
+        {"J", N, {Variant(QStringLiteral("1.50"))}, {false}},
+        {"P", NXIU, {A, Variant(2.0), Variant(qint64(7)), A}, {false, false, false, false},
+         "CREATE TRIGGER PUp AFTER UPDATE ON P BEGIN UPDATE P SET N = N || '!' WHERE ID = NEW.ID; END;"},
+    };
+    auto Conn = Open(T);
+    std::map<QString, std::unique_ptr<IDbStatement>> Updates;  // one statement per table, reused
+    for (const TCase& C : Cases) {
+        const QString Table = QString::fromLatin1(C.Table);
+        if (C.Before) RawExec(C.Before);
+        auto& Up = Updates[Table + C.Columns.join(u',')];
+        if (!Up) Up = Conn->PrepareUpdate(Table, C.Columns, {QStringLiteral("ID")}, {false});
+        Conn->StartTransaction();
+        Up->Reset();
+        for (int P = 0; P < C.Values.size(); ++P) Up->Bind(P, C.Values[P]);
+        Up->Bind(int(C.Values.size()), Variant(1));
+        Up->Execute();
+        ASSERT_EQ(Up->RowsAffected(), 1) << C.Table;
+        Up->Reset();
+        auto Sel = Conn->Prepare(QStringLiteral("SELECT ") + C.Columns.join(u',') + QStringLiteral(" FROM ") + Table +
+                                 QStringLiteral(" WHERE ID = 1"));
+        Sel->Execute();
+        ASSERT_TRUE(Sel->Fetch());
+        for (int P = 0; P < C.Values.size(); ++P) {
+            Variant Stored;
+            EXPECT_EQ(Up->StoredAs(P, C.Values[P], Stored), C.Known[P]) << C.Table << " column " << P;
+            if (!C.Known[P]) continue;
+            const Variant Read = Sel->Value(P);
+            EXPECT_EQ(Stored.VarType(), Read.VarType()) << C.Table << " column " << P;
+            EXPECT_TRUE(Read.IsNull() ? Stored.IsNull() : Stored == Read) << C.Table << " column " << P;
+        }
+        Sel->Reset();
+        Conn->Commit();
+    }
+    Updates.clear();
     sqlite3_close(Raw);
 }
 
