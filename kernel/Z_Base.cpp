@@ -442,13 +442,16 @@ Z_IMPLEMENT_CLASS(TZorbel) {}
 // entries of the run back, so no slot is ever marked deleted.
 //
 // A new object first joins a waiting run (FWaiting, in creation order; the
-// object notes the run's round and its place there): the table's memory
-// is rarely in the cache, and entering a run of objects at once lets their
-// memory be fetched side by side instead of one wait per object. The run
-// enters the table when it is full or when somebody asks (Find); an object
-// that dies while waiting only clears its place. Invariant: an object is
-// alive exactly when it is in the table or at its noted place of the
-// current round's run.
+// object notes its place there): the table's memory is rarely in the
+// cache, and entering a run of objects at once lets their memory be
+// fetched side by side instead of one wait per object. The run enters the
+// table when it is full or when somebody asks (Find), and is emptied; an
+// object that dies while waiting only clears its place. Invariant: an
+// object is alive exactly when it is in the table or at its noted place of
+// the run. A living object is in the run at most once and the run holds
+// only living objects, so finding the object itself at its noted place
+// proves that it waits there (a place noted in an earlier run holds
+// another object, nullptr, or lies past the end).
 class TLiveZorbels {
 public:
     QMutex Lock;
@@ -471,15 +474,20 @@ public:
     void Add(TZorbel* Z) {
         if (FWaiting.size() >= WaitingMax)
             Flush();
-        Z->FLiveRound = FRound;
         Z->FLivePlace = static_cast<qint32>(FWaiting.size());
         FWaiting.push_back(Z);
+    }
+
+    // The table's size (after the waiting run entered it).
+    size_t Slots() {
+        Flush();
+        return FSlots.size();
     }
 
     // Removes Z, if it is in the set.
     void Remove(TZorbel* Z) {
         const size_t Place = static_cast<size_t>(Z->FLivePlace);
-        if (Z->FLivePlace >= 0 && Z->FLiveRound == FRound && Place < FWaiting.size() && FWaiting[Place] == Z) {
+        if (Z->FLivePlace >= 0 && Place < FWaiting.size() && FWaiting[Place] == Z) {
             FWaiting[Place] = nullptr;
             return;
         }
@@ -490,7 +498,7 @@ private:
     static constexpr size_t InitialSlots = 1024;
     static constexpr size_t WaitingMax = 256;
 
-    // The waiting run enters the table; a new round begins.
+    // The waiting run enters the table and is emptied.
     void Flush() {
         if (FWaiting.empty())
             return;
@@ -503,7 +511,6 @@ private:
             if (Z && Place(Z))
                 ++FCount;
         FWaiting.clear();
-        ++FRound;
     }
 
     void RemoveEntry(const TZorbel* Z) {
@@ -569,8 +576,7 @@ private:
 
     std::vector<TZorbel*> FSlots;
     size_t FCount = 0;
-    std::vector<TZorbel*> FWaiting;  // this round's new objects; nullptr: died while waiting
-    quint32 FRound = 1;
+    std::vector<TZorbel*> FWaiting;  // the waiting new objects; nullptr: died while waiting
 };
 
 namespace {
@@ -586,6 +592,12 @@ TZorbel* LiveZorbel(const TObject* Obj) {
     QMutexLocker Guard(&L.Lock);
     // Looked up by address only: a stale one is never cast or dereferenced.
     return L.Find(Obj);
+}
+
+size_t LiveZorbelSlots() {
+    TLiveZorbels& L = LiveZorbels();
+    QMutexLocker Guard(&L.Lock);
+    return L.Slots();
 }
 
 quint64 ZorbelSerial(const TObject* Obj) {

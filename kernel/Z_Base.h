@@ -556,8 +556,9 @@ protected:
 private:
     // The fields. The key comes first, next to the table of virtual
     // operations, so that each step of the cache's binary search touches one
-    // cache line of the object. The rest is packed without holes: every
-    // cached object carries them.
+    // cache line of the object. The rest is packed without holes, the
+    // one-byte fields last (a derived class's small fields fill the space
+    // after them): every cached object carries them.
     Variant FKey;                         // not valid while new
     TZPtrList<TZorbel> FChildren;         // objects this one references; not owned
     TZPtrList<TZorbelKey> FKeyItems;      // bound list entries; not owned
@@ -568,8 +569,7 @@ private:
     quint32 FTouchTick = 0;               // tick count of the last use
     qint32 FUpdateCount = 0;              // BeginUpdate depth
     // Where the live-object set keeps this object while its entry waits
-    // (see LiveZorbel in Z_Base.cpp): the waiting run's round and place.
-    quint32 FLiveRound = 0;
+    // (see LiveZorbel in Z_Base.cpp): its place in the waiting run.
     qint32 FLivePlace = -1;
     TZModificationTypes FModifications;
     TZModificationTypes FSavedModifications;  // taken by TStart, restored by TRollback
@@ -1055,6 +1055,9 @@ TZorbel* NewZorbel(TZorbelClass AClass);
 // events whose object may be gone: the answer is by address only, so a
 // reused address gives the new object. Any thread; O(1).
 TZorbel* LiveZorbel(const TObject* Obj);
+// The size of the table behind LiveZorbel: it grows with the living
+// objects and shrinks as they go (tests). Any thread.
+size_t LiveZorbelSlots();
 // The serial of Obj when it is a persistent object or a list, else 0 (also
 // for nil). Obj must be alive.
 quint64 ZorbelSerial(const TObject* Obj);
