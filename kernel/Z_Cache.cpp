@@ -384,6 +384,14 @@ void TZCache::DeleteIndex(int Index) {
     const int Half = GetCapacity() / 2;
     if (Half > Count - 1)
         SetCapacity(Half);
+    if (Count == 1) {
+        // Emptied: the arrays sized for the objects it held go back.
+        decltype(FBlocks)().swap(FBlocks);
+        decltype(FBlockLast)().swap(FBlockLast);
+        decltype(FPending)().swap(FPending);
+        FTree.assign(1, 0);
+        FTree.shrink_to_fit();
+    }
 }
 
 TZorbel* TZCache::Find(const Variant& Key) const {
@@ -531,7 +539,8 @@ void TZCache::Merge() const {
     const auto Middle = All.insert(All.end(), FPending.begin(), FPending.end());
     std::inplace_merge(All.begin(), Middle, All.end(),
                        [](const TZCacheSlot& A, const TZCacheSlot& B) { return A.IntKey < B.IntKey; });
-    FPending.clear();
+    // The run's memory goes back (it may have held most of the objects).
+    decltype(FPending)().swap(FPending);
     const int Total = static_cast<int>(All.size());
     const int Blocks = (Total + TZCacheBlock::MergeFill - 1) / TZCacheBlock::MergeFill;
     FBlocks.resize(static_cast<size_t>(Blocks));
