@@ -33,6 +33,16 @@
 //           Transaction()->Start() ... Commit();
 //   save changed: 10,000 loaded TBenchRow, one property changed each,
 //           saved inside Transaction()->Start() ... Commit().
+//   memory: MemoryCount (1,000,000) TBenchRow loaded by GetZorbel in key
+//           order from the table (its rows past RowCount added for this,
+//           untimed, and deleted afterwards); the heap per cached object
+//           beside its goal (<= 200 bytes), then the heap left per object
+//           after the cache is emptied (ClearAll) beside its goal (<= 10
+//           bytes). Heap: glibc's bytes in use (mallinfo2: uordblks plus
+//           hblkhd, so malloc's own overhead counts) less SQLite's own
+//           (its page cache is the database's, not the objects'), against
+//           the figure before the objects were made (one object loaded and
+//           the cache emptied first, so the shared dataset exists).
 // Each line prints the times per item, kernel / bound beside its goal
 // (<= 1.3), kernel / tuned and kernel / raw, and kernel / Qt beside its
 // goal (<= 0.4 for list loads, <= 0.67 for saves: 2.5 and 1.5 x Qt's
@@ -43,7 +53,7 @@
 //
 // --quick runs every measurement on a few rows, once (its ratios mean
 // nothing; tests run the program to its end with it).
-// For profiling one operation: bench_DBSQLite --kernel load|list|save|change
+// For profiling one operation: bench_DBSQLite --kernel load|list|save|change|memory
 // runs only that kernel measurement and its peers (no dataset comparison).
 // Instructions per item: valgrind --tool=callgrind --collect-atstart=no
 // bench_DBSQLite --kernel <op> --instructions kernel|bound counts only the
@@ -69,6 +79,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <malloc.h>
 #include <random>
 #include <sqlite3.h>
 #include <valgrind/callgrind.h>
@@ -239,6 +250,11 @@ QString OnlyKernel;
 bool Runs(const char* What) { return OnlyKernel.isEmpty() || OnlyKernel == QLatin1String(What); }
 int KernelLoadCount = 100000;
 int KernelSaveCount = 10000;
+int MemoryCount = 1000000;  // objects cached for the memory measurement
+
+// The goals of the memory measurement, in heap bytes per object.
+constexpr double MemoryGoalCached = 200;
+constexpr double MemoryGoalLeft = 10;
 
 // One row of the bench table, shaped as the Wizard generates a class.
 class TBenchRow : public TBDEZorbel {
@@ -691,6 +707,58 @@ void KernelReport(const char* What, const TPeers& P, const TKernelTime& K, int C
                     Ns(K.Sql), Ns(K.Total - K.Sql), Ns(K.Events));
 }
 
+// The heap in use now (malloc's overhead included), less SQLite's own.
+double HeapBytes() {
+    const struct mallinfo2 M = mallinfo2();
+    return double(M.uordblks) + double(M.hblkhd) - double(sqlite3_memory_used());
+}
+
+// The memory measurement (see the file comment): heap bytes per cached
+// object, and per object left once the cache is emptied.
+struct TMemory {
+    double Cached = 0;
+    double Left = 0;
+    double LoadSeconds = 0;
+};
+TMemory MeasureMemory(sqlite3* Tuned, long& Sink) {
+    if (MemoryCount > RowCount) {
+        Exec(Tuned, "BEGIN");
+        sqlite3_stmt* S = Prepare(Tuned, "INSERT INTO bench VALUES (?, ?, ?, ?)");
+        for (int i = RowCount + 1; i <= MemoryCount; ++i) {
+            const QByteArray Name = "Name " + QByteArray::number(i);
+            const QByteArray City = "City " + QByteArray::number(i % 100);
+            sqlite3_bind_int(S, 1, i);
+            sqlite3_bind_text(S, 2, Name.constData(), int(Name.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(S, 3, City.constData(), int(City.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_double(S, 4, i * 1.25);
+            sqlite3_step(S);
+            sqlite3_reset(S);
+        }
+        sqlite3_finalize(S);
+        Exec(Tuned, "COMMIT");
+    }
+    const TZorbelClass Cls = &TBenchRow::ClassInfo();
+    const auto Load = [&](int Key) {
+        Sink += long(static_cast<TBenchRow*>(ZorbelSystem()->GetZorbel(Cls, Variant(qint32(Key))))->Name().size());
+    };
+    EmptyCache();
+    Load(1);
+    EmptyCache();
+    TMemory M;
+    const double Before = HeapBytes();
+    const auto T0 = Clock::now();
+    for (int K = 1; K <= MemoryCount; ++K)
+        Load(K);
+    M.LoadSeconds = Seconds(T0);
+    DeliverEvents();
+    M.Cached = (HeapBytes() - Before) / MemoryCount;
+    EmptyCache();
+    M.Left = (HeapBytes() - Before) / MemoryCount;
+    if (MemoryCount > RowCount)
+        Exec(Tuned, DeleteAdded().constData());
+    return M;
+}
+
 void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
     DbgReports(false);
     SetDbConnectionWrapper(nullptr);
@@ -833,6 +901,11 @@ void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
 #endif
         KChange = KernelBest([&] { LoadChanged(ChangeKeys); }, SaveChanged, [&] { Rows.clear(); AfterSave(); });
     }
+
+    // --- memory (last: it adds rows to the table for a while)
+    TMemory Memory;
+    if (Runs("memory"))
+        Memory = MeasureMemory(Tuned, Sink);
 #ifdef ZBENCH_QT_PEER
     QDb.close();
     QDb = QSqlDatabase();
@@ -850,6 +923,11 @@ void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
         KernelReport("save new", PSave, KSave, KernelSaveCount, 1 / 1.5);
     if (Runs("change"))
         KernelReport("save changed", PChange, KChange, KernelSaveCount, 1 / 1.5);
+    if (Runs("memory")) {
+        std::printf("memory at %d cached objects (loaded in %.2f s): %6.1f bytes/object (goal <= %.0f)  "
+                    "left after emptying: %6.1f bytes/object (goal <= %.0f)\n",
+                    MemoryCount, Memory.LoadSeconds, Memory.Cached, MemoryGoalCached, Memory.Left, MemoryGoalLeft);
+    }
     EmptyCache();
     ReleasePackageDatasets();
     SetDbConnectionWrapper(nullptr);
@@ -977,6 +1055,7 @@ int main(int argc, char** argv) {
         KernelRounds = 1;
         KernelLoadCount = RowCount;
         KernelSaveCount = InsertCount;
+        MemoryCount = RowCount;
     }
     const qsizetype CountArg = Args.indexOf(QStringLiteral("--instructions"));
     if (CountArg > 0) {
@@ -989,8 +1068,10 @@ int main(int argc, char** argv) {
     if (KernelArg > 0) {
         OnlyKernel = Args.value(KernelArg + 1);
         if (OnlyKernel != QLatin1String("load") && OnlyKernel != QLatin1String("list") &&
-            OnlyKernel != QLatin1String("save") && OnlyKernel != QLatin1String("change")) {
-            std::fprintf(stderr, "usage: bench_DBSQLite [--quick] [--kernel load|list|save|change] [--instructions kernel|bound]\n");
+            OnlyKernel != QLatin1String("save") && OnlyKernel != QLatin1String("change") &&
+            OnlyKernel != QLatin1String("memory")) {
+            std::fprintf(stderr, "usage: bench_DBSQLite [--quick] [--kernel load|list|save|change|memory] "
+                                 "[--instructions kernel|bound]\n");
             return 2;
         }
     }

@@ -35,8 +35,8 @@ constinit QString& TheDataHint = DataHintState.Value;
 
 // Removes the first element equal to Value by moving the last element into
 // its place; answers whether one was found.
-template<class T>
-bool RemoveFirst(std::vector<T*>& Array, const T* Value) {
+template<class L, class T>
+bool RemoveFirst(L& Array, const T* Value) {
     const auto It = std::find(Array.begin(), Array.end(), Value);
     if (It == Array.end())
         return false;
@@ -46,7 +46,7 @@ bool RemoveFirst(std::vector<T*>& Array, const T* Value) {
 }
 
 template<class T>
-T* ElementAt(const std::vector<T*>& Array, int Index) {
+T* ElementAt(const TZPtrList<T>& Array, int Index) {
     if (Index < 0 || Index >= static_cast<int>(Array.size()))
         throw ERangeError(QStringLiteral("Range check error"));
     return Array[static_cast<size_t>(Index)];
@@ -430,20 +430,28 @@ Z_IMPLEMENT_CLASS(TZorbel) {}
 // The addresses of the persistent objects alive now (LiveZorbel). Objects
 // may be made on loader threads, so the set has its own lock.
 //
-// An open-addressing table (linear probing, power-of-two capacity, at most
-// half full), so adding and removing an object allocates nothing except
-// when the table doubles. Invariant: every entry sits in the run of used
-// slots that starts at its home slot; removal shifts later entries of the
-// run back, so no slot is ever marked deleted.
+// An open-addressing table of the objects themselves (linear probing,
+// power-of-two capacity, at most half full: it doubles when it would be
+// more, and halves - down to InitialSlots - when less than an eighth is
+// used, so a set that held many objects gives their memory back). Adding
+// and removing an object allocates nothing except when the table changes
+// size. A slot holds the object (nullptr: free); it is compared by address
+// with the object looked for and never read through unless it matches,
+// and an object in the table is alive. Invariant: every entry sits in the
+// run of used slots that starts at its home slot; removal shifts later
+// entries of the run back, so no slot is ever marked deleted.
 //
 // A new object first joins a waiting run (FWaiting, in creation order; the
-// object notes the run's round and its place there): the table's memory
-// is rarely in the cache, and entering a run of objects at once lets their
-// memory be fetched side by side instead of one wait per object. The run
-// enters the table when it is full or when somebody asks (Find); an object
-// that dies while waiting only clears its place. Invariant: an object is
-// alive exactly when it is in the table or at its noted place of the
-// current round's run.
+// object notes its place there): the table's memory is rarely in the
+// cache, and entering a run of objects at once lets their memory be
+// fetched side by side instead of one wait per object. The run enters the
+// table when it is full or when somebody asks (Find), and is emptied; an
+// object that dies while waiting only clears its place. Invariant: an
+// object is alive exactly when it is in the table or at its noted place of
+// the run. A living object is in the run at most once and the run holds
+// only living objects, so finding the object itself at its noted place
+// proves that it waits there (a place noted in an earlier run holds
+// another object, nullptr, or lies past the end).
 class TLiveZorbels {
 public:
     QMutex Lock;
@@ -454,11 +462,11 @@ public:
         if (FSlots.empty())
             return nullptr;
         for (size_t I = Home(Obj);; I = Next(I)) {
-            const TSlot& S = FSlots[I];
-            if (S.Obj == Obj)
-                return S.Zorbel;
-            if (!S.Obj)
+            TZorbel* Z = FSlots[I];
+            if (!Z)
                 return nullptr;
+            if (static_cast<const TObject*>(Z) == Obj)
+                return Z;
         }
     }
 
@@ -466,66 +474,68 @@ public:
     void Add(TZorbel* Z) {
         if (FWaiting.size() >= WaitingMax)
             Flush();
-        Z->FLiveRound = FRound;
         Z->FLivePlace = static_cast<qint32>(FWaiting.size());
         FWaiting.push_back(Z);
+    }
+
+    // The table's size (after the waiting run entered it).
+    size_t Slots() {
+        Flush();
+        return FSlots.size();
     }
 
     // Removes Z, if it is in the set.
     void Remove(TZorbel* Z) {
         const size_t Place = static_cast<size_t>(Z->FLivePlace);
-        if (Z->FLivePlace >= 0 && Z->FLiveRound == FRound && Place < FWaiting.size() && FWaiting[Place] == Z) {
+        if (Z->FLivePlace >= 0 && Place < FWaiting.size() && FWaiting[Place] == Z) {
             FWaiting[Place] = nullptr;
             return;
         }
-        RemoveEntry(static_cast<const TObject*>(Z));
+        RemoveEntry(Z);
     }
 
 private:
-    struct TSlot {
-        const TObject* Obj = nullptr;
-        TZorbel* Zorbel = nullptr;
-    };
     static constexpr size_t InitialSlots = 1024;
     static constexpr size_t WaitingMax = 256;
 
-    // The waiting run enters the table; a new round begins.
+    // The waiting run enters the table and is emptied.
     void Flush() {
         if (FWaiting.empty())
             return;
         if ((FCount + FWaiting.size()) * 2 > FSlots.size())
-            Grow(FCount + FWaiting.size());
+            Resize(FCount + FWaiting.size());
         for (TZorbel* Z : FWaiting)
             if (Z)
-                __builtin_prefetch(&FSlots[Home(static_cast<const TObject*>(Z))], 1);
+                __builtin_prefetch(&FSlots[Home(Z)], 1);
         for (TZorbel* Z : FWaiting)
-            if (Z && Place(static_cast<const TObject*>(Z), Z))
+            if (Z && Place(Z))
                 ++FCount;
         FWaiting.clear();
-        ++FRound;
     }
 
-    void RemoveEntry(const TObject* Obj) {
+    void RemoveEntry(const TZorbel* Z) {
         if (FSlots.empty())
             return;
-        size_t Hole = Home(Obj);
-        while (FSlots[Hole].Obj != Obj) {
-            if (!FSlots[Hole].Obj)
+        size_t Hole = Home(Z);
+        while (FSlots[Hole] != Z) {
+            if (!FSlots[Hole])
                 return;
             Hole = Next(Hole);
         }
         // Backward shift: an entry after the hole moves into it unless its
         // home lies cyclically after the hole (then it is already reachable).
-        for (size_t I = Next(Hole); FSlots[I].Obj; I = Next(I)) {
-            const size_t H = Home(FSlots[I].Obj);
+        for (size_t I = Next(Hole); FSlots[I]; I = Next(I)) {
+            const size_t H = Home(FSlots[I]);
             const bool Stays = Hole <= I ? (Hole < H && H <= I) : (Hole < H || H <= I);
             if (!Stays) {
                 FSlots[Hole] = FSlots[I];
                 Hole = I;
             }
         }
-        FSlots[Hole] = TSlot();
+        FSlots[Hole] = nullptr;
         --FCount;
+        if (FSlots.size() > InitialSlots && FCount * 8 < FSlots.size())
+            Resize(FCount);
     }
 
     size_t Home(const TObject* Obj) const {
@@ -536,35 +546,37 @@ private:
         const quintptr A = reinterpret_cast<quintptr>(Obj);
         return size_t((A >> 6) ^ (A >> 26)) & (FSlots.size() - 1);
     }
+    size_t Home(const TZorbel* Z) const { return Home(static_cast<const TObject*>(Z)); }
     size_t Next(size_t I) const { return (I + 1) & (FSlots.size() - 1); }
 
-    // Stores the entry; true when the address was not in the table yet.
-    bool Place(const TObject* Obj, TZorbel* Z) {
-        size_t I = Home(Obj);
-        while (FSlots[I].Obj && FSlots[I].Obj != Obj)
+    // Stores Z; true when it was not in the table yet.
+    bool Place(TZorbel* Z) {
+        size_t I = Home(Z);
+        while (FSlots[I] && FSlots[I] != Z)
             I = Next(I);
-        const bool Added = !FSlots[I].Obj;
-        FSlots[I] = TSlot{Obj, Z};
+        const bool Added = !FSlots[I];
+        FSlots[I] = Z;
         return Added;
     }
 
-    // Doubles the table until Want entries fit at most half full.
-    void Grow(size_t Want) {
-        std::vector<TSlot> Old;
-        Old.swap(FSlots);
-        size_t N = Old.empty() ? InitialSlots : Old.size() * 2;
-        while (Want * 2 > N)
+    // Rebuilds the table at the smallest size (a power of two, at least
+    // InitialSlots) that holds Want entries at most a quarter full when it
+    // shrinks, at most half full when it grows.
+    void Resize(size_t Want) {
+        const bool Growing = Want * 2 > FSlots.size();
+        size_t N = InitialSlots;
+        while (Want * (Growing ? 2 : 4) > N)
             N *= 2;
-        FSlots.assign(N, TSlot());
-        for (const TSlot& S : Old)
-            if (S.Obj)
-                Place(S.Obj, S.Zorbel);
+        std::vector<TZorbel*> Old(N, nullptr);
+        Old.swap(FSlots);
+        for (TZorbel* Z : Old)
+            if (Z)
+                Place(Z);
     }
 
-    std::vector<TSlot> FSlots;
+    std::vector<TZorbel*> FSlots;
     size_t FCount = 0;
-    std::vector<TZorbel*> FWaiting;  // this round's new objects; nullptr: died while waiting
-    quint32 FRound = 1;
+    std::vector<TZorbel*> FWaiting;  // the waiting new objects; nullptr: died while waiting
 };
 
 namespace {
@@ -580,6 +592,12 @@ TZorbel* LiveZorbel(const TObject* Obj) {
     QMutexLocker Guard(&L.Lock);
     // Looked up by address only: a stale one is never cast or dereferenced.
     return L.Find(Obj);
+}
+
+size_t LiveZorbelSlots() {
+    TLiveZorbels& L = LiveZorbels();
+    QMutexLocker Guard(&L.Lock);
+    return L.Slots();
 }
 
 quint64 ZorbelSerial(const TObject* Obj) {

@@ -48,6 +48,9 @@
 
 #include <QString>
 #include <bitset>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <vector>
 
 class TZorbel;
@@ -73,7 +76,90 @@ Z_DECLARE_SET_TYPEINFO(TZModificationTypes, "TZModificationTypes");
 static_assert(sizeof(TZModificationTypes) == 1, "the modification flags are stored in one byte");
 
 // The data levels read from the store since the last Clear: 0..255.
-using TZLevels = std::bitset<256>;
+// Levels 0..63 (all an object normally uses) are bits of one word; the
+// others live on the heap, made on the first one set and freed by reset.
+class TZLevels {
+public:
+    void set(quint8 Level) {
+        if (Level < LowCount)
+            FLow |= quint64(1) << Level;
+        else
+            SetHigh(Level);
+    }
+    bool test(quint8 Level) const {
+        return Level < LowCount ? ((FLow >> Level) & 1u) != 0 : FHigh && FHigh->test(Level - LowCount);
+    }
+    void reset() {
+        FLow = 0;
+        FHigh.reset();
+    }
+
+private:
+    static constexpr int LowCount = 64;
+    void SetHigh(quint8 Level) {
+        if (!FHigh)
+            FHigh = std::make_unique<std::bitset<256 - LowCount>>();
+        FHigh->set(Level - LowCount);
+    }
+    quint64 FLow = 0;
+    std::unique_ptr<std::bitset<256 - LowCount>> FHigh;
+};
+
+// A list of pointers in the room of one pointer, for an object's links
+// (referenced and referencing objects, bound list entries), which most
+// objects never have: nothing is allocated while it is empty, the count
+// and capacity sit in front of the items on the heap, and the memory goes
+// back when the last item leaves. Not copyable. The subset of
+// std::vector's interface the object uses; begin()/end() are pointers, so
+// the standard algorithms apply.
+template<class T>
+class TZPtrList {
+public:
+    TZPtrList() = default;
+    TZPtrList(const TZPtrList&) = delete;
+    TZPtrList& operator=(const TZPtrList&) = delete;
+    ~TZPtrList() { std::free(FData); }
+
+    size_t size() const { return FData ? FData->Count : 0; }
+    bool empty() const { return !FData; }
+    T** begin() const { return FData ? FData->Items() : nullptr; }
+    T** end() const { return FData ? FData->Items() + FData->Count : nullptr; }
+    T*& operator[](size_t Index) const { return FData->Items()[Index]; }
+    T*& front() const { return FData->Items()[0]; }
+    T*& back() const { return FData->Items()[FData->Count - 1]; }
+    void push_back(T* Item) {
+        if (!FData || FData->Count == FData->Capacity)
+            Grow();
+        FData->Items()[FData->Count++] = Item;
+    }
+    // Takes the last item out; the memory goes with the last one.
+    void pop_back() {
+        if (--FData->Count == 0) {
+            std::free(FData);
+            FData = nullptr;
+        }
+    }
+
+private:
+    struct THeader {  // followed by Capacity items
+        quint32 Count;
+        quint32 Capacity;
+        T** Items() { return reinterpret_cast<T**>(this + 1); }
+    };
+    static_assert(sizeof(THeader) % alignof(T*) == 0);
+    static constexpr quint32 FirstCapacity = 2;
+    void Grow() {
+        const quint32 Capacity = FData ? FData->Capacity * 2 : FirstCapacity;
+        auto* Data = static_cast<THeader*>(std::realloc(FData, sizeof(THeader) + Capacity * sizeof(T*)));
+        if (!Data)
+            throw std::bad_alloc();
+        if (!FData)
+            Data->Count = 0;
+        Data->Capacity = Capacity;
+        FData = Data;
+    }
+    THeader* FData = nullptr;  // nullptr while empty
+};
 
 // The object level at which a generated Save saves neither referenced
 // objects nor owned lists along; its default level. Saving down the object
@@ -470,22 +556,23 @@ protected:
 private:
     // The fields. The key comes first, next to the table of virtual
     // operations, so that each step of the cache's binary search touches one
-    // cache line of the object.
+    // cache line of the object. The rest is packed without holes, the
+    // one-byte fields last (a derived class's small fields fill the space
+    // after them): every cached object carries them.
     Variant FKey;                         // not valid while new
-    std::vector<TZorbel*> FChildren;      // objects this one references; not owned
+    TZPtrList<TZorbel> FChildren;         // objects this one references; not owned
+    TZPtrList<TZorbelKey> FKeyItems;      // bound list entries; not owned
+    TZPtrList<TZorbel> FParents;          // objects that reference this one; not owned
     TZLevels FLevelsLoaded;               // levels read since the last Clear
-    std::vector<TZorbelKey*> FKeyItems;   // bound list entries; not owned
-    TZModificationTypes FModifications;
-    TZModificationTypes FSavedModifications;  // taken by TStart, restored by TRollback
-    std::vector<TZorbel*> FParents;       // objects that reference this one; not owned
+    const quint64 FSerial = NewZorbelSerial();  // never reused, unlike the address
     qint32 FRefCount = 0;                 // counted references (_AddRef)
     quint32 FTouchTick = 0;               // tick count of the last use
     qint32 FUpdateCount = 0;              // BeginUpdate depth
-    const quint64 FSerial = NewZorbelSerial();  // never reused, unlike the address
     // Where the live-object set keeps this object while its entry waits
-    // (see LiveZorbel in Z_Base.cpp): the waiting run's round and place.
-    quint32 FLiveRound = 0;
+    // (see LiveZorbel in Z_Base.cpp): its place in the waiting run.
     qint32 FLivePlace = -1;
+    TZModificationTypes FModifications;
+    TZModificationTypes FSavedModifications;  // taken by TStart, restored by TRollback
     friend class TLiveZorbels;
 };
 
@@ -968,6 +1055,9 @@ TZorbel* NewZorbel(TZorbelClass AClass);
 // events whose object may be gone: the answer is by address only, so a
 // reused address gives the new object. Any thread; O(1).
 TZorbel* LiveZorbel(const TObject* Obj);
+// The size of the table behind LiveZorbel: it grows with the living
+// objects and shrinks as they go (tests). Any thread.
+size_t LiveZorbelSlots();
 // The serial of Obj when it is a persistent object or a list, else 0 (also
 // for nil). Obj must be alive.
 quint64 ZorbelSerial(const TObject* Obj);

@@ -148,18 +148,6 @@ void TZCacheCounts::SetObjectCount(int ClassIndex, int Count) {
 
 namespace {
 
-// The large tables freed last, for the next table of their size: a cache
-// that is emptied and filled again (or shrinks and grows) takes its tables
-// back without fresh pages to fault in and clear. At most
-// Z_TABLE_SPARECOUNT are kept; the oldest goes first.
-constexpr size_t Z_TABLE_SPARECOUNT = 2;
-struct TSpareTable {
-    void* Memory = nullptr;
-    size_t Bytes = 0;  // rounded to huge pages
-};
-std::mutex SpareTableLock;
-TSpareTable SpareTables[Z_TABLE_SPARECOUNT];  // the newest first; guarded by SpareTableLock
-
 size_t RoundedTableBytes(size_t Bytes) { return (Bytes + Z_HUGEPAGE_BYTES - 1) & ~(Z_HUGEPAGE_BYTES - 1); }
 
 }  // namespace
@@ -171,17 +159,6 @@ void* ZAllocTable(size_t Bytes) {
         throw std::bad_alloc();
     }
     const size_t Rounded = RoundedTableBytes(Bytes);
-    {
-        std::lock_guard<std::mutex> Guard(SpareTableLock);
-        for (size_t I = 0; I < Z_TABLE_SPARECOUNT; ++I) {
-            if (SpareTables[I].Memory && SpareTables[I].Bytes == Rounded) {
-                void* P = std::exchange(SpareTables[I].Memory, nullptr);
-                for (size_t J = I; J + 1 < Z_TABLE_SPARECOUNT; ++J)
-                    std::swap(SpareTables[J], SpareTables[J + 1]);
-                return P;
-            }
-        }
-    }
     void* P = std::aligned_alloc(Z_HUGEPAGE_BYTES, Rounded);
     if (!P)
         throw std::bad_alloc();
@@ -190,21 +167,9 @@ void* ZAllocTable(size_t Bytes) {
     return P;
 }
 
-void ZFreeTable(void* P, size_t Bytes) noexcept {
-    if (!P)
-        return;
-    if (Bytes < Z_HUGEPAGE_BYTES) {
-        std::free(P);
-        return;
-    }
-    TSpareTable Kept{P, RoundedTableBytes(Bytes)};
-    {
-        std::lock_guard<std::mutex> Guard(SpareTableLock);
-        for (TSpareTable& Spare : SpareTables)
-            std::swap(Spare, Kept);  // shifts the older ones back; Kept ends as the oldest
-    }
-    std::free(Kept.Memory);
-}
+// A freed table goes back at once, also a large one: a cache that empties
+// keeps no memory sized for the objects it held.
+void ZFreeTable(void* P, size_t /*Bytes*/) noexcept { std::free(P); }
 
 // ---------------------------------------------------------------------------
 // The hash index of integer keys.
@@ -312,7 +277,7 @@ TZorbel* TZCache::GetItem(int Index) const {
     int Block = 0;
     int Offset = 0;
     Locate(Index, Block, Offset);
-    return FBlocks[static_cast<size_t>(Block)]->Items[Offset].Zorbel;
+    return FBlocks[static_cast<size_t>(Block)]->Items[Offset].Zorbel();
 }
 
 void TZCache::SetCapacity(int N) { FCapacity = std::max({N, Z_LIST_MINCAPACITY, GetCount()}); }
@@ -328,7 +293,7 @@ void TZCache::Add(TZorbel* Zorbel) {
     if (!Zorbel || Zorbel->ClassType() != FZorbelClass)
         throw EZCacheError(QString::fromUtf8(RS_CERROR_NOCLASSTYPE));
     const TZCacheSlot Slot = SlotOf(Zorbel);
-    if (Slot.HasIntKey && FNonIntCount == 0) {
+    if (Slot.HasIntKey() && FNonIntCount == 0) {
         // Integer keys only: the index knows whether the key is taken; a key
         // above all goes to the end, any other waits in the pending run.
         if (FIntIndex.Find(Slot.IntKey))
@@ -348,10 +313,10 @@ void TZCache::Add(TZorbel* Zorbel) {
             throw EZCacheError(QString::fromUtf8(RSF_CERROR_DUPKEYS), {ClassName()});
         CheckCapacity(1);
         InsertAt(Block, Offset, Slot);
-        if (!Slot.HasIntKey)
+        if (!Slot.HasIntKey())
             ++FNonIntCount;
     }
-    if (Slot.HasIntKey)
+    if (Slot.HasIntKey())
         FIntIndex.Add(Slot.IntKey, Zorbel);
     SetCountValue(GetCount() + 1);
     if (TZorbelCache* Owner = Cache())
@@ -409,7 +374,7 @@ void TZCache::DeleteIndex(int Index) {
     Locate(Index, Block, Offset);
     const TZCacheSlot Slot = FBlocks[static_cast<size_t>(Block)]->Items[Offset];
     RemoveAt(Block, Offset);
-    if (Slot.HasIntKey)
+    if (Slot.HasIntKey())
         FIntIndex.Remove(Slot.IntKey);
     else
         --FNonIntCount;
@@ -419,6 +384,14 @@ void TZCache::DeleteIndex(int Index) {
     const int Half = GetCapacity() / 2;
     if (Half > Count - 1)
         SetCapacity(Half);
+    if (Count == 1) {
+        // Emptied: the arrays sized for the objects it held go back.
+        decltype(FBlocks)().swap(FBlocks);
+        decltype(FBlockLast)().swap(FBlockLast);
+        decltype(FPending)().swap(FPending);
+        FTree.assign(1, 0);
+        FTree.shrink_to_fit();
+    }
 }
 
 TZorbel* TZCache::Find(const Variant& Key) const {
@@ -427,7 +400,7 @@ TZorbel* TZCache::Find(const Variant& Key) const {
     Merge();
     int Block = 0;
     int Offset = 0;
-    return Search(Key, Block, Offset) ? FBlocks[static_cast<size_t>(Block)]->Items[Offset].Zorbel : nullptr;
+    return Search(Key, Block, Offset) ? FBlocks[static_cast<size_t>(Block)]->Items[Offset].Zorbel() : nullptr;
 }
 
 bool TZCache::FindEqOrGr(int& Index, const Variant& Key) const {
@@ -444,7 +417,7 @@ int TZCache::IndexOf(const TZorbel* Zorbel) const {
     int Start = 0;
     for (const std::unique_ptr<TZCacheBlock>& Block : FBlocks) {
         for (int I = 0; I < Block->Count; ++I)
-            if (Block->Items[I].Zorbel == Zorbel)
+            if (Block->Items[I].Zorbel() == Zorbel)
                 return Start + I;
         Start += Block->Count;
     }
@@ -458,7 +431,7 @@ int TZCache::PlaceOf(const TZorbel* Zorbel) const {
     Merge();
     int Block = 0;
     int Offset = 0;
-    if (Search(Zorbel->Key(), Block, Offset) && FBlocks[static_cast<size_t>(Block)]->Items[Offset].Zorbel == Zorbel)
+    if (Search(Zorbel->Key(), Block, Offset) && FBlocks[static_cast<size_t>(Block)]->Items[Offset].Zorbel() == Zorbel)
         return BlockStart(Block) + Offset;
     return IndexOf(Zorbel);
 }
@@ -566,7 +539,8 @@ void TZCache::Merge() const {
     const auto Middle = All.insert(All.end(), FPending.begin(), FPending.end());
     std::inplace_merge(All.begin(), Middle, All.end(),
                        [](const TZCacheSlot& A, const TZCacheSlot& B) { return A.IntKey < B.IntKey; });
-    FPending.clear();
+    // The run's memory goes back (it may have held most of the objects).
+    decltype(FPending)().swap(FPending);
     const int Total = static_cast<int>(All.size());
     const int Blocks = (Total + TZCacheBlock::MergeFill - 1) / TZCacheBlock::MergeFill;
     FBlocks.resize(static_cast<size_t>(Blocks));
@@ -594,7 +568,17 @@ void TZCache::InsertAt(int Block, int Offset, const TZCacheSlot& Slot) const {
         Offset = 0;
     }
     TZCacheBlock* B = FBlocks[static_cast<size_t>(Block)].get();
-    if (B->Count == TZCacheBlock::MaxCount) {
+    if (B->Count == TZCacheBlock::MaxCount && Offset == B->Count && Block + 1 == static_cast<int>(FBlocks.size())) {
+        // Appended to a full last block: a new last block begins, so objects
+        // cached in key order leave full blocks behind them (a split would
+        // leave every block half empty).
+        FBlocks.push_back(std::make_unique<TZCacheBlock>());
+        FBlockLast.push_back(TZCacheSlot());
+        RebuildTree();
+        ++Block;
+        Offset = 0;
+        B = FBlocks.back().get();
+    } else if (B->Count == TZCacheBlock::MaxCount) {
         // Full: the upper half moves to a new block after it.
         auto Upper = std::make_unique<TZCacheBlock>();
         const int Keep = B->Count / 2;
@@ -694,14 +678,10 @@ void TZCache::RebuildTree() const {
 TZorbelCache* TZCache::Cache() const { return static_cast<TZorbelCache*>(Collection()); }
 
 TZCacheSlot TZCache::SlotOf(TZorbel* Zorbel) {
-    TZCacheSlot Slot;
-    Slot.Zorbel = Zorbel;
     const Variant& Key = Zorbel->Key();
-    if (VarTypeIsInteger(Key.VarType())) {
-        Slot.IntKey = Key.ToInt64();
-        Slot.HasIntKey = true;
-    }
-    return Slot;
+    if (VarTypeIsInteger(Key.VarType()))
+        return TZCacheSlot(Zorbel, true, Key.ToInt64());
+    return TZCacheSlot(Zorbel, false, 0);
 }
 
 int TZCache::CompareObjectKey(const TZorbel* Zorbel, const Variant& Key) {

@@ -23,7 +23,8 @@
 // sizes (a Fenwick tree) turns a position into its block and back in
 // logarithmic time, and a copy of each block's last object lets a lookup
 // pick the block by binary search. An insert or a removal moves at most one
-// block's objects; a block that fills up splits in two, one that falls
+// block's objects; a block that fills up splits in two (an object appended
+// to the full last block begins a new one instead), one that falls
 // below a quarter joins or evens out with a neighbour (and a block that
 // goes is freed), so neither costs time linear in the number of objects.
 //
@@ -93,12 +94,22 @@ struct TZCacheThreadControl;
 
 // One cached object with a copy of its key when that is an integer: the
 // lookup compares integer keys without touching the objects (each object
-// read would be a memory access of its own on a large cache).
+// read would be a memory access of its own on a large cache). Sixteen
+// bytes: whether the key is an integer is bit 0 of the object's address
+// (an object is aligned to more than 2).
 struct TZCacheSlot {
-    TZorbel* Zorbel = nullptr;
-    qint64 IntKey = 0;
-    bool HasIntKey = false;
+    TZCacheSlot() = default;
+    TZCacheSlot(TZorbel* Zorbel, bool HasIntKey, qint64 Key)
+        : IntKey(Key), FBits(reinterpret_cast<quintptr>(Zorbel) | quintptr(HasIntKey)) {}
+    TZorbel* Zorbel() const { return reinterpret_cast<TZorbel*>(FBits & ~quintptr(1)); }
+    bool HasIntKey() const { return (FBits & 1u) != 0; }
+
+    qint64 IntKey = 0;  // the key, when HasIntKey()
+
+private:
+    quintptr FBits = 0;  // the object | HasIntKey
 };
+static_assert(sizeof(TZCacheSlot) == 16 && alignof(TZorbel) >= 2);
 
 // One block of a class cache's objects (see the file comment).
 struct TZCacheBlock {
@@ -343,9 +354,9 @@ private:
     static int CompareObjectKey(const TZorbel* Zorbel, const Variant& Key);
     // CompareObjectKey of Slot's object, by the kept value for two integer keys.
     static int CompareSlotKey(const TZCacheSlot& Slot, const Variant& Key, bool IntKey, qint64 KeyInt) {
-        if (IntKey && Slot.HasIntKey)
+        if (IntKey && Slot.HasIntKey())
             return Slot.IntKey < KeyInt ? -1 : Slot.IntKey > KeyInt ? 1 : 0;
-        return CompareObjectKey(Slot.Zorbel, Key);
+        return CompareObjectKey(Slot.Zorbel(), Key);
     }
     // The slot of Zorbel (its key as it is now).
     static TZCacheSlot SlotOf(TZorbel* Zorbel);

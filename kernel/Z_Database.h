@@ -190,22 +190,24 @@ private:
     // identifier."; otherwise False.
     bool NothingToPosition(const Variant& Key) const;
 
-    TDataSet* FDataset = nullptr;  // not owned
-    QString FDataStatement;
-    QString FKeyField;             // upper-cased
+    // The one-byte fields first: they fill the end of TZorbel's fields (a
+    // cached object is smaller by a malloc step).
     // GetIsMultiKey's answer for FKeyField (-1: not known yet). FKeyField
     // changes only in SetKeyField (which sets the answer, or forgets it
     // for a text ending in ";") and in GetIsMultiKey (which shortens such a
     // text when it finds the answer).
     qint8 FMultiKey = -1;
-    TZDataOptimization FDataOptimization = doAuto;
-    qint32 FIndexHint = 0;
     bool FPostedRow = false;       // Save has just posted this object's new row
     // Save's reload of a new object: the dataset's current record is the
     // posted row and FKey was read from it. Set only around that reload and
     // taken (cleared) by the first KeyGotoValueOptimized that looks at it.
     bool FPostedRowCurrent = false;
     bool FNewAtStart = false;      // new when the object's transaction started
+    TZDataOptimization FDataOptimization = doAuto;
+    qint32 FIndexHint = 0;
+    TDataSet* FDataset = nullptr;  // not owned
+    QString FDataStatement;
+    QString FKeyField;             // upper-cased
 };
 
 // ---------------------------------------------------------------------------

@@ -81,9 +81,10 @@ int UnitUsers = 0;  // modules that use the unit; the first and last do the work
 
 // Queued status events: drained chunks kept for reuse - as many as the last
 // burst took, at least StatusSpareChunksMin and at most StatusSpareChunksMax
-// (16 KB each); the memory beyond goes back.
+// (16 KB each, so at most 2 MB: a burst of a million objects' events leaves
+// no memory sized for them); the memory beyond goes back.
 constexpr size_t StatusSpareChunksMin = 4;
-constexpr size_t StatusSpareChunksMax = 2048;
+constexpr size_t StatusSpareChunksMax = 128;
 
 // The three event types of the hidden window, registered with Qt once.
 QEvent::Type StatusEventType() {

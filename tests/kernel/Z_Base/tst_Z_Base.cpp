@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 using namespace ztest;
 
@@ -294,6 +295,29 @@ TEST_F(ZorbelTest, CountedReferencesMakeAnObjectReferenced) {
     Z->_Release();
     EXPECT_FALSE(Z->IsReferenced());
     Z->Free();
+}
+
+TEST_F(ZorbelTest, TheLiveObjectsStayKnownWhileTheirTableShrinksBack) {
+    NewMemoryZorbel()->Free();  // the table exists at its first size
+    const size_t Before = LiveZorbelSlots();
+    std::vector<TMemoryZorbel*> Objects;
+    for (int I = 0; I < 5000; ++I)
+        Objects.push_back(NewMemoryZorbel());
+    const size_t Grown = LiveZorbelSlots();
+    EXPECT_GT(Grown, Before);
+    std::vector<TMemoryZorbel*> Kept;
+    for (size_t I = 0; I < Objects.size(); ++I) {
+        if (I % 1000 == 7)
+            Kept.push_back(Objects[I]);
+        else
+            Objects[I]->Free();
+    }
+    EXPECT_LT(LiveZorbelSlots(), Grown);
+    for (TMemoryZorbel* Z : Kept) {
+        EXPECT_EQ(LiveZorbel(Z), Z);
+        Z->Free();
+    }
+    EXPECT_EQ(LiveZorbelSlots(), Before);
 }
 
 // ---------------------------------------------------------------------------
