@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 // Raised for component names and ownership errors.
 Z_EXCEPTION_CLASS(EComponentError, Exception);
@@ -292,7 +293,7 @@ private:
     void Renumber(int From, int To);  // FIndex of items From..To (inclusive)
 
     TClass FItemClass = nullptr;
-    QList<TCollectionItem*> FItems;  // owned; invariant: FItems[i]->FIndex == i
+    std::vector<TCollectionItem*> FItems;  // owned; invariant: FItems[i]->FIndex == i
     int FUpdateCount = 0;
     int FNextID = 0;
 };
