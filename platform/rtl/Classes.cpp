@@ -395,17 +395,10 @@ void TCollection::Update(TCollectionItem*) {}
 
 void TCollection::Notify(TCollectionItem*, TCollectionNotification) {}
 
-void TCollection::Changed() {
-    if (FUpdateCount == 0)
-        Update(nullptr);
-}
-
 void TCollection::CheckItemClass(const TCollectionItem* Item) const {
     if (!FItemClass || !Item->InheritsFrom(FItemClass))
         throw EListError(QStringLiteral("Invalid property value"));
 }
-
-void TCollection::AppendNewItem(TCollectionItem* Item) { InsertItem(Item); }
 
 void TCollection::Reserve(int Capacity) {
     if (Capacity > 0 && size_t(Capacity) > FItems.capacity())
@@ -413,14 +406,8 @@ void TCollection::Reserve(int Capacity) {
 }
 
 void TCollection::InsertItem(TCollectionItem* Item) {
-    // The class was checked by the caller (SetCollection, or a descendant's
-    // AppendNewItem of an item it made of exactly the item class).
-    Item->FIndex = static_cast<int>(FItems.size());
-    FItems.push_back(Item);
-    Item->FCollection = this;
-    Item->FID = FNextID++;
-    Notify(Item, cnAdded);
-    Changed();
+    // The class was checked by the caller (SetCollection).
+    AppendNewItem(Item);
 }
 
 void TCollection::RemoveItem(TCollectionItem* Item) {
