@@ -1132,10 +1132,8 @@ Z_IMPLEMENT_CLASS(TZorbelKey) {}
 // its blocks handed out and not yet freed, plus its blocks not handed out
 // and one more while its list still fills it; the chunk goes when Live
 // reaches 0, which only the last of those releases can make happen.
-struct TZorbelKeyChunk {
+struct alignas(__STDCPP_DEFAULT_NEW_ALIGNMENT__) TZorbelKeyChunk {
     std::atomic<int> Live;
-    int Used;      // blocks handed out
-    size_t Block;  // bytes per block, header included
     // The blocks follow, Z_KEYCHUNK_BLOCKS of them.
     char* Blocks() { return reinterpret_cast<char*>(this) + sizeof(TZorbelKeyChunk); }
 };
@@ -1149,6 +1147,7 @@ struct alignas(__STDCPP_DEFAULT_NEW_ALIGNMENT__) TKeyHeader {
     TZorbelKeyChunk* Chunk;
 };
 static_assert(sizeof(TZorbelKeyChunk) % alignof(TKeyHeader) == 0, "blocks after the chunk header stay aligned");
+static_assert(sizeof(TKeyHeader) == TZorbelKeyChunks::HeaderBytes, "the inline Take writes this header");
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool KeyChunksOn = false;
@@ -1171,29 +1170,30 @@ void* HeapKeyBlock(size_t Size) {
 
 }  // namespace
 
-void* TZorbelKeyChunks::Take(size_t Size) {
+void* TZorbelKeyChunks::TakeFromNew(size_t Size) {
     if (!KeyChunksOn)
         return HeapKeyBlock(Size);
     const size_t Align = alignof(TKeyHeader);
     const size_t Block = (sizeof(TKeyHeader) + Size + Align - 1) / Align * Align;
-    if (!FChunk || FChunk->Block != Block || FChunk->Used == Z_KEYCHUNK_BLOCKS) {
-        void* Raw = ::operator new(sizeof(TZorbelKeyChunk) + Block * Z_KEYCHUNK_BLOCKS);
-        Close();
-        FChunk = new (Raw) TZorbelKeyChunk{{Z_KEYCHUNK_BLOCKS + 1}, 0, Block};
-    }
-    auto* H = reinterpret_cast<TKeyHeader*>(FChunk->Blocks() + size_t(FChunk->Used++) * Block);
-    H->Chunk = FChunk;
-    return H + 1;
+    void* Raw = ::operator new(sizeof(TZorbelKeyChunk) + Block * Z_KEYCHUNK_BLOCKS);
+    Close();
+    FChunk = new (Raw) TZorbelKeyChunk{{Z_KEYCHUNK_BLOCKS + 1}};
+    FNext = FChunk->Blocks();
+    FEnd = FNext + Block * Z_KEYCHUNK_BLOCKS;
+    FBlock = Block;
+    FSize = Size;
+    return Take(Size);
 }
 
 void TZorbelKeyChunks::Close() {
-    if (TZorbelKeyChunk* C = std::exchange(FChunk, nullptr))
-        ReleaseKeyBlocks(C, Z_KEYCHUNK_BLOCKS - C->Used + 1);
+    if (TZorbelKeyChunk* C = std::exchange(FChunk, nullptr)) {
+        const int Unused = int((FEnd - FNext) / ptrdiff_t(FBlock));
+        FNext = FEnd = nullptr;
+        ReleaseKeyBlocks(C, Unused + 1);
+    }
 }
 
 void* TZorbelKey::operator new(size_t Size) { return HeapKeyBlock(Size); }
-
-void* TZorbelKey::operator new(size_t Size, TZorbelKeyChunks& Chunks) { return Chunks.Take(Size); }
 
 void TZorbelKey::operator delete(void* Block) noexcept {
     if (!Block)

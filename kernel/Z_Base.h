@@ -721,14 +721,40 @@ public:
     TZorbelKeyChunks(const TZorbelKeyChunks&) = delete;
     TZorbelKeyChunks& operator=(const TZorbelKeyChunks&) = delete;
     ~TZorbelKeyChunks() { Close(); }
-    // A block for one entry of Size bytes (header included).
-    void* Take(size_t Size);
+    // A block for one entry of Size bytes, after its header (inline: a
+    // list load takes one per row).
+    void* Take(size_t Size) {
+        if (FNext != FEnd && Size == FSize) {
+            char* Block = FNext;
+            FNext += FBlock;
+            *reinterpret_cast<TZorbelKeyChunk**>(Block) = FChunk;
+            return Block + HeaderBytes;
+        }
+        return TakeFromNew(Size);
+    }
     // Hands out no more of the chunk it fills now.
     void Close();
 
+    // The header in front of every entry block: its chunk (nil: the
+    // general heap), padded to the heap's alignment.
+    static constexpr size_t HeaderBytes = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+
 private:
+    // Starts a new chunk (or, under AddressSanitizer, uses the general
+    // heap) and takes a block from it.
+    void* TakeFromNew(size_t Size);
+
+    // Invariant: FNext..FEnd are the blocks of FChunk not handed out yet,
+    // FBlock bytes each, for entries of FSize bytes; FNext == FEnd
+    // without a chunk.
     TZorbelKeyChunk* FChunk = nullptr;
+    char* FNext = nullptr;
+    char* FEnd = nullptr;
+    size_t FBlock = 0;
+    size_t FSize = 0;
 };
+
+inline void* TZorbelKey::operator new(size_t Size, TZorbelKeyChunks& Chunks) { return Chunks.Take(Size); }
 
 // ---------------------------------------------------------------------------
 // The object list.

@@ -269,7 +269,11 @@ void TCollectionItem::SetIndex(int Value) {
     const int Cur = FIndex;
     if (Cur == Value)
         return;
-    FCollection->FItems.move(Cur, Value);
+    auto& Items = FCollection->FItems;
+    if (Cur < Value)
+        std::rotate(Items.begin() + Cur, Items.begin() + Cur + 1, Items.begin() + Value + 1);
+    else
+        std::rotate(Items.begin() + Value, Items.begin() + Cur, Items.begin() + Cur + 1);
     FCollection->Renumber(qMin(Cur, Value), qMax(Cur, Value));
     Changed(true);
 }
@@ -300,8 +304,8 @@ void TCollection::Create(TClass AItemClass) {
 
 void TCollection::Destroy() {
     FUpdateCount = 1;  // no more Update calls
-    while (!FItems.isEmpty()) {
-        TCollectionItem* Item = FItems.last();
+    while (!FItems.empty()) {
+        TCollectionItem* Item = FItems.back();
         RemoveItem(Item);
         try {
             Item->Destroy();
@@ -313,9 +317,9 @@ void TCollection::Destroy() {
 }
 
 TCollectionItem* TCollection::Items(int Index) const {
-    if (Index < 0 || Index >= FItems.size())
+    if (Index < 0 || Index >= Count())
         RaiseListIndexError(Index);
-    return FItems.at(Index);
+    return FItems[size_t(Index)];
 }
 
 void TCollection::SetItem(int Index, TCollectionItem* Value) { Items(Index)->Assign(Value); }
@@ -350,12 +354,12 @@ void TCollection::Delete(int Index) {
 }
 
 void TCollection::Clear() {
-    if (FItems.isEmpty())
+    if (FItems.empty())
         return;
     BeginUpdate();
     TScopeExit End([this] { EndUpdate(); });
-    while (!FItems.isEmpty())
-        FItems.last()->Free();
+    while (!FItems.empty())
+        FItems.back()->Free();
 }
 
 TCollectionItem* TCollection::FindItemID(int ID) const {
@@ -391,38 +395,25 @@ void TCollection::Update(TCollectionItem*) {}
 
 void TCollection::Notify(TCollectionItem*, TCollectionNotification) {}
 
-void TCollection::Changed() {
-    if (FUpdateCount == 0)
-        Update(nullptr);
-}
-
 void TCollection::CheckItemClass(const TCollectionItem* Item) const {
     if (!FItemClass || !Item->InheritsFrom(FItemClass))
         throw EListError(QStringLiteral("Invalid property value"));
 }
 
-void TCollection::AppendNewItem(TCollectionItem* Item) { InsertItem(Item); }
-
 void TCollection::Reserve(int Capacity) {
-    if (Capacity > FItems.capacity())
-        FItems.reserve(Capacity);
+    if (Capacity > 0 && size_t(Capacity) > FItems.capacity())
+        FItems.reserve(size_t(Capacity));
 }
 
 void TCollection::InsertItem(TCollectionItem* Item) {
-    // The class was checked by the caller (SetCollection, or a descendant's
-    // AppendNewItem of an item it made of exactly the item class).
-    Item->FIndex = static_cast<int>(FItems.size());
-    FItems.append(Item);
-    Item->FCollection = this;
-    Item->FID = FNextID++;
-    Notify(Item, cnAdded);
-    Changed();
+    // The class was checked by the caller (SetCollection).
+    AppendNewItem(Item);
 }
 
 void TCollection::RemoveItem(TCollectionItem* Item) {
     Notify(Item, cnExtracting);
     const int Index = Item->FIndex;
-    FItems.removeAt(Index);
+    FItems.erase(FItems.begin() + Index);
     Renumber(Index, static_cast<int>(FItems.size()) - 1);
     Item->FCollection = nullptr;
     Item->FIndex = -1;
@@ -431,7 +422,7 @@ void TCollection::RemoveItem(TCollectionItem* Item) {
 
 void TCollection::Renumber(int From, int To) {
     for (int I = From; I <= To; ++I)
-        FItems.at(I)->FIndex = I;
+        FItems[size_t(I)]->FIndex = I;
 }
 
 // ---------------------------------------------------------------------------

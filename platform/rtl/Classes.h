@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 // Raised for component names and ownership errors.
 Z_EXCEPTION_CLASS(EComponentError, Exception);
@@ -275,11 +276,22 @@ protected:
     // Called when Item is added, is leaving, or is about to be deleted.
     virtual void Notify(TCollectionItem* Item, TCollectionNotification Action);
     // Calls Update(nullptr) unless updating.
-    void Changed();
+    void Changed() {
+        if (FUpdateCount == 0)
+            Update(nullptr);
+    }
     // Appends Item as Item->Create(this) would join it, without the class
     // check: for a descendant that made Item itself, of exactly the item
-    // class, outside any collection (a fast path for bulk filling).
-    void AppendNewItem(TCollectionItem* Item);
+    // class, outside any collection (a fast path for bulk filling; inline,
+    // as a list load runs it once per row).
+    void AppendNewItem(TCollectionItem* Item) {
+        Item->FIndex = Count();
+        FItems.push_back(Item);
+        Item->FCollection = this;
+        Item->FID = FNextID++;
+        Notify(Item, cnAdded);
+        Changed();
+    }
     // Room for Capacity items without growing (a hint; never shrinks).
     void Reserve(int Capacity);
 
@@ -292,7 +304,7 @@ private:
     void Renumber(int From, int To);  // FIndex of items From..To (inclusive)
 
     TClass FItemClass = nullptr;
-    QList<TCollectionItem*> FItems;  // owned; invariant: FItems[i]->FIndex == i
+    std::vector<TCollectionItem*> FItems;  // owned; invariant: FItems[i]->FIndex == i
     int FUpdateCount = 0;
     int FNextID = 0;
 };

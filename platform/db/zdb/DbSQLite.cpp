@@ -104,9 +104,9 @@ Variant ByteArrayVariant(const void* Data, int Bytes) {
     return V;
 }
 
-// The value of column I of S's current row, of the kind that Type gives.
-Variant ColumnValue(sqlite3_stmt* S, int I, TFieldType Type) {
-    const int Storage = sqlite3_column_type(S, I);
+// The value of column I of S's current row, of the kind that Type gives
+// (Storage: the value's storage class).
+Variant ColumnValueOf(sqlite3_stmt* S, int I, TFieldType Type, int Storage) {
     if (Storage == SQLITE_NULL) return Variant::Null();
     if (Type == ftUnknown) Type = StorageFieldType(Storage);
     switch (Type) {
@@ -147,6 +147,22 @@ Variant ColumnValue(sqlite3_stmt* S, int I, TFieldType Type) {
     }
     if (Storage == SQLITE_BLOB) return ByteArrayVariant(sqlite3_column_blob(S, I), sqlite3_column_bytes(S, I));
     return Variant(ColumnText(S, I));
+}
+
+// The value of column I of S's current row, of the kind that Type gives.
+// An integer column (every row key of a rowid table) reads its value
+// through one column lookup: the column's value object answers its storage
+// class and its integer without a second lookup. (SQLite calls reading that
+// object "not threadsafe"; a connection here is opened without mutexes and
+// used by one thread only.)
+inline Variant ColumnValue(sqlite3_stmt* S, int I, TFieldType Type) {
+    if (Type == ftLargeint || Type == ftAutoInc) {
+        sqlite3_value* V = sqlite3_column_value(S, I);
+        const int Storage = sqlite3_value_type(V);
+        if (Storage == SQLITE_INTEGER) return DbIntegerValue(sqlite3_value_int64(V));
+        return ColumnValueOf(S, I, Type, Storage);
+    }
+    return ColumnValueOf(S, I, Type, sqlite3_column_type(S, I));
 }
 
 class TSQLiteConnection;

@@ -214,6 +214,8 @@ int TZDataSet::InternalReadForward(TField* Field, int Max, const std::function<v
     const int F = Field->FieldNo() - 1;
     const bool InRow = F >= 0 && F < FFieldCount;
     const TFieldType Type = Field->DataType();
+    // ToFieldValue hands the held value on unchanged for these types.
+    const bool AsHeld = Type == ftLargeint || Type == ftAutoInc;
     // Rows already held need no InternalSeek (the one above started any
     // scan a descendant starts there).
     int Held = HeldRows();
@@ -223,7 +225,12 @@ int TZDataSet::InternalReadForward(TField* Field, int Max, const std::function<v
             Sink(Field->AsVariant());
         } else {
             const Variant* V = InRow ? &HeldValue(R, F) : nullptr;
-            Sink(!V || V->IsNull() || V->IsEmpty() ? Variant::Null() : ToFieldValue(Type, *V));
+            if (!V || V->IsNull() || V->IsEmpty())
+                Sink(Variant::Null());
+            else if (AsHeld)
+                Sink(*V);  // ToFieldValue would answer a copy of it
+            else
+                Sink(ToFieldValue(Type, *V));
         }
         ++Read;
         // The step of GetRecord(gmNext).
@@ -343,8 +350,11 @@ bool TZDataSet::FetchOne() {
 }
 
 void TZDataSet::FetchAll() {
-    while (FetchOne()) {
-    }
+    // FetchOne's steps, the scan looked up once.
+    if (!FScan) return;
+    IDbStatement& S = *FScan;
+    while (S.Fetch()) AppendRow(S);
+    FScan.reset();
 }
 
 bool TZDataSet::InternalSeek(int RecNo) {
