@@ -1281,8 +1281,7 @@ TField* TDataSet::FindField(const QString& Name) const {
         const size_t I = Start + K < N ? Start + K : Start + K - N;
         TField* F = FFields[I];
         const QString& FN = F->FieldName();
-        if (FN.size() == Name.size() &&
-            (QStringView(FN) == QStringView(Name) || FN.compare(Name, Qt::CaseInsensitive) == 0)) {
+        if (FN.size() == Name.size() && (SameChars(FN, Name) || FN.compare(Name, Qt::CaseInsensitive) == 0)) {
             FFindHint = I + 1;
             return F;
         }
