@@ -697,6 +697,13 @@ void TDataSet::EnableControls() {
 }
 
 void TDataSet::DataEvent(TDataEvent Event, qintptr Info) {
+    // A dataset nobody watches hears most events (scrolls, changes of its
+    // rows) with nothing to do: answered before any frame is built.
+    if (Event != deFieldChange && FDisableCount == 0 && FLinks.empty()) return;
+    TellDataEvent(Event, Info);
+}
+
+void TDataSet::TellDataEvent(TDataEvent Event, qintptr Info) {
     if (Event == deFieldChange) {
         auto* F = reinterpret_cast<TField*>(Info);
         if (F && (F->FieldKind() == fkData || F->FieldKind() == fkInternalCalc)) FModified = true;

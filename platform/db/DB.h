@@ -555,6 +555,11 @@ public:
     virtual bool DataEventsHeard() const { return !FLinks.empty(); }
     // The buffer of the active record; nullptr while closed.
     TRecordBuffer ActiveBuffer() const;
+private:
+    // DataEvent's work past its quick return (a field change, disabled
+    // controls or links to tell).
+    void TellDataEvent(TDataEvent Event, qintptr Info);
+public:
 
     // --- fields -------------------------------------------------------------------
     int FieldCount() const { return int(FFields.size()); }
