@@ -764,13 +764,6 @@ void TDataSet::SetCalcFieldData(TField* F, const TFieldValue* Value) {
 
 // --- TDataSet: the ring ----------------------------------------------------------------------
 
-TRecordBuffer TDataSet::ActiveBuffer() const {
-    if (FCalcSlot >= 0) return FBuffers[size_t(FCalcSlot)];
-    if (FSpareActive) return FSpareActive;
-    if (FBuffers.empty() || FBufferCount == 0) return nullptr;
-    return FBuffers[size_t(FActiveRecord)];
-}
-
 void TDataSet::UpdateBufferCount() {
     if (!IsCursorOpenSafe()) return;
     int N = 1;
@@ -1368,7 +1361,7 @@ TField* TDataSet::AddField(const QString& Name, TFieldType DataType, int Size, b
 // --- TDataSet: editing -------------------------------------------------------------------------------
 
 void TDataSet::CheckBrowseMode() {
-    CheckActive();
+    if (!Active()) CheckActive();  // raises
     DataEvent(deCheckBrowseMode, 0);
     if (FState == dsEdit || FState == dsInsert) {
         UpdateRecord();
