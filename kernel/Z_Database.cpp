@@ -619,18 +619,20 @@ void TDBZorbel::SetKeyField(const QString& Value) {
     // their own (Value may live in a package that unloads).
     // The multi-key answer comes along when the text has no trailing ";"
     // (else GetIsMultiKey shortens it first).
-    thread_local QString LastValue;
-    thread_local QString LastUpper;
-    thread_local qint8 LastMultiKey = -1;
-    if (LastUpper.isNull() || Value.isNull() || QStringView(Value) != QStringView(LastValue)) {
+    struct TLast {
+        QString Value, Upper;
+        qint8 MultiKey = -1;
+    };
+    thread_local TLast Last;  // one look-up of the thread's storage
+    if (Last.Upper.isNull() || Value.isNull() || !SameChars(Value, Last.Value)) {
         FKeyField = Value.toUpper();
-        LastValue = OwnedCopy(Value);
-        LastUpper = OwnedCopy(FKeyField);
-        LastMultiKey = FKeyField.endsWith(QLatin1Char(';')) ? -1 : FKeyField.contains(QLatin1Char(';')) ? 1 : 0;
+        Last.Value = OwnedCopy(Value);
+        Last.Upper = OwnedCopy(FKeyField);
+        Last.MultiKey = FKeyField.endsWith(QLatin1Char(';')) ? -1 : FKeyField.contains(QLatin1Char(';')) ? 1 : 0;
     } else {
-        FKeyField = LastUpper;
+        FKeyField = Last.Upper;
     }
-    FMultiKey = LastMultiKey;
+    FMultiKey = Last.MultiKey;
 }
 
 void TDBZorbel::_Clear() { AbstractError(); }

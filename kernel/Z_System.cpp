@@ -500,13 +500,10 @@ void TZorbelSystem::StatusEventLater(TZStatusEvent Event, TObject* Obj, float Pa
     }
 }
 
-const QString* TZorbelSystem::StatusName(const QString& First) {
+const QString* TZorbelSystem::FindStatusName(const QString& First) {
     // The last few entries are enough: events come in runs of one class. A
     // literal is kept as a copy of its own (its module may unload before
-    // the event is delivered).
-    // The one used last first: events come in runs of the same sender class.
-    if (FLastStatusName && SameKeptText(*FLastStatusName, First))
-        return FLastStatusName;
+    // the event is delivered). (StatusName checked the one used last.)
     constexpr int Recent = 4;
     int Looked = 0;
     for (auto It = FStatusNames.rbegin(); It != FStatusNames.rend() && Looked < Recent; ++It, ++Looked) {
@@ -561,8 +558,7 @@ void TZorbelSystem::RaiseStatus(TZStatusEvent Event, TObject* Sender, quint64 Se
     QueueStatus(Event, Sender, SenderSerial, Progress, nullptr, StatusText(Text));
 }
 
-TZorbelSystem::TQueuedStatus& TZorbelSystem::QueueStatus(TZStatusEvent Event, TObject* Sender, quint64 SenderSerial,
-                                                         float Progress, const char* Format, const QString* Text) {
+void TZorbelSystem::QueueStatusRoom() {
     if (!FStatusBatchOpen.load(std::memory_order_relaxed)) {
         // The first event of a batch: one wake-up for all of it.
         ++FStatusBatch;
@@ -581,20 +577,6 @@ TZorbelSystem::TQueuedStatus& TZorbelSystem::QueueStatus(TZStatusEvent Event, TO
         FStatusTail = FStatusChunks.back().get();
         ++FBurstChunks;
     }
-    TStatusChunk& Last = *FStatusTail;
-    TQueuedStatus& Status = Last.Items[Last.Count++];
-    Status.Format = Format;
-    Status.Text = Text;
-    Status.SecondText = nullptr;
-    Status.Sender = Sender;
-    Status.SenderSerial = SenderSerial;
-    Status.SecondInt = 0;
-    Status.Batch = FStatusBatch;
-    Status.Progress = Progress;
-    Status.Event = static_cast<quint8>(Event);
-    Status.SecondKind = saNone;
-    Status.SecondIsInt = false;
-    return Status;
 }
 
 Variant TZorbelSystem::LoadProgress(TObject* List, TZLoadProgressType ProgressType, float Percent,

@@ -475,11 +475,38 @@ private:
     // The next free place of the queue, in the batch of a wake-up (posting
     // one when needed), filled with these values and no second argument
     // (saNone); the caller may then give it one.
+    // The usual case in line: a wake-up is posted and the last chunk has
+    // room; else QueueStatusSlow opens the batch or takes a chunk first.
     TQueuedStatus& QueueStatus(TZStatusEvent Event, TObject* Sender, quint64 SenderSerial, float Progress,
-                               const char* Format, const QString* Text);
+                               const char* Format, const QString* Text) {
+        if (!FStatusBatchOpen.load(std::memory_order_relaxed) || !FStatusTail ||
+            FStatusTail->Count == TStatusChunk::Size)
+            QueueStatusRoom();
+        TQueuedStatus& Status = FStatusTail->Items[FStatusTail->Count++];
+        Status.Format = Format;
+        Status.Text = Text;
+        Status.SecondText = nullptr;
+        Status.Sender = Sender;
+        Status.SenderSerial = SenderSerial;
+        Status.SecondInt = 0;
+        Status.Batch = FStatusBatch;
+        Status.Progress = Progress;
+        Status.Event = static_cast<quint8>(Event);
+        Status.SecondKind = saNone;
+        Status.SecondIsInt = false;
+        return Status;
+    }
+    // Opens a batch (posting its wake-up) when none is open and makes room
+    // in the last chunk for one more event.
+    void QueueStatusRoom();
     // First as kept in FStatusNames (a text equal to a recent one, by its
-    // data, shares its entry).
-    const QString* StatusName(const QString& First);
+    // data, shares its entry); the one answered last is checked in line.
+    const QString* StatusName(const QString& First) {
+        if (FLastStatusName && SameKeptText(*FLastStatusName, First))
+            return FLastStatusName;
+        return FindStatusName(First);
+    }
+    const QString* FindStatusName(const QString& First);
     // Text as kept in FStatusTexts (one entry per event).
     const QString* StatusText(const QString& Text) {
         FStatusTexts.push_back(Text);

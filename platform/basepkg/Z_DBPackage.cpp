@@ -58,13 +58,23 @@ constexpr int RecentTableCount = 8;
 TRecentTable RecentTables[RecentTableCount];
 int RecentTableNext = 0;  // the place the next new entry takes
 
-// The recent entry for these five texts, or nullptr.
+// The recent entry for these five texts, or nullptr. The entry answered
+// last is tried first (loads come in runs of one class); the texts most
+// likely shared (the key field, the connection) are compared first.
+int RecentTableHit = 0;
 TZTable* RecentTable(const QString& Statement, const QString& KeyField) {
-    for (const TRecentTable& R : RecentTables) {
-        if (R.Table && SameKeptText(R.Statement, Statement) && SameKeptText(R.KeyField, KeyField) &&
-            SameKeptText(R.Connection, Z_DBConnection) && SameKeptText(R.UserName, Z_DBUsername) &&
-            SameKeptText(R.Password, Z_DBPassword))
-            return R.Table;
+    const auto Matches = [&](const TRecentTable& R) {
+        return R.Table && SameKeptText(R.KeyField, KeyField) && SameKeptText(R.Connection, Z_DBConnection) &&
+               SameKeptText(R.Statement, Statement) && SameKeptText(R.UserName, Z_DBUsername) &&
+               SameKeptText(R.Password, Z_DBPassword);
+    };
+    if (Matches(RecentTables[RecentTableHit]))
+        return RecentTables[RecentTableHit].Table;
+    for (int I = 0; I < RecentTableCount; ++I) {
+        if (I != RecentTableHit && Matches(RecentTables[I])) {
+            RecentTableHit = I;
+            return RecentTables[I].Table;
+        }
     }
     return nullptr;
 }
@@ -73,6 +83,7 @@ void ForgetRecentTables() {
     for (TRecentTable& R : RecentTables)
         R = TRecentTable();
     RecentTableNext = 0;
+    RecentTableHit = 0;
 }
 
 // The shared connection of the three variables.
@@ -189,6 +200,7 @@ TDataSet* TDBPackageZorbel::GetData() {
     RecentTables[RecentTableNext] = TRecentTable{KeptText(Z_DBConnection), KeptText(Z_DBUsername),
                                                  KeptText(Z_DBPassword), KeptText(DataStatement()),
                                                  KeptText(KeyField()), It->second};
+    RecentTableHit = RecentTableNext;
     RecentTableNext = (RecentTableNext + 1) % RecentTableCount;
     return It->second;
 }

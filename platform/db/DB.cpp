@@ -697,6 +697,13 @@ void TDataSet::EnableControls() {
 }
 
 void TDataSet::DataEvent(TDataEvent Event, qintptr Info) {
+    // A dataset nobody watches hears most events (scrolls, changes of its
+    // rows) with nothing to do: answered before any frame is built.
+    if (Event != deFieldChange && FDisableCount == 0 && FLinks.empty()) return;
+    TellDataEvent(Event, Info);
+}
+
+void TDataSet::TellDataEvent(TDataEvent Event, qintptr Info) {
     if (Event == deFieldChange) {
         auto* F = reinterpret_cast<TField*>(Info);
         if (F && (F->FieldKind() == fkData || F->FieldKind() == fkInternalCalc)) FModified = true;
@@ -756,13 +763,6 @@ void TDataSet::SetCalcFieldData(TField* F, const TFieldValue* Value) {
 }
 
 // --- TDataSet: the ring ----------------------------------------------------------------------
-
-TRecordBuffer TDataSet::ActiveBuffer() const {
-    if (FCalcSlot >= 0) return FBuffers[size_t(FCalcSlot)];
-    if (FSpareActive) return FSpareActive;
-    if (FBuffers.empty() || FBufferCount == 0) return nullptr;
-    return FBuffers[size_t(FActiveRecord)];
-}
 
 void TDataSet::UpdateBufferCount() {
     if (!IsCursorOpenSafe()) return;
@@ -1281,8 +1281,7 @@ TField* TDataSet::FindField(const QString& Name) const {
         const size_t I = Start + K < N ? Start + K : Start + K - N;
         TField* F = FFields[I];
         const QString& FN = F->FieldName();
-        if (FN.size() == Name.size() &&
-            (QStringView(FN) == QStringView(Name) || FN.compare(Name, Qt::CaseInsensitive) == 0)) {
+        if (FN.size() == Name.size() && (SameChars(FN, Name) || FN.compare(Name, Qt::CaseInsensitive) == 0)) {
             FFindHint = I + 1;
             return F;
         }
@@ -1362,7 +1361,7 @@ TField* TDataSet::AddField(const QString& Name, TFieldType DataType, int Size, b
 // --- TDataSet: editing -------------------------------------------------------------------------------
 
 void TDataSet::CheckBrowseMode() {
-    CheckActive();
+    if (!Active()) CheckActive();  // raises
     DataEvent(deCheckBrowseMode, 0);
     if (FState == dsEdit || FState == dsInsert) {
         UpdateRecord();

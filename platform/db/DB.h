@@ -553,8 +553,19 @@ public:
     // links here; a descendant whose DataEvent tells more listeners adds
     // them. A forward step nobody hears skips its notices (MoveBy).
     virtual bool DataEventsHeard() const { return !FLinks.empty(); }
-    // The buffer of the active record; nullptr while closed.
-    TRecordBuffer ActiveBuffer() const;
+    // The buffer of the active record; nullptr while closed. In line: every
+    // field read asks for it.
+    TRecordBuffer ActiveBuffer() const {
+        if (FCalcSlot >= 0) return FBuffers[size_t(FCalcSlot)];
+        if (FSpareActive) return FSpareActive;
+        if (FBuffers.empty() || FBufferCount == 0) return nullptr;
+        return FBuffers[size_t(FActiveRecord)];
+    }
+private:
+    // DataEvent's work past its quick return (a field change, disabled
+    // controls or links to tell).
+    void TellDataEvent(TDataEvent Event, qintptr Info);
+public:
 
     // --- fields -------------------------------------------------------------------
     int FieldCount() const { return int(FFields.size()); }

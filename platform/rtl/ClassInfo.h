@@ -87,13 +87,27 @@ QString OwnedCopy(const QString& S);
 // else can sit at that address while it is kept); a literal is kept as an
 // owned copy and compared by its characters.
 inline QString KeptText(const QString& S) { return S.data_ptr().isMutable() ? S : OwnedCopy(S); }
+// True when A and B hold the same characters (case-sensitive). Names and
+// keys on the load path are short: those are compared in place, without
+// the call QStringView's equality makes; long ones by that equality.
+inline bool SameChars(QStringView A, QStringView B) {
+    constexpr qsizetype InPlaceMax = 32;
+    const qsizetype N = A.size();
+    if (N != B.size()) return false;
+    if (N > InPlaceMax) return A == B;
+    const char16_t* P = A.utf16();
+    const char16_t* Q = B.utf16();
+    if (P == Q) return true;
+    for (qsizetype I = 0; I < N; ++I)
+        if (P[I] != Q[I]) return false;
+    return true;
+}
 inline bool SameKeptText(const QString& Kept, const QString& S) {
-    // Texts of other lengths and empty ones without a call; then QStringView's
-    // equality, a plain compare of the characters (QString's operator==
-    // orders them in a call of its own).
+    // Texts of other lengths and empty ones at once; a text sharing the
+    // kept data by its address; else by the characters.
     return Kept.size() == S.size() &&
            (S.isEmpty() || (S.data_ptr().isMutable() && Kept.constData() == S.constData()) ||
-            QStringView(Kept) == QStringView(S));
+            SameChars(Kept, S));
 }
 
 // Raised for a published property that does not exist, cannot be read or

@@ -321,6 +321,8 @@ void TZDataSet::InternalClose() {
 }
 
 void TZDataSet::ClearRows() {
+    // A keyed table holds nothing between its searches: nothing to end.
+    if (!FScan && FValues.size() == 0 && FHashIndexes.isEmpty()) return;
     FScan.reset();
     FValues.Clear(false);
     FHashIndexes.clear();

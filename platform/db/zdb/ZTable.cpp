@@ -262,9 +262,8 @@ bool TZTable::Locate(const QString& KeyFields, const Variant& KeyValues, TLocate
             if (V.IsNull() || V.IsEmpty()) NullMask |= quint64(1) << i;
         }
     }
-    if (!FLastLocate.Stmt || QStringView(FLastLocate.Fields) != QStringView(KeyFields) ||
-        FLastLocate.Options != Options || FLastLocate.NullMask != NullMask ||
-        QStringView(FLastLocate.Filter) != QStringView(FilterCondition())) {
+    if (!FLastLocate.Stmt || !SameChars(FLastLocate.Fields, KeyFields) || FLastLocate.Options != Options ||
+        FLastLocate.NullMask != NullMask || !SameChars(FLastLocate.Filter, FilterCondition())) {
         FLastLocate = PrepareLocate(KeyFields, Options, NullMask);
     }
     IDbStatement& St = *FLastLocate.Stmt;

@@ -599,4 +599,34 @@ TEST(ClassInfoThreads, RecordAndTableAreBuiltOnceUnderConcurrency) {
     EXPECT_EQ(Extras[0]->NameIndex, 8);
 }
 
+// Kept texts compare by their characters whatever their length (short
+// ones in place, long ones by the library's equality), by shared data,
+// and tell a difference in the last character.
+TEST(KeptTexts, CompareByCharactersSharedDataAndLength) {
+    const QString Long40 = QString(39, u'x') + u'a';
+    const QString Long40b = QString(39, u'x') + u'b';
+    const QString Short = QStringLiteral("bench");
+    struct TCase {
+        QString Kept, Text;
+        bool Same;
+    };
+    const TCase Cases[] = {
+        {KeptText(Short), QStringLiteral("bench"), true},
+        {KeptText(Short), QStringLiteral("bencH"), false},
+        {KeptText(Short), QStringLiteral("benc"), false},
+        {QString(32, u'y'), QString(32, u'y'), true},
+        {QString(31, u'y') + u'z', QString(32, u'y'), false},
+        {KeptText(Long40), QString(Long40), true},
+        {KeptText(Long40), Long40b, false},
+        {QString(), QString(), true},
+        {QString(), QStringLiteral(""), true},
+    };
+    for (const TCase& C : Cases) {
+        EXPECT_EQ(SameKeptText(C.Kept, C.Text), C.Same) << qPrintable(C.Kept) << " / " << qPrintable(C.Text);
+        EXPECT_EQ(SameChars(C.Kept, C.Text), C.Same) << qPrintable(C.Kept) << " / " << qPrintable(C.Text);
+    }
+    const QString Owned = OwnedCopy(Short);
+    EXPECT_TRUE(SameKeptText(KeptText(Owned), Owned));  // the same data
+}
+
 }  // namespace
