@@ -30,6 +30,7 @@
 // --collect-atstart=no bench_DBPostgreSQL --instructions kernel|raw counts
 // only the timed part of one round of the kernel (or of the raw peer).
 #include "Application.h"
+#include "BenchRow.h"
 #include "PgServer.h"
 #include "Z_BDE.h"
 #include "Z_Cache.h"
@@ -202,59 +203,6 @@ TTimes RawLoads(PGconn* C, std::span<const int> Keys, std::vector<TRawRow*>& Row
 
 // --- the kernel -----------------------------------------------------------------
 
-// One row of the bench table, shaped as the Wizard generates a class.
-class TBenchRow : public TBDEZorbel {
-    Z_DECLARE_CLASS(TBenchRow, TBDEZorbel)
-public:
-    QString Name() { CheckDataLevel(0); return FName; }
-    QString City() { CheckDataLevel(0); return FCity; }
-    double Amount() { CheckDataLevel(0); return FAmount; }
-
-    bool PrepareData() override {
-        bool Result = Inherited::PrepareData();
-        if (!Result) {
-            try {
-                Dataset()->SetActive(true);
-                Result = true;
-            } catch (const Exception& E) {
-                DbgReport(QStringLiteral("%s.%s: Exception while activating dataset:\r\n%s: %s"),
-                          {ClassName(), QStringLiteral("PrepareData"), E.ClassName(), E.Message()});
-            }
-        }
-        return Result;
-    }
-    void _Clear() override {
-        FName.clear();
-        FCity.clear();
-        FAmount = 0;
-    }
-    bool _Delete() override { return true; }
-    void _Initialize() override {
-        SetKeyField(QStringLiteral("ID"));
-        SetDataStatement(QStringLiteral("bench"));
-        _Clear();
-    }
-    void _Read(qint32 DataLevel) override {
-        if (DataLevel != 0)
-            return;
-        FName = Dataset()->FieldByName(QStringLiteral("NAME"))->Value().ToString();
-        FCity = Dataset()->FieldByName(QStringLiteral("CITY"))->AsString();
-        FAmount = Dataset()->FieldByName(QStringLiteral("AMOUNT"))->Value().ToDouble();
-    }
-    void _Write(qint32 /*ObjectLevel*/) override {
-        Dataset()->FieldByName(QStringLiteral("NAME"))->SetValue(Variant(FName));
-        Dataset()->FieldByName(QStringLiteral("CITY"))->SetValue(Variant(FCity));
-        Dataset()->FieldByName(QStringLiteral("AMOUNT"))->SetValue(Variant(FAmount));
-    }
-
-protected:
-    TBenchRow() = default;
-
-private:
-    QString FName, FCity;
-    double FAmount = 0;
-};
-Z_IMPLEMENT_CLASS(TBenchRow) {}
 
 void DeliverEvents() {
     QCoreApplication::sendPostedEvents(ZorbelSystem()->Handle(), 0);

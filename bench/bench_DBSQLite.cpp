@@ -60,6 +60,7 @@
 // timed part of one round of the kernel (or of the bound), every
 // measurement running one round.
 #include "Application.h"
+#include "BenchRow.h"
 #include "Classes.h"
 #include "DbHooked.h"
 #include "ZDataSet.h"
@@ -256,62 +257,6 @@ int MemoryCount = 1000000;  // objects cached for the memory measurement
 constexpr double MemoryGoalCached = 200;
 constexpr double MemoryGoalLeft = 10;
 
-// One row of the bench table, shaped as the Wizard generates a class.
-class TBenchRow : public TBDEZorbel {
-    Z_DECLARE_CLASS(TBenchRow, TBDEZorbel)
-public:
-    QString Name() { CheckDataLevel(0); return FName; }
-    void SetName(const QString& V) { FName = V; SetModified(); }
-    QString City() { CheckDataLevel(0); return FCity; }
-    void SetCity(const QString& V) { FCity = V; SetModified(); }
-    double Amount() { CheckDataLevel(0); return FAmount; }
-    void SetAmount(double V) { FAmount = V; SetModified(); }
-
-    bool PrepareData() override {
-        bool Result = Inherited::PrepareData();
-        if (!Result) {
-            try {
-                Dataset()->SetActive(true);
-                Result = true;
-            } catch (const Exception& E) {
-                DbgReport(QStringLiteral("%s.%s: Exception while activating dataset:\r\n%s: %s"),
-                          {ClassName(), QStringLiteral("PrepareData"), E.ClassName(), E.Message()});
-            }
-        }
-        return Result;
-    }
-    void _Clear() override {
-        FName.clear();
-        FCity.clear();
-        FAmount = 0;
-    }
-    bool _Delete() override { return true; }
-    void _Initialize() override {
-        SetKeyField(QStringLiteral("ID"));
-        SetDataStatement(QStringLiteral("bench"));
-        _Clear();
-    }
-    void _Read(qint32 DataLevel) override {
-        if (DataLevel != 0)
-            return;
-        FName = Dataset()->FieldByName(QStringLiteral("NAME"))->Value().ToString();
-        FCity = Dataset()->FieldByName(QStringLiteral("CITY"))->AsString();
-        FAmount = Dataset()->FieldByName(QStringLiteral("AMOUNT"))->Value().ToDouble();
-    }
-    void _Write(qint32 /*ObjectLevel*/) override {
-        Dataset()->FieldByName(QStringLiteral("NAME"))->SetValue(Variant(FName));
-        Dataset()->FieldByName(QStringLiteral("CITY"))->SetValue(Variant(FCity));
-        Dataset()->FieldByName(QStringLiteral("AMOUNT"))->SetValue(Variant(FAmount));
-    }
-
-protected:
-    TBenchRow() = default;
-
-private:
-    QString FName, FCity;
-    double FAmount = 0;
-};
-Z_IMPLEMENT_CLASS(TBenchRow) {}
 
 class TBenchRowList : public TBDEZorbelList {
     Z_DECLARE_CLASS(TBenchRowList, TBDEZorbelList)

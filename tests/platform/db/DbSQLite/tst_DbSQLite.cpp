@@ -115,6 +115,28 @@ TEST(DbSQLite, InsertsReadTheirOwnRowBack) {
     }
 }
 
+// A connection of its own to a test file straight through the C API, for
+// statements whose text holds ";" (trigger bodies). Each statement first
+// lets the driver's shared read end.
+struct TRawConnection {
+    sqlite3* Db = nullptr;
+    explicit TRawConnection(const QString& File) {
+        if (sqlite3_open(File.toUtf8().constData(), &Db) != SQLITE_OK) {
+            sqlite3_close(Db);
+            Db = nullptr;
+            return;
+        }
+        sqlite3_busy_timeout(Db, 5000);
+    }
+    ~TRawConnection() { sqlite3_close(Db); }
+    TRawConnection(const TRawConnection&) = delete;
+    TRawConnection& operator=(const TRawConnection&) = delete;
+    void Exec(const char* SQL) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sqlite3_exec(Db, SQL, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(Db);
+    }
+};
+
 // The row an insert gives (read back, or built from the bound values when
 // nothing in the table can change them) is the stored row, value and kind,
 // on every insert of the statement: defaults, triggers (also one created
@@ -126,15 +148,9 @@ TEST(DbSQLite, AnInsertsRowIsTheStoredRow) {
     TDbTestTarget T = SQLiteTestTarget();
     T.ConnectionString = DbTestTempDir() + QStringLiteral("/insertrow.db");
     DbTestExecute(T, {QStringLiteral("CREATE TABLE IF NOT EXISTS Dummy(X)")});  // makes the file
-    // Trigger bodies hold ";": straight through the C API, a connection of its own.
-    sqlite3* Raw = nullptr;
-    ASSERT_EQ(sqlite3_open(T.ConnectionString.toUtf8().constData(), &Raw), SQLITE_OK);
-    sqlite3_busy_timeout(Raw, 5000);
-    const auto RawExec = [&](const char* SQL) {
-        QCoreApplication::processEvents();  // the driver's shared read ends
-        EXPECT_EQ(sqlite3_exec(Raw, SQL, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(Raw);
-    };
-    RawExec("CREATE TABLE P(ID INTEGER PRIMARY KEY, N TEXT, X REAL, I INT, U);"
+    TRawConnection Raw(T.ConnectionString);
+    ASSERT_TRUE(Raw.Db);
+    Raw.Exec("CREATE TABLE P(ID INTEGER PRIMARY KEY, N TEXT, X REAL, I INT, U);"
             "CREATE TABLE D(ID INTEGER PRIMARY KEY, N TEXT, S TEXT DEFAULT 'dflt');"
             "CREATE TABLE R(ID INTEGER PRIMARY KEY, N TEXT NOT NULL ON CONFLICT REPLACE DEFAULT 'x');"
             "CREATE TABLE Q(ID INTEGER PRIMARY KEY DESC, N TEXT);"
@@ -196,7 +212,7 @@ TEST(DbSQLite, AnInsertsRowIsTheStoredRow) {
             }
             EXPECT_FALSE(Ins->Fetch());
             Sel->Reset();
-            if (R == 1 && C.AfterSecond) RawExec(C.AfterSecond);
+            if (R == 1 && C.AfterSecond) Raw.Exec(C.AfterSecond);
         }
     }
     // Empty texts are stored as empty texts, not NULL.
@@ -205,7 +221,6 @@ TEST(DbSQLite, AnInsertsRowIsTheStoredRow) {
     ASSERT_TRUE(Empty->Fetch());
     EXPECT_EQ(Empty->Value(0).ToInt64(), 2);
     Empty->Reset();
-    sqlite3_close(Raw);
 }
 
 // An update tells how it stored a written value only where nothing else
@@ -217,14 +232,9 @@ TEST(DbSQLite, AnUpdateTellsHowItStoredAValueOnlyWhenItKnows) {
     TDbTestTarget T = SQLiteTestTarget();
     T.ConnectionString = DbTestTempDir() + QStringLiteral("/updaterow.db");
     DbTestExecute(T, {QStringLiteral("CREATE TABLE IF NOT EXISTS Dummy(X)")});  // makes the file
-    sqlite3* Raw = nullptr;
-    ASSERT_EQ(sqlite3_open(T.ConnectionString.toUtf8().constData(), &Raw), SQLITE_OK);
-    sqlite3_busy_timeout(Raw, 5000);
-    const auto RawExec = [&](const char* SQL) {
-        QCoreApplication::processEvents();  // the driver's shared read ends
-        EXPECT_EQ(sqlite3_exec(Raw, SQL, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(Raw);
-    };
-    RawExec("CREATE TABLE P(ID INTEGER PRIMARY KEY, N TEXT, X REAL, I INT, U);"
+    TRawConnection Raw(T.ConnectionString);
+    ASSERT_TRUE(Raw.Db);
+    Raw.Exec("CREATE TABLE P(ID INTEGER PRIMARY KEY, N TEXT, X REAL, I INT, U);"
             "CREATE TABLE W(ID INTEGER PRIMARY KEY, N TEXT);"
             "CREATE TRIGGER WUp AFTER UPDATE ON W BEGIN UPDATE W SET N = upper(N) WHERE ID = NEW.ID; END;"
             "CREATE TABLE G(ID INTEGER PRIMARY KEY, N TEXT, L INTEGER GENERATED ALWAYS AS (length(N)));"
@@ -262,7 +272,7 @@ TEST(DbSQLite, AnUpdateTellsHowItStoredAValueOnlyWhenItKnows) {
     std::map<QString, std::unique_ptr<IDbStatement>> Updates;  // one statement per table, reused
     for (const TCase& C : Cases) {
         const QString Table = QString::fromLatin1(C.Table);
-        if (C.Before) RawExec(C.Before);
+        if (C.Before) Raw.Exec(C.Before);
         auto& Up = Updates[Table + C.Columns.join(u',')];
         if (!Up) Up = Conn->PrepareUpdate(Table, C.Columns, {QStringLiteral("ID")}, {false});
         Conn->StartTransaction();
@@ -288,7 +298,6 @@ TEST(DbSQLite, AnUpdateTellsHowItStoredAValueOnlyWhenItKnows) {
         Conn->Commit();
     }
     Updates.clear();
-    sqlite3_close(Raw);
 }
 
 TEST(DbSQLite, TheSharedReadEndsBeforeAWriteAndInTheEventLoop) {
