@@ -476,7 +476,7 @@ private:
     // one when needed), filled with these values and no second argument
     // (saNone); the caller may then give it one.
     // The usual case in line: a wake-up is posted and the last chunk has
-    // room; else QueueStatusSlow opens the batch or takes a chunk first.
+    // room; else QueueStatusRoom opens the batch or takes a chunk first.
     TQueuedStatus& QueueStatus(TZStatusEvent Event, TObject* Sender, quint64 SenderSerial, float Progress,
                                const char* Format, const QString* Text) {
         if (!FStatusBatchOpen.load(std::memory_order_relaxed) || !FStatusTail ||
