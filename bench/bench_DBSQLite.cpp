@@ -408,6 +408,19 @@ struct TBound {
     }
 };
 
+// Ends a timed round of a peer (Bound null) or of the bound: commits, stops
+// the clock and the instruction count, then, untimed, frees the statement
+// and the bound's objects; answers the round's seconds.
+double EndBoundRound(sqlite3* Db, sqlite3_stmt* S, Clock::time_point T0, TBound* Bound) {
+    Exec(Db, "COMMIT");
+    const double T = Seconds(T0);
+    CountInstructions(CountBound && Bound);
+    sqlite3_finalize(S);
+    if (Bound)
+        Bound->Clear();
+    return T;
+}
+
 // The status events the kernel queues per item of an operation (counted
 // once by a listener, outside the timed rounds): the bound appends as many.
 class TEventCounter : public TZorbelInterface {
@@ -463,13 +476,7 @@ double LookupRound(sqlite3* Db, const std::vector<int>& Keys, TBound* Bound, int
         }
         sqlite3_reset(S);
     }
-    Exec(Db, "COMMIT");
-    const double T = Seconds(T0);
-    CountInstructions(CountBound && Bound);
-    sqlite3_finalize(S);
-    if (Bound)
-        Bound->Clear();
-    return T;
+    return EndBoundRound(Db, S, T0, Bound);
 }
 
 // List load: the keys of every row; Bound stores them as contiguous
@@ -530,12 +537,7 @@ double InsertRound(sqlite3* Db, int Count, TBound* Bound, int EventsPerItem) {
         sqlite3_step(S);
         sqlite3_reset(S);
     }
-    Exec(Db, "COMMIT");
-    const double T = Seconds(T0);
-    CountInstructions(CountBound && Bound);
-    sqlite3_finalize(S);
-    if (Bound)
-        Bound->Clear();
+    const double T = EndBoundRound(Db, S, T0, Bound);
     Exec(Db, DeleteAdded().constData());
     return T;
 }
@@ -590,13 +592,7 @@ double UpdateRound(sqlite3* Db, const std::vector<int>& Keys, TBound* Bound, int
         sqlite3_step(S);
         sqlite3_reset(S);
     }
-    Exec(Db, "COMMIT");
-    const double T = Seconds(T0);
-    CountInstructions(CountBound && Bound);
-    sqlite3_finalize(S);
-    if (Bound)
-        Bound->Clear();
-    return T;
+    return EndBoundRound(Db, S, T0, Bound);
 }
 
 #ifdef ZBENCH_QT_PEER
