@@ -436,15 +436,38 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
     bool Cached = false;  // a new object has entered the cache
     TStart();
     std::exception_ptr Failure;
+    // A stored object's record, positioned on by its key without a read
+    // (TDataSet::PositionOnKey): a record that turns out missing at the
+    // edit, the write or the post fails the save as a failed positioning
+    // does (step 7), without a status event.
+    bool ByKey = false;
+    const auto NotFound = [&] {
+        return EDatabaseError(Format(QString::fromUtf8(RSF_ERROR_INVALID_ID), {ClassName(), KeyToStr(Key())}));
+    };
+    const auto RecordGone = [&] {
+        if (!ByKey || !DS->KeyedRecordMissing())
+            return false;
+        DbgLine(this, RS_DB_EDITBYKEYFAILED);
+        return true;
+    };
     try {
         // 6.
         if (Transaction()->Active())
             Transaction()->ZorbelIncluded(this);
         // 7.
         if (!WasNew) {
-            if (!Synchronize())
-                throw EDatabaseError(Format(QString::fromUtf8(RSF_ERROR_INVALID_ID), {ClassName(), KeyToStr(Key())}));
-            DS->Edit();
+            ByKey = KeyValid(Key()) && DS->PositionOnKey(FKeyField, Key());
+            if (ByKey)
+                DbgLine(this, RS_DB_EDITBYKEY);
+            else if (!Synchronize())
+                throw NotFound();
+            try {
+                DS->Edit();
+            } catch (...) {
+                if (RecordGone())
+                    throw NotFound();
+                throw;
+            }
         } else {
             StoreNewKey();
             DS->Append();
@@ -456,6 +479,8 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
         } catch (...) {
             if (EditMode(DS))
                 DS->Cancel();
+            if (RecordGone())
+                throw NotFound();
             throw;
         }
         // 9.
@@ -513,6 +538,8 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
                     DS->Cancel();
             } catch (...) {
             }
+            if (RecordGone())
+                throw NotFound();
             const QString Text = Format(QString::fromUtf8(RSF_DB_SAVEERROR), {KeyToStr(Key())}) +
                                  QStringLiteral("\r\n") + CurrentExceptionLine();
             ZorbelStatusEvent(seError, this, 0, Text);

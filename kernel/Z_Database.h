@@ -53,6 +53,8 @@ inline constexpr char RS_DB_USEDOPTIMIZATION[] = "KeyGotoValue used Optimization
 inline constexpr char RS_DB_USEDLOCATE[] = "KeyGotoValue used TDataset.Locate";
 inline constexpr char RS_DB_USEDTRYINDEX[] = "KeyGotoValue used TryIndex";
 inline constexpr char RS_DB_GOTOFAILED[] = "KeyGotoValue failed!";
+inline constexpr char RS_DB_EDITBYKEY[] = "Save edits the record by its key";
+inline constexpr char RS_DB_EDITBYKEYFAILED[] = "Save found no record by its key";
 inline constexpr char RSF_DBLIST_NODATASET[] = "%s: BeginLoading has no dataset";
 inline constexpr char RS_DBLIST_COUNTSHOULDBE[] = "Count used field FShouldBeCount";
 inline constexpr char RS_DBLIST_NOFILTER[] = "Cannot filter a zorbellist that is clustered";
@@ -79,7 +81,12 @@ class TDBZorbelList;
 //   record is positioned (not found: EDatabaseError "%s: Zorbel not found
 //   (Key=%s)") and edited; new: StoreNewKey (a subclass's KeyGetNew may give
 //   the key here), then Append. 8. Write - a failure cancels the edit and
-//   passes on without a status event. 9. Post; the inherited Save; a new
+//   passes on without a status event. A dataset that can stand on a record
+//   by its key without reading it (TDataSet::PositionOnKey) is positioned
+//   so, instead of KeyGotoValue ("Save edits the record by its key"); when
+//   the record turns out missing at 7, 8 or 9 the edit is cancelled and
+//   the save fails as at 7 ("Save found no record by its key"), without a
+//   status event. 9. Post; the inherited Save; a new
 //   object takes the key of the row it just posted and enters the cache;
 //   Reload; ScanForContainers. 11. a failure in 9 cancels, raises seError
 //   "Exception occured when saving zorbel (key=%s)" CR LF "%s: %s" and

@@ -513,6 +513,21 @@ public:
     virtual bool Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options);
     // The ResultFields of the record Locate finds, without moving.
     virtual Variant Lookup(const QString& KeyFields, const Variant& KeyValues, const QString& ResultFields);
+    // Stands on the one record whose key fields KeyFields ("A;B", the
+    // dataset's whole unique key) hold KeyValues without reading it: its
+    // other fields are read when first asked for, and an edit of it that
+    // writes them all may post by the key alone. A record that turns out
+    // missing raises EDatabaseError there and is left (KeyedRecordMissing).
+    // False, with nothing done, where the dataset cannot stand on a record
+    // it has not read (the default).
+    virtual bool PositionOnKey(const QString& KeyFields, const Variant& KeyValues) {
+        (void)KeyFields;
+        (void)KeyValues;
+        return false;
+    }
+    // The record of the last PositionOnKey was found missing (by a read of
+    // it or by the post of its edit).
+    virtual bool KeyedRecordMissing() const { return false; }
 
     // --- bookmarks -----------------------------------------------------------------
     int BookmarkSize() const { return FBookmarkSize; }

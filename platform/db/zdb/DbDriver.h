@@ -128,7 +128,8 @@ public:
     // the row gives it) where parameter Index wrote Bound, and the update
     // changed nothing else in the row (no trigger, generated column or
     // cascade took part). False when the backend cannot tell: the caller
-    // reads the row back.
+    // reads the row back. Asked before the Execute, it tells the same of
+    // the row the update would change.
     virtual bool StoredAs(int Index, const Variant& Bound, Variant& Stored) const {
         (void)Index;
         (void)Bound;

@@ -135,12 +135,16 @@ bool TZDataSet::GetFieldData(TField* Field, TFieldValue* Value) {
     if (!B || F < 0 || F >= FFieldCount) return false;
     const Variant* V = nullptr;
     if ((State() == dsEdit || State() == dsInsert) && ShowsEditBuffer() && size_t(F) < FBuffer.size()) {
+        if (FUnreadRow >= 0 && FEditRow == FUnreadRow && !FChanged[size_t(F)]) [[unlikely]]
+            ReadUnreadRow(F);
         V = &FBuffer[size_t(F)];
     } else {
         if (IsEmpty() || Rec(B)->Flag != bfCurrent) return false;
         const int R = Rec(B)->Row;
         // R < HeldRows(), without its division (this runs per field read).
         if (R < 0 || (size_t(R) + 1) * size_t(FFieldCount) > FValues.size()) return false;
+        if (R == FUnreadRow) [[unlikely]]
+            ReadUnreadRow(F);
         V = &HeldValue(R, F);
     }
     if (V->IsNull() || V->IsEmpty()) return false;
@@ -312,6 +316,8 @@ void TZDataSet::InternalClose() {
     FCursorOpen = false;
     FCursor = -1;
     FEditRow = -1;
+    FUnreadRow = -1;
+    FUnreadMissing = false;
     FScan.reset();
     FValues.Clear(true);
     FBuffer.clear();
@@ -321,6 +327,7 @@ void TZDataSet::InternalClose() {
 }
 
 void TZDataSet::ClearRows() {
+    FUnreadRow = -1;
     // A keyed table holds nothing between its searches: nothing to end.
     if (!FScan && FValues.size() == 0 && FHashIndexes.isEmpty()) return;
     FScan.reset();
@@ -384,6 +391,12 @@ void TZDataSet::InternalCancel() {
     FEditRow = -1;
     FBuffer.clear();
     FChanged.clear();
+    // An edit of a row found missing leaves no row behind (as a search
+    // that finds none after the rows were dropped).
+    if (FUnreadMissing && FUnreadRow >= 0) {
+        ClearRows();
+        FCursor = HeldRows();
+    }
 }
 
 void TZDataSet::FieldsFromStatement(const IDbStatement& S) {

@@ -142,6 +142,10 @@ protected:
                             bool& Stepped) override;
     static TRowRecord* Rec(TRecordBuffer B) { return static_cast<TRowRecord*>(B); }
 
+    // Reads the unread row (FUnreadRow) when Field (-1: any) is not one of
+    // its known key fields; its edit buffer takes the values not written.
+    // A missing row: FUnreadMissing, EDatabaseError. Nothing here.
+    virtual void ReadUnreadRow(int Field) { (void)Field; }
     // Whether held row RecNo-1 exists (reading rows as needed; RecNo >= 1).
     virtual bool InternalSeek(int RecNo);
     // The number of rows (reading the rest).
@@ -196,6 +200,11 @@ protected:
     std::vector<bool> FChanged;             // fields written in the edit buffer
     int FCursor = -1;                       // held row; -1 before the first, rows after the last
     int FEditRow = -1;                      // the row the edit buffer was copied from
+    // A held row of which only the key is known (TZTable::PositionOnKey):
+    // its other values are Null until ReadUnreadRow reads them. -1: none.
+    // Goes with the held rows (ClearRows) and when the row is read.
+    int FUnreadRow = -1;
+    bool FUnreadMissing = false;            // the unread row was found missing (see KeyedRecordMissing)
     bool FCursorOpen = false;
     std::unordered_map<QString, std::unique_ptr<IDbStatement>> FStatements;
     // Locate's hash indexes: field list -> (value key -> first row).
@@ -239,6 +248,24 @@ public:
 
     bool CanModify() const override;
     bool Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) override;
+    // With keyed access, open over a table name, unfiltered, in browse
+    // state and holding no row: KeyFields must name the whole key
+    // (KeyFields, else the primary key) and cover the primary key, and no
+    // value may be Null. Then the table holds that one row as a Locate
+    // would have left it (same moves and events), its key as given and
+    // its other values unread. An edit of it that writes every other field
+    // posts by the key alone when the backend tells how it stores each
+    // value (IDbStatement::StoredAs) inside an explicit transaction;
+    // otherwise the row is read first, as it is by any read of another
+    // field. Writing all the fields leaves the row as writing only the
+    // changed ones would: a field written with the value it reads keeps
+    // its stored form, as the kinds StoredAs answers for store one form per
+    // value (only a value its field cannot read exactly, such as a fraction
+    // stored in an integer column, gives way to the value written). An
+    // update that changes no row, or a read that finds none, raises
+    // "Record not found"; a Cancel then leaves the table holding no row.
+    bool PositionOnKey(const QString& KeyFields, const Variant& KeyValues) override;
+    bool KeyedRecordMissing() const override { return FUnreadMissing; }
 
     // Keyed access only: the table never reads all its rows. It opens
     // showing no row and holds only the rows a Locate or an Append brings
@@ -263,6 +290,7 @@ protected:
     int PostRow(bool Inserting) override;
     void InternalDelete() override;
     void InternalRefresh() override;
+    void ReadUnreadRow(int Field) override;
 
 private:
     // The key's field positions (KeyFields, else the primary key); empty
@@ -301,6 +329,12 @@ private:
     bool CoversPrimaryKey(const QString& KeyFields);
     // Runs St (bound) for FLastLocate and holds the rows it finds.
     bool RunLocate(IDbStatement& St);
+    // The update for the fields Pos (written) of a row with key OldKey:
+    // the last one when Shape matches, else the one of that shape.
+    IDbStatement& UpdateStatement(const std::vector<int>& Pos, const std::vector<bool>& Shape);
+    // Posts the edit of the unread row R by its key alone (see
+    // PositionOnKey); false, with nothing done, where it cannot.
+    bool PostUnreadRow(int R);
     TLocatePlan PrepareLocate(const QString& KeyFields, TLocateOptions Options, quint64 NullMask);
 
     TLocatePlan FLastLocate;
@@ -331,6 +365,8 @@ private:
     IDbStatement* FLastReread = nullptr;  // owned by FStatements
     quint64 FLastRereadNulls = 0;
     QString FKeyFields;
+    QString FKeyEditFields;          // the KeyFields PositionOnKey last accepted
+    std::vector<int> FKeyEditPos;    // their field positions, in that order
     bool FIsSelect = false;         // "SQL" holds a SELECT: a read-only query
     bool FReadOnlyBackend = false;  // the backend cannot change data (Jet)
     bool FScanStarted = false;      // the table scan ran (or a Locate replaced it)

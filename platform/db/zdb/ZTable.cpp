@@ -6,6 +6,7 @@
 #include "Exceptions.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -74,6 +75,8 @@ void TZTable::InternalClose() {
     FLastInsert = nullptr;
     FLastUpdate = nullptr;
     FLastReread = nullptr;
+    FKeyEditFields.clear();
+    FKeyEditPos.clear();
     FVerifiedUpdates.clear();
     FPredictedFor = nullptr;
     FPredictUpdates = true;
@@ -374,6 +377,13 @@ int TZTable::PostRow(bool Inserting) {
     }
     RequireKey();
     const int R = FCursor;
+    if (R == FUnreadRow) {
+        if (PostUnreadRow(R)) {
+            FBuffer.clear();
+            return R + 1;
+        }
+        ReadUnreadRow(-1);  // then as any read row
+    }
     const std::vector<Variant> OldKey = KeyValuesOf(R);
     // One prepared update per shape (written fields, Null key values); the
     // last one is reused without composing its text (the table, its
@@ -394,27 +404,7 @@ int TZTable::PostRow(bool Inserting) {
     for (size_t i = 0; i < OldKey.size(); ++i)
         Shape[size_t(FFieldCount) + i] = OldKey[i].IsNull() || OldKey[i].IsEmpty();
     if (!Pos.empty()) {
-        if (!FLastUpdate || Shape != FLastUpdateShape) {
-            // Cache key: "\x02", then per field whether it is written, then
-            // per key value whether it is Null.
-            QString CacheKey(qsizetype(Shape.size()) + 1, u'0');
-            CacheKey[0] = u'\x02';
-            QStringList Cols, KeyCols;
-            std::vector<bool> KeyIsNull;
-            for (size_t i = 0; i < Shape.size(); ++i)
-                if (Shape[i]) CacheKey[qsizetype(i) + 1] = u'1';
-            for (int P : Pos) Cols << FieldDefs().Items(P).Name;
-            for (size_t i = 0; i < FKeys.size(); ++i) {
-                KeyCols << FieldDefs().Items(FKeys[i]).Name;
-                KeyIsNull.push_back(Shape[size_t(FFieldCount) + i]);
-            }
-            auto It = FStatements.find(CacheKey);
-            if (It == FStatements.end())
-                It = FStatements.emplace(CacheKey, Db.PrepareUpdate(FTable, Cols, KeyCols, KeyIsNull)).first;
-            FLastUpdate = It->second.get();
-            FLastUpdateShape = Shape;
-        }
-        IDbStatement& St = *FLastUpdate;
+        IDbStatement& St = UpdateStatement(Pos, Shape);
         St.Reset();
         int b = 0;
         for (int P : Pos) St.Bind(b++, FBuffer[size_t(P)]);
@@ -442,6 +432,161 @@ int TZTable::PostRow(bool Inserting) {
     }
     FBuffer.clear();
     return R + 1;
+}
+
+IDbStatement& TZTable::UpdateStatement(const std::vector<int>& Pos, const std::vector<bool>& Shape) {
+    if (!FLastUpdate || Shape != FLastUpdateShape) {
+        // Cache key: "\x02", then per field whether it is written, then
+        // per key value whether it is Null.
+        QString CacheKey(qsizetype(Shape.size()) + 1, u'0');
+        CacheKey[0] = u'\x02';
+        QStringList Cols, KeyCols;
+        std::vector<bool> KeyIsNull;
+        for (size_t i = 0; i < Shape.size(); ++i)
+            if (Shape[i]) CacheKey[qsizetype(i) + 1] = u'1';
+        for (int P : Pos) Cols << FieldDefs().Items(P).Name;
+        for (size_t i = 0; i < FKeys.size(); ++i) {
+            KeyCols << FieldDefs().Items(FKeys[i]).Name;
+            KeyIsNull.push_back(Shape[size_t(FFieldCount) + i]);
+        }
+        auto It = FStatements.find(CacheKey);
+        if (It == FStatements.end())
+            It = FStatements.emplace(CacheKey, Connection().Db().PrepareUpdate(FTable, Cols, KeyCols, KeyIsNull)).first;
+        FLastUpdate = It->second.get();
+        FLastUpdateShape = Shape;
+    }
+    return *FLastUpdate;
+}
+
+bool TZTable::PositionOnKey(const QString& KeyFields, const Variant& KeyValues) {
+    FUnreadMissing = false;
+    if (!Active() || State() != dsBrowse || FIsSelect || !FKeyedAccess || !CanModify() || !IsEmpty() ||
+        HeldRows() != 0 || !FilterCondition().isEmpty())
+        return false;
+    // The key fields' positions in the order KeyFields names them; the
+    // last text accepted is kept with them.
+    if (FKeyEditPos.empty() || !SameChars(FKeyEditFields, KeyFields)) {
+        FKeyEditPos.clear();
+        const std::vector<int>& Keys = KeyPositions();
+        const QStringList Names = KeyFields.split(u';', Qt::SkipEmptyParts);
+        if (Keys.empty() || size_t(Names.size()) != Keys.size() || !CoversPrimaryKey(KeyFields)) return false;
+        std::vector<int> Pos;
+        for (const QString& N : Names) {
+            const TField* F = FindField(N.trimmed());
+            const int P = F ? F->FieldNo() - 1 : -1;
+            if (P < 0 || std::find(Keys.begin(), Keys.end(), P) == Keys.end() ||
+                std::find(Pos.begin(), Pos.end(), P) != Pos.end())
+                return false;
+            Pos.push_back(P);
+        }
+        FKeyEditFields = KeyFields;
+        FKeyEditPos = std::move(Pos);
+    }
+    const int Count = int(FKeyEditPos.size());
+    const bool IsArray = KeyValues.IsArray();
+    if (IsArray ? KeyValues.ArrayHighBound() - KeyValues.ArrayLowBound() + 1 != Count : Count != 1) return false;
+    for (int i = 0; IsArray && i < Count; ++i) {
+        const Variant V = KeyValues.GetElement(KeyValues.ArrayLowBound() + i);
+        if (V.IsNull() || V.IsEmpty() || V.IsArray()) return false;
+    }
+    if (!IsArray && (KeyValues.IsNull() || KeyValues.IsEmpty())) return false;
+    // What a Locate that finds the row does: the browse check, the held
+    // rows replaced, the cursor moved onto it. The row holds the key's
+    // values, an integer of the kind a read gives (the rest as given: the
+    // first post of each update statement checks the row it predicts
+    // against a read-back, see UpdatePredicted), and Null elsewhere.
+    CheckBrowseMode();
+    ClearRows();
+    FScanStarted = true;
+    const size_t Base = FValues.size();
+    for (int f = 0; f < FFieldCount; ++f) FValues.push_back(Variant::Null());
+    for (int i = 0; i < Count; ++i) {
+        Variant V = IsArray ? KeyValues.GetElement(KeyValues.ArrayLowBound() + i) : KeyValues;
+        if (VarTypeIsInteger(V.VarType())) V = DbIntegerValue(V.ToInt64());
+        FValues[Base + size_t(FKeyEditPos[size_t(i)])] = std::move(V);
+    }
+    FUnreadRow = 0;
+    MoveToRow(0);
+    return true;
+}
+
+void TZTable::ReadUnreadRow(int Field) {
+    const int R = FUnreadRow;
+    if (R < 0) return;
+    if (Field >= 0 && std::find(FKeys.begin(), FKeys.end(), Field) != FKeys.end()) return;  // known
+    if (!Reread(KeyValuesOf(R), R)) {
+        FUnreadMissing = true;
+        DatabaseError(RecordNotFound());
+    }
+    FUnreadRow = -1;
+    // An edit of it shows the values read where it wrote none.
+    if (FEditRow == R && FBuffer.size() == size_t(FFieldCount) && FChanged.size() == size_t(FFieldCount))
+        for (int f = 0; f < FFieldCount; ++f)
+            if (!FChanged[size_t(f)]) FBuffer[size_t(f)] = HeldValue(R, f);
+}
+
+bool TZTable::PostUnreadRow(int R) {
+    // Inside an explicit transaction only, as the predictions of the row
+    // an update leaves (UpdatePredicted).
+    if (!FPredictUpdates || !Connection().Db().InTransaction()) return false;
+    std::vector<int>& Pos = FInsertPos;
+    std::vector<bool>& Shape = FUpdateShape;
+    Pos.clear();
+    Shape.assign(size_t(FFieldCount) + FKeys.size(), false);  // no key value is Null (PositionOnKey)
+    for (int f = 0; f < FFieldCount; ++f) {
+        const bool IsKey = std::find(FKeys.begin(), FKeys.end(), f) != FKeys.end();
+        if (IsKey) {
+            // The key stays (a new key needs the row's other values).
+            if (FChanged[size_t(f)] && !(FBuffer[size_t(f)] == HeldValue(R, f))) return false;
+            continue;
+        }
+        if (!FChanged[size_t(f)] || FieldDefs().Items(f).Attributes.Contains(faReadonly)) return false;
+        Pos.push_back(f);
+        Shape[size_t(f)] = true;
+    }
+    if (Pos.empty()) return false;
+    IDbStatement& St = UpdateStatement(Pos, Shape);
+    // Every written value must be one whose stored form the backend knows
+    // before it runs (so the stored row is known without a read).
+    std::vector<Variant>& Stored = FPredicted;
+    Stored.resize(size_t(FFieldCount));
+    for (int f = 0; f < FFieldCount; ++f) Stored[size_t(f)] = HeldValue(R, f);
+    for (size_t b = 0; b < Pos.size(); ++b)
+        if (!St.StoredAs(int(b), FBuffer[size_t(Pos[b])], Stored[size_t(Pos[b])])) return false;
+    const std::vector<Variant> Key = KeyValuesOf(R);
+    St.Reset();
+    int b = 0;
+    for (int P : Pos) St.Bind(b++, FBuffer[size_t(P)]);
+    BindKey(St, b, Key);
+    St.Execute();
+    const qint64 N = St.RowsAffected();
+    St.Reset();
+    if (N == 0) {
+        FUnreadMissing = true;
+        DatabaseError(RecordNotFound());
+    }
+    FUnreadRow = -1;
+    FHashIndexes.clear();
+    const size_t Base = size_t(R) * size_t(FFieldCount);
+    // The backend's account as it stands after the run (a schema change
+    // withdraws it).
+    bool Known = N == 1;
+    for (size_t i = 0; Known && i < Pos.size(); ++i)
+        Known = St.StoredAs(int(i), FBuffer[size_t(Pos[i])], Stored[size_t(Pos[i])]);
+    if (Known && FVerifiedUpdates.count(&St) != 0) {
+        for (int f = 0; f < FFieldCount; ++f) FValues[Base + size_t(f)] = std::move(Stored[size_t(f)]);
+        return true;
+    }
+    // The statement's first such row (or an account the backend withdrew):
+    // read back, and compared with the prediction.
+    FPredictedFor = Known ? &St : nullptr;
+    if (Reread(Key, R)) {
+        CheckPrediction(St, R);
+    } else {
+        FPredictedFor = nullptr;
+        for (int f = 0; f < FFieldCount; ++f) FValues[Base + size_t(f)] = FBuffer[size_t(f)];
+    }
+    return true;
 }
 
 bool TZTable::UpdatePredicted(const IDbStatement& St, int R, const std::vector<int>& Pos, qint64 Changed) {
@@ -486,6 +631,7 @@ void TZTable::InternalDelete() {
     RequireKey();
     const int R = FCursor;
     const std::vector<Variant> Key = KeyValuesOf(R);
+    if (R == FUnreadRow) FUnreadRow = -1;  // deleted by its key, or "Record not found"
     const TDbDialect& D = Connection().Db().Dialect();
     IDbStatement& St = Cached(QStringLiteral("DELETE FROM ") + D.QuoteIdentifier(FTable) + KeyCondition(Key));
     St.Reset();
@@ -506,5 +652,9 @@ void TZTable::InternalRefresh() {
     const int R = FCursor;
     if (R < 0 || R >= HeldRows()) return;
     RequireKey();
+    if (R == FUnreadRow) {
+        ReadUnreadRow(-1);
+        return;
+    }
     if (!Reread(KeyValuesOf(R), R)) DatabaseError(RecordNotFound());
 }
