@@ -4,8 +4,10 @@
 #include "ModelTest.h"
 
 #include "Application.h"
+#include "Z_DBPackage.h"
 #include "Z_Database.h"
 #include "Z_UtilsSQL.h"
+#include "ZConnection.h"
 #include "ZDataSet.h"
 
 #include <QRegularExpression>
@@ -176,6 +178,72 @@ TEST_P(TDBZorbelTest, RowsOtherConnectionsWroteAreSeen) {
     Exec({QStringLiteral("UPDATE Orders SET Note = 'again' WHERE OrderID = 7")});
     O->Reload();
     EXPECT_EQ(O->Note(), QStringLiteral("again"));
+}
+
+// A changed object's save stands on its record by the key without a
+// search; with every other column written (no City column) the update may
+// run on the key alone, else the record is read before the post. Either
+// way the row, the object and the table afterwards are those of a save
+// that searched, a column the object does not write keeps what another
+// connection stored, and a record deleted meanwhile fails the save as
+// before, with nothing written.
+TEST_P(TDBZorbelTest, AChangedObjectIsSavedByItsKey) {
+    for (const bool EveryColumnWritten : {false, true}) {
+        SCOPED_TRACE(EveryColumnWritten);
+        // The tables afresh, read by new datasets (the object left modified
+        // by the last round goes unsaved).
+        const TZLibraryCloseAction Close = std::exchange(Z_LIBRARYCLOSEACTION, lcaDiscardChanges);
+        Cache->ClearAll();
+        Z_LIBRARYCLOSEACTION = Close;
+        ReleasePackageDatasets();
+        TZConnection::ReleaseAll();
+        Exec(ModelTablesSQL());
+        if (EveryColumnWritten)
+            Exec({QStringLiteral("ALTER TABLE Customers DROP COLUMN City")});
+        else
+            Exec({QStringLiteral("UPDATE Customers SET City = 'Gouda' WHERE CustomerID = 'B'")});
+        const auto Customer = [](const char* Key) {
+            return static_cast<TCustomer*>(
+                ZorbelSystem()->GetZorbel(&TCustomer::ClassInfo(), Variant(QString::fromLatin1(Key))));
+        };
+        TStatusRecorder Events;
+        for (const bool InTransaction : {false, true}) {
+            TCustomer* B = Customer("B");
+            B->SetCompanyName(InTransaction ? QStringLiteral("B two") : QStringLiteral("B one"));
+            Debug.Mark();
+            if (InTransaction)
+                Transaction()->Start();
+            B->Save();
+            if (InTransaction)
+                Transaction()->Commit();
+            EXPECT_EQ(Debug.Containing(QStringLiteral("Save edits the record by its key")).size(), 1);
+            EXPECT_EQ(Debug.Containing(QStringLiteral("KeyGotoValue used TDataset.Locate")).size(), 0);
+            EXPECT_FALSE(B->IsModified());
+            EXPECT_EQ(B->CompanyName(), InTransaction ? QStringLiteral("B two") : QStringLiteral("B one"));
+            EXPECT_EQ(B->Dataset()->State(), dsBrowse);
+        }
+        const QString Rows = EveryColumnWritten ? QStringLiteral("SELECT CustomerID, CompanyName FROM Customers ORDER BY 1")
+                                                : QStringLiteral("SELECT CustomerID, CompanyName, City FROM Customers ORDER BY 1");
+        QStringList Before = DbTestRows(Target(), Rows);
+        EXPECT_EQ(Before[1], EveryColumnWritten ? QStringLiteral("B|B two") : QStringLiteral("B|B two|Gouda"));
+
+        TCustomer* C = Customer("C");
+        Exec({QStringLiteral("DELETE FROM Customers WHERE CustomerID = 'C'")});
+        Before = DbTestRows(Target(), Rows);
+        C->SetCompanyName(QStringLiteral("gone"));
+        Events.Clear();
+        Debug.Mark();
+        QString Cls;
+        EXPECT_EQ(Raised([&] { C->Save(); }, &Cls), QStringLiteral("TCustomer: Zorbel not found (Key='C')"));
+        EXPECT_EQ(Cls, QStringLiteral("EDatabaseError"));
+        EXPECT_EQ(Debug.Containing(QStringLiteral("Save found no record by its key")).size(), 1);
+        Events.Flush();
+        EXPECT_EQ(Events.Count(seError), 0);
+        EXPECT_TRUE(C->IsModified());
+        EXPECT_EQ(C->Dataset()->State(), dsBrowse);
+        EXPECT_TRUE(C->Dataset()->IsEmpty());
+        EXPECT_EQ(DbTestRows(Target(), Rows), Before);
+    }
 }
 
 TEST_P(TDBZorbelTest, MultiFieldKeys) {
