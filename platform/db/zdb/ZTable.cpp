@@ -568,11 +568,10 @@ bool TZTable::PostUnreadRow(int R) {
     FUnreadRow = -1;
     FHashIndexes.clear();
     const size_t Base = size_t(R) * size_t(FFieldCount);
-    // The backend's account as it stands after the run (a schema change
-    // withdraws it).
-    bool Known = N == 1;
-    for (size_t i = 0; Known && i < Pos.size(); ++i)
-        Known = St.StoredAs(int(i), FBuffer[size_t(Pos[i])], Stored[size_t(Pos[i])]);
+    // Whether the backend's account still stands after the run (a schema
+    // change withdraws it for the whole statement).
+    Variant Check;
+    const bool Known = N == 1 && St.StoredAs(0, FBuffer[size_t(Pos[0])], Check);
     if (Known && FVerifiedUpdates.count(&St) != 0) {
         for (int f = 0; f < FFieldCount; ++f) FValues[Base + size_t(f)] = std::move(Stored[size_t(f)]);
         return true;

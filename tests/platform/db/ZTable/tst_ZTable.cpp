@@ -154,6 +154,103 @@ TEST_P(TZTableTest, DroppedRowsAreNotScannedAgain) {
     T->Cancel();
 }
 
+// A row stood on by its key alone shows what a Locate shows: its key at
+// once, its other fields read when first asked for; an edit that writes
+// every other field posts by the key alone where the backend can tell the
+// stored row (SQLite), else after a read; a missing row fails the post and
+// the edit's cancel leaves no row. Where the table cannot do so it refuses
+// and nothing moves.
+TEST_P(TZTableTest, AKeyedPositionShowsAndEditsWhatALocateWould) {
+    DbTestExecute(Target(), {QStringLiteral("DROP TABLE IF EXISTS Keyed"),
+                             QStringLiteral("CREATE TABLE Keyed(ID INTEGER PRIMARY KEY, Name TEXT, Amount DOUBLE PRECISION)"),
+                             QStringLiteral("INSERT INTO Keyed VALUES (1, 'one', 1.5), (2, 'two', 2.5), (3, 'three', 3.5), "
+                                            "(4, 'four', 4.5), (5, 'five', 5.5)")});
+    const auto Rows = [&] { return DbTestRows(Target(), QStringLiteral("SELECT ID, Name, CAST(Amount * 100 AS INTEGER) FROM Keyed ORDER BY ID")); };
+    const auto Shown = [](TZTable& T) {
+        return T.FieldByName(QStringLiteral("ID"))->AsString() + u'|' + T.FieldByName(QStringLiteral("Name"))->AsString() +
+               u'|' + QString::number(T.FieldByName(QStringLiteral("Amount"))->Value().ToDouble());
+    };
+    const QString Id = QStringLiteral("ID");
+    auto Plain = NewDataSet<TZTable>(Target(), QStringLiteral("Keyed"));
+    Plain->Open();
+    EXPECT_FALSE(Plain->PositionOnKey(Id, Variant(2)));  // it scans: no keyed access
+
+    auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Keyed"));
+    T->SetKeyedAccess(true);
+    T->Open();
+    IDbConnection& Db = T->Connection().Db();
+    ASSERT_TRUE(T->Locate(Id, Variant(1), {}));
+    EXPECT_FALSE(T->PositionOnKey(Id, Variant(2)));  // it holds a row
+    ASSERT_TRUE(T->DropHeldRows());
+    EXPECT_FALSE(T->PositionOnKey(Id, Variant::Null()));
+    EXPECT_FALSE(T->PositionOnKey(QStringLiteral("Name"), Variant(QStringLiteral("two"))));
+    T->SetFilter(QStringLiteral("ID > 0"));
+    T->SetFiltered(true);
+    EXPECT_FALSE(T->PositionOnKey(Id, Variant(2)));
+    T->SetFiltered(false);
+    EXPECT_TRUE(T->IsEmpty());
+
+    ASSERT_TRUE(T->PositionOnKey(Id, Variant(2)));
+    EXPECT_EQ(T->RecNo(), 1);
+    EXPECT_EQ(T->RecordCount(), 1);
+    EXPECT_EQ(Shown(*T), QStringLiteral("2|two|2.5"));
+
+    // Every other field written, rows 3 and 4 in a transaction (the second
+    // post of the statement takes the stored row from the backend's
+    // account); then only the name of row 5, outside one (read first).
+    QStringList Want = Rows();
+    Db.StartTransaction();
+    for (const int Key : {3, 4}) {
+        ASSERT_TRUE(T->DropHeldRows());
+        ASSERT_TRUE(T->PositionOnKey(Id, Variant(Key)));
+        T->Edit();
+        T->FieldByName(QStringLiteral("Name"))->SetValue(Variant(QStringLiteral("new %1").arg(Key)));
+        T->FieldByName(QStringLiteral("Amount"))->SetValue(Variant(Key * 10.25));
+        T->Post();
+        EXPECT_EQ(T->State(), dsBrowse);
+        EXPECT_EQ(T->RecNo(), 1);
+        const QString AfterPost = Shown(*T);
+        ASSERT_TRUE(T->DropHeldRows());
+        ASSERT_TRUE(T->Locate(Id, Variant(Key), {}));
+        EXPECT_EQ(AfterPost, Shown(*T));
+        Want[Key - 1] = QStringLiteral("%1|new %1|%2").arg(Key).arg(Key * 1025);
+    }
+    Db.Commit();
+    ASSERT_TRUE(T->DropHeldRows());
+    ASSERT_TRUE(T->PositionOnKey(Id, Variant(5)));
+    T->Edit();
+    T->FieldByName(QStringLiteral("Name"))->SetValue(Variant(QStringLiteral("new 5")));
+    T->Post();
+    EXPECT_EQ(Shown(*T), QStringLiteral("5|new 5|5.5"));
+    Want[4] = QStringLiteral("5|new 5|550");
+    EXPECT_EQ(Rows(), Want);
+
+    // A missing row, in and outside a transaction.
+    for (const bool InTransaction : {true, false}) {
+        SCOPED_TRACE(InTransaction);
+        if (InTransaction)
+            Db.StartTransaction();
+        ASSERT_TRUE(T->DropHeldRows());
+        ASSERT_TRUE(T->PositionOnKey(Id, Variant(99)));
+        EXPECT_FALSE(T->KeyedRecordMissing());
+        T->Edit();
+        T->FieldByName(QStringLiteral("Name"))->SetValue(Variant(QStringLiteral("gone")));
+        T->FieldByName(QStringLiteral("Amount"))->SetValue(Variant(1.0));
+        try {
+            T->Post();
+            ADD_FAILURE() << "Post of a missing row succeeded";
+        } catch (const EDatabaseError& E) {
+            EXPECT_EQ(E.Message(), QStringLiteral("Record not found"));
+        }
+        EXPECT_TRUE(T->KeyedRecordMissing());
+        T->Cancel();
+        EXPECT_TRUE(T->IsEmpty());
+        if (InTransaction)
+            Db.Commit();
+        EXPECT_EQ(Rows(), Want);
+    }
+}
+
 TEST_P(TZTableTest, ASelectIsReadOnly) {
     auto T = NewDataSet<TZTable>(Target(), QStringLiteral("SELECT OrderID, Note FROM Orders"));
     T->Open();
