@@ -2,10 +2,39 @@
 // one row by key, no implicit post, read-only behaviour.
 #include "DbTestSupport.h"
 
+#include "DbHooked.h"
 #include "Exceptions.h"
 #include "Z_Utils.h"
 
 using TZTableTest = TOrdersTest;
+
+namespace {
+
+// Counts the statements run (Execute) on the connections made while it is installed.
+int Executes = 0;
+class TCountingConnection : public TDbHookedConnection {
+public:
+    using TDbHookedConnection::TDbHookedConnection;
+    void Step(TDbStep Kind, const std::function<void()>& Run) override {
+        if (Kind == TDbStep::Execute)
+            ++Executes;
+        Run();
+    }
+};
+struct TCountExecutes {
+    TCountExecutes() {
+        TZConnection::ReleaseAll();
+        SetDbConnectionWrapper([](std::unique_ptr<IDbConnection> Inner) -> std::unique_ptr<IDbConnection> {
+            return std::make_unique<TCountingConnection>(std::move(Inner));
+        });
+    }
+    ~TCountExecutes() {
+        SetDbConnectionWrapper(nullptr);
+        TZConnection::ReleaseAll();
+    }
+};
+
+}  // namespace
 
 TEST_P(TZTableTest, AppendPostReadsTheGeneratedKeyAndEditChangesOneRow) {
     auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
@@ -171,6 +200,7 @@ TEST_P(TZTableTest, AKeyedPositionShowsAndEditsWhatALocateWould) {
                u'|' + QString::number(T.FieldByName(QStringLiteral("Amount"))->Value().ToDouble());
     };
     const QString Id = QStringLiteral("ID");
+    const TCountExecutes Counting;
     auto Plain = NewDataSet<TZTable>(Target(), QStringLiteral("Keyed"));
     Plain->Open();
     EXPECT_FALSE(Plain->PositionOnKey(Id, Variant(2)));  // it scans: no keyed access
@@ -202,11 +232,19 @@ TEST_P(TZTableTest, AKeyedPositionShowsAndEditsWhatALocateWould) {
     Db.StartTransaction();
     for (const int Key : {3, 4}) {
         ASSERT_TRUE(T->DropHeldRows());
+        Executes = 0;
         ASSERT_TRUE(T->PositionOnKey(Id, Variant(Key)));
         T->Edit();
         T->FieldByName(QStringLiteral("Name"))->SetValue(Variant(QStringLiteral("new %1").arg(Key)));
         T->FieldByName(QStringLiteral("Amount"))->SetValue(Variant(Key * 10.25));
         T->Post();
+        // The update alone where the backend tells the stored row, else a
+        // read, the update and the read-back.
+        if (Key == 4 && Target().Name == QLatin1String("SQLite")) {
+            EXPECT_EQ(Executes, 1);
+        } else {
+            EXPECT_GE(Executes, 2);
+        }
         EXPECT_EQ(T->State(), dsBrowse);
         EXPECT_EQ(T->RecNo(), 1);
         const QString AfterPost = Shown(*T);
