@@ -329,8 +329,8 @@ private:
     bool CoversPrimaryKey(const QString& KeyFields);
     // Runs St (bound) for FLastLocate and holds the rows it finds.
     bool RunLocate(IDbStatement& St);
-    // The update for the fields Pos (written) of a row with key OldKey:
-    // the last one when Shape matches, else the one of that shape.
+    // The update writing the fields Pos, of shape Shape (see PostRow): the
+    // last one when the shape matches, else the one kept for that shape.
     IDbStatement& UpdateStatement(const std::vector<int>& Pos, const std::vector<bool>& Shape);
     // Posts the edit of the unread row R by its key alone (see
     // PositionOnKey); false, with nothing done, where it cannot.
