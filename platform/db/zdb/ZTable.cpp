@@ -553,11 +553,10 @@ bool TZTable::PostUnreadRow(int R) {
     for (int f = 0; f < FFieldCount; ++f) Stored[size_t(f)] = HeldValue(R, f);
     for (size_t b = 0; b < Pos.size(); ++b)
         if (!St.StoredAs(int(b), FBuffer[size_t(Pos[b])], Stored[size_t(Pos[b])])) return false;
-    const std::vector<Variant> Key = KeyValuesOf(R);
     St.Reset();
     int b = 0;
     for (int P : Pos) St.Bind(b++, FBuffer[size_t(P)]);
-    BindKey(St, b, Key);
+    for (int P : FKeys) St.Bind(b++, HeldValue(R, P));  // no key value is Null
     St.Execute();
     const qint64 N = St.RowsAffected();
     St.Reset();
@@ -579,7 +578,7 @@ bool TZTable::PostUnreadRow(int R) {
     // The statement's first such row (or an account the backend withdrew):
     // read back, and compared with the prediction.
     FPredictedFor = Known ? &St : nullptr;
-    if (Reread(Key, R)) {
+    if (Reread(KeyValuesOf(R), R)) {
         CheckPrediction(St, R);
     } else {
         FPredictedFor = nullptr;
