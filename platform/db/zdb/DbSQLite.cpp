@@ -755,7 +755,9 @@ void TSQLiteStatement::CheckColumn(int Index) const {
 
 void TSQLiteStatement::ResetIfRun() {
     if (FRun == rsPrepared) return;
-    sqlite3_reset(FStmt);
+    // A changing statement was reset by its Execute (its rows are kept
+    // here): nothing is left to reset in SQLite.
+    if (!FBufferedMode) sqlite3_reset(FStmt);
     FRun = rsPrepared;
     FBuffered.clear();
     FBufferedRows = 0;
