@@ -764,6 +764,30 @@ void TSQLiteStatement::ResetIfRun() {
     FRow = -1;
 }
 
+// The UTF-8 of S written into Buffer (grown when too small, never shrunk);
+// answers its length in bytes. AsIs: S had no lone surrogate, so the bytes
+// read back as S. A text of ASCII characters (names, codes, most keys) is
+// copied byte by byte; any other goes through Qt's encoder.
+qsizetype Utf8Into(QByteArray& Buffer, const QString& S, std::vector<bool>::reference AsIs) {
+    const qsizetype N = S.size();
+    const QChar* From = S.constData();
+    qsizetype I = 0;
+    if (Buffer.size() < N) Buffer.resize(N);
+    char* To = Buffer.data();
+    for (; I < N && From[I].unicode() < 0x80; ++I) To[I] = char(From[I].unicode());
+    if (I == N) {
+        AsIs = true;
+        return N;
+    }
+    QStringEncoder Utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    const qsizetype Need = I + Utf8.requiredSpace(N - I);
+    if (Buffer.size() < Need) Buffer.resize(Need);
+    To = Buffer.data();
+    const qsizetype Bytes = Utf8.appendToBuffer(To + I, QStringView(S).mid(I)) - To;
+    AsIs = !Utf8.hasError();
+    return Bytes;
+}
+
 void TSQLiteStatement::Bind(int Index, const Variant& V) {
     ResetIfRun();
     const int P = Index + 1;
@@ -806,10 +830,7 @@ void TSQLiteStatement::Bind(int Index, const Variant& V) {
             }
             QByteArray& T = FTexts[size_t(Index)];
             const QString S = V.ToString();
-            QStringEncoder Utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-            T.resize(Utf8.requiredSpace(S.size()));
-            const qsizetype Bytes = Utf8.appendToBuffer(T.data(), S) - T.constData();
-            FTextAsIs[size_t(Index)] = !Utf8.hasError();
+            const qsizetype Bytes = Utf8Into(T, S, FTextAsIs[size_t(Index)]);
             Rc = sqlite3_bind_text(FStmt, P, T.constData(), int(Bytes), SQLITE_STATIC);
         }
     }

@@ -185,7 +185,12 @@ TEST(DbSQLite, AnInsertsRowIsTheStoredRow) {
         {"J", N, {{A}, {Variant(QStringLiteral("1.50"))}, {Variant(QStringLiteral("07"))}}},  // NUMERIC affinity
         {"E", N, {{Variant(QString())}, {Variant(QStringLiteral(""))}, {Variant(QStringLiteral("x"))}}},
         // A lone surrogate has no UTF-8: SQLite stores a replacement.
-        {"E", N, {{A}, {Variant(QString(QChar(0xD800)) + QStringLiteral("z"))}, {B}, {Variant(QString(QChar(0xDC00)))}}},
+        {"E", N,
+         {{A},
+          {Variant(QString(QChar(0xD800)) + QStringLiteral("z"))},
+          {Variant(QStringLiteral("Gr\u00fc\u00dfe \U0001F600"))},
+          {Variant(QStringLiteral("ab") + QChar(0xDC00))},
+          {B}}},
     };
     const auto Text = [](const Variant& V) { return V.IsNull() ? std::string("Null") : V.ToString().toStdString(); };
     auto Conn = Open(T);
