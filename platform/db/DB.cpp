@@ -699,7 +699,16 @@ void TDataSet::EnableControls() {
 void TDataSet::DataEvent(TDataEvent Event, qintptr Info) {
     // A dataset nobody watches hears most events (scrolls, changes of its
     // rows) with nothing to do: answered before any frame is built.
-    if (Event != deFieldChange && FDisableCount == 0 && FLinks.empty()) return;
+    if (FDisableCount == 0 && FLinks.empty()) {
+        if (Event != deFieldChange) return;
+        // A field change with no calculated field to follow it: only the
+        // dataset's own mark (TellDataEvent's first step, nothing to tell).
+        if (FCalcFieldCount == 0) {
+            const auto* F = reinterpret_cast<const TField*>(Info);
+            if (F && (F->FieldKind() == fkData || F->FieldKind() == fkInternalCalc)) FModified = true;
+            return;
+        }
+    }
     TellDataEvent(Event, Info);
 }
 

@@ -195,6 +195,11 @@ public:
     qint64 RowsAffected() const override { return FChanges; }
     // How often SQLite re-prepared the statement after a schema change.
     int Reprepared() const { return sqlite3_stmt_status(FStmt, SQLITE_STMTSTATUS_REPREPARE, 0); }
+    // The text last bound at Index (by Bind) went to SQLite as it stands:
+    // its UTF-8 reads back as the same text (no lone surrogate replaced).
+    bool TextBoundAsIs(int Index) const {
+        return Index >= 0 && size_t(Index) < FTextAsIs.size() && FTextAsIs[size_t(Index)];
+    }
 
 private:
     // Lifecycle: see IDbStatement. FBuffered: the rows of a changing
@@ -213,6 +218,7 @@ private:
     qint64 FChanges = 0;
     std::vector<Variant> FBuffered;  // row after row, ColumnCount values each
     std::vector<QByteArray> FTexts;  // the UTF-8 of each text parameter, bound in place
+    std::vector<bool> FTextAsIs;     // by parameter: see TextBoundAsIs (set with FTexts)
     int FBufferedRows = 0;
     int FRow = -1;
     bool FBufferedMode = false;
@@ -254,7 +260,7 @@ struct TSQLiteInsertPlan {
 class TSQLiteInsertStatement final : public IDbStatement {
 public:
     TSQLiteInsertStatement(TSQLiteConnection& C, std::unique_ptr<TSQLiteStatement> Insert,
-                           std::unique_ptr<IDbStatement> Read, TSQLiteInsertPlan Plan);
+                           std::unique_ptr<TSQLiteStatement> Read, TSQLiteInsertPlan Plan);
 
     int ParamCount() const override { return FInsert->ParamCount(); }
     void Bind(int Index, const Variant& Value) override {
@@ -308,7 +314,7 @@ private:
 
     TSQLiteConnection& FConn;
     std::unique_ptr<TSQLiteStatement> FInsert;
-    std::unique_ptr<IDbStatement> FRead;
+    std::unique_ptr<TSQLiteStatement> FRead;
     TSQLiteInsertPlan FPlan;
     std::vector<Variant> FBound;  // the values bound, by parameter
     qint64 FRowid = 0;            // the rowid of the last insert
@@ -422,7 +428,7 @@ public:
         if (HasPlainRowid(Info)) {
             const QString Select = QStringLiteral("SELECT ") + All.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
                                    FDialect.QuoteIdentifier(Info.Name) + QStringLiteral(" WHERE rowid = ?");
-            auto Read = PrepareTyped(Select, Types);
+            auto Read = PrepareStatement(Select, Types);
             TSQLiteInsertPlan Plan = InsertPlan(Info, Columns);
             return std::make_unique<TSQLiteInsertStatement>(*this, PrepareStatement(SQL, {}), std::move(Read),
                                                             std::move(Plan));
@@ -623,7 +629,7 @@ TSQLiteStatement::TSQLiteStatement(TSQLiteConnection& C, sqlite3_stmt* S, std::v
 void TSQLiteStatement::Fail() const { FConn.Fail(); }
 
 TSQLiteInsertStatement::TSQLiteInsertStatement(TSQLiteConnection& C, std::unique_ptr<TSQLiteStatement> Insert,
-                                               std::unique_ptr<IDbStatement> Read, TSQLiteInsertPlan Plan)
+                                               std::unique_ptr<TSQLiteStatement> Read, TSQLiteInsertPlan Plan)
     : FConn(C), FInsert(std::move(Insert)), FRead(std::move(Read)), FPlan(std::move(Plan)) {
     FBound.resize(size_t(std::max(0, FInsert->ParamCount())));
     FReprepared = FInsert->Reprepared();
@@ -672,7 +678,7 @@ bool TSQLiteInsertStatement::CanPredict() const {
         case ftMemo:
             if ((T != varString && T != varOleStr) || (Aff != TSQLiteInsertPlan::afText && Aff != TSQLiteInsertPlan::afBlob))
                 return false;
-            if (!V.ToString().isValidUtf16()) return false;  // UTF-8 would change it
+            if (!FInsert->TextBoundAsIs(P)) return false;  // UTF-8 changed it
             break;
         case ftFloat:  // a number read back as the same double
             if (T != varDouble && T != varSingle) return false;
@@ -749,11 +755,37 @@ void TSQLiteStatement::CheckColumn(int Index) const {
 
 void TSQLiteStatement::ResetIfRun() {
     if (FRun == rsPrepared) return;
-    sqlite3_reset(FStmt);
+    // A changing statement was reset by its Execute (its rows are kept
+    // here): nothing is left to reset in SQLite.
+    if (!FBufferedMode) sqlite3_reset(FStmt);
     FRun = rsPrepared;
     FBuffered.clear();
     FBufferedRows = 0;
     FRow = -1;
+}
+
+// The UTF-8 of S written into Buffer (grown when too small, never shrunk);
+// answers its length in bytes. AsIs: S had no lone surrogate, so the bytes
+// read back as S. A text of ASCII characters (names, codes, most keys) is
+// copied byte by byte; any other goes through Qt's encoder.
+qsizetype Utf8Into(QByteArray& Buffer, const QString& S, std::vector<bool>::reference AsIs) {
+    const qsizetype N = S.size();
+    const QChar* From = S.constData();
+    qsizetype I = 0;
+    if (Buffer.size() < N) Buffer.resize(N);
+    char* To = Buffer.data();
+    for (; I < N && From[I].unicode() < 0x80; ++I) To[I] = char(From[I].unicode());
+    if (I == N) {
+        AsIs = true;
+        return N;
+    }
+    QStringEncoder Utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    const qsizetype Need = I + Utf8.requiredSpace(N - I);
+    if (Buffer.size() < Need) Buffer.resize(Need);
+    To = Buffer.data();
+    const qsizetype Bytes = Utf8.appendToBuffer(To + I, QStringView(S).mid(I)) - To;
+    AsIs = !Utf8.hasError();
+    return Bytes;
 }
 
 void TSQLiteStatement::Bind(int Index, const Variant& V) {
@@ -792,12 +824,13 @@ void TSQLiteStatement::Bind(int Index, const Variant& V) {
             // in place (SQLITE_STATIC): no allocation and no copy per value
             // once the buffer is large enough. The buffer changes only
             // here, right before the parameter is bound again.
-            if (FTexts.size() <= size_t(Index)) FTexts.resize(size_t(Index) + 1);
+            if (FTexts.size() <= size_t(Index)) {
+                FTexts.resize(size_t(Index) + 1);
+                FTextAsIs.resize(size_t(Index) + 1);
+            }
             QByteArray& T = FTexts[size_t(Index)];
             const QString S = V.ToString();
-            QStringEncoder Utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-            T.resize(Utf8.requiredSpace(S.size()));
-            const qsizetype Bytes = Utf8.appendToBuffer(T.data(), S) - T.constData();
+            const qsizetype Bytes = Utf8Into(T, S, FTextAsIs[size_t(Index)]);
             Rc = sqlite3_bind_text(FStmt, P, T.constData(), int(Bytes), SQLITE_STATIC);
         }
     }

@@ -347,6 +347,7 @@ private:
     IDbStatement* FLastUpdate = nullptr;  // owned by FStatements
     std::vector<bool> FLastUpdateShape;
     std::vector<bool> FUpdateShape;       // PostRow's scratch
+    std::vector<Variant> FOldKey;         // PostRow's scratch: the updated row's key values
     // The row an update of a held row leaves, predicted: in an explicit
     // transaction (the row was read in it, and no other connection writes
     // until it ends), the held row with each written value as the backend

@@ -326,9 +326,8 @@ bool SameValue(const Variant& A, const Variant& B) {
     }
     switch (A.VarType()) {
     case varDate: return std::llround(A.ToDate() * 86400000.0) == std::llround(B.ToDate() * 86400000.0);
-    case varString:
-    case varOleStr: return A.ToString() == B.ToString();
-    default: return A == B;
+    case varDouble: return A.ToDouble() == B.ToDouble();  // what Compare answers for two doubles (NaN unequal)
+    default: return A == B;  // two texts compare in place, character by character
     }
 }
 
@@ -384,7 +383,11 @@ int TZTable::PostRow(bool Inserting) {
         }
         ReadUnreadRow(-1);  // then as any read row
     }
-    const std::vector<Variant> OldKey = KeyValuesOf(R);
+    // The row's key as it stands (a scratch kept between posts: no
+    // allocation per row).
+    std::vector<Variant>& OldKey = FOldKey;
+    OldKey.clear();
+    for (int P : FKeys) OldKey.push_back(HeldValue(R, P));
     // One prepared update per shape (written fields, Null key values); the
     // last one is reused without composing its text (the table, its
     // fields, key and connection stay while it is open).

@@ -143,7 +143,7 @@ struct TRawConnection {
 // after the insert was prepared), affinity conversions (a text in a NUMERIC
 // column becomes a number), an INTEGER PRIMARY KEY DESC that is no rowid
 // alias, NOT NULL ON CONFLICT REPLACE, an insert that an ON CONFLICT IGNORE
-// drops.
+// drops, a text that UTF-8 cannot hold as it stands.
 TEST(DbSQLite, AnInsertsRowIsTheStoredRow) {
     TDbTestTarget T = SQLiteTestTarget();
     T.ConnectionString = DbTestTempDir() + QStringLiteral("/insertrow.db");
@@ -184,6 +184,13 @@ TEST(DbSQLite, AnInsertsRowIsTheStoredRow) {
         {"W", N, {{A}, {B}}},
         {"J", N, {{A}, {Variant(QStringLiteral("1.50"))}, {Variant(QStringLiteral("07"))}}},  // NUMERIC affinity
         {"E", N, {{Variant(QString())}, {Variant(QStringLiteral(""))}, {Variant(QStringLiteral("x"))}}},
+        // A lone surrogate has no UTF-8: SQLite stores a replacement.
+        {"E", N,
+         {{A},
+          {Variant(QString(QChar(0xD800)) + QStringLiteral("z"))},
+          {Variant(QStringLiteral("Gr\u00fc\u00dfe \U0001F600"))},
+          {Variant(QStringLiteral("ab") + QChar(0xDC00))},
+          {B}}},
     };
     const auto Text = [](const Variant& V) { return V.IsNull() ? std::string("Null") : V.ToString().toStdString(); };
     auto Conn = Open(T);
