@@ -1407,25 +1407,27 @@ void TZorbelList::CheckActive(const char* Fmt) const {
 
 TZorbelKey* TZorbelList::Entry(int Index) const { return static_cast<TZorbelKey*>(TCollection::Items(Index)); }
 
+namespace {
+
+// _Add's error for a list without a class (out of line: the raise's
+// temporaries stay out of _Add's frame).
+[[noreturn]] __attribute__((noinline, cold)) void RaiseNoListClass(const TZorbelList* List) {
+    throw EZorbelError(QString::fromUtf8(RSF_LIST_NOCLASS), {List->ClassName(), QStringLiteral("_Add")});
+}
+
+}  // namespace
+
 int TZorbelList::_Add(const Variant& Key, TZorbelClass ZorbelClass, int Index) {
     const TZorbelClass Cls = ZorbelClass ? ZorbelClass : FZorbelClass;
-    if (!Cls)
-        throw EZorbelError(QString::fromUtf8(RSF_LIST_NOCLASS), {ClassName(), QStringLiteral("_Add")});
+    if (!Cls) [[unlikely]]
+        RaiseNoListClass(this);
     // Checked before the entry exists, so a bad index leaves no orphan.
-    if (Index > EntryCount())
+    if (Index > EntryCount()) [[unlikely]]
         RaiseListIndexError(Index);
     TZorbelKey* Item;
-    if (FPlainEntries) {
-        // The entries are exactly TZorbelKey (Create makes them so): built
-        // with class and key at once and appended without the factory, the
-        // virtual Create and the class checks - one row of a list load.
-        Item = new (FKeyChunks) TZorbelKey(Cls, Key);
-        try {
-            AppendNewItem(Item);
-        } catch (...) {
-            delete Item;
-            throw;
-        }
+    if (FPlainEntries) [[likely]] {
+        // The entries are exactly TZorbelKey (Create makes them so).
+        Item = AddPlain(Key, Cls, false);
     } else {
         Item = static_cast<TZorbelKey*>(TCollection::Add());
         Item->SetKey(Cls, Key);
@@ -1433,6 +1435,20 @@ int TZorbelList::_Add(const Variant& Key, TZorbelClass ZorbelClass, int Index) {
     if (Index >= 0)
         Item->SetIndex(Index);
     return Item->Index();
+}
+
+bool TZorbelList::AddsPlainEntries() {
+    if (!FPlainEntries)
+        return false;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    using TAddFn = int (*)(TZorbelList*, const Variant&, TZorbelClass, int);
+    return reinterpret_cast<TAddFn>(this->*(&TZorbelList::_Add)) == reinterpret_cast<TAddFn>(&TZorbelList::_Add);
+#pragma GCC diagnostic pop
+#else
+    return false;
+#endif
 }
 
 int TZorbelList::_AddZorbel(TZorbel* Zorbel, int Index) {

@@ -1034,6 +1034,29 @@ protected:
 
     // Reports load progress through the system object (when one exists).
     void ReportProgress(TZLoadProgressType ProgressType, float Percent);
+    // Whether _Add(Key, Cls, -1) makes its entry with AddPlain: the
+    // entries are plain (exactly TZorbelKey) and _Add is this class's own
+    // (compared by the function it resolves to; false where the compiler
+    // cannot tell).
+    bool AddsPlainEntries();
+    // _Add(Key, Cls, -1) of a list that AddsPlainEntries, Cls not nil:
+    // the entry, built with class and key at once, appended without the
+    // factory, the virtual Create and the class checks (inline: a list
+    // load makes one per row); Quiet (allowed when HooksDoNothing) leaves
+    // out the calls of the collection's hooks. Answers the entry.
+    TZorbelKey* AddPlain(const Variant& Key, TZorbelClass Cls, bool Quiet) {
+        TZorbelKey* Item = new (FKeyChunks) TZorbelKey(Cls, Key);
+        try {
+            if (Quiet)
+                AppendNewItemQuietly(Item);
+            else
+                AppendNewItem(Item);
+        } catch (...) {
+            delete Item;
+            throw;
+        }
+        return Item;
+    }
 
 private:
     // Reads slices until loading ends, stopping at a slice that changes

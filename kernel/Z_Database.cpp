@@ -814,7 +814,20 @@ bool TDBZorbelList::DoLoadList(int Amount, int Index) {
         if (Bulk) {
             const TZorbelClass Cls = ZorbelClass();
             const int Want = Index + 1 - EntryCount();
-            if (FDataset->ReadForward(FKeyFields.front(), Want, [&](const Variant& Key) { _Add(Key, Cls, -1); }) > 0) {
+            // _Add(Key, Cls, -1) per row, inline where it makes plain
+            // entries, without the hooks' calls where they do nothing.
+            const bool Plain = Cls && AddsPlainEntries();
+            const bool Quiet = Plain && HooksDoNothing();
+            int Read;
+            if (Quiet)
+                Read = FDataset->ReadForward(FKeyFields.front(), Want,
+                                             [&](const Variant& Key) { AddPlain(Key, Cls, true); });
+            else if (Plain)
+                Read = FDataset->ReadForward(FKeyFields.front(), Want,
+                                             [&](const Variant& Key) { AddPlain(Key, Cls, false); });
+            else
+                Read = FDataset->ReadForward(FKeyFields.front(), Want, [&](const Variant& Key) { _Add(Key, Cls, -1); });
+            if (Read > 0) {
                 More = !FDataset->Eof();
                 if (EntryCount() > Index)
                     break;

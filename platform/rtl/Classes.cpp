@@ -400,10 +400,27 @@ void TCollection::CheckItemClass(const TCollectionItem* Item) const {
         throw EListError(QStringLiteral("Invalid property value"));
 }
 
+bool TCollection::HooksDoNothing() {
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    using TNotifyFn = void (*)(TCollection*, TCollectionItem*, TCollectionNotification);
+    using TUpdateFn = void (*)(TCollection*, TCollectionItem*);
+    return reinterpret_cast<TNotifyFn>(this->*(&TCollection::Notify)) ==
+               reinterpret_cast<TNotifyFn>(&TCollection::Notify) &&
+           reinterpret_cast<TUpdateFn>(this->*(&TCollection::Update)) == reinterpret_cast<TUpdateFn>(&TCollection::Update);
+#pragma GCC diagnostic pop
+#else
+    return false;
+#endif
+}
+
 void TCollection::Reserve(int Capacity) {
     if (Capacity > 0 && size_t(Capacity) > FItems.capacity())
         FItems.reserve(size_t(Capacity));
 }
+
+void TCollection::GrowItems() { FItems.reserve(std::max<size_t>(16, FItems.capacity() * 2)); }
 
 void TCollection::InsertItem(TCollectionItem* Item) {
     // The class was checked by the caller (SetCollection).

@@ -285,15 +285,31 @@ protected:
     // class, outside any collection (a fast path for bulk filling; inline,
     // as a list load runs it once per row).
     void AppendNewItem(TCollectionItem* Item) {
+        AppendNewItemQuietly(Item);
+        Notify(Item, cnAdded);
+        Changed();
+    }
+    // AppendNewItem without its calls of Notify and Changed: for a
+    // collection whose HooksDoNothing.
+    void AppendNewItemQuietly(TCollectionItem* Item) {
+        if (FItems.size() == FItems.capacity()) [[unlikely]]
+            GrowItems();
+        // GrowItems made room: the append below never reallocates (so its
+        // inline code holds no reallocation).
+        if (FItems.size() >= FItems.capacity()) __builtin_unreachable();
         Item->FIndex = Count();
         FItems.push_back(Item);
         Item->FCollection = this;
         Item->FID = FNextID++;
-        Notify(Item, cnAdded);
-        Changed();
     }
+    // Whether Notify and Update are TCollection's own, which do nothing
+    // (compared by the function each resolves to; false where the compiler
+    // cannot tell): a bulk fill may then leave their calls out.
+    bool HooksDoNothing();
     // Room for Capacity items without growing (a hint; never shrinks).
     void Reserve(int Capacity);
+    // Room for at least one item more (twice the room, as a vector grows).
+    void GrowItems();
 
 private:
     friend class TCollectionItem;

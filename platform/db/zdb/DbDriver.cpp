@@ -380,6 +380,26 @@ bool DbParseDateTime(const QString& Text, TDateTime& Value) {
     return true;
 }
 
+bool IDbStatement::FetchRows(Variant* Out, int Columns, int Max, int& Rows) {
+    bool Owning = false;
+    Rows = 0;
+    while (Rows < Max && Fetch()) {
+        Variant* Row = Out + size_t(Rows) * size_t(Columns);
+        int Made = 0;
+        try {
+            for (; Made < Columns; ++Made) {
+                new (Row + Made) Variant(Value(Made));
+                Owning = Owning || !Row[Made].OwnsNothing();
+            }
+        } catch (...) {
+            while (Made > 0) Row[--Made].~Variant();
+            throw;
+        }
+        ++Rows;
+    }
+    return Owning;
+}
+
 std::unique_ptr<IDbStatement> IDbConnection::PrepareUpdate(const QString& Table, const QStringList& Columns,
                                                            const QStringList& KeyColumns,
                                                            const std::vector<bool>& KeyIsNull) {

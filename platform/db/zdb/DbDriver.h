@@ -119,6 +119,15 @@ public:
     virtual TFieldType ColumnType(int Index) const = 0;
     // The current row's value of column Index; Null for SQL NULL.
     virtual Variant Value(int Index) const = 0;
+    // Moves on up to Max rows (Max >= 1) as Fetch does, making each row's
+    // values of columns 0..Columns-1 (as Value gives them) one after
+    // another in Out, raw storage for Max * Columns values. Rows counts the
+    // rows made so far (set to 0 first); fewer than Max on return: the rows
+    // ended (as Fetch answering false). Answers false when no value made
+    // owns anything (Variant::OwnsNothing). On an exception the Rows rows
+    // made stay made, and nothing of the row being read. Here Fetch and
+    // Value per row; a driver may read its rows in one loop of its own.
+    virtual bool FetchRows(Variant* Out, int Columns, int Max, int& Rows);
 
     // Rows changed by the last Execute of an INSERT, UPDATE or DELETE.
     virtual qint64 RowsAffected() const = 0;

@@ -192,6 +192,7 @@ public:
         return FTypes[size_t(Index)];
     }
     Variant Value(int Index) const override;
+    bool FetchRows(Variant* Out, int Columns, int Max, int& Rows) override;
     qint64 RowsAffected() const override { return FChanges; }
     // How often SQLite re-prepared the statement after a schema change.
     int Reprepared() const { return sqlite3_stmt_status(FStmt, SQLITE_STMTSTATUS_REPREPARE, 0); }
@@ -912,6 +913,57 @@ bool TSQLiteStatement::Fetch() {
     default:
         return false;
     }
+}
+
+// Fetch's steps and Value's reads in one loop: the rows of a scan (a
+// dataset reading all of them) without two calls per row and value.
+bool TSQLiteStatement::FetchRows(Variant* Out, int Columns, int Max, int& Rows) {
+    Rows = 0;
+    if (FBufferedMode || Columns > int(FTypes.size())) return IDbStatement::FetchRows(Out, Columns, Max, Rows);
+    // Fetch's states: rsPending stands on the first row already, rsOnRow
+    // steps to the next one, any other has no row.
+    if (FRun != rsPending && FRun != rsOnRow) return false;
+    bool Step = FRun == rsOnRow;
+    FRun = rsOnRow;
+    const TFieldType* Types = FTypes.data();
+    sqlite3_stmt* const S = FStmt;
+    bool Owning = false;
+    int N = 0;  // rows made; Rows is set from it on every way out
+    for (; N < Max; ++N) {
+        if (Step) {
+            const int Rc = sqlite3_step(S);
+            if (Rc != SQLITE_ROW) {
+                FRun = rsDone;
+                Rows = N;
+                if (Rc != SQLITE_DONE) Fail();
+                return Owning;
+            }
+        }
+        Step = true;
+        Variant* Row = Out + size_t(N) * size_t(Columns);
+        int Made = 0;
+        try {
+            for (; Made < Columns; ++Made) {
+                // ColumnValue's integer read, which makes a value that owns nothing.
+                const TFieldType T = Types[Made];
+                if (T == ftLargeint || T == ftAutoInc) {
+                    sqlite3_value* V = sqlite3_column_value(S, Made);
+                    if (sqlite3_value_type(V) == SQLITE_INTEGER) {
+                        new (Row + Made) Variant(DbIntegerValue(sqlite3_value_int64(V)));
+                        continue;
+                    }
+                }
+                new (Row + Made) Variant(ColumnValue(S, Made, T));
+                Owning = Owning || !Row[Made].OwnsNothing();
+            }
+        } catch (...) {
+            while (Made > 0) Row[--Made].~Variant();
+            Rows = N;
+            throw;
+        }
+    }
+    Rows = N;
+    return Owning;
 }
 
 Variant TSQLiteStatement::Value(int Index) const {

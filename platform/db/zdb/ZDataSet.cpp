@@ -359,10 +359,31 @@ bool TZDataSet::FetchOne() {
 }
 
 void TZDataSet::FetchAll() {
-    // FetchOne's steps, the scan looked up once.
+    // FetchOne's steps: the rows that fit in the held values' current
+    // chunk read in one call of the statement, a row that would straddle
+    // two chunks on its own.
     if (!FScan) return;
     IDbStatement& S = *FScan;
-    while (S.Fetch()) AppendRow(S);
+    const size_t Columns = size_t(FFieldCount);
+    for (;;) {
+        Variant* Out = nullptr;
+        const int Max = Columns ? int(FValues.Room(Out) / Columns) : 0;
+        if (Max == 0) {
+            if (!S.Fetch()) break;
+            AppendRow(S);
+            continue;
+        }
+        int Rows = 0;
+        bool Owning = false;
+        try {
+            Owning = S.FetchRows(Out, FFieldCount, Max, Rows);
+        } catch (...) {
+            FValues.Appended(size_t(Rows) * Columns, true);
+            throw;
+        }
+        FValues.Appended(size_t(Rows) * Columns, Owning);
+        if (Rows < Max) break;
+    }
     FScan.reset();
 }
 

@@ -66,6 +66,21 @@ public:
         new (&FChunks[FSize / Z_ROWVALUES_CHUNK][FSize % Z_ROWVALUES_CHUNK]) Variant(std::move(V));
         ++FSize;
     }
+    // The storage of the next values, as many as the chunk they fall in
+    // still holds (a new chunk when none has room): Out points at it, the
+    // answer is how many (>= 1). Values made there count once Appended.
+    size_t Room(Variant*& Out) {
+        if (FSize == FChunks.size() * Z_ROWVALUES_CHUNK) AddChunk();
+        const size_t InChunk = FSize % Z_ROWVALUES_CHUNK;
+        Out = FChunks[FSize / Z_ROWVALUES_CHUNK] + InChunk;
+        return Z_ROWVALUES_CHUNK - InChunk;
+    }
+    // Counts the N values made at Room's storage as appended; Owning: one
+    // of them may own something.
+    void Appended(size_t N, bool Owning) {
+        FOwning = FOwning || Owning;
+        FSize += N;
+    }
     // Removes the values First..Last-1; those after them move up.
     void Erase(size_t First, size_t Last);
     // Ends every value; Release also frees the chunks (else they serve

@@ -53,6 +53,50 @@ protected:
 };
 Z_IMPLEMENT_CLASS(TOffsetOrderList) {}
 
+// Hear their entries arrive (Calls): a load must call an overridden _Add,
+// or the collection's Notify or Update, for every row.
+class TAddHearingList : public TOrderList {
+    Z_DECLARE_CLASS(TAddHearingList, TOrderList)
+public:
+    int Calls = 0;
+    int _Add(const Variant& Key, TZorbelClass ZorbelClass, int Index) override {
+        ++Calls;
+        return Inherited::_Add(Key, ZorbelClass, Index);
+    }
+
+protected:
+    TAddHearingList() = default;
+};
+Z_IMPLEMENT_CLASS(TAddHearingList) {}
+
+class TNotifyHearingList : public TOrderList {
+    Z_DECLARE_CLASS(TNotifyHearingList, TOrderList)
+public:
+    int Calls = 0;
+
+protected:
+    TNotifyHearingList() = default;
+    void Notify(TCollectionItem* Item, TCollectionNotification Action) override {
+        Calls += Action == cnAdded;
+        Inherited::Notify(Item, Action);
+    }
+};
+Z_IMPLEMENT_CLASS(TNotifyHearingList) {}
+
+class TUpdateHearingList : public TOrderList {
+    Z_DECLARE_CLASS(TUpdateHearingList, TOrderList)
+public:
+    int Calls = 0;
+
+protected:
+    TUpdateHearingList() = default;
+    void Update(TCollectionItem* Item) override {
+        ++Calls;
+        Inherited::Update(Item);
+    }
+};
+Z_IMPLEMENT_CLASS(TUpdateHearingList) {}
+
 }  // namespace
 
 using TDBZorbelListTest = TModelTest;
@@ -404,6 +448,21 @@ TEST_P(TDBZorbelListSQLite, SlicesReadUpToTheIndexAndAskAnOverriddenKeyGetValue)
         Own->SetReadAhead(ReadAhead);
         Own->SetActive(true);
         EXPECT_EQ(Keys(Own), QList<qint64>({1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010}));
+    }
+}
+
+TEST_P(TDBZorbelListSQLite, ALoadCallsTheOverriddenHooksOfEveryEntry) {
+    const auto Heard = [&](auto* List, bool ReadAhead) {
+        List->SetReadAhead(ReadAhead);
+        List->SetActive(true);
+        EXPECT_EQ(CInt64(List->Keys(8)), 9);  // the rows up to it read at once
+        EXPECT_EQ(Keys(List), QList<qint64>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+        return List->Calls;
+    };
+    for (const bool ReadAhead : {true, false}) {
+        EXPECT_EQ(Heard(NewList<TAddHearingList>(), ReadAhead), 10) << ReadAhead;
+        EXPECT_EQ(Heard(NewList<TNotifyHearingList>(), ReadAhead), 10) << ReadAhead;
+        EXPECT_EQ(Heard(NewList<TUpdateHearingList>(), ReadAhead), 10) << ReadAhead;
     }
 }
 

@@ -371,6 +371,71 @@ TEST(DbSQLite, ATransactionMayStartWhileAQueryIsHalfRead) {
     TZConnection::ReleaseAll();
 }
 
+// FetchRows makes the values that Fetch and Value give, row after row, from
+// a fresh statement or one already on a row, read or changing (whose rows
+// were kept at its run); integer columns holding other kinds included. It
+// answers whether a value made owns something.
+TEST(DbSQLite, FetchRowsMakesWhatFetchAndValueGive) {
+    TDbTestTarget T = SQLiteTestTarget();
+    DbTestExecute(T, T.OrdersSQL);
+    DbTestExecute(T, {QStringLiteral("UPDATE Orders SET CustomerID = 'text' WHERE OrderID = 4"),
+                      QStringLiteral("UPDATE Orders SET CustomerID = 5000000000 WHERE OrderID = 5"),
+                      QStringLiteral("UPDATE Orders SET CustomerID = 2.5 WHERE OrderID = 6"),
+                      QStringLiteral("UPDATE Orders SET Note = 'n' || OrderID WHERE OrderID > 8")});
+    auto C = Open(T);
+    const auto Shown = [](const Variant& V) {
+        return V.IsNull() ? QStringLiteral("null") : V.ToString() + u':' + QString::number(V.VarType());
+    };
+    struct TCase {
+        QString SQL;
+        int Columns;
+        int Max;
+        int StepsFirst;  // rows read with Fetch before
+    };
+    const QString Ids = QStringLiteral("SELECT OrderID, CustomerID FROM Orders WHERE OrderID < 4 ORDER BY OrderID");
+    const QString All = QStringLiteral("SELECT OrderID, CustomerID, Note FROM Orders ORDER BY OrderID");
+    const QString Changing = QStringLiteral("UPDATE Orders SET Shipped = 1 WHERE OrderID > 7 RETURNING OrderID, Note");
+    const TCase Cases[] = {{Ids, 2, 10, 0}, {All, 3, 4, 0}, {All, 2, 1, 1}, {All, 3, 20, 3}, {Changing, 2, 2, 1}};
+    for (const TCase& K : Cases) {
+        const auto Label = [&] {
+            return QStringLiteral("%1 max %2 after %3").arg(K.SQL).arg(K.Max).arg(K.StepsFirst).toStdString();
+        };
+        // Row by row: the expected values.
+        auto S = C->Prepare(K.SQL);
+        S->Execute();
+        for (int I = 0; I < K.StepsFirst; ++I) ASSERT_TRUE(S->Fetch());
+        QStringList Expected;
+        bool ExpectOwning = false;
+        for (int R = 0; R < K.Max && S->Fetch(); ++R)
+            for (int F = 0; F < K.Columns; ++F) {
+                Expected << Shown(S->Value(F));
+                ExpectOwning = ExpectOwning || !S->Value(F).OwnsNothing();
+            }
+        const bool MoreAfter = S->Fetch();
+        S.reset();
+        DbTestExecute(T, {QStringLiteral("UPDATE Orders SET Shipped = NULL")});
+
+        S = C->Prepare(K.SQL);
+        S->Execute();
+        for (int I = 0; I < K.StepsFirst; ++I) ASSERT_TRUE(S->Fetch());
+        // Raw storage: FetchRows makes the values in it.
+        auto* Out = static_cast<Variant*>(::operator new(sizeof(Variant) * size_t(K.Max * K.Columns)));
+        int Rows = -1;
+        const bool Owning = S->FetchRows(Out, K.Columns, K.Max, Rows);
+        QStringList Got;
+        for (int I = 0; I < Rows * K.Columns; ++I) {
+            Got << Shown(Out[I]);
+            Out[I].~Variant();
+        }
+        ::operator delete(Out);
+        EXPECT_EQ(Got, Expected) << Label();
+        EXPECT_EQ(Owning, ExpectOwning) << Label();
+        EXPECT_EQ(S->Fetch(), MoreAfter) << Label();
+        S.reset();
+        DbTestExecute(T, {QStringLiteral("UPDATE Orders SET Shipped = NULL")});
+    }
+}
+
 // Texts read the same whatever the file's encoding and however the value
 // is stored in the column.
 TEST(DbSQLite, TextsReadTheSameInEveryFileEncoding) {

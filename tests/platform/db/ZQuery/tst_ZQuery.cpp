@@ -199,4 +199,39 @@ TEST_P(TZQueryTest, ReadsForwardInBulkAsValueAndNextWould) {
     EXPECT_EQ(Q->ReadForward(Id, 2, Sink), 0);  // at the end
 }
 
+// Last reads the rest of the rows in one go: it holds what stepping row
+// by row holds, from the start or from halfway through a scan. 1,000 rows
+// of three values fill more than one chunk of held values, one row
+// spanning two; some texts among Nulls.
+TEST_P(TZQueryTest, LastHoldsTheRowsThatSteppingHolds) {
+    DbTestExecute(Target(), {QStringLiteral("UPDATE Orders SET Note = 'n' || OrderID WHERE OrderID IN (3, 6, 9)")});
+    const QString SQL = QStringLiteral("SELECT A.OrderID, B.CustomerID, C.Note FROM Orders A, Orders B, Orders C "
+                                       "ORDER BY A.OrderID, B.OrderID, C.OrderID");
+    // Steps StepsFirst rows, then (unless -1) goes to the last and back
+    // to the first; answers every row, then the record count.
+    auto Rows = [&](int StepsFirst) {
+        auto Q = NewDataSet<TZQuery>(Target(), SQL);
+        Q->Open();
+        QStringList Seen;
+        if (StepsFirst >= 0) {
+            for (int I = 0; I < StepsFirst; ++I) Q->Next();
+            Q->Last();
+            Seen << QString::number(Q->RecNo());
+            Q->First();
+        }
+        for (; !Q->Eof(); Q->Next()) {
+            QString Row;
+            for (int F = 0; F < Q->FieldCount(); ++F) Row += Shown(Q->Fields(F)->Value()) + u';';
+            Seen << Row;
+        }
+        Seen << QString::number(Q->RecordCount());
+        return Seen;
+    };
+    QStringList Stepped = Rows(-1);
+    ASSERT_EQ(Stepped.size(), 1001);
+    EXPECT_EQ(Stepped.last(), QStringLiteral("1000"));
+    Stepped.prepend(QStringLiteral("1000"));
+    for (const int StepsFirst : {0, 1, 683, 999}) EXPECT_EQ(Rows(StepsFirst), Stepped) << StepsFirst;
+}
+
 Z_INSTANTIATE_ORDERS_TESTS(TZQueryTest);
