@@ -35,34 +35,6 @@ bool IsNaturalValue(TFieldType Type, const Variant& Value) {
 
 }  // namespace
 
-// --- TRowValues -------------------------------------------------------------------
-
-void TRowValues::AddChunk() {
-    FChunks.reserve(FChunks.size() + 1);  // the chunk is never lost to a failed push_back
-    FChunks.push_back(static_cast<Variant*>(::operator new(Z_ROWVALUES_CHUNK * sizeof(Variant))));
-}
-
-void TRowValues::Erase(size_t First, size_t Last) {
-    if (First >= Last) return;
-    FOwning = true;  // conservative: the moves below may shift texts
-    size_t To = First;
-    for (size_t From = Last; From < FSize; ++From, ++To) (*this)[To] = std::move((*this)[From]);
-    for (size_t I = To; I < FSize; ++I) (*this)[I].~Variant();
-    FSize = To;
-}
-
-void TRowValues::Clear(bool Release) {
-    if (FOwning)
-        for (size_t I = 0; I < FSize; ++I) (*this)[I].~Variant();
-    FSize = 0;
-    FOwning = false;
-    if (Release) {
-        for (Variant* C : FChunks) ::operator delete(C);
-        FChunks.clear();
-        FChunks.shrink_to_fit();
-    }
-}
-
 // --- TZDataSet -------------------------------------------------------------------
 
 void TZDataSet::Create(TComponent* AOwner) {
@@ -333,9 +305,7 @@ void TZDataSet::StartScan(std::unique_ptr<IDbStatement> Stmt) {
     FScan = std::move(Stmt);
 }
 
-void TZDataSet::AppendRow(const IDbStatement& S) {
-    for (int i = 0; i < FFieldCount; ++i) FValues.push_back(S.Value(i));
-}
+void TZDataSet::AppendRow(const IDbStatement& S) { S.AppendValues(FFieldCount, FValues); }
 
 void TZDataSet::StoreRow(int R, const IDbStatement& S) {
     for (int i = 0; i < FFieldCount; ++i) FValues[size_t(R) * size_t(FFieldCount) + size_t(i)] = S.Value(i);
