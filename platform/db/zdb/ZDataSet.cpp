@@ -109,15 +109,20 @@ bool TZDataSet::GetFieldData(TField* Field, TFieldValue* Value) {
     if ((State() == dsEdit || State() == dsInsert) && ShowsEditBuffer() && size_t(F) < FBuffer.size()) {
         V = &FBuffer[size_t(F)];
     } else {
-        if (IsEmpty() || Rec(B)->Flag != bfCurrent) return false;
-        const int R = Rec(B)->Row;
-        // R < HeldRows(), without its division (this runs per field read).
-        if (R < 0 || (size_t(R) + 1) * size_t(FFieldCount) > FValues.size()) return false;
-        V = &HeldValue(R, F);
+        V = HeldRowValue(B, F);
+        if (!V) return false;
     }
     if (V->IsNull() || V->IsEmpty()) return false;
     if (Value) *Value = ToFieldValue(Field->DataType(), *V);
     return true;
+}
+
+const Variant* TZDataSet::KeptFieldValue(const TField* Field) {
+    // GetFieldData's way to the held row, where it reads no edit buffer.
+    const int F = Field->FieldNo() - 1;
+    TRecordBuffer B = ActiveBuffer();
+    if (!B || F < 0 || F >= FFieldCount || State() == dsEdit || State() == dsInsert) return nullptr;
+    return HeldRowValue(B, F);
 }
 
 void TZDataSet::SetFieldData(TField* Field, const TFieldValue* Value) {

@@ -63,7 +63,10 @@ public:
     // The connection in use (made from the settings on first need).
     TZConnection& Connection();
 
-    bool GetFieldData(TField* Field, TFieldValue* Value) override;
+    bool GetFieldData(TField* Field, TFieldValue* Value) final;
+    // The held row's value while the active record shows a held row as it
+    // is (not the edit buffer); else nullptr.
+    const Variant* KeptFieldValue(const TField* Field) final;
     void SetFieldData(TField* Field, const TFieldValue* Value) override;
     void SetRecNo(int Value) override;
     // Read-only unless a descendant can write (TZTable).
@@ -127,6 +130,15 @@ protected:
     void StoreRow(int R, const IDbStatement& S);
     int HeldRows() const { return FFieldCount ? int(FValues.size() / size_t(FFieldCount)) : 0; }
     const Variant& HeldValue(int Row, int Field) const { return FValues[size_t(Row) * size_t(FFieldCount) + size_t(Field)]; }
+    // Field F (0-based, a held column) of the held row that buffer B shows,
+    // or nullptr when B shows none (no record, or not a current one).
+    const Variant* HeldRowValue(TRecordBuffer B, int F) const {
+        if (IsEmpty() || Rec(B)->Flag != bfCurrent) return nullptr;
+        const int R = Rec(B)->Row;
+        // R < HeldRows(), without its division (this runs per field read).
+        if (R < 0 || (size_t(R) + 1) * size_t(FFieldCount) > FValues.size()) return nullptr;
+        return &HeldValue(R, F);
+    }
     // A statement prepared once per text for this dataset.
     IDbStatement& Cached(const QString& SQL);
     // Fields from a statement's columns.
