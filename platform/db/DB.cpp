@@ -178,6 +178,27 @@ void TField::SetData(const TFieldValue* Value) {
     FDataSet->SetFieldData(this, Value);
 }
 
+const Variant* TField::KeptValue() const {
+    if (!FDataSet || !FDataSet->Active() || Calculated()) return nullptr;
+    const Variant* V = FDataSet->KeptFieldValue(this);
+    if (!V || V->IsNull() || V->IsEmpty()) return V;
+    // ToFieldValue's cases that hand the value on as it is.
+    switch (FDataType) {
+    case ftString:
+    case ftMemo: return V->VarType() == varString ? V : nullptr;
+    case ftFloat:
+    case ftCurrency: return V->VarType() == varDouble ? V : nullptr;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftBoolean:
+    case ftDate:
+    case ftTime:
+    case ftDateTime: return nullptr;
+    default: return V;
+    }
+}
+
 QString TField::AsString() const { return GetText(false); }
 void TField::SetAsString(const QString& Value) { SetAsVariant(Variant(Value)); }
 qint32 TField::AsInteger() const { return AsVariant().ToInteger(); }
@@ -190,6 +211,7 @@ TDateTime TField::AsDateTime() const { return AsVariant().ToDate(); }
 void TField::SetAsDateTime(TDateTime Value) { SetAsVariant(Variant::FromDate(Value)); }
 
 Variant TField::AsVariant() const {
+    if (const Variant* K = KeptValue()) return K->IsNull() || K->IsEmpty() ? Variant::Null() : *K;
     TFieldValue V;
     if (!GetData(&V)) return Variant::Null();
     return V;
@@ -233,6 +255,7 @@ void TField::AllValidChars() { std::fill(std::begin(FValidChars), std::end(FVali
 // --- TStringField --------------------------------------------------------------------
 
 QString TStringField::AsString() const {
+    if (const Variant* K = KeptValue()) return K->IsNull() || K->IsEmpty() ? QString() : K->ToString();
     TFieldValue V;
     return GetData(&V) ? V.ToString() : QString();
 }
@@ -255,6 +278,10 @@ bool TStringField::AsBoolean() const {
 }
 
 Variant TStringField::AsVariant() const {
+    if (const Variant* K = KeptValue()) {
+        if (K->IsNull() || K->IsEmpty()) return Variant::Null();
+        if (K->VarType() == varString) return *K;
+    }
     TFieldValue V;
     if (!GetData(&V)) return Variant::Null();
     if (V.VarType() == varString) return V;  // the usual case: no second string
@@ -431,6 +458,10 @@ void TFloatField::SetAsString(const QString& Value) {
 QString TFloatField::GetText(bool) const { return AsString(); }
 
 Variant TFloatField::AsVariant() const {
+    if (const Variant* K = KeptValue()) {
+        if (K->IsNull() || K->IsEmpty()) return Variant::Null();
+        if (K->VarType() == varDouble) return *K;
+    }
     TFieldValue V;
     if (!GetData(&V)) return Variant::Null();
     if (V.VarType() == varDouble) return V;
@@ -1269,11 +1300,17 @@ TField* TDataSet::Fields(int Index) const {
 constexpr size_t MaxHintedFields = 64;
 
 TField* TDataSet::FindField(const QString& Name) const {
+    if (TField* F = HintedField(Name)) return F;
+    return SearchField(Name);
+}
+
+TField* TDataSet::SearchField(const QString& Name) const {
     const size_t N = FFields.size();
     if (FNamesUnique < 0) {
         // Pairwise, with the very compare of the search below; a long list
         // keeps the plain search.
-        FNamesUnique = N <= MaxHintedFields ? 1 : 0;
+        FNamesUnique = N > 0 && N <= MaxHintedFields ? 1 : 0;
+        FFindHint = 0;
         for (size_t I = 0; FNamesUnique == 1 && I < N; ++I)
             for (size_t J = I + 1; J < N; ++J)
                 if (FFields[I]->FieldName().compare(FFields[J]->FieldName(), Qt::CaseInsensitive) == 0) {
@@ -1291,7 +1328,7 @@ TField* TDataSet::FindField(const QString& Name) const {
         TField* F = FFields[I];
         const QString& FN = F->FieldName();
         if (FN.size() == Name.size() && (SameChars(FN, Name) || FN.compare(Name, Qt::CaseInsensitive) == 0)) {
-            FFindHint = I + 1;
+            FFindHint = I + 1 < N ? I + 1 : 0;
             return F;
         }
     }
@@ -1299,7 +1336,8 @@ TField* TDataSet::FindField(const QString& Name) const {
 }
 
 TField* TDataSet::FieldByName(const QString& Name) const {
-    TField* F = FindField(Name);
+    if (TField* F = HintedField(Name)) return F;
+    TField* F = SearchField(Name);
     if (!F) DatabaseError(Fmt1(RSF_DB_FIELD_NOT_FOUND, Name));
     return F;
 }

@@ -65,6 +65,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -318,6 +319,11 @@ protected:
     virtual QString GetText(bool DisplayText) const;
     // Sets ValidChars to every character.
     void AllValidChars();
+    // The reading accessors' shortcut past GetData: the active record's
+    // value as the dataset keeps it (TDataSet::KeptFieldValue) when GetData
+    // would hand exactly that on (ToFieldValue keeps it unchanged for the
+    // field's type), Null or Empty for "no value"; nullptr: ask GetData.
+    const Variant* KeptValue() const;
 
     TDataSet* FDataSet = nullptr;
     QString FFieldName;
@@ -627,6 +633,16 @@ public:
     // Value of Field in the active record buffer (see TFieldValue; nullptr:
     // only whether it has one). False when null or without a record.
     virtual bool GetFieldData(TField* Field, TFieldValue* Value) = 0;
+    // The value of data field Field in the active record as the dataset
+    // keeps it, for a dataset that keeps its values as variants of the
+    // fields' natural kinds (FromFieldValue's) and whose GetFieldData
+    // answers ToFieldValue of it (no value for Null or Empty): the pointer
+    // stays valid until the dataset changes. nullptr (the base): only
+    // GetFieldData knows the value.
+    virtual const Variant* KeptFieldValue(const TField* Field) {
+        (void)Field;
+        return nullptr;
+    }
     // Writes Value (nullptr: clear) into the active record.
     virtual void SetFieldData(TField* Field, const TFieldValue* Value) = 0;
 
@@ -795,9 +811,36 @@ private:
     // compare. FNamesUnique: -1 unknown (the list or a name changed), else
     // 0 or 1; with equal names it searches from the first field, as the
     // first match must win.
+    // FFindHint is below the number of fields whenever FNamesUnique is 1
+    // (it wraps to 0 past the last field).
     mutable size_t FFindHint = 0;
     mutable int FNamesUnique = -1;
     void FieldNamesChanged() { FNamesUnique = -1; }
+    // The hinted field when its name is spelt exactly as Name (names known
+    // to differ): FindField's answer without a search. Else nullptr.
+    TField* HintedField(const QString& Name) const {
+        if (FNamesUnique != 1) return nullptr;
+        TField* F = FFields[FFindHint];
+        const QString& FN = F->FieldName();
+        const qsizetype N = FN.size();
+        if (N != Name.size()) return nullptr;
+        // The characters compared four at a time (names are short).
+        const QChar* P = FN.constData();
+        const QChar* Q = Name.constData();
+        qsizetype I = 0;
+        for (; I + 4 <= N; I += 4) {
+            quint64 A, B;
+            std::memcpy(&A, P + I, sizeof A);
+            std::memcpy(&B, Q + I, sizeof B);
+            if (A != B) return nullptr;
+        }
+        for (; I < N; ++I)
+            if (P[I] != Q[I]) return nullptr;
+        FFindHint = FFindHint + 1 < FFields.size() ? FFindHint + 1 : 0;
+        return F;
+    }
+    // FindField's search: every field from the hint on (see above).
+    TField* SearchField(const QString& Name) const;
     TFieldDefs FFieldDefs;
     QString FFilter;
     bool FFiltered = false;

@@ -266,6 +266,9 @@ public:
         return Masked(FSecrets, [&] { return FInner->ColumnType(Index); });
     }
     Variant Value(int Index) const override { return Masked(FSecrets, [&] { return FInner->Value(Index); }); }
+    void AppendValues(int Count, TRowValues& Out) const override {
+        Masked(FSecrets, [&] { FInner->AppendValues(Count, Out); });
+    }
     qint64 RowsAffected() const override { return FInner->RowsAffected(); }
     bool StoredAs(int Index, const Variant& Bound, Variant& Stored) const override {
         return FInner->StoredAs(Index, Bound, Stored);

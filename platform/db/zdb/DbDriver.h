@@ -26,6 +26,7 @@
 
 #include "ConnectionText.h"
 #include "FieldTypes.h"
+#include "RowValues.h"
 #include "Variant.h"
 
 #include <QString>
@@ -128,6 +129,13 @@ public:
     // made stay made, and nothing of the row being read. Here Fetch and
     // Value per row; a driver may read its rows in one loop of its own.
     virtual bool FetchRows(Variant* Out, int Columns, int Max, int& Rows);
+    // Appends the current row's values of columns 0..Count-1 to Out, each
+    // as Value gives it (the datasets read their rows so, one call per
+    // row). A backend may override it to skip the per-column calls; the
+    // values and their kinds stay Value's.
+    virtual void AppendValues(int Count, TRowValues& Out) const {
+        for (int i = 0; i < Count; ++i) Out.push_back(Value(i));
+    }
 
     // Rows changed by the last Execute of an INSERT, UPDATE or DELETE.
     virtual qint64 RowsAffected() const = 0;

@@ -63,6 +63,7 @@ private:
         QString ColumnName(int Index) const override { return FInner->ColumnName(Index); }
         TFieldType ColumnType(int Index) const override { return FInner->ColumnType(Index); }
         Variant Value(int Index) const override { return FInner->Value(Index); }
+        void AppendValues(int Count, TRowValues& Out) const override { FInner->AppendValues(Count, Out); }
         qint64 RowsAffected() const override { return FInner->RowsAffected(); }
         bool StoredAs(int Index, const Variant& Bound, Variant& Stored) const override {
             return FInner->StoredAs(Index, Bound, Stored);

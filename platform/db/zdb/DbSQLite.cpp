@@ -90,9 +90,9 @@ TFieldType StorageFieldType(int StorageClass) {
     }
 }
 
-QString ColumnText(sqlite3_stmt* S, int I) {
-    const auto* P = reinterpret_cast<const char*>(sqlite3_column_text(S, I));
-    return QString::fromUtf8(P, sqlite3_column_bytes(S, I));
+QString ValueText(sqlite3_value* V) {
+    const auto* P = reinterpret_cast<const char*>(sqlite3_value_text(V));
+    return QString::fromUtf8(P, sqlite3_value_bytes(V));
 }
 
 void RegisterSQLiteFunctions(sqlite3* Db) { zorbels_sqlitefold::RegisterFoldFunctions(Db); }
@@ -104,65 +104,97 @@ Variant ByteArrayVariant(const void* Data, int Bytes) {
     return V;
 }
 
-// The value of column I of S's current row, of the kind that Type gives
-// (Storage: the value's storage class).
-Variant ColumnValueOf(sqlite3_stmt* S, int I, TFieldType Type, int Storage) {
+// The value of a column of the current row (V, from sqlite3_column_value),
+// of the kind that Type gives (Storage: the value's storage class).
+//
+// A column's value object answers its storage class, its number and its
+// text without a column lookup per call. (SQLite calls reading that object
+// "not threadsafe"; a connection here is opened without mutexes and used
+// by one thread only.)
+Variant ColumnValueOf(sqlite3_value* V, TFieldType Type, int Storage) {
     if (Storage == SQLITE_NULL) return Variant::Null();
     if (Type == ftUnknown) Type = StorageFieldType(Storage);
     switch (Type) {
     case ftLargeint:
     case ftAutoInc:
-        if (Storage == SQLITE_INTEGER || Storage == SQLITE_FLOAT) return DbIntegerValue(sqlite3_column_int64(S, I));
+        if (Storage == SQLITE_INTEGER || Storage == SQLITE_FLOAT) return DbIntegerValue(sqlite3_value_int64(V));
         break;  // a text in an integer column keeps its text
     case ftBoolean:
         if (Storage == SQLITE_TEXT) {
-            const QString T = ColumnText(S, I).trimmed();
+            const QString T = ValueText(V).trimmed();
             if (T.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0) return Variant(true);
             if (T.compare(QStringLiteral("false"), Qt::CaseInsensitive) == 0) return Variant(false);
         }
-        return Variant(sqlite3_column_int64(S, I) != 0);
+        return Variant(sqlite3_value_int64(V) != 0);
     case ftFloat:
-        if (Storage != SQLITE_TEXT) return Variant(sqlite3_column_double(S, I));
+        if (Storage != SQLITE_TEXT) return Variant(sqlite3_value_double(V));
         break;
     case ftBCD:
-        if (Storage != SQLITE_TEXT) return Variant(Currency::FromDouble(sqlite3_column_double(S, I)));
+        if (Storage != SQLITE_TEXT) return Variant(Currency::FromDouble(sqlite3_value_double(V)));
         break;
     case ftDate:
     case ftTime:
     case ftDateTime: {
         if (Storage == SQLITE_TEXT) {
             TDateTime D;
-            if (DbParseDateTime(ColumnText(S, I), D)) return Variant::FromDate(D);
+            if (DbParseDateTime(ValueText(V), D)) return Variant::FromDate(D);
             break;  // not a date: the text as stored, nothing lost
         }
         if (Storage == SQLITE_INTEGER)  // Unix seconds
-            return Variant::FromDate(double(sqlite3_column_int64(S, I)) / 86400.0 + 25569.0);
-        return Variant::FromDate(sqlite3_column_double(S, I) - 2415018.5);  // Julian day
+            return Variant::FromDate(double(sqlite3_value_int64(V)) / 86400.0 + 25569.0);
+        return Variant::FromDate(sqlite3_value_double(V) - 2415018.5);  // Julian day
     }
     case ftBlob:
-        if (Storage == SQLITE_BLOB) return ByteArrayVariant(sqlite3_column_blob(S, I), sqlite3_column_bytes(S, I));
+        if (Storage == SQLITE_BLOB) return ByteArrayVariant(sqlite3_value_blob(V), sqlite3_value_bytes(V));
         break;
     default:
         break;
     }
-    if (Storage == SQLITE_BLOB) return ByteArrayVariant(sqlite3_column_blob(S, I), sqlite3_column_bytes(S, I));
-    return Variant(ColumnText(S, I));
+    if (Storage == SQLITE_BLOB) return ByteArrayVariant(sqlite3_value_blob(V), sqlite3_value_bytes(V));
+    return Variant(ValueText(V));
 }
 
 // The value of column I of S's current row, of the kind that Type gives.
-// An integer column (every row key of a rowid table) reads its value
-// through one column lookup: the column's value object answers its storage
-// class and its integer without a second lookup. (SQLite calls reading that
-// object "not threadsafe"; a connection here is opened without mutexes and
-// used by one thread only.)
 inline Variant ColumnValue(sqlite3_stmt* S, int I, TFieldType Type) {
-    if (Type == ftLargeint || Type == ftAutoInc) {
-        sqlite3_value* V = sqlite3_column_value(S, I);
-        const int Storage = sqlite3_value_type(V);
-        if (Storage == SQLITE_INTEGER) return DbIntegerValue(sqlite3_value_int64(V));
-        return ColumnValueOf(S, I, Type, Storage);
+    sqlite3_value* V = sqlite3_column_value(S, I);
+    return ColumnValueOf(V, Type, sqlite3_value_type(V));
+}
+
+// Appends ColumnValue(S, I, Type) to Out, the common kinds made in place
+// (an integer in an integer column, a text in a text column, a number in a
+// float column: ColumnValueOf's first answers for them).
+inline void AppendColumnValue(sqlite3_stmt* S, int I, TFieldType Type, TRowValues& Out) {
+    sqlite3_value* V = sqlite3_column_value(S, I);
+    const int Storage = sqlite3_value_type(V);
+    switch (Type) {
+    case ftLargeint:
+    case ftAutoInc:
+        if (Storage == SQLITE_INTEGER) {
+            const qint64 N = sqlite3_value_int64(V);
+            if (N >= INT32_MIN && N <= INT32_MAX)
+                Out.emplace_back(qint32(N));
+            else
+                Out.emplace_back(N);
+            return;
+        }
+        break;
+    case ftString:
+    case ftMemo:
+        if (Storage == SQLITE_TEXT) {
+            Out.emplace_back(ValueText(V));
+            return;
+        }
+        break;
+    case ftFloat:
+        if (Storage == SQLITE_FLOAT || Storage == SQLITE_INTEGER) {
+            Out.emplace_back(sqlite3_value_double(V));
+            return;
+        }
+        break;
+    default:
+        break;
     }
-    return ColumnValueOf(S, I, Type, sqlite3_column_type(S, I));
+    Out.emplace_back(ColumnValueOf(V, Type, Storage));
 }
 
 class TSQLiteConnection;
@@ -193,6 +225,7 @@ public:
     }
     Variant Value(int Index) const override;
     bool FetchRows(Variant* Out, int Columns, int Max, int& Rows) override;
+    void AppendValues(int Count, TRowValues& Out) const override;
     qint64 RowsAffected() const override { return FChanges; }
     // How often SQLite re-prepared the statement after a schema change.
     int Reprepared() const { return sqlite3_stmt_status(FStmt, SQLITE_STMTSTATUS_REPREPARE, 0); }
@@ -971,6 +1004,16 @@ Variant TSQLiteStatement::Value(int Index) const {
     if (FRun != rsOnRow) return Variant::Null();
     if (FBufferedMode) return FBuffered[size_t(FRow) * FTypes.size() + size_t(Index)];
     return ColumnValue(FStmt, Index, FTypes[size_t(Index)]);
+}
+
+void TSQLiteStatement::AppendValues(int Count, TRowValues& Out) const {
+    // Read straight from the statement's row; anything else (buffered rows,
+    // no row, columns beyond the result) as Value answers it.
+    if (FRun != rsOnRow || FBufferedMode || Count > int(FTypes.size())) {
+        IDbStatement::AppendValues(Count, Out);
+        return;
+    }
+    for (int i = 0; i < Count; ++i) AppendColumnValue(FStmt, i, FTypes[size_t(i)], Out);
 }
 
 TDbTableInfo TSQLiteConnection::TableInfo(const QString& Table) {

@@ -35,34 +35,6 @@ bool IsNaturalValue(TFieldType Type, const Variant& Value) {
 
 }  // namespace
 
-// --- TRowValues -------------------------------------------------------------------
-
-void TRowValues::AddChunk() {
-    FChunks.reserve(FChunks.size() + 1);  // the chunk is never lost to a failed push_back
-    FChunks.push_back(static_cast<Variant*>(::operator new(Z_ROWVALUES_CHUNK * sizeof(Variant))));
-}
-
-void TRowValues::Erase(size_t First, size_t Last) {
-    if (First >= Last) return;
-    FOwning = true;  // conservative: the moves below may shift texts
-    size_t To = First;
-    for (size_t From = Last; From < FSize; ++From, ++To) (*this)[To] = std::move((*this)[From]);
-    for (size_t I = To; I < FSize; ++I) (*this)[I].~Variant();
-    FSize = To;
-}
-
-void TRowValues::Clear(bool Release) {
-    if (FOwning)
-        for (size_t I = 0; I < FSize; ++I) (*this)[I].~Variant();
-    FSize = 0;
-    FOwning = false;
-    if (Release) {
-        for (Variant* C : FChunks) ::operator delete(C);
-        FChunks.clear();
-        FChunks.shrink_to_fit();
-    }
-}
-
 // --- TZDataSet -------------------------------------------------------------------
 
 void TZDataSet::Create(TComponent* AOwner) {
@@ -139,17 +111,26 @@ bool TZDataSet::GetFieldData(TField* Field, TFieldValue* Value) {
             ReadUnreadRow(F);
         V = &FBuffer[size_t(F)];
     } else {
-        if (IsEmpty() || Rec(B)->Flag != bfCurrent) return false;
-        const int R = Rec(B)->Row;
-        // R < HeldRows(), without its division (this runs per field read).
-        if (R < 0 || (size_t(R) + 1) * size_t(FFieldCount) > FValues.size()) return false;
-        if (R == FUnreadRow) [[unlikely]]
+        V = HeldRowValue(B, F);
+        if (!V) return false;
+        if (Rec(B)->Row == FUnreadRow) [[unlikely]] {
             ReadUnreadRow(F);
-        V = &HeldValue(R, F);
+            V = &HeldValue(Rec(B)->Row, F);
+        }
     }
     if (V->IsNull() || V->IsEmpty()) return false;
     if (Value) *Value = ToFieldValue(Field->DataType(), *V);
     return true;
+}
+
+const Variant* TZDataSet::KeptFieldValue(const TField* Field) {
+    // GetFieldData's way to the held row, where it reads no edit buffer.
+    const int F = Field->FieldNo() - 1;
+    TRecordBuffer B = ActiveBuffer();
+    if (!B || F < 0 || F >= FFieldCount || State() == dsEdit || State() == dsInsert) return nullptr;
+    // A row of which only the key is known yet is read by GetFieldData.
+    if (Rec(B)->Row == FUnreadRow) [[unlikely]] return nullptr;
+    return HeldRowValue(B, F);
 }
 
 void TZDataSet::SetFieldData(TField* Field, const TFieldValue* Value) {
@@ -340,9 +321,7 @@ void TZDataSet::StartScan(std::unique_ptr<IDbStatement> Stmt) {
     FScan = std::move(Stmt);
 }
 
-void TZDataSet::AppendRow(const IDbStatement& S) {
-    for (int i = 0; i < FFieldCount; ++i) FValues.push_back(S.Value(i));
-}
+void TZDataSet::AppendRow(const IDbStatement& S) { S.AppendValues(FFieldCount, FValues); }
 
 void TZDataSet::StoreRow(int R, const IDbStatement& S) {
     for (int i = 0; i < FFieldCount; ++i) FValues[size_t(R) * size_t(FFieldCount) + size_t(i)] = S.Value(i);

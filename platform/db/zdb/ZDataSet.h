@@ -29,6 +29,7 @@
 #pragma once
 
 #include "DB.h"
+#include "RowValues.h"
 #include "ZConnection.h"
 
 #include <QHash>
@@ -38,63 +39,6 @@
 #include <vector>
 
 class TStringList;
-
-// The values a dataset holds, row after row, in chunks of
-// Z_ROWVALUES_CHUNK values. Appending never moves a value (a vector's
-// doubling moved each several times) and allocates once per chunk.
-// Invariant: while FOwning is false every stored value owns nothing
-// (Variant::OwnsNothing), so Clear ends the values without visiting them;
-// any writable access sets FOwning, as it may store a text.
-class TRowValues {
-public:
-    static constexpr size_t Z_ROWVALUES_CHUNK = 2048;  // 64 KB of values per chunk
-
-    TRowValues() = default;
-    TRowValues(const TRowValues&) = delete;
-    TRowValues& operator=(const TRowValues&) = delete;
-    ~TRowValues() { Clear(true); }
-
-    size_t size() const { return FSize; }
-    const Variant& operator[](size_t I) const { return FChunks[I / Z_ROWVALUES_CHUNK][I % Z_ROWVALUES_CHUNK]; }
-    Variant& operator[](size_t I) {
-        FOwning = true;
-        return FChunks[I / Z_ROWVALUES_CHUNK][I % Z_ROWVALUES_CHUNK];
-    }
-    void push_back(Variant&& V) {
-        if (FSize == FChunks.size() * Z_ROWVALUES_CHUNK) AddChunk();
-        if (!V.OwnsNothing()) FOwning = true;
-        new (&FChunks[FSize / Z_ROWVALUES_CHUNK][FSize % Z_ROWVALUES_CHUNK]) Variant(std::move(V));
-        ++FSize;
-    }
-    // The storage of the next values, as many as the chunk they fall in
-    // still holds (a new chunk when none has room): Out points at it, the
-    // answer is how many (>= 1). Values made there count once Appended.
-    size_t Room(Variant*& Out) {
-        if (FSize == FChunks.size() * Z_ROWVALUES_CHUNK) AddChunk();
-        const size_t InChunk = FSize % Z_ROWVALUES_CHUNK;
-        Out = FChunks[FSize / Z_ROWVALUES_CHUNK] + InChunk;
-        return Z_ROWVALUES_CHUNK - InChunk;
-    }
-    // Counts the N values made at Room's storage as appended; Owning: one
-    // of them may own something.
-    void Appended(size_t N, bool Owning) {
-        FOwning = FOwning || Owning;
-        FSize += N;
-    }
-    // Removes the values First..Last-1; those after them move up.
-    void Erase(size_t First, size_t Last);
-    // Ends every value; Release also frees the chunks (else they serve
-    // the next values).
-    void Clear(bool Release);
-
-private:
-    void AddChunk();
-
-    std::vector<Variant*> FChunks;  // raw storage; values 0..FSize-1 are alive
-    size_t FSize = 0;
-    bool FOwning = false;
-};
-
 
 class TZDataSet : public TDataSet {
     Z_DECLARE_CLASS(TZDataSet, TDataSet)
@@ -119,7 +63,10 @@ public:
     // The connection in use (made from the settings on first need).
     TZConnection& Connection();
 
-    bool GetFieldData(TField* Field, TFieldValue* Value) override;
+    bool GetFieldData(TField* Field, TFieldValue* Value) final;
+    // The held row's value while the active record shows a held row as it
+    // is (not the edit buffer); else nullptr.
+    const Variant* KeptFieldValue(const TField* Field) final;
     void SetFieldData(TField* Field, const TFieldValue* Value) override;
     void SetRecNo(int Value) override;
     // Read-only unless a descendant can write (TZTable).
@@ -187,6 +134,15 @@ protected:
     void StoreRow(int R, const IDbStatement& S);
     int HeldRows() const { return FFieldCount ? int(FValues.size() / size_t(FFieldCount)) : 0; }
     const Variant& HeldValue(int Row, int Field) const { return FValues[size_t(Row) * size_t(FFieldCount) + size_t(Field)]; }
+    // Field F (0-based, a held column) of the held row that buffer B shows,
+    // or nullptr when B shows none (no record, or not a current one).
+    const Variant* HeldRowValue(TRecordBuffer B, int F) const {
+        if (IsEmpty() || Rec(B)->Flag != bfCurrent) return nullptr;
+        const int R = Rec(B)->Row;
+        // R < HeldRows(), without its division (this runs per field read).
+        if (R < 0 || (size_t(R) + 1) * size_t(FFieldCount) > FValues.size()) return nullptr;
+        return &HeldValue(R, F);
+    }
     // A statement prepared once per text for this dataset.
     IDbStatement& Cached(const QString& SQL);
     // Fields from a statement's columns.

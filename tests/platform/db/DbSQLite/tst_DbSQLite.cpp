@@ -468,3 +468,66 @@ TEST(DbSQLite, TextsReadTheSameInEveryFileEncoding) {
         EXPECT_FALSE(S->Fetch());
     }
 }
+
+// A row appended whole (AppendValues, the datasets' read) holds what Value
+// answers column by column, value and kind, for every declared type and
+// every storage class in it; a statement with no row, a changing
+// statement's buffered rows and a count beyond the columns read as Value
+// does (the last raising).
+TEST(DbSQLite, ARowAppendedWholeIsItsValues) {
+    TDbTestTarget T = SQLiteTestTarget();
+    T.ConnectionString = DbTestTempDir() + QStringLiteral("/append.db");
+    const QString Values[] = {
+        QStringLiteral("1, 7, 'x', 2.5, 'true', 1.25, '2024-02-29 10:30:00', 'text', X'0102', 3, NULL"),
+        QStringLiteral("2, 5000000000, 'n/a', 4, 'false', 'abc', 45000, X'41', 'blob?', 'six', 'free'"),
+        QStringLiteral("3, 2.75, 7, '9', 1, NULL, 2460000.5, 12, NULL, X'00FF', 1.5"),
+        QStringLiteral("4, NULL, NULL, NULL, NULL, 7, 'no date', NULL, 'z', NULL, X'01'"),
+    };
+    QStringList Setup = {QStringLiteral("DROP TABLE IF EXISTS T"),
+                         QStringLiteral("CREATE TABLE T(ID INTEGER PRIMARY KEY, Big BIGINT, Name VARCHAR(10), F REAL, "
+                                        "Flag BOOLEAN, Amount DECIMAL(10,2), D DATETIME, Memo TEXT, B BLOB, Other INTEGER, Any)")};
+    for (const QString& V : Values) Setup << QStringLiteral("INSERT INTO T VALUES (") + V + u')';
+    DbTestExecute(T, Setup);
+    auto C = Open(T);
+    const auto Same = [](const Variant& A, const Variant& B) {
+        if (A.VarType() != B.VarType()) return false;
+        if (A.IsNull() || A.IsEmpty()) return true;
+        if (!A.IsArray()) return Variant::Compare(A, B) == TVariantRelationship::vrEqual;
+        if (A.ArrayLowBound() != B.ArrayLowBound() || A.ArrayHighBound() != B.ArrayHighBound()) return false;
+        for (int I = A.ArrayLowBound(); I <= A.ArrayHighBound(); ++I)
+            if (A.GetElement(I).ToInteger() != B.GetElement(I).ToInteger()) return false;
+        return true;
+    };
+    // Each row read twice, by Value and whole, on runs of its own (reading
+    // a value as text may change its storage class for later reads).
+    auto S = C->Prepare(QStringLiteral("SELECT * FROM T ORDER BY ID"));
+    const int N = S->ColumnCount();
+    std::vector<Variant> ByValue;
+    S->Execute();
+    for (int i = 0; i < N; ++i) ByValue.push_back(S->Value(i));  // before the first row: Nulls
+    while (S->Fetch())
+        for (int i = 0; i < N; ++i) ByValue.push_back(S->Value(i));
+    ASSERT_EQ(ByValue.size(), size_t(5 * N));
+    TRowValues Rows;
+    S->Reset();
+    S->Execute();
+    S->AppendValues(N, Rows);
+    while (S->Fetch()) S->AppendValues(N, Rows);
+    ASSERT_EQ(Rows.size(), ByValue.size());
+    for (size_t i = 0; i < ByValue.size(); ++i)
+        EXPECT_TRUE(Same(Rows[i], ByValue[i])) << "row " << i / size_t(N) << " column " << i % size_t(N);
+    S->Reset();
+    S->Execute();
+    ASSERT_TRUE(S->Fetch());
+    EXPECT_THROW(S->AppendValues(N + 1, Rows), EListError);
+    EXPECT_EQ(Rows.size(), ByValue.size() + size_t(N));
+
+    auto Ins = C->PrepareInsert(QStringLiteral("T"), {QStringLiteral("Name"), QStringLiteral("F")});
+    Ins->Bind(0, Variant(QStringLiteral("new")));
+    Ins->Bind(1, Variant(0.5));
+    Ins->Execute();
+    ASSERT_TRUE(Ins->Fetch());
+    TRowValues Inserted;
+    Ins->AppendValues(N, Inserted);
+    for (int i = 0; i < N; ++i) EXPECT_TRUE(Same(Inserted[size_t(i)], Ins->Value(i))) << "inserted column " << i;
+}

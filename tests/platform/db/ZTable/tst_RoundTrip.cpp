@@ -4,6 +4,7 @@
 // the row, as a second connection sees it.
 #include "DbTestSupport.h"
 
+#include "Exceptions.h"
 #include "Z_Utils.h"
 
 #include <QLocale>
@@ -152,6 +153,56 @@ TEST_P(TRoundTripTest, FieldsReadWhatIsStoredAndWritingThemBackChangesNoByte) {
     const QStringList After = StoredRows();
     ASSERT_EQ(After.size(), Before.size());
     for (int R = 0; R < Before.size(); ++R) EXPECT_EQ(After[R].toStdString(), Before[R].toStdString()) << "row " << R;
+}
+
+// A field read in browse state (straight from the held row where the
+// dataset keeps the value as the field answers it) gives what it gives
+// from the edit buffer (through GetData): value and kind, by every reading
+// accessor, for every field kind and for nulls; in the edit buffer it reads
+// what was written there.
+TEST_P(TRoundTripTest, FieldsReadTheSameFromTheHeldRowAndFromTheEditBuffer) {
+    CreateTable();
+    auto T = NewDataSet<TZTable>(Target(), QStringLiteral("RoundTrip"));
+    T->Open();
+    // The readings of every field, each as "kind:text" (or the class of what it raised).
+    const auto Readings = [&] {
+        QStringList R;
+        for (int I = 0; I < T->FieldCount(); ++I) {
+            TField* F = T->Fields(I);
+            const auto Text = [](auto&& Read) {
+                try {
+                    return Read();
+                } catch (const Exception& E) {
+                    return E.ClassName();
+                }
+            };
+            R << F->FieldName() + u'=' + Text([&] {
+                const Variant V = F->AsVariant();
+                return QString::number(V.VarType()) + u':' + Render(V);
+            }) + u'|' + Text([&] { return Render(F->Value()); }) + u'|' + Text([&] { return F->AsString(); }) + u'|' +
+                     Text([&] { return QString::number(F->AsFloat(), 'g', 17); }) + u'|' +
+                     Text([&] { return QString::number(F->IsNull()); });
+        }
+        return R;
+    };
+    int Row = 0;
+    for (T->First(); !T->Eof(); T->Next(), ++Row) {
+        const QStringList Held = Readings();
+        T->Edit();
+        const QStringList Edited = Readings();
+        // In the edit buffer a field reads what was written there.
+        for (int I = 0; I < T->FieldCount(); ++I) {
+            TField* F = T->Fields(I);
+            if (F->ReadOnly()) continue;
+            F->Clear();
+            EXPECT_TRUE(F->AsVariant().IsNull()) << F->FieldName().toStdString() << " row " << Row;
+            EXPECT_EQ(F->AsString(), QString()) << F->FieldName().toStdString() << " row " << Row;
+        }
+        T->Cancel();
+        ASSERT_EQ(Held.size(), Edited.size());
+        for (int I = 0; I < Held.size(); ++I) EXPECT_EQ(Held[I].toStdString(), Edited[I].toStdString()) << "row " << Row;
+    }
+    EXPECT_EQ(Row, 3);
 }
 
 }  // namespace
