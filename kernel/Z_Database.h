@@ -26,6 +26,7 @@
 #include "Z_UtilsSQL.h"
 
 #include <QString>
+#include <atomic>
 #include <vector>
 
 // How KeyGotoValue looks near the cursor before it searches.
@@ -68,6 +69,35 @@ inline constexpr char RSF_DBLIST_FINDNOTFIELD[] = "FindZorbel: '%s' is not a fie
 inline constexpr char RSF_DBLIST_SORTNOTFIELD[] = "Sort option '%s' is not a field name";
 
 class TDBZorbelList;
+
+// The data statement and key field of a database-bound object. Every
+// object of a class sets the same two texts when it is made, so each pair
+// is kept once for the process (For) and the objects point to it. A pair
+// never changes and is never freed: any thread may read it.
+struct TDBZorbelTexts {
+    QString DataStatement;
+    QString KeyField;  // upper-cased
+    // KeyField names several fields (a ";" between names): 1, one: 0; -1
+    // while it ends with ";" (GetIsMultiKey takes the pair without them).
+    qint8 MultiKey = 0;
+
+    // The pair of these texts (kept as copies of their own).
+    static const TDBZorbelTexts* For(const QString& DataStatement, const QString& KeyField);
+    // The pair of two null texts: an object's texts before it sets any.
+    static const TDBZorbelTexts None;
+
+    // The pair this one leads to when the key field (the data statement)
+    // becomes Value: the answer of the change made last from this pair is
+    // kept with it, so objects of one class, which make the same changes
+    // one after the other, find their pairs without a look-up.
+    const TDBZorbelTexts* WithKeyField(const QString& Value) const;
+    const TDBZorbelTexts* WithDataStatement(const QString& Value) const;
+    struct TStep;  // a change: the new text and the pair it leads to (never freed)
+
+private:
+    mutable std::atomic<const TStep*> FKeyFieldStep{nullptr};
+    mutable std::atomic<const TStep*> FDataStatementStep{nullptr};
+};
 
 // ---------------------------------------------------------------------------
 // The database-bound object.
@@ -171,8 +201,8 @@ public:
 
     // -- Properties.
     TDataSet* Dataset() const { return FDataset; }
-    const QString& DataStatement() const { return FDataStatement; }
-    const QString& KeyField() const { return FKeyField; }
+    const QString& DataStatement() const { return FTexts->DataStatement; }
+    const QString& KeyField() const { return FTexts->KeyField; }
     TZDataOptimization DataOptimization() const { return FDataOptimization; }
     void SetDataOptimization(TZDataOptimization Value) { FDataOptimization = Value; }
     bool IsMultiKey() { return GetIsMultiKey(); }
@@ -192,11 +222,6 @@ private:
 
     // The one-byte fields first: they fill the end of TZorbel's fields (a
     // cached object is smaller by a malloc step).
-    // GetIsMultiKey's answer for FKeyField (-1: not known yet). FKeyField
-    // changes only in SetKeyField (which sets the answer, or forgets it
-    // for a text ending in ";") and in GetIsMultiKey (which shortens such a
-    // text when it finds the answer).
-    qint8 FMultiKey = -1;
     bool FPostedRow = false;       // Save has just posted this object's new row
     // Save's reload of a new object: the dataset's current record is the
     // posted row and FKey was read from it. Set only around that reload and
@@ -206,8 +231,9 @@ private:
     TZDataOptimization FDataOptimization = doAuto;
     qint32 FIndexHint = 0;
     TDataSet* FDataset = nullptr;  // not owned
-    QString FDataStatement;
-    QString FKeyField;             // upper-cased
+    // The data statement and the key field, shared (see TDBZorbelTexts);
+    // changed only by SetDataStatement, SetKeyField and GetIsMultiKey.
+    const TDBZorbelTexts* FTexts = &TDBZorbelTexts::None;
 };
 
 // ---------------------------------------------------------------------------
