@@ -203,6 +203,9 @@ public:
     TDataSet* Dataset() const { return FDataset; }
     const QString& DataStatement() const { return FTexts->DataStatement; }
     const QString& KeyField() const { return FTexts->KeyField; }
+    // Both texts as their shared pair: objects whose pairs are the same
+    // object have equal texts.
+    const TDBZorbelTexts* Texts() const { return FTexts; }
     TZDataOptimization DataOptimization() const { return FDataOptimization; }
     void SetDataOptimization(TZDataOptimization Value) { FDataOptimization = Value; }
     bool IsMultiKey() { return GetIsMultiKey(); }
