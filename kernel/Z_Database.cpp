@@ -327,7 +327,7 @@ bool TDBZorbel::KeyGotoValueOptimized(const Variant& Key) {
     bool Found = false;
     try {
         const auto Matches = [&] { return KeyEqual(KeyGetValue(), Key, false); };
-        Found = Matches() || TryNeighbours(FDataset, FDataOptimization, Matches);
+        Found = Matches() || TryNeighbours(FDataset, DataOptimization(), Matches);
     } catch (...) {
         Found = false;
     }

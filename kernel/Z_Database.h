@@ -206,8 +206,8 @@ public:
     // Both texts as their shared pair: objects whose pairs are the same
     // object have equal texts.
     const TDBZorbelTexts* Texts() const { return FTexts; }
-    TZDataOptimization DataOptimization() const { return FDataOptimization; }
-    void SetDataOptimization(TZDataOptimization Value) { FDataOptimization = Value; }
+    TZDataOptimization DataOptimization() const { return static_cast<TZDataOptimization>(FDataOptimization); }
+    void SetDataOptimization(TZDataOptimization Value) { FDataOptimization = static_cast<quint8>(Value); }
     bool IsMultiKey() { return GetIsMultiKey(); }
     qint32 IndexHint() const { return FIndexHint; }
 
@@ -223,20 +223,21 @@ private:
     // identifier."; otherwise False.
     bool NothingToPosition(const Variant& Key) const;
 
-    // The one-byte fields first: they fill the end of TZorbel's fields (a
-    // cached object is smaller by a malloc step).
+    // The one-byte fields first: they fill the end of TZorbel's fields; the
+    // four-byte one last, so a derived class's own four-byte field fills
+    // the room after it (a cached object is smaller by a malloc step).
     bool FPostedRow = false;       // Save has just posted this object's new row
     // Save's reload of a new object: the dataset's current record is the
     // posted row and FKey was read from it. Set only around that reload and
     // taken (cleared) by the first KeyGotoValueOptimized that looks at it.
     bool FPostedRowCurrent = false;
     bool FNewAtStart = false;      // new when the object's transaction started
-    TZDataOptimization FDataOptimization = doAuto;
-    qint32 FIndexHint = 0;
+    quint8 FDataOptimization = doAuto;  // a TZDataOptimization
     TDataSet* FDataset = nullptr;  // not owned
     // The data statement and the key field, shared (see TDBZorbelTexts);
     // changed only by SetDataStatement, SetKeyField and GetIsMultiKey.
     const TDBZorbelTexts* FTexts = &TDBZorbelTexts::None;
+    qint32 FIndexHint = 0;
 };
 
 // ---------------------------------------------------------------------------
