@@ -506,17 +506,12 @@ Z_IMPLEMENT_CLASS(TZorbel) {}
 // run of used slots that starts at its home slot; removal shifts later
 // entries of the run back, so no slot is ever marked deleted.
 //
-// A new object first joins a waiting run (FWaiting, in creation order; the
-// object notes its place there): the table's memory is rarely in the
-// cache, and entering a run of objects at once lets their memory be
-// fetched side by side instead of one wait per object. The run enters the
-// table when it is full or when somebody asks (Find), and is emptied; an
-// object that dies while waiting only clears its place. Invariant: an
-// object is alive exactly when it is in the table or at its noted place of
-// the run. A living object is in the run at most once and the run holds
-// only living objects, so finding the object itself at its noted place
-// proves that it waits there (a place noted in an earlier run holds
-// another object, nullptr, or lies past the end).
+// A new object first joins a waiting run (FWaiting, in creation order):
+// the table's memory is rarely in the cache, and entering a run of objects
+// at once lets their memory be fetched side by side instead of one wait
+// per object. The run enters the table when it is full or when somebody
+// asks (Find, Remove), and is emptied. Invariant: an object is alive
+// exactly when it is in the table or in the run, and never in both.
 class TLiveZorbels {
 public:
     QMutex Lock;
@@ -539,7 +534,6 @@ public:
     void Add(TZorbel* Z) {
         if (FWaiting.size() >= WaitingMax)
             Flush();
-        Z->FLivePlace = static_cast<qint32>(FWaiting.size());
         FWaiting.push_back(Z);
     }
 
@@ -551,11 +545,7 @@ public:
 
     // Removes Z, if it is in the set.
     void Remove(TZorbel* Z) {
-        const size_t Place = static_cast<size_t>(Z->FLivePlace);
-        if (Z->FLivePlace >= 0 && Place < FWaiting.size() && FWaiting[Place] == Z) {
-            FWaiting[Place] = nullptr;
-            return;
-        }
+        Flush();
         RemoveEntry(Z);
     }
 
@@ -570,10 +560,9 @@ private:
         if ((FCount + FWaiting.size()) * 2 > FSlots.size())
             Resize(FCount + FWaiting.size());
         for (TZorbel* Z : FWaiting)
-            if (Z)
-                __builtin_prefetch(&FSlots[Home(Z)], 1);
+            __builtin_prefetch(&FSlots[Home(Z)], 1);
         for (TZorbel* Z : FWaiting)
-            if (Z && Place(Z))
+            if (Place(Z))
                 ++FCount;
         FWaiting.clear();
     }
@@ -641,7 +630,7 @@ private:
 
     std::vector<TZorbel*> FSlots;
     size_t FCount = 0;
-    std::vector<TZorbel*> FWaiting;  // the waiting new objects; nullptr: died while waiting
+    std::vector<TZorbel*> FWaiting;  // the waiting new objects
 };
 
 namespace {

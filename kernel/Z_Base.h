@@ -76,7 +76,7 @@ Z_DECLARE_SET_TYPEINFO(TZModificationTypes, "TZModificationTypes");
 static_assert(sizeof(TZModificationTypes) == 1, "the modification flags are stored in one byte");
 
 // The data levels read from the store since the last Clear: 0..255.
-// Levels 0..62 (all an object normally uses) are bits of one word; the
+// Levels 0..30 (all an object normally uses) are bits of one word; the
 // others are kept aside, in a process-wide table by owner, while the
 // word's top bit is set (made on the first one set, dropped by reset and
 // by the destruction). Not copyable.
@@ -91,7 +91,7 @@ public:
     }
     void set(quint8 Level) {
         if (Level < LowCount)
-            FLow |= quint64(1) << Level;
+            FLow |= quint32(1) << Level;
         else
             SetHigh(Level);
     }
@@ -105,13 +105,13 @@ public:
     }
 
 private:
-    static constexpr int LowCount = 63;
-    static constexpr quint64 HighBit = quint64(1) << LowCount;  // levels kept aside
+    static constexpr int LowCount = 31;
+    static constexpr quint32 HighBit = quint32(1) << LowCount;  // levels kept aside
     bool HasHigh() const { return (FLow & HighBit) != 0; }
     void SetHigh(quint8 Level);
     bool TestHigh(quint8 Level) const;
     void DropHigh();
-    quint64 FLow = 0;
+    quint32 FLow = 0;
 };
 
 // The links of an object - the objects it references, the list entries
@@ -598,17 +598,13 @@ private:
     // (KeyItemLinks), the objects that reference this one (ParentLinks);
     // none owned.
     TZLinks FLinks;
-    TZLevels FLevelsLoaded;               // levels read since the last Clear
     const quint64 FSerial = NewZorbelSerial();  // never reused, unlike the address
+    TZLevels FLevelsLoaded;               // levels read since the last Clear
     qint32 FRefCount = 0;                 // counted references (_AddRef)
     quint32 FTouchTick = 0;               // tick count of the last use
     qint32 FUpdateCount = 0;              // BeginUpdate depth
-    // Where the live-object set keeps this object while its entry waits
-    // (see LiveZorbel in Z_Base.cpp): its place in the waiting run.
-    qint32 FLivePlace = -1;
     TZModificationTypes FModifications;
     TZModificationTypes FSavedModifications;  // taken by TStart, restored by TRollback
-    friend class TLiveZorbels;
 };
 
 // The data hint: a process-wide text through which a list tells the object

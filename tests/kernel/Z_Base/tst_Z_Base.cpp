@@ -328,14 +328,14 @@ TEST_F(ZorbelTest, ChildrenAndParentsKeepTheirOrderWhileBothChange) {
 TEST_F(ZorbelTest, HighDataLevelsArePerObject) {
     TMemoryZorbel* A = NewMemoryZorbel();
     TMemoryZorbel* B = NewMemoryZorbel();
-    for (const quint8 Level : {quint8(62), quint8(63), quint8(64), quint8(255)}) {
+    for (const quint8 Level : {quint8(30), quint8(31), quint8(32), quint8(63), quint8(64), quint8(255)}) {
         A->_SetLevelLoaded(Level);
         EXPECT_TRUE(A->_GetLevelLoaded(Level)) << int(Level);
         EXPECT_FALSE(B->_GetLevelLoaded(Level)) << int(Level);
     }
     EXPECT_FALSE(A->_GetLevelLoaded(200));
     A->Clear();
-    for (const quint8 Level : {quint8(62), quint8(63), quint8(64), quint8(255)})
+    for (const quint8 Level : {quint8(30), quint8(31), quint8(32), quint8(63), quint8(64), quint8(255)})
         EXPECT_FALSE(A->_GetLevelLoaded(Level)) << int(Level);
     A->_SetLevelLoaded(100);
     A->Free();  // takes its levels along
