@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <new>
@@ -36,7 +38,7 @@ constinit QString& TheDataHint = DataHintState.Value;
 // Removes the first element equal to Value by moving the last element into
 // its place; answers whether one was found.
 template<class L, class T>
-bool RemoveFirst(L& Array, const T* Value) {
+bool RemoveFirst(L&& Array, const T* Value) {
     const auto It = std::find(Array.begin(), Array.end(), Value);
     if (It == Array.end())
         return false;
@@ -45,8 +47,71 @@ bool RemoveFirst(L& Array, const T* Value) {
     return true;
 }
 
-template<class T>
-T* ElementAt(const TZPtrList<T>& Array, int Index) {
+}  // namespace
+
+namespace {
+
+// The data levels above the word of each object that has any (TZLevels),
+// by owner. Objects may be made on loader threads: the table has its own
+// lock.
+struct THighLevels {
+    QMutex Lock;
+    QHash<const void*, std::bitset<256>> Map;
+};
+THighLevels& HighLevels() {
+    static THighLevels* H = new THighLevels;  // outlives every object
+    return *H;
+}
+
+}  // namespace
+
+void TZLevels::SetHigh(quint8 Level) {
+    THighLevels& H = HighLevels();
+    QMutexLocker Guard(&H.Lock);
+    H.Map[this].set(Level);
+    FLow |= HighBit;
+}
+
+bool TZLevels::TestHigh(quint8 Level) const {
+    THighLevels& H = HighLevels();
+    QMutexLocker Guard(&H.Lock);
+    const auto It = H.Map.constFind(this);
+    return It != H.Map.cend() && It->test(Level);
+}
+
+void TZLevels::DropHigh() {
+    THighLevels& H = HighLevels();
+    QMutexLocker Guard(&H.Lock);
+    H.Map.remove(this);
+    FLow &= ~HighBit;
+}
+
+void TZLinks::Grow(int List) {
+    const quint32 Old = FData ? FData->Capacity[List] : 0;
+    const quint32 Added = Old ? Old : FirstCapacity;
+    size_t Items = Added;
+    for (int I = 0; FData && I < ListCount; ++I)
+        Items += FData->Capacity[I];
+    auto* Data = static_cast<THeader*>(std::realloc(FData, sizeof(THeader) + Items * sizeof(void*)));
+    if (!Data)
+        throw std::bad_alloc();
+    if (!FData) {
+        *Data = THeader{};
+    } else {
+        // The lists after List move up by the added room (their old place
+        // is computed with List's old capacity).
+        const size_t From = Data->Start(List) + Old;
+        const size_t After = Items - Added - From;
+        std::memmove(Data->Items() + From + Added, Data->Items() + From, After * sizeof(void*));
+    }
+    Data->Capacity[List] = Old + Added;
+    FData = Data;
+}
+
+namespace {
+
+template<class L>
+auto ElementAt(const L& Array, int Index) {
     if (Index < 0 || Index >= static_cast<int>(Array.size()))
         throw ERangeError(QStringLiteral("Range check error"));
     return Array[static_cast<size_t>(Index)];
@@ -441,17 +506,12 @@ Z_IMPLEMENT_CLASS(TZorbel) {}
 // run of used slots that starts at its home slot; removal shifts later
 // entries of the run back, so no slot is ever marked deleted.
 //
-// A new object first joins a waiting run (FWaiting, in creation order; the
-// object notes its place there): the table's memory is rarely in the
-// cache, and entering a run of objects at once lets their memory be
-// fetched side by side instead of one wait per object. The run enters the
-// table when it is full or when somebody asks (Find), and is emptied; an
-// object that dies while waiting only clears its place. Invariant: an
-// object is alive exactly when it is in the table or at its noted place of
-// the run. A living object is in the run at most once and the run holds
-// only living objects, so finding the object itself at its noted place
-// proves that it waits there (a place noted in an earlier run holds
-// another object, nullptr, or lies past the end).
+// A new object first joins a waiting run (FWaiting, in creation order):
+// the table's memory is rarely in the cache, and entering a run of objects
+// at once lets their memory be fetched side by side instead of one wait
+// per object. The run enters the table when it is full or when somebody
+// asks (Find, Remove), and is emptied. Invariant: an object is alive
+// exactly when it is in the table or in the run, and never in both.
 class TLiveZorbels {
 public:
     QMutex Lock;
@@ -474,7 +534,6 @@ public:
     void Add(TZorbel* Z) {
         if (FWaiting.size() >= WaitingMax)
             Flush();
-        Z->FLivePlace = static_cast<qint32>(FWaiting.size());
         FWaiting.push_back(Z);
     }
 
@@ -486,11 +545,7 @@ public:
 
     // Removes Z, if it is in the set.
     void Remove(TZorbel* Z) {
-        const size_t Place = static_cast<size_t>(Z->FLivePlace);
-        if (Z->FLivePlace >= 0 && Place < FWaiting.size() && FWaiting[Place] == Z) {
-            FWaiting[Place] = nullptr;
-            return;
-        }
+        Flush();
         RemoveEntry(Z);
     }
 
@@ -505,10 +560,9 @@ private:
         if ((FCount + FWaiting.size()) * 2 > FSlots.size())
             Resize(FCount + FWaiting.size());
         for (TZorbel* Z : FWaiting)
-            if (Z)
-                __builtin_prefetch(&FSlots[Home(Z)], 1);
+            __builtin_prefetch(&FSlots[Home(Z)], 1);
         for (TZorbel* Z : FWaiting)
-            if (Z && Place(Z))
+            if (Place(Z))
                 ++FCount;
         FWaiting.clear();
     }
@@ -576,7 +630,7 @@ private:
 
     std::vector<TZorbel*> FSlots;
     size_t FCount = 0;
-    std::vector<TZorbel*> FWaiting;  // the waiting new objects; nullptr: died while waiting
+    std::vector<TZorbel*> FWaiting;  // the waiting new objects
 };
 
 namespace {
@@ -754,32 +808,33 @@ void TZorbel::Notify(TZNotificationType NotifyType) {
         // list deleting its own objects ignores the notice) is not told
         // again, so every other entry's list hears of the removal whichever
         // entry was bound first. The number of rounds is fixed at the start.
-        const size_t Entries = FKeyItems.size();
+        const size_t Entries = KeyItemLinks().size();
         std::vector<TZorbelKey*> Kept;  // compared by address only
         for (size_t Round = 0; Round < Entries; ++Round) {
-            const auto Next = std::find_if(FKeyItems.begin(), FKeyItems.end(), [&Kept](TZorbelKey* Item) {
+            const auto Items = KeyItemLinks();
+            const auto Next = std::find_if(Items.begin(), Items.end(), [&Kept](TZorbelKey* Item) {
                 return std::find(Kept.begin(), Kept.end(), Item) == Kept.end();
             });
-            if (Next == FKeyItems.end())
+            if (Next == Items.end())
                 break;
             TZorbelKey* const Item = *Next;
             ListNotification(EntryList(Item), ntRemove, FKey);
-            if (std::find(FKeyItems.begin(), FKeyItems.end(), Item) != FKeyItems.end())
+            if (std::find(KeyItemLinks().begin(), KeyItemLinks().end(), Item) != KeyItemLinks().end())
                 Kept.push_back(Item);
         }
-        const size_t Parents = FParents.size();
-        for (size_t Round = 0; Round < Parents && !FParents.empty(); ++Round)
-            FParents.front()->Notification(ntRemove, this);
+        const size_t Parents = ParentLinks().size();
+        for (size_t Round = 0; Round < Parents && !ParentLinks().empty(); ++Round)
+            ParentLinks().front()->Notification(ntRemove, this);
         break;
     }
     case ntModify:
     case ntSave:
     case ntLoad: {
         // Array order; the arrays may shrink while the holders are told.
-        for (size_t I = 0; I < FKeyItems.size(); ++I)
-            ListNotification(EntryList(FKeyItems[I]), NotifyType, FKey);
-        for (size_t I = 0; I < FParents.size(); ++I)
-            FParents[I]->Notification(NotifyType, this);
+        for (size_t I = 0; I < KeyItemLinks().size(); ++I)
+            ListNotification(EntryList(KeyItemLinks()[I]), NotifyType, FKey);
+        for (size_t I = 0; I < ParentLinks().size(); ++I)
+            ParentLinks()[I]->Notification(NotifyType, this);
         const char* Text = NotifyType == ntModify ? RSF_ZORBEL_MODIFIED
                            : NotifyType == ntSave ? RSF_ZORBEL_SAVED
                                                   : RSF_ZORBEL_LOADED;
@@ -849,7 +904,7 @@ bool TZorbel::GetIsNew() const { return !KeyValid(FKey); }
 bool TZorbel::GetIsModified() const { return FModifications.Contains(mtChanged); }
 
 bool TZorbel::GetIsReferenced() const {
-    return static_cast<qint64>(FKeyItems.size()) + static_cast<qint64>(FParents.size()) + FRefCount > 0;
+    return static_cast<qint64>(KeyItemLinks().size()) + static_cast<qint64>(ParentLinks().size()) + FRefCount > 0;
 }
 
 bool TZorbel::GetIsTimed() const {
@@ -1039,35 +1094,35 @@ void TZorbel::Destroy() {
         }
     }
     // 5. The bound entries let go, the last first.
-    while (!FKeyItems.empty()) {
-        TZorbelKey* Item = FKeyItems.back();
+    while (!KeyItemLinks().empty()) {
+        TZorbelKey* Item = KeyItemLinks().back();
         try {
             EntryReleaseZorbel(Item);
         } catch (...) {
             // Swallowed: the destruction goes on.
         }
-        if (!FKeyItems.empty() && FKeyItems.back() == Item)
-            FKeyItems.pop_back();
+        if (!KeyItemLinks().empty() && KeyItemLinks().back() == Item)
+            KeyItemLinks().pop_back();
     }
     // 6. The referencing objects drop their references.
-    while (!FParents.empty()) {
-        TZorbel* Parent = FParents.front();
+    while (!ParentLinks().empty()) {
+        TZorbel* Parent = ParentLinks().front();
         try {
             Parent->RefRemoveZorbel(this);
         } catch (...) {
         }
-        if (!FParents.empty() && FParents.front() == Parent)
-            RemoveFirst(FParents, Parent);
+        if (!ParentLinks().empty() && ParentLinks().front() == Parent)
+            RemoveFirst(ParentLinks(), Parent);
     }
     // 7. This object drops its references.
-    while (!FChildren.empty()) {
-        TZorbel* Child = FChildren.front();
+    while (!ChildLinks().empty()) {
+        TZorbel* Child = ChildLinks().front();
         try {
             RefRemoveZorbel(Child);
         } catch (...) {
         }
-        if (!FChildren.empty() && FChildren.front() == Child)
-            RemoveFirst(FChildren, Child);
+        if (!ChildLinks().empty() && ChildLinks().front() == Child)
+            RemoveFirst(ChildLinks(), Child);
     }
     // 8. The C++ destructors (a descendant's own teardown first).
     TObject* const Address = this;
@@ -1088,26 +1143,26 @@ void TZorbel::Free() {
         DbgReport(QString::fromUtf8(RSF_ZORBEL_ILLEGALFREE), {ClassName()});
 }
 
-TZorbel* TZorbel::Child(int Index) const { return ElementAt(FChildren, Index); }
+TZorbel* TZorbel::Child(int Index) const { return ElementAt(ChildLinks(), Index); }
 
-TZorbel* TZorbel::Parent(int Index) const { return ElementAt(FParents, Index); }
+TZorbel* TZorbel::Parent(int Index) const { return ElementAt(ParentLinks(), Index); }
 
-TZorbelList* TZorbel::ParentList(int Index) const { return EntryList(ElementAt(FKeyItems, Index)); }
+TZorbelList* TZorbel::ParentList(int Index) const { return EntryList(ElementAt(KeyItemLinks(), Index)); }
 
-TZorbelKey* TZorbel::KeyItem(int Index) const { return ElementAt(FKeyItems, Index); }
+TZorbelKey* TZorbel::KeyItem(int Index) const { return ElementAt(KeyItemLinks(), Index); }
 
-void TZorbel::AddKeyItem(TZorbelKey* Item) { FKeyItems.push_back(Item); }
+void TZorbel::AddKeyItem(TZorbelKey* Item) { KeyItemLinks().push_back(Item); }
 
 void TZorbel::RemoveKeyItem(TZorbelKey* Item) {
-    RemoveFirst(FKeyItems, Item);
-    if (!FKeyItems.empty())
+    RemoveFirst(KeyItemLinks(), Item);
+    if (!KeyItemLinks().empty())
         SetTimed();
 }
 
 void TZorbel::AddChild(TZorbel* Child) {
     if (!Child)
         return;
-    FChildren.push_back(Child);
+    ChildLinks().push_back(Child);
     Child->_AddParent(this);
 }
 
@@ -1115,13 +1170,13 @@ void TZorbel::RemoveChild(TZorbel* Child) {
     if (!Child)
         return;
     Child->_RemoveParent(this);
-    RemoveFirst(FChildren, Child);
+    RemoveFirst(ChildLinks(), Child);
     RefRemoveZorbelNotify(Child);
 }
 
-void TZorbel::_AddParent(TZorbel* Parent) { FParents.push_back(Parent); }
+void TZorbel::_AddParent(TZorbel* Parent) { ParentLinks().push_back(Parent); }
 
-void TZorbel::_RemoveParent(TZorbel* Parent) { RemoveFirst(FParents, Parent); }
+void TZorbel::_RemoveParent(TZorbel* Parent) { RemoveFirst(ParentLinks(), Parent); }
 
 // ---------------------------------------------------------------------------
 // The list entry.

@@ -5,8 +5,8 @@
 // Variant: an object whose key is not valid (KeyValid) is new. The class
 // keeps the object's state - key, modification flags, loaded data levels,
 // update counter, counted references, last-touch time - and its links to the
-// objects it references (FChildren), to the objects that reference it
-// (FParents) and to the list entries bound to it (FKeyItems). It defines the
+// objects it references (ChildLinks), to the objects that reference it
+// (ParentLinks) and to the list entries bound to it (KeyItemLinks). It defines the
 // virtual operations through which the protocol reaches the database
 // binding and the generated model classes; those operations keep their
 // names, signatures and order, because generated code overrides them.
@@ -76,89 +76,114 @@ Z_DECLARE_SET_TYPEINFO(TZModificationTypes, "TZModificationTypes");
 static_assert(sizeof(TZModificationTypes) == 1, "the modification flags are stored in one byte");
 
 // The data levels read from the store since the last Clear: 0..255.
-// Levels 0..63 (all an object normally uses) are bits of one word; the
-// others live on the heap, made on the first one set and freed by reset.
+// Levels 0..30 (all an object normally uses) are bits of one word; the
+// others are kept aside, in a process-wide table by owner, while the
+// word's top bit is set (made on the first one set, dropped by reset and
+// by the destruction). Not copyable.
 class TZLevels {
 public:
+    TZLevels() = default;
+    TZLevels(const TZLevels&) = delete;
+    TZLevels& operator=(const TZLevels&) = delete;
+    ~TZLevels() {
+        if (HasHigh())
+            DropHigh();
+    }
     void set(quint8 Level) {
         if (Level < LowCount)
-            FLow |= quint64(1) << Level;
+            FLow |= quint32(1) << Level;
         else
             SetHigh(Level);
     }
     bool test(quint8 Level) const {
-        return Level < LowCount ? ((FLow >> Level) & 1u) != 0 : FHigh && FHigh->test(Level - LowCount);
+        return Level < LowCount ? ((FLow >> Level) & 1u) != 0 : HasHigh() && TestHigh(Level);
     }
     void reset() {
+        if (HasHigh())
+            DropHigh();
         FLow = 0;
-        FHigh.reset();
     }
 
 private:
-    static constexpr int LowCount = 64;
-    void SetHigh(quint8 Level) {
-        if (!FHigh)
-            FHigh = std::make_unique<std::bitset<256 - LowCount>>();
-        FHigh->set(Level - LowCount);
-    }
-    quint64 FLow = 0;
-    std::unique_ptr<std::bitset<256 - LowCount>> FHigh;
+    static constexpr int LowCount = 31;
+    static constexpr quint32 HighBit = quint32(1) << LowCount;  // levels kept aside
+    bool HasHigh() const { return (FLow & HighBit) != 0; }
+    void SetHigh(quint8 Level);
+    bool TestHigh(quint8 Level) const;
+    void DropHigh();
+    quint32 FLow = 0;
 };
 
-// A list of pointers in the room of one pointer, for an object's links
-// (referenced and referencing objects, bound list entries), which most
-// objects never have: nothing is allocated while it is empty, the count
-// and capacity sit in front of the items on the heap, and the memory goes
-// back when the last item leaves. Not copyable. The subset of
-// std::vector's interface the object uses; begin()/end() are pointers, so
-// the standard algorithms apply.
-template<class T>
-class TZPtrList {
+// The links of an object - the objects it references, the list entries
+// bound to it, the objects that reference it - in the room of one pointer,
+// since most objects have none: nothing is allocated while all three lists
+// are empty; otherwise one heap block holds the three counts and
+// capacities followed by the items of each list in turn, and the block
+// goes back when the last item of all leaves. Not copyable. A list is
+// reached through a view (TZLinkList below).
+class TZLinks {
 public:
-    TZPtrList() = default;
-    TZPtrList(const TZPtrList&) = delete;
-    TZPtrList& operator=(const TZPtrList&) = delete;
-    ~TZPtrList() { std::free(FData); }
+    static constexpr int ListCount = 3;
+    TZLinks() = default;
+    TZLinks(const TZLinks&) = delete;
+    TZLinks& operator=(const TZLinks&) = delete;
+    ~TZLinks() { std::free(FData); }
 
-    size_t size() const { return FData ? FData->Count : 0; }
-    bool empty() const { return !FData; }
-    T** begin() const { return FData ? FData->Items() : nullptr; }
-    T** end() const { return FData ? FData->Items() + FData->Count : nullptr; }
-    T*& operator[](size_t Index) const { return FData->Items()[Index]; }
-    T*& front() const { return FData->Items()[0]; }
-    T*& back() const { return FData->Items()[FData->Count - 1]; }
-    void push_back(T* Item) {
-        if (!FData || FData->Count == FData->Capacity)
-            Grow();
-        FData->Items()[FData->Count++] = Item;
+    size_t Size(int List) const { return FData ? FData->Count[List] : 0; }
+    void** Begin(int List) const { return FData ? FData->Items() + FData->Start(List) : nullptr; }
+    void PushBack(int List, void* Item) {
+        if (!FData || FData->Count[List] == FData->Capacity[List])
+            Grow(List);
+        Begin(List)[FData->Count[List]++] = Item;
     }
-    // Takes the last item out; the memory goes with the last one.
-    void pop_back() {
-        if (--FData->Count == 0) {
+    // Takes List's last item out; the memory goes with the last of all.
+    void PopBack(int List) {
+        --FData->Count[List];
+        if (FData->Count[0] + FData->Count[1] + FData->Count[2] == 0) {
             std::free(FData);
             FData = nullptr;
         }
     }
 
 private:
-    struct THeader {  // followed by Capacity items
-        quint32 Count;
-        quint32 Capacity;
-        T** Items() { return reinterpret_cast<T**>(this + 1); }
+    struct THeader {  // followed by the items of list 0, 1 and 2, each list's capacity long
+        quint32 Count[ListCount];
+        quint32 Capacity[ListCount];
+        void** Items() { return reinterpret_cast<void**>(this + 1); }
+        size_t Start(int List) const {
+            size_t S = 0;
+            for (int I = 0; I < List; ++I)
+                S += Capacity[I];
+            return S;
+        }
     };
-    static_assert(sizeof(THeader) % alignof(T*) == 0);
+    static_assert(sizeof(THeader) % alignof(void*) == 0);
     static constexpr quint32 FirstCapacity = 2;
-    void Grow() {
-        const quint32 Capacity = FData ? FData->Capacity * 2 : FirstCapacity;
-        auto* Data = static_cast<THeader*>(std::realloc(FData, sizeof(THeader) + Capacity * sizeof(T*)));
-        if (!Data)
-            throw std::bad_alloc();
-        if (!FData)
-            Data->Count = 0;
-        Data->Capacity = Capacity;
-        FData = Data;
-    }
-    THeader* FData = nullptr;  // nullptr while empty
+    // Doubles List's capacity (FirstCapacity for an empty one), moving the
+    // lists after it up.
+    void Grow(int List);
+    THeader* FData = nullptr;  // nullptr while all lists are empty
+};
+
+// One list of a TZLinks as pointers to T: the subset of std::vector's
+// interface the object uses; begin()/end() are pointers, so the standard
+// algorithms apply. Valid until the links change.
+template<class T, int List>
+class TZLinkList {
+public:
+    explicit TZLinkList(TZLinks& Links) : FLinks(Links) {}
+    size_t size() const { return FLinks.Size(List); }
+    bool empty() const { return size() == 0; }
+    T** begin() const { return reinterpret_cast<T**>(FLinks.Begin(List)); }
+    T** end() const { return begin() + size(); }
+    T*& operator[](size_t Index) const { return begin()[Index]; }
+    T*& front() const { return begin()[0]; }
+    T*& back() const { return begin()[size() - 1]; }
+    void push_back(T* Item) { FLinks.PushBack(List, Item); }
+    void pop_back() { FLinks.PopBack(List); }
+
+private:
+    TZLinks& FLinks;
 };
 
 // The object level at which a generated Save saves neither referenced
@@ -502,11 +527,11 @@ public:
     // -- Links (not owned). Reading functions raise ERangeError "Range
     // -- check error" for an index outside their array.
 
-    int ChildCount() const { return static_cast<int>(FChildren.size()); }
+    int ChildCount() const { return static_cast<int>(FLinks.Size(LinkChildren)); }
     TZorbel* Child(int Index) const;
-    int ParentCount() const { return static_cast<int>(FParents.size()); }
+    int ParentCount() const { return static_cast<int>(FLinks.Size(LinkParents)); }
     TZorbel* Parent(int Index) const;
-    int ParentListCount() const { return static_cast<int>(FKeyItems.size()); }
+    int ParentListCount() const { return static_cast<int>(FLinks.Size(LinkKeyItems)); }
     // The list that owns bound entry Index.
     TZorbelList* ParentList(int Index) const;
     // The bound entry Index.
@@ -554,26 +579,32 @@ protected:
     void ForgetKey() { FKey = Unassigned; }
 
 private:
+    // The lists of FLinks.
+    enum { LinkChildren, LinkKeyItems, LinkParents };
+    TZLinkList<TZorbel, LinkChildren> ChildLinks() const { return TZLinkList<TZorbel, LinkChildren>(MutableLinks()); }
+    TZLinkList<TZorbelKey, LinkKeyItems> KeyItemLinks() const {
+        return TZLinkList<TZorbelKey, LinkKeyItems>(MutableLinks());
+    }
+    TZLinkList<TZorbel, LinkParents> ParentLinks() const { return TZLinkList<TZorbel, LinkParents>(MutableLinks()); }
+    TZLinks& MutableLinks() const { return const_cast<TZLinks&>(FLinks); }
+
     // The fields. The key comes first, next to the table of virtual
     // operations, so that each step of the cache's binary search touches one
     // cache line of the object. The rest is packed without holes, the
     // one-byte fields last (a derived class's small fields fill the space
     // after them): every cached object carries them.
     Variant FKey;                         // not valid while new
-    TZPtrList<TZorbel> FChildren;         // objects this one references; not owned
-    TZPtrList<TZorbelKey> FKeyItems;      // bound list entries; not owned
-    TZPtrList<TZorbel> FParents;          // objects that reference this one; not owned
-    TZLevels FLevelsLoaded;               // levels read since the last Clear
+    // The objects this one references (ChildLinks), the bound list entries
+    // (KeyItemLinks), the objects that reference this one (ParentLinks);
+    // none owned.
+    TZLinks FLinks;
     const quint64 FSerial = NewZorbelSerial();  // never reused, unlike the address
+    TZLevels FLevelsLoaded;               // levels read since the last Clear
     qint32 FRefCount = 0;                 // counted references (_AddRef)
     quint32 FTouchTick = 0;               // tick count of the last use
     qint32 FUpdateCount = 0;              // BeginUpdate depth
-    // Where the live-object set keeps this object while its entry waits
-    // (see LiveZorbel in Z_Base.cpp): its place in the waiting run.
-    qint32 FLivePlace = -1;
     TZModificationTypes FModifications;
     TZModificationTypes FSavedModifications;  // taken by TStart, restored by TRollback
-    friend class TLiveZorbels;
 };
 
 // The data hint: a process-wide text through which a list tells the object
@@ -619,7 +650,7 @@ inline constexpr char RSF_LIST_PRELOADERROR[] = "Raised an exception \"%s\".";
 //                                         the object's destruction; an entry of a
 //                                         new object frees itself instead
 //   gone     freed (left its list)
-// Invariant: while bound, the entry is in the object's FKeyItems and Key()
+// Invariant: while bound, the entry is in the object's KeyItemLinks and Key()
 // reports the object's key.
 //
 // Other units reach entries through the list; GUI thread only.
@@ -644,13 +675,13 @@ public:
     // 2. Binds Zorbel: the object already bound answers True and nothing
     //    changes; another bound object is unbound first (plainly, as in
     //    SetKey); nil answers False and leaves the entry unbound; otherwise
-    //    the entry takes the object's key and class, joins its FKeyItems
+    //    the entry takes the object's key and class, joins its KeyItemLinks
     //    and answers True.
     virtual bool SetZorbel(TZorbel* Zorbel);
     // 3. Unbinds. Bound to a new object and not Destroying: the entry frees
     //    itself (leaving its list without telling the monitors) - the
     //    caller must not touch it afterwards. Bound otherwise: the entry
-    //    keeps the object's key and class and leaves its FKeyItems.
+    //    keeps the object's key and class and leaves its KeyItemLinks.
     virtual void ReleaseZorbel(bool Destroying);
 
     // -- Properties.

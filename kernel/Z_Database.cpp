@@ -11,8 +11,12 @@
 #include "Z_Transaction.h"
 #include "Z_UtilsSQL.h"
 
+#include <QMutex>
 #include <QRegularExpression>
 #include <exception>
+#include <map>
+#include <memory>
+#include <tuple>
 #include <utility>
 
 // Held in TUnitState: set by the unit's initialization, released by its
@@ -294,7 +298,7 @@ Variant TDBZorbel::KeyGetValue() {
     if (!FDataset)
         return Unassigned;
     try {
-        return RowKey(FDataset, FKeyField, GetIsMultiKey());
+        return RowKey(FDataset, KeyField(), GetIsMultiKey());
     } catch (const Exception& E) {
         ShowMessage(E.Message());
         throw;
@@ -323,7 +327,7 @@ bool TDBZorbel::KeyGotoValueOptimized(const Variant& Key) {
     bool Found = false;
     try {
         const auto Matches = [&] { return KeyEqual(KeyGetValue(), Key, false); };
-        Found = Matches() || TryNeighbours(FDataset, FDataOptimization, Matches);
+        Found = Matches() || TryNeighbours(FDataset, DataOptimization(), Matches);
     } catch (...) {
         Found = false;
     }
@@ -345,7 +349,7 @@ bool TDBZorbel::KeyGotoValueUnOptimized(const Variant& Key) {
         // nothing there but cost a fetch attempt and its data events.
         if (!FDataset->Active() || !FDataset->IsEmpty())
             FDataset->First();
-        Found = FDataset->Locate(FKeyField, Key, TLocateOptions());
+        Found = FDataset->Locate(KeyField(), Key, TLocateOptions());
         if (Found && !KeyEqual(KeyGetValue(), Key, false)) {
             FDataset->Prior();
             Found = KeyGotoValueOptimized(Key);
@@ -395,15 +399,15 @@ void TDBZorbel::Write(qint32 ObjectLevel) {
     const Variant& K = Key();
     if (KeyValid(K)) {
         if (!GetIsMultiKey()) {
-            TField* F = FDataset->FieldByName(FKeyField);
+            TField* F = FDataset->FieldByName(KeyField());
             if (F->DataType() != ftAutoInc && !F->ReadOnly())
                 F->SetValue(K);
         } else {
-            const QStringList Names = ZSplitKeyFields(FKeyField);
+            const QStringList Names = ZSplitKeyFields(KeyField());
             const int Low = K.ArrayLowBound();
             const int High = K.ArrayHighBound();
             if (High - Low + 1 != Names.size())
-                throw EZorbelError(QString::fromUtf8(RSF_DB_KEYCOUNT), {ClassName(), KeyToStr(K), FKeyField});
+                throw EZorbelError(QString::fromUtf8(RSF_DB_KEYCOUNT), {ClassName(), KeyToStr(K), KeyField()});
             for (int I = 0; I < Names.size(); ++I) {
                 const Variant V = K.GetElement(Low + I);
                 if (!Names[I].isEmpty() && !V.IsEmpty())
@@ -630,36 +634,108 @@ void TDBZorbel::TRollback() {
 TDataSet* TDBZorbel::GetData() { return nullptr; }
 
 bool TDBZorbel::GetIsMultiKey() {
-    if (FMultiKey < 0) {
-        if (FKeyField.endsWith(QLatin1Char(';')))
-            FKeyField = StripTrailingSemis(FKeyField);
-        FMultiKey = FKeyField.contains(QLatin1Char(';')) ? 1 : 0;
+    if (FTexts->MultiKey < 0)
+        FTexts = TDBZorbelTexts::For(FTexts->DataStatement, StripTrailingSemis(FTexts->KeyField));
+    return FTexts->MultiKey == 1;
+}
+
+struct TDBZorbelTexts::TStep {
+    QString Value;  // a copy of its own; null kept apart from empty
+    const TDBZorbelTexts* To;
+    bool Matches(const QString& V) const { return Value.isNull() == V.isNull() && SameChars(Value, V); }
+};
+
+namespace {
+
+// The pairs and the changes between them, made once each and never freed
+// (a class makes one pair and the steps to it). Objects may be made on
+// loader threads: the table has its own lock.
+struct TTextsTable {
+    QMutex Lock;
+    // Null and empty texts are kept apart, as the objects kept them.
+    using TKey = std::tuple<QString, bool, QString, bool>;
+    std::map<TKey, std::unique_ptr<TDBZorbelTexts>> Pairs;
+    // By the pair changed, the text changed (0: key field, 1: data
+    // statement) and the new text.
+    using TStepKey = std::tuple<const TDBZorbelTexts*, int, QString, bool>;
+    std::map<TStepKey, std::unique_ptr<TDBZorbelTexts::TStep>> Steps;
+};
+
+TTextsTable& TextsTable() {
+    static TTextsTable* T = new TTextsTable;  // outlives every object
+    return *T;
+}
+
+QString OwnedText(const QString& S) { return S.isNull() ? QString() : OwnedCopy(S); }
+
+// The pair of the two texts; Table locked.
+const TDBZorbelTexts* PairLocked(TTextsTable& Table, const QString& DataStatement, const QString& KeyField) {
+    if (DataStatement.isNull() && KeyField.isNull())
+        return &TDBZorbelTexts::None;
+    const TTextsTable::TKey Key{DataStatement, DataStatement.isNull(), KeyField, KeyField.isNull()};
+    auto It = Table.Pairs.find(Key);
+    if (It == Table.Pairs.end()) {
+        auto Texts = std::make_unique<TDBZorbelTexts>();
+        Texts->DataStatement = OwnedText(DataStatement);
+        Texts->KeyField = OwnedText(KeyField);
+        Texts->MultiKey = KeyField.endsWith(QLatin1Char(';')) ? -1 : KeyField.contains(QLatin1Char(';')) ? 1 : 0;
+        // The key holds the kept copies (a text looked for may live in a
+        // package that unloads).
+        TTextsTable::TKey Kept{Texts->DataStatement, DataStatement.isNull(), Texts->KeyField, KeyField.isNull()};
+        It = Table.Pairs.emplace(std::move(Kept), std::move(Texts)).first;
     }
-    return FMultiKey == 1;
+    return It->second.get();
+}
+
+// The step from From when its text Which (see TTextsTable::Steps) becomes
+// Value, leading to To; Table locked.
+const TDBZorbelTexts::TStep* StepLocked(TTextsTable& Table, const TDBZorbelTexts* From, int Which,
+                                         const QString& Value, const TDBZorbelTexts* To) {
+    auto It = Table.Steps.find(TTextsTable::TStepKey{From, Which, Value, Value.isNull()});
+    if (It == Table.Steps.end()) {
+        auto Step = std::make_unique<TDBZorbelTexts::TStep>(TDBZorbelTexts::TStep{OwnedText(Value), To});
+        TTextsTable::TStepKey Kept{From, Which, Step->Value, Value.isNull()};
+        It = Table.Steps.emplace(std::move(Kept), std::move(Step)).first;
+    }
+    return It->second.get();
+}
+
+}  // namespace
+
+const TDBZorbelTexts TDBZorbelTexts::None;
+
+const TDBZorbelTexts* TDBZorbelTexts::For(const QString& DataStatement, const QString& KeyField) {
+    TTextsTable& Table = TextsTable();
+    QMutexLocker Guard(&Table.Lock);
+    return PairLocked(Table, DataStatement, KeyField);
+}
+
+const TDBZorbelTexts* TDBZorbelTexts::WithKeyField(const QString& Value) const {
+    const TStep* Last = FKeyFieldStep.load(std::memory_order_acquire);
+    if (Last && Last->Matches(Value))
+        return Last->To;
+    TTextsTable& Table = TextsTable();
+    QMutexLocker Guard(&Table.Lock);
+    const TDBZorbelTexts* To = PairLocked(Table, DataStatement, Value.toUpper());
+    FKeyFieldStep.store(StepLocked(Table, this, 0, Value, To), std::memory_order_release);
+    return To;
+}
+
+const TDBZorbelTexts* TDBZorbelTexts::WithDataStatement(const QString& Value) const {
+    const TStep* Last = FDataStatementStep.load(std::memory_order_acquire);
+    if (Last && Last->Matches(Value))
+        return Last->To;
+    TTextsTable& Table = TextsTable();
+    QMutexLocker Guard(&Table.Lock);
+    const TDBZorbelTexts* To = PairLocked(Table, Value, KeyField);
+    FDataStatementStep.store(StepLocked(Table, this, 1, Value, To), std::memory_order_release);
+    return To;
 }
 
 void TDBZorbel::SetKeyField(const QString& Value) {
     if (GetIsModified())
         throw EZorbelError(QString::fromUtf8(RSF_ERROR_NO_KEYCHANGE), {ClassName()});
-    // Every object of a class sets the same key field when it is made: the
-    // upper-cased text is made once and shared. Both are kept in memory of
-    // their own (Value may live in a package that unloads).
-    // The multi-key answer comes along when the text has no trailing ";"
-    // (else GetIsMultiKey shortens it first).
-    struct TLast {
-        QString Value, Upper;
-        qint8 MultiKey = -1;
-    };
-    thread_local TLast Last;  // one look-up of the thread's storage
-    if (Last.Upper.isNull() || Value.isNull() || !SameChars(Value, Last.Value)) {
-        FKeyField = Value.toUpper();
-        Last.Value = OwnedCopy(Value);
-        Last.Upper = OwnedCopy(FKeyField);
-        Last.MultiKey = FKeyField.endsWith(QLatin1Char(';')) ? -1 : FKeyField.contains(QLatin1Char(';')) ? 1 : 0;
-    } else {
-        FKeyField = Last.Upper;
-    }
-    FMultiKey = Last.MultiKey;
+    FTexts = FTexts->WithKeyField(Value);
 }
 
 void TDBZorbel::_Clear() { AbstractError(); }
@@ -671,11 +747,13 @@ void TDBZorbel::_Write(qint32 /*ObjectLevel*/) { AbstractError(); }
 void TDBZorbel::SetDataStatement(const QString& Value) {
     if (!GetIsNew())
         throw EZorbelError(QString::fromUtf8(RSF_DB_NOSTATEMENTCHANGE), {ClassName()});
-    if (Value == FDataStatement)
+    // The same statement (by ==) leads to a pair with the same texts.
+    const TDBZorbelTexts* To = FTexts->WithDataStatement(Value);
+    if (To == FTexts || (Value.size() == FTexts->DataStatement.size() && Value == FTexts->DataStatement))
         return;
     if (FDataset)
         ReleaseData();
-    FDataStatement = Value;
+    FTexts = To;
 }
 
 // ---------------------------------------------------------------------------

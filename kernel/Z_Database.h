@@ -26,6 +26,7 @@
 #include "Z_UtilsSQL.h"
 
 #include <QString>
+#include <atomic>
 #include <vector>
 
 // How KeyGotoValue looks near the cursor before it searches.
@@ -70,6 +71,35 @@ inline constexpr char RSF_DBLIST_FINDNOTFIELD[] = "FindZorbel: '%s' is not a fie
 inline constexpr char RSF_DBLIST_SORTNOTFIELD[] = "Sort option '%s' is not a field name";
 
 class TDBZorbelList;
+
+// The data statement and key field of a database-bound object. Every
+// object of a class sets the same two texts when it is made, so each pair
+// is kept once for the process (For) and the objects point to it. A pair
+// never changes and is never freed: any thread may read it.
+struct TDBZorbelTexts {
+    QString DataStatement;
+    QString KeyField;  // upper-cased
+    // KeyField names several fields (a ";" between names): 1, one: 0; -1
+    // while it ends with ";" (GetIsMultiKey takes the pair without them).
+    qint8 MultiKey = 0;
+
+    // The pair of these texts (kept as copies of their own).
+    static const TDBZorbelTexts* For(const QString& DataStatement, const QString& KeyField);
+    // The pair of two null texts: an object's texts before it sets any.
+    static const TDBZorbelTexts None;
+
+    // The pair this one leads to when the key field (the data statement)
+    // becomes Value: the answer of the change made last from this pair is
+    // kept with it, so objects of one class, which make the same changes
+    // one after the other, find their pairs without a look-up.
+    const TDBZorbelTexts* WithKeyField(const QString& Value) const;
+    const TDBZorbelTexts* WithDataStatement(const QString& Value) const;
+    struct TStep;  // a change: the new text and the pair it leads to (never freed)
+
+private:
+    mutable std::atomic<const TStep*> FKeyFieldStep{nullptr};
+    mutable std::atomic<const TStep*> FDataStatementStep{nullptr};
+};
 
 // ---------------------------------------------------------------------------
 // The database-bound object.
@@ -178,10 +208,13 @@ public:
 
     // -- Properties.
     TDataSet* Dataset() const { return FDataset; }
-    const QString& DataStatement() const { return FDataStatement; }
-    const QString& KeyField() const { return FKeyField; }
-    TZDataOptimization DataOptimization() const { return FDataOptimization; }
-    void SetDataOptimization(TZDataOptimization Value) { FDataOptimization = Value; }
+    const QString& DataStatement() const { return FTexts->DataStatement; }
+    const QString& KeyField() const { return FTexts->KeyField; }
+    // Both texts as their shared pair: objects whose pairs are the same
+    // object have equal texts.
+    const TDBZorbelTexts* Texts() const { return FTexts; }
+    TZDataOptimization DataOptimization() const { return static_cast<TZDataOptimization>(FDataOptimization); }
+    void SetDataOptimization(TZDataOptimization Value) { FDataOptimization = static_cast<quint8>(Value); }
     bool IsMultiKey() { return GetIsMultiKey(); }
     qint32 IndexHint() const { return FIndexHint; }
 
@@ -197,24 +230,21 @@ private:
     // identifier."; otherwise False.
     bool NothingToPosition(const Variant& Key) const;
 
-    // The one-byte fields first: they fill the end of TZorbel's fields (a
-    // cached object is smaller by a malloc step).
-    // GetIsMultiKey's answer for FKeyField (-1: not known yet). FKeyField
-    // changes only in SetKeyField (which sets the answer, or forgets it
-    // for a text ending in ";") and in GetIsMultiKey (which shortens such a
-    // text when it finds the answer).
-    qint8 FMultiKey = -1;
+    // The one-byte fields first: they fill the end of TZorbel's fields; the
+    // four-byte one last, so a derived class's own four-byte field fills
+    // the room after it (a cached object is smaller by a malloc step).
     bool FPostedRow = false;       // Save has just posted this object's new row
     // Save's reload of a new object: the dataset's current record is the
     // posted row and FKey was read from it. Set only around that reload and
     // taken (cleared) by the first KeyGotoValueOptimized that looks at it.
     bool FPostedRowCurrent = false;
     bool FNewAtStart = false;      // new when the object's transaction started
-    TZDataOptimization FDataOptimization = doAuto;
-    qint32 FIndexHint = 0;
+    quint8 FDataOptimization = doAuto;  // a TZDataOptimization
     TDataSet* FDataset = nullptr;  // not owned
-    QString FDataStatement;
-    QString FKeyField;             // upper-cased
+    // The data statement and the key field, shared (see TDBZorbelTexts);
+    // changed only by SetDataStatement, SetKeyField and GetIsMultiKey.
+    const TDBZorbelTexts* FTexts = &TDBZorbelTexts::None;
+    qint32 FIndexHint = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -48,25 +48,26 @@ TPool& Pool() {
 
 // The last datasets GetData answered, with what they were found by: most
 // loads ask for the dataset of the class before, so the pool's search by
-// five texts is skipped. The texts are kept with KeptText (a statement may
-// be a literal of a package that unloads). Emptied with the pool.
+// five texts is skipped. The statement and key field are known by their
+// shared pair (pairs are never freed, and one pair means equal texts); the
+// connection texts are kept with KeptText (a text may be a literal of a
+// package that unloads). Emptied with the pool.
 struct TRecentTable {
-    QString Connection, UserName, Password, Statement, KeyField;
+    QString Connection, UserName, Password;
+    const TDBZorbelTexts* Texts = nullptr;
     TZTable* Table = nullptr;
 };
 constexpr int RecentTableCount = 8;
 TRecentTable RecentTables[RecentTableCount];
 int RecentTableNext = 0;  // the place the next new entry takes
 
-// The recent entry for these five texts, or nullptr. The entry answered
-// last is tried first (loads come in runs of one class); the texts most
-// likely shared (the key field, the connection) are compared first.
+// The recent entry for these texts, or nullptr. The entry answered last is
+// tried first (loads come in runs of one class).
 int RecentTableHit = 0;
-TZTable* RecentTable(const QString& Statement, const QString& KeyField) {
+TZTable* RecentTable(const TDBZorbelTexts* Texts) {
     const auto Matches = [&](const TRecentTable& R) {
-        return R.Table && SameKeptText(R.KeyField, KeyField) && SameKeptText(R.Connection, Z_DBConnection) &&
-               SameKeptText(R.Statement, Statement) && SameKeptText(R.UserName, Z_DBUsername) &&
-               SameKeptText(R.Password, Z_DBPassword);
+        return R.Table && R.Texts == Texts && SameKeptText(R.Connection, Z_DBConnection) &&
+               SameKeptText(R.UserName, Z_DBUsername) && SameKeptText(R.Password, Z_DBPassword);
     };
     if (Matches(RecentTables[RecentTableHit]))
         return RecentTables[RecentTableHit].Table;
@@ -185,7 +186,7 @@ Z_IMPLEMENT_CLASS(TDBPackageZorbel) {}
 TDataSet* TDBPackageZorbel::GetData() {
     if (Z_DBConnection.isEmpty())
         return nullptr;
-    if (TZTable* T = RecentTable(DataStatement(), KeyField()))
+    if (TZTable* T = RecentTable(Texts()))
         return T;
     const TPoolKey Key{Z_DBConnection, Z_DBUsername, Z_DBPassword, DataStatement(), KeyField()};
     auto& P = Pool();
@@ -197,9 +198,8 @@ TDataSet* TDBPackageZorbel::GetData() {
         T->SetKeyedAccess(true);  // every load and save positions by key
         It = P.emplace(Key, T).first;
     }
-    RecentTables[RecentTableNext] = TRecentTable{KeptText(Z_DBConnection), KeptText(Z_DBUsername),
-                                                 KeptText(Z_DBPassword), KeptText(DataStatement()),
-                                                 KeptText(KeyField()), It->second};
+    RecentTables[RecentTableNext] =
+        TRecentTable{KeptText(Z_DBConnection), KeptText(Z_DBUsername), KeptText(Z_DBPassword), Texts(), It->second};
     RecentTableHit = RecentTableNext;
     RecentTableNext = (RecentTableNext + 1) % RecentTableCount;
     return It->second;

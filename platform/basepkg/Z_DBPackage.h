@@ -84,8 +84,9 @@ protected:
     ~TDBPackageZorbel() override = default;
 
 private:
-    TZConnection* FOwnStorage = nullptr;  // the connection of the object's own storage transaction
+    // The four-byte field first: it fills the room after the inherited ones.
     int FSavePrepares = -1;               // PrepareData calls in the running Save; -1 outside Save
+    TZConnection* FOwnStorage = nullptr;  // the connection of the object's own storage transaction
 };
 
 class TDBPackageZorbelList : public TDBZorbelList {

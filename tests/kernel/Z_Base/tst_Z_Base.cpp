@@ -288,6 +288,60 @@ TEST_F(ZorbelTest, DestroyingEitherSideOfAReferenceUnlinksIt) {
     C->Free();
 }
 
+// The three link lists share one block: each keeps its items in order
+// while the others grow and shrink around it.
+TEST_F(ZorbelTest, ChildrenAndParentsKeepTheirOrderWhileBothChange) {
+    TMemoryZorbel* Z = NewMemoryZorbel();
+    std::vector<TMemoryZorbel*> Children, Parents;
+    for (int I = 0; I < 9; ++I) {
+        Children.push_back(NewMemoryZorbel());
+        Z->AddChild(Children.back());
+        Parents.push_back(NewMemoryZorbel());
+        Parents.back()->AddChild(Z);
+    }
+    ASSERT_EQ(Z->ChildCount(), 9);
+    ASSERT_EQ(Z->ParentCount(), 9);
+    for (int I = 0; I < 9; ++I) {
+        EXPECT_EQ(Z->Child(I), Children[size_t(I)]);
+        EXPECT_EQ(Z->Parent(I), Parents[size_t(I)]);
+    }
+    // A removal moves the last item into the hole.
+    Z->RemoveChild(Children[2]);
+    Parents[0]->RemoveChild(Z);
+    EXPECT_EQ(Z->Child(2), Children[8]);
+    EXPECT_EQ(Z->Parent(0), Parents[8]);
+    EXPECT_EQ(Z->ChildCount(), 8);
+    EXPECT_EQ(Z->ParentCount(), 8);
+    EXPECT_EQ(Children[8]->ParentCount(), 1);
+    Z->Free();  // every link goes both ways
+    for (TMemoryZorbel* C : Children) {
+        EXPECT_EQ(C->ParentCount(), 0);
+        C->Free();
+    }
+    for (TMemoryZorbel* P : Parents) {
+        EXPECT_EQ(P->ChildCount(), 0);
+        P->Free();
+    }
+}
+
+// Levels above the first word are kept per object and forgotten by Clear.
+TEST_F(ZorbelTest, HighDataLevelsArePerObject) {
+    TMemoryZorbel* A = NewMemoryZorbel();
+    TMemoryZorbel* B = NewMemoryZorbel();
+    for (const quint8 Level : {quint8(30), quint8(31), quint8(32), quint8(63), quint8(64), quint8(255)}) {
+        A->_SetLevelLoaded(Level);
+        EXPECT_TRUE(A->_GetLevelLoaded(Level)) << int(Level);
+        EXPECT_FALSE(B->_GetLevelLoaded(Level)) << int(Level);
+    }
+    EXPECT_FALSE(A->_GetLevelLoaded(200));
+    A->Clear();
+    for (const quint8 Level : {quint8(30), quint8(31), quint8(32), quint8(63), quint8(64), quint8(255)})
+        EXPECT_FALSE(A->_GetLevelLoaded(Level)) << int(Level);
+    A->_SetLevelLoaded(100);
+    A->Free();  // takes its levels along
+    B->Free();
+}
+
 TEST_F(ZorbelTest, CountedReferencesMakeAnObjectReferenced) {
     TMemoryZorbel* Z = NewMemoryZorbel();
     Z->_AddRef();

@@ -371,6 +371,35 @@ TEST_P(TDBZorbelSQLite, KeyFieldSeparators) {
     O->Free();
 }
 
+// Objects that set the same key field and data statement share the
+// texts; one object's change leaves the others' texts as they were, and a
+// null text stays apart from an empty one.
+TEST_P(TDBZorbelSQLite, ObjectsShareTheirKeyFieldAndStatement) {
+    auto* A = static_cast<TOrder*>(NewZorbel(&TOrder::ClassInfo()));
+    auto* B = static_cast<TOrder*>(NewZorbel(&TOrder::ClassInfo()));
+    EXPECT_EQ(&A->KeyField(), &B->KeyField());
+    EXPECT_EQ(&A->DataStatement(), &B->DataStatement());
+    const QString Key = A->KeyField();
+    const QString Statement = A->DataStatement();
+    B->SetKeyField(QStringLiteral("id;"));
+    EXPECT_EQ(B->KeyField(), QStringLiteral("ID;"));
+    EXPECT_EQ(A->KeyField(), Key);
+    auto* C = static_cast<TOrder*>(NewZorbel(&TOrder::ClassInfo()));
+    C->SetKeyField(QStringLiteral("id;"));
+    EXPECT_FALSE(B->IsMultiKey());
+    EXPECT_EQ(B->KeyField(), QStringLiteral("ID"));
+    EXPECT_EQ(C->KeyField(), QStringLiteral("ID;"));  // shortened when asked
+    EXPECT_EQ(C->DataStatement(), Statement);
+    B->SetDataStatement(QStringLiteral(""));
+    C->SetDataStatement(QString());
+    EXPECT_FALSE(B->DataStatement().isNull());
+    EXPECT_TRUE(B->DataStatement().isEmpty());
+    EXPECT_TRUE(C->DataStatement().isNull());
+    EXPECT_EQ(A->DataStatement(), Statement);
+    for (TOrder* O : {A, B, C})
+        O->Free();
+}
+
 TEST_P(TDBZorbelSQLite, SearchNearTheCursor) {
     TOwnedPtr<TZQuery> Q = NewDataSet<TZQuery>(Target(), QStringLiteral("SELECT * FROM Orders ORDER BY OrderID"));
     Q->Open();
