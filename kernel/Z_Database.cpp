@@ -460,7 +460,7 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
             Transaction()->ZorbelIncluded(this);
         // 7.
         if (!WasNew) {
-            ByKey = KeyValid(Key()) && DS->PositionOnKey(FKeyField, Key());
+            ByKey = KeyValid(Key()) && DS->PositionOnKey(KeyField(), Key());
             if (ByKey)
                 DbgLine(this, RS_DB_EDITBYKEY);
             else if (!Synchronize())
