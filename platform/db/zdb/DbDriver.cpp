@@ -406,6 +406,11 @@ bool IDbStatement::FetchRows(Variant* Out, int Columns, int Max, int& Rows) {
 std::unique_ptr<IDbStatement> IDbConnection::PrepareUpdate(const QString& Table, const QStringList& Columns,
                                                            const QStringList& KeyColumns,
                                                            const std::vector<bool>& KeyIsNull) {
+    return Prepare(UpdateText(Table, Columns, KeyColumns, KeyIsNull));
+}
+
+QString IDbConnection::UpdateText(const QString& Table, const QStringList& Columns, const QStringList& KeyColumns,
+                                  const std::vector<bool>& KeyIsNull) const {
     const TDbDialect& D = Dialect();
     QStringList Sets;
     for (const QString& C : Columns) Sets << D.QuoteIdentifier(C) + QStringLiteral(" = ?");
@@ -414,6 +419,6 @@ std::unique_ptr<IDbStatement> IDbConnection::PrepareUpdate(const QString& Table,
         const bool Null = size_t(i) < KeyIsNull.size() && KeyIsNull[size_t(i)];
         Terms << D.QuoteIdentifier(KeyColumns[i]) + (Null ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));
     }
-    return Prepare(QStringLiteral("UPDATE ") + D.QuoteIdentifier(Table) + QStringLiteral(" SET ") +
-                   Sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + Terms.join(QStringLiteral(" AND ")));
+    return QStringLiteral("UPDATE ") + D.QuoteIdentifier(Table) + QStringLiteral(" SET ") + Sets.join(QStringLiteral(", ")) +
+           QStringLiteral(" WHERE ") + Terms.join(QStringLiteral(" AND "));
 }

@@ -188,6 +188,9 @@ public:
     virtual std::unique_ptr<IDbStatement> PrepareUpdate(const QString& Table, const QStringList& Columns,
                                                         const QStringList& KeyColumns,
                                                         const std::vector<bool>& KeyIsNull);
+    // The text PrepareUpdate prepares (for a backend's own PrepareUpdate).
+    QString UpdateText(const QString& Table, const QStringList& Columns, const QStringList& KeyColumns,
+                       const std::vector<bool>& KeyIsNull) const;
 
     // Explicit transactions. Not nested: StartTransaction inside one raises
     // EDatabaseError. Outside a transaction each statement commits on its own.

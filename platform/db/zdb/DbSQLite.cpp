@@ -474,17 +474,7 @@ public:
     std::unique_ptr<IDbStatement> PrepareUpdate(const QString& Table, const QStringList& Columns,
                                                 const QStringList& KeyColumns,
                                                 const std::vector<bool>& KeyIsNull) override {
-        QStringList Sets;
-        for (const QString& C : Columns) Sets << FDialect.QuoteIdentifier(C) + QStringLiteral(" = ?");
-        QStringList Terms;
-        for (qsizetype i = 0; i < KeyColumns.size(); ++i) {
-            const bool Null = size_t(i) < KeyIsNull.size() && KeyIsNull[size_t(i)];
-            Terms << FDialect.QuoteIdentifier(KeyColumns[i]) + (Null ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));
-        }
-        const QString SQL = QStringLiteral("UPDATE ") + FDialect.QuoteIdentifier(Table) + QStringLiteral(" SET ") +
-                            Sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
-                            Terms.join(QStringLiteral(" AND "));
-        auto Update = PrepareStatement(SQL, {});
+        auto Update = PrepareStatement(UpdateText(Table, Columns, KeyColumns, KeyIsNull), {});
         TSQLiteInsertPlan Plan = WritePlan(TableInfo(Table), Columns, true);
         return std::make_unique<TSQLiteUpdateStatement>(std::move(Update), std::move(Plan));
     }
