@@ -145,20 +145,39 @@ bool TScriptPlayer::Step() {
 }
 
 void TScriptPlayer::Launch(std::function<void()> Action) {
-    FPending = true;
-    FModalBefore = QApplication::activeModalWidget();
+    QList<QPointer<QWidget>> Modals;
+    for (QWidget* Top : QApplication::topLevelWidgets())
+        if (Top->isVisible() && Top->isModal())
+            Modals.append(Top);
+    FRunning.push_back(std::move(Modals));
     QTimer::singleShot(0, &FTimer, [this, Action = std::move(Action)] {
-        Action();
-        FPending = false;
+        try {
+            Action();
+        } catch (...) {
+            Fail(QStringLiteral("an exception"));
+        }
+        FRunning.pop_back();
     });
+}
+
+// A handler holds the next step back until it returns, unless a modal
+// window opened since it was launched is the active one now (the step then
+// acts on that window). A handler whose own modal window has closed still
+// holds it back: the code after that window's exec() is still running,
+// whether or not it processes events.
+bool TScriptPlayer::HeldBack() const {
+    QWidget* Modal = QApplication::activeModalWidget();
+    for (const QList<QPointer<QWidget>>& ShownBefore : FRunning)
+        if (!Modal || ShownBefore.contains(Modal))
+            return true;
+    return false;
 }
 
 void TScriptPlayer::Tick() {
     if (FBusy || FNext >= FSteps.size())
         return;
-    if (FPending && QApplication::activeModalWidget() == FModalBefore)
+    if (HeldBack())
         return;
-    FPending = false;
     FBusy = true;
     if (!FWaited.isValid())
         FWaited.start();

@@ -20,8 +20,11 @@
 //   quit                      ends the program with exit status 0
 // A step waits until its object is shown (and enabled). A trigger, a click
 // or an accept runs from an event loop of its own; the next step waits
-// until its handler has returned or has opened a new modal window (a
-// handler that runs a tool processes events while it lasts). A step that
+// until every such handler still running has either returned or opened a
+// modal window that is now the active one (a handler that runs a tool
+// processes events while it lasts). So a step after accepting a dialog
+// waits for the code that opened the dialog to finish too, even when that
+// code processes events on the way. A step that
 // cannot be done, or a wait longer than SCRIPT_WAIT_MS, ends the program
 // with exit status 3 and the step on the error output. Each step done is
 // written there too.
@@ -30,10 +33,13 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -57,11 +63,18 @@ private:
     void Launch(std::function<void()> Action);
     void Tick();
 
+    // Whether a handler still running holds the next step back.
+    bool HeldBack() const;
+
     QStringList FSteps;
     qsizetype FNext = 0;
     bool FBusy = false;
-    bool FPending = false;  // a trigger's, click's or accept's handler has not returned
-    QWidget* FModalBefore = nullptr;
+    // The triggers', clicks' and accepts' handlers launched and not yet
+    // returned, innermost last, each with the modal windows that were shown
+    // when it was launched (guarded: a window destroyed meanwhile is none of
+    // them). Handlers nest on the call stack, so they return in the reverse
+    // order.
+    std::vector<QList<QPointer<QWidget>>> FRunning;
     QElapsedTimer FWaited;
     QTimer FTimer;
 };
