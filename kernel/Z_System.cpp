@@ -845,6 +845,8 @@ TZorbelSystem* ZorbelSystem() {
 
 bool ZorbelSystemPresent() { return TheSystem.load(std::memory_order_acquire) != nullptr; }
 
+TZorbelSystem* ZorbelSystemIfPresent() { return TheSystem.load(std::memory_order_acquire); }
+
 // ---------------------------------------------------------------------------
 // The status listener.
 

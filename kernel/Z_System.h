@@ -583,6 +583,9 @@ private:
 TZorbelSystem* ZorbelSystem();
 // True while a system object exists; never creates one. Any thread.
 bool ZorbelSystemPresent();
+// The system object while one exists, else nullptr; never creates one
+// (ZorbelSystemPresent and ZorbelSystem in one look). Any thread.
+TZorbelSystem* ZorbelSystemIfPresent();
 
 // ---------------------------------------------------------------------------
 // The status listener.

@@ -158,8 +158,10 @@ int PackageDatasetCount() { return int(Pool().size()); }
 bool TDBPackageZorbelMeta::TransactionRunning() const {
     if (Z_DBConnection.isEmpty())
         return false;
-    const auto C = CurrentConnection();
-    return C->Connected() && C->Db().InTransaction();
+    // Asked twice per save inside a transaction: the registered connection
+    // by reference (no share of its ownership taken and given back).
+    TZConnection& C = TZConnection::Shared(Z_DBConnection, Z_DBUsername, Z_DBPassword);
+    return C.Connected() && C.Db().InTransaction();
 }
 
 void TDBPackageZorbelMeta::TransactionCommit() const {

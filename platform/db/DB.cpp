@@ -105,11 +105,6 @@ void TDataLink::SetBufferCount(int Value) {
 
 // --- field definitions -----------------------------------------------------------
 
-const TFieldDef& TFieldDefs::Items(int Index) const {
-    if (Index < 0 || Index >= Count()) RaiseListIndexError(Index);
-    return FItems[size_t(Index)];
-}
-
 TFieldDef& TFieldDefs::Add(const QString& Name, TFieldType DataType, int Size, TFieldAttributes Attributes) {
     TFieldDef D;
     D.Name = Name;

@@ -211,7 +211,10 @@ public:
 class TFieldDefs {
 public:
     int Count() const { return int(FItems.size()); }
-    const TFieldDef& Items(int Index) const;
+    const TFieldDef& Items(int Index) const {
+        if (Index < 0 || Index >= Count()) RaiseListIndexError(Index);
+        return FItems[size_t(Index)];
+    }
     TFieldDef& Add(const QString& Name, TFieldType DataType, int Size = 0, TFieldAttributes Attributes = {});
     // The definition named Name (any case), or nullptr.
     const TFieldDef* Find(const QString& Name) const;

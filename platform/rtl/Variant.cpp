@@ -160,6 +160,19 @@ void Variant::MoveOwned(Variant& Other) noexcept {
 }
 
 void Variant::AssignSlow(const Variant& Other) {
+    // A text over a text of the same kind, or over a value that owns
+    // nothing: the string is shared in place (Other cannot live inside a
+    // string, and a plain value has nothing to release).
+    const bool OtherText = Other.FType == varString || Other.FType == varOleStr;
+    if (OtherText && FType == Other.FType) {
+        FStr = Other.FStr;
+        return;
+    }
+    if (OtherText && IsPlainKind(FType)) {
+        new (&FStr) QString(Other.FStr);
+        FType = Other.FType;
+        return;
+    }
     // Copied first: Other may live inside what this variant owns (an
     // element of its array).
     Variant Copy(Other);

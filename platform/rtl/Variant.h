@@ -208,6 +208,9 @@ public:
     // Booleans "True"/"False", Empty "", Null raises. A single shows up to
     // 7 significant digits (its own precision), a double 15.
     QString ToString() const { return FType == varString || FType == varOleStr ? FStr : ToStringSlow(); }
+    // The text of a string kind (varString, varOleStr) in place, without a
+    // copy; nullptr for every other kind.
+    const QString* StringData() const { return FType == varString || FType == varOleStr ? &FStr : nullptr; }
     IInterface* ToInterface() const;  // varDispatch/varUnknown (no reference taken), else nullptr
     // The code of a varError value; raises EVariantError for other kinds.
     qint32 ErrorCode() const;

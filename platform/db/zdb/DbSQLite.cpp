@@ -240,6 +240,8 @@ private:
     // statement, run to completion by Execute; FRow indexes them.
     enum TRun { rsPrepared, rsPending, rsOnRow, rsDone };
     void ResetIfRun();
+    // Binds text S at parameter Index (0-based); answers SQLite's code.
+    int BindText(int Index, const QString& S);
     void CheckColumn(int Index) const;
     void Fail() const;
     void TypesFromFirstRow();
@@ -325,6 +327,18 @@ public:
         if (!FOwnRow) return FRead->Value(Index);
         if (Index < 0 || size_t(Index) >= FPlan.Types.size()) RaiseListIndexError(Index);
         return FOnOwnRow ? PredictedValue(size_t(Index)) : Variant::Null();
+    }
+    // The row as Value gives it, without a call per column.
+    void AppendValues(int Count, TRowValues& Out) const override {
+        if (!FOwnRow) {
+            FRead->AppendValues(Count, Out);
+            return;
+        }
+        if (!FOnOwnRow || Count < 0 || size_t(Count) > FPlan.Types.size()) {
+            IDbStatement::AppendValues(Count, Out);
+            return;
+        }
+        for (size_t c = 0; c < size_t(Count); ++c) Out.push_back(PredictedValue(c));
     }
     qint64 RowsAffected() const override { return FInsert->RowsAffected(); }
 
@@ -816,6 +830,12 @@ void TSQLiteStatement::Bind(int Index, const Variant& V) {
     ResetIfRun();
     const int P = Index + 1;
     int Rc = SQLITE_OK;
+    if (const QString* Text = V.StringData()) {
+        // A text (the usual parameter) read in place: see below.
+        Rc = BindText(Index, *Text);
+        if (Rc != SQLITE_OK) Fail();
+        return;
+    }
     if (VarTypeIsInteger(V.BaseType()) && !V.IsArray()) {  // an array of bytes is a blob
         if (sqlite3_bind_int64(FStmt, P, V.ToInt64()) != SQLITE_OK) Fail();
         return;
@@ -844,21 +864,24 @@ void TSQLiteStatement::Bind(int Index, const Variant& V) {
             for (int i = V.ArrayLowBound(); i <= V.ArrayHighBound(); ++i) B.append(char(V.GetElement(i).ToInteger()));
             Rc = sqlite3_bind_blob(FStmt, P, B.constData(), int(B.size()), SQLITE_TRANSIENT);
         } else {
-            // Encoded into the parameter's own buffer, which SQLite reads
-            // in place (SQLITE_STATIC): no allocation and no copy per value
-            // once the buffer is large enough. The buffer changes only
-            // here, right before the parameter is bound again.
-            if (FTexts.size() <= size_t(Index)) {
-                FTexts.resize(size_t(Index) + 1);
-                FTextAsIs.resize(size_t(Index) + 1);
-            }
-            QByteArray& T = FTexts[size_t(Index)];
-            const QString S = V.ToString();
-            const qsizetype Bytes = Utf8Into(T, S, FTextAsIs[size_t(Index)]);
-            Rc = sqlite3_bind_text(FStmt, P, T.constData(), int(Bytes), SQLITE_STATIC);
+            Rc = BindText(Index, V.ToString());
         }
     }
     if (Rc != SQLITE_OK) Fail();
+}
+
+int TSQLiteStatement::BindText(int Index, const QString& S) {
+    // Encoded into the parameter's own buffer, which SQLite reads in place
+    // (SQLITE_STATIC): no allocation and no copy per value once the buffer
+    // is large enough. The buffer changes only here, right before the
+    // parameter is bound again.
+    if (FTexts.size() <= size_t(Index)) {
+        FTexts.resize(size_t(Index) + 1);
+        FTextAsIs.resize(size_t(Index) + 1);
+    }
+    QByteArray& T = FTexts[size_t(Index)];
+    const qsizetype Bytes = Utf8Into(T, S, FTextAsIs[size_t(Index)]);
+    return sqlite3_bind_text(FStmt, Index + 1, T.constData(), int(Bytes), SQLITE_STATIC);
 }
 
 void TSQLiteStatement::TypesFromFirstRow() {

@@ -42,6 +42,16 @@ TLastGet& LastGet() {
 
 std::shared_ptr<TZConnection> TZConnection::Get(const QString& ConnectionString, const QString& UserName,
                                                 const QString& Password) {
+    return Registered(ConnectionString, UserName, Password);
+}
+
+TZConnection& TZConnection::Shared(const QString& ConnectionString, const QString& UserName,
+                                   const QString& Password) {
+    return *Registered(ConnectionString, UserName, Password);
+}
+
+const std::shared_ptr<TZConnection>& TZConnection::Registered(const QString& ConnectionString,
+                                                              const QString& UserName, const QString& Password) {
     TLastGet& L = LastGet();
     if (L.Conn && SameKeptText(L.Key.ConnectionString, ConnectionString) && SameKeptText(L.Key.UserName, UserName) &&
         SameKeptText(L.Key.Password, Password))
@@ -57,8 +67,8 @@ std::shared_ptr<TZConnection> TZConnection::Get(const QString& ConnectionString,
         R.insert(K, C);
     }
     L.Key = K;
-    L.Conn = C;
-    return C;
+    L.Conn = std::move(C);
+    return L.Conn;
 }
 
 void TZConnection::ReleaseAll() {
@@ -83,8 +93,7 @@ QStringList TZConnection::Passwords() const {
 
 QString TZConnection::DisplayString() const { return MaskPasswords(FConnectionString, Passwords()); }
 
-IDbConnection& TZConnection::Db() {
-    if (FDb) return *FDb;
+IDbConnection& TZConnection::Open() {
     if (FBackend == TDbBackend::None) DatabaseError(QStringLiteral("No database connection"));
     qCDebug(lcZorbelsDb).noquote() << "Connecting to" << DisplayString();
     TDbConnectParams P;

@@ -25,6 +25,10 @@ public:
     // The shared connection for the triple (created unopened when new).
     static std::shared_ptr<TZConnection> Get(const QString& ConnectionString, const QString& UserName,
                                              const QString& Password);
+    // The same connection by reference, without a share of its ownership:
+    // for a use that ends before the registry could let it go (a question
+    // asked per save). Valid until ReleaseAll().
+    static TZConnection& Shared(const QString& ConnectionString, const QString& UserName, const QString& Password);
     // Forgets every registered connection (tests; shutdown). Connections in
     // use by a dataset stay open until it lets go.
     static void ReleaseAll();
@@ -43,12 +47,17 @@ public:
     // The driver connection, opened on first use. EDatabaseError when the
     // connection string names no backend or the driver cannot connect (the
     // driver's message, masked; tried again at the next use).
-    IDbConnection& Db();
+    IDbConnection& Db() { return FDb ? *FDb : Open(); }
 
     // Table's catalog, read once per connection.
     const TDbTableInfo& TableInfo(const QString& Table);
 
 private:
+    // The registered connection for the triple (see Get).
+    static const std::shared_ptr<TZConnection>& Registered(const QString& ConnectionString, const QString& UserName,
+                                                           const QString& Password);
+    // Db()'s first use: opens the driver connection.
+    IDbConnection& Open();
     // What no text of this connection may show.
     QStringList Passwords() const;
 
