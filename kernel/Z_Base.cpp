@@ -841,7 +841,10 @@ void TZorbel::Notify(TZNotificationType NotifyType) {
         const TZStatusEvent Event = NotifyType == ntModify ? seZorbelModify
                                     : NotifyType == ntSave ? seZorbelSave
                                                            : seZorbelLoad;
-        ZorbelStatusEventLater(Event, this, 0, Text, ClassType()->ClassName(), saNone, Variant(), FSerial);
+        if (TZorbelSystem* System = ZorbelSystemIfPresent())
+            System->StatusEventLaterPlain(Event, this, Text, ClassType()->ClassName(), FSerial);
+        else
+            ZorbelStatusEventLater(Event, this, 0, Text, ClassType()->ClassName(), saNone, Variant(), FSerial);
         break;
     }
     case ntInsert:

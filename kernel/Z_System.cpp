@@ -500,6 +500,18 @@ void TZorbelSystem::StatusEventLater(TZStatusEvent Event, TObject* Obj, float Pa
     }
 }
 
+void TZorbelSystem::StatusEventLaterPlain(TZStatusEvent Event, TObject* Obj, const char* Format,
+                                          const QString& First, quint64 SenderSerial) {
+    if (FDestroying || DbgReports()) [[unlikely]] {
+        StatusEventLater(Event, Obj, 0, Format, First, saNone, Unassigned, SenderSerial);
+        return;
+    }
+    // As StatusEventLater queues an event without a second argument.
+    if (!FHandle || !QCoreApplication::instance() || ApplicationTerminated())
+        return;  // nobody would ever get it
+    QueueStatus(Event, Obj, SenderSerial ? SenderSerial : ZorbelSerial(Obj), 0, Format, StatusName(First));
+}
+
 const QString* TZorbelSystem::FindStatusName(const QString& First) {
     // The last few entries are enough: events come in runs of one class. A
     // literal is kept as a copy of its own (its module may unload before

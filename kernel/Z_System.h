@@ -332,6 +332,12 @@ public:
     void StatusEventLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format, const QString& First,
                           TZStatusArgKind SecondKind = saNone, const Variant& Second = Variant(),
                           quint64 SenderSerial = 0);
+    // StatusEventLater's usual case in few steps: no second argument, no
+    // debug line to write, the system not being destroyed (the rest goes
+    // to StatusEventLater). Events per object change (a modification, a
+    // save, a load) come this way.
+    void StatusEventLaterPlain(TZStatusEvent Event, TObject* Obj, const char* Format, const QString& First,
+                               quint64 SenderSerial);
     // A list's load report (List: the loading list; Zorbel is not used).
     // Raises the matching list-load event with Percent as its number and the
     // text formatted with the list's class name ("nil" without a list):

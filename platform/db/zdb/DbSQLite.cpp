@@ -338,7 +338,24 @@ public:
             IDbStatement::AppendValues(Count, Out);
             return;
         }
-        for (size_t c = 0; c < size_t(Count); ++c) Out.push_back(PredictedValue(c));
+        // Made in place where the chunk has room for the whole row.
+        Variant* At = nullptr;
+        if (Out.Room(At) < size_t(Count)) {
+            for (size_t c = 0; c < size_t(Count); ++c) Out.push_back(PredictedValue(c));
+            return;
+        }
+        bool Owning = false;
+        size_t Made = 0;
+        try {
+            for (; Made < size_t(Count); ++Made) {
+                new (At + Made) Variant(PredictedValue(Made));
+                Owning = Owning || !At[Made].OwnsNothing();
+            }
+        } catch (...) {
+            while (Made > 0) At[--Made].~Variant();
+            throw;
+        }
+        Out.Appended(Made, Owning);
     }
     qint64 RowsAffected() const override { return FInsert->RowsAffected(); }
 

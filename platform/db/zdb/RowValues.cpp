@@ -16,8 +16,14 @@ void TRowValues::Erase(size_t First, size_t Last) {
 }
 
 void TRowValues::Clear(bool Release) {
+    // Chunk by chunk: no index arithmetic per value.
     if (FOwning)
-        for (size_t I = 0; I < FSize; ++I) (*this)[I].~Variant();
+        for (size_t C = 0, Left = FSize; Left > 0; ++C) {
+            const size_t N = Left < Z_ROWVALUES_CHUNK ? Left : Z_ROWVALUES_CHUNK;
+            Variant* Values = FChunks[C];
+            for (size_t I = 0; I < N; ++I) Values[I].~Variant();
+            Left -= N;
+        }
     FSize = 0;
     FOwning = false;
     if (Release) {
