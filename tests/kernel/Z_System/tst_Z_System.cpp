@@ -6,7 +6,9 @@
 // 10 ms timer never interferes with what a test counts.
 #include "Application.h"
 #include "Classes.h"
+#include "SysUtils.h"
 #include "Threads.h"
+#include "Z_Base.h"
 #include "Z_Consts.h"
 #include "Z_Debug.h"
 #include "Z_System.h"
@@ -482,6 +484,55 @@ TEST_F(SystemTest, AStatusEventIsWrittenAtOnceAndDeliveredLater) {
     EXPECT_EQ(Got[0].Obj, Targets[0]);
     EXPECT_EQ(Got[0].Param, 2.5f);
     EXPECT_EQ(Got[0].Text, QStringLiteral("Zorbel loaded (7)"));
+    L->Free();
+}
+
+// An object change's event by the short way (StatusEventLaterPlain) is
+// the event StatusEventLater raises with no second argument: the same
+// debug line when the report is on, nothing written when it is off, and
+// the same delivery (event, sender, progress, text) in raising order.
+TEST_F(SystemTest, AnEventWithoutSecondArgumentIsTheSameByTheShortWay) {
+    struct TGot {
+        TZStatusEvent Event;
+        TObject* Obj;
+        float Param;
+        QString Text;
+        bool operator==(const TGot&) const = default;
+    };
+    std::vector<TGot> Got;
+    TZorbelInterface* L = NewListener({seZorbelModify, seZorbelSave});
+    L->SetOnStatus([&](TZStatusEvent E, TObject* O, float P, const QString& T) { Got.push_back({E, O, P, T}); });
+    const QString Name = QStringLiteral("TShort");
+    for (const bool Report : {true, false}) {
+        DbgReports(Report);
+        std::vector<std::vector<TGot>> Delivered;
+        QStringList Lines[2];
+        for (const bool Short : {false, true}) {
+            Got.clear();
+            DbgReportsClear();
+            for (const auto& [Event, Serial] : {std::pair{seZorbelModify, quint64(7)}, std::pair{seZorbelSave, quint64(9)}}) {
+                if (Short)
+                    System->StatusEventLaterPlain(Event, Targets[1], RSF_ZORBEL_MODIFIED, Name, Serial);
+                else
+                    System->StatusEventLater(Event, Targets[1], 0, RSF_ZORBEL_MODIFIED, Name, saNone, Variant(), Serial);
+            }
+            for (int I = 0; I < DbgReportsCount(); ++I) {
+                QString S;
+                DbgReports(S, I);
+                Lines[Short] << S.remove(QRegularExpression(QStringLiteral("^\\d+ ")));
+            }
+            Flush();
+            Delivered.push_back(Got);
+        }
+        EXPECT_EQ(Lines[0], Lines[1]) << Report;
+        EXPECT_EQ(Lines[0].size(), Report ? 2 : 0);
+        ASSERT_EQ(Delivered[0].size(), 2u) << Report;
+        EXPECT_TRUE(Delivered[0] == Delivered[1]) << Report;
+        EXPECT_EQ(Delivered[0][1].Event, seZorbelSave);
+        EXPECT_EQ(Delivered[0][1].Obj, Targets[1]);
+        EXPECT_EQ(Delivered[0][1].Text, Format(QString::fromUtf8(RSF_ZORBEL_MODIFIED), {Name}));
+    }
+    DbgReports(true);
     L->Free();
 }
 

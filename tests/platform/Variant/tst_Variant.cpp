@@ -103,6 +103,50 @@ TEST_F(VariantTest, CopyAndMoveKeepTheValue) {
     EXPECT_EQ(A.ToDate(), 36526.5);
 }
 
+// Copy assignment between any two kinds leaves the target equal to the
+// source in kind and value and the source as it was, whichever side holds
+// a text (a text over a text or over a plain value is shared in place; the
+// other pairs copy first). The text of a string kind is read in place
+// (StringData); any other kind has none.
+TEST_F(VariantTest, AssignmentBetweenAnyTwoKindsCopiesTheSource) {
+    const auto Kinds = [] {
+        return std::vector<Variant>{Variant(),
+                                    Variant::Null(),
+                                    Variant(7),
+                                    Variant(2.5),
+                                    Variant(QStringLiteral("text")),
+                                    Variant::FromOleStr(QStringLiteral("ole")),
+                                    Variant(QString()),
+                                    Variant::ArrayOf({Variant(1), Variant(QStringLiteral("in array"))})};
+    };
+    const auto Same = [](const Variant& A, const Variant& B) {
+        if (A.VarType() != B.VarType()) return false;
+        if (A.IsArray())
+            return A.ArrayHighBound() == B.ArrayHighBound() && A.GetElement(1).ToString() == B.GetElement(1).ToString();
+        return A.IsNull() || A.IsEmpty() || A == B;
+    };
+    const std::vector<Variant> Sources = Kinds();
+    for (size_t S = 0; S < Sources.size(); ++S) {
+        for (size_t T = 0; T < Sources.size(); ++T) {
+            std::vector<Variant> Targets = Kinds();
+            Targets[T] = Sources[S];
+            EXPECT_TRUE(Same(Targets[T], Sources[S])) << S << " over " << T;
+            EXPECT_TRUE(Same(Sources[S], Kinds()[S])) << S << " over " << T;
+            Targets[T] = Targets[T];  // self-assignment keeps the value
+            EXPECT_TRUE(Same(Targets[T], Sources[S])) << S << " over " << T;
+        }
+        const QString* Text = Sources[S].StringData();
+        const bool IsText = Sources[S].VarType() == varString || Sources[S].VarType() == varOleStr;
+        EXPECT_EQ(Text != nullptr, IsText) << S;
+        if (Text) EXPECT_EQ(*Text, Sources[S].ToString()) << S;
+    }
+    // A shared text stays the source's when the target changes.
+    Variant A(QStringLiteral("first")), B(QStringLiteral("second"));
+    B = A;
+    A = Variant(QStringLiteral("changed"));
+    EXPECT_EQ(B.ToString(), QStringLiteral("first"));
+}
+
 struct CompareCase {
     const char* Name;
     Variant A;

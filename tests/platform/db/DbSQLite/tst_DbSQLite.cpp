@@ -531,3 +531,56 @@ TEST(DbSQLite, ARowAppendedWholeIsItsValues) {
     Ins->AppendValues(N, Inserted);
     for (int i = 0; i < N; ++i) EXPECT_TRUE(Same(Inserted[size_t(i)], Ins->Value(i))) << "inserted column " << i;
 }
+
+// An insert's row appended whole holds what Value answers, value and kind:
+// the row the insert predicts (from the second insert of a statement on),
+// the row it reads back (a column with a default makes the row unknown),
+// no row before the first Fetch or after the last, and a row that does not
+// fit the held values' last chunk (made value by value).
+TEST(DbSQLite, AnInsertsRowAppendedWholeIsItsValues) {
+    TDbTestTarget T = SQLiteTestTarget();
+    T.ConnectionString = DbTestTempDir() + QStringLiteral("/appendinsert.db");
+    DbTestExecute(T, {QStringLiteral("DROP TABLE IF EXISTS P"), QStringLiteral("DROP TABLE IF EXISTS D"),
+                      QStringLiteral("CREATE TABLE P(ID INTEGER PRIMARY KEY, Name TEXT, F REAL, Big BIGINT)"),
+                      QStringLiteral("CREATE TABLE D(ID INTEGER PRIMARY KEY, Name TEXT, F REAL, Big BIGINT DEFAULT 7)")});
+    auto C = Open(T);
+    const auto Same = [](const Variant& A, const Variant& B) {
+        return A.VarType() == B.VarType() && (A.IsNull() || A.IsEmpty() || A == B);
+    };
+    // Held values that leave Room for N values in the last chunk.
+    const auto Held = [](TRowValues& Rows, size_t Room) {
+        while (Rows.size() % TRowValues::Z_ROWVALUES_CHUNK != TRowValues::Z_ROWVALUES_CHUNK - Room)
+            Rows.push_back(Variant(QStringLiteral("filler")));
+    };
+    for (const char* Table : {"P", "D"}) {
+        auto Ins = C->PrepareInsert(QString::fromLatin1(Table), {QStringLiteral("Name"), QStringLiteral("F")});
+        const int N = Ins->ColumnCount();
+        ASSERT_EQ(N, 4);
+        for (int Row = 0; Row < 4; ++Row) {
+            Ins->Reset();
+            Ins->Bind(0, Variant(QStringLiteral("name ") + QString::number(Row)));
+            Ins->Bind(1, Variant(Row * 0.5));
+            Ins->Execute();
+            for (const bool OnRow : {false, true}) {
+                if (OnRow) ASSERT_TRUE(Ins->Fetch()) << Table << Row;
+                for (const size_t Room : {size_t(N), size_t(N - 1)}) {
+                    TRowValues Rows;
+                    Held(Rows, Room);
+                    const size_t Before = Rows.size();
+                    Ins->AppendValues(N, Rows);
+                    ASSERT_EQ(Rows.size(), Before + size_t(N));
+                    for (int i = 0; i < N; ++i) {
+                        const Variant V = Ins->Value(i);
+                        EXPECT_TRUE(Same(Rows[Before + size_t(i)], V)) << Table << " row " << Row << " column " << i;
+                        EXPECT_EQ(V.IsNull(), !OnRow || (i == 3 && Table[0] == 'P')) << Table << Row << i;
+                    }
+                }
+            }
+            EXPECT_FALSE(Ins->Fetch());
+            TRowValues After;
+            Ins->AppendValues(N, After);
+            for (int i = 0; i < N; ++i) EXPECT_TRUE(After[size_t(i)].IsNull()) << Table << Row << i;
+            EXPECT_THROW(Ins->AppendValues(N + 1, After), EListError);
+        }
+    }
+}

@@ -26,6 +26,11 @@ TEST(ZConnection, OneConnectionPerStringUserAndPassword) {
     auto A = TZConnection::Get(QStringLiteral("/tmp/a.db"), QStringLiteral("u"), QStringLiteral("p"));
     EXPECT_EQ(A, TZConnection::Get(QStringLiteral("/tmp/a.db"), QStringLiteral("u"), QStringLiteral("p")));
     EXPECT_NE(A, TZConnection::Get(QStringLiteral("/tmp/a.db"), QStringLiteral("u"), QStringLiteral("q")));
+    // By reference: the registered one, whichever triple was asked last.
+    EXPECT_EQ(&TZConnection::Shared(QStringLiteral("/tmp/a.db"), QStringLiteral("u"), QStringLiteral("p")), A.get());
+    auto B = TZConnection::Get(QStringLiteral("/tmp/b.db"), QStringLiteral("u"), QStringLiteral("p"));
+    EXPECT_EQ(&TZConnection::Shared(QStringLiteral("/tmp/b.db"), QStringLiteral("u"), QStringLiteral("p")), B.get());
+    EXPECT_EQ(&TZConnection::Shared(QStringLiteral("/tmp/a.db"), QStringLiteral("u"), QStringLiteral("p")), A.get());
     EXPECT_FALSE(A->Connected());  // opened on first use only
     EXPECT_EQ(A->Backend(), TDbBackend::SQLite);
     auto N = TZConnection::Get(QString(), QString(), QString());
