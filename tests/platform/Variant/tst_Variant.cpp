@@ -138,7 +138,9 @@ TEST_F(VariantTest, AssignmentBetweenAnyTwoKindsCopiesTheSource) {
         const QString* Text = Sources[S].StringData();
         const bool IsText = Sources[S].VarType() == varString || Sources[S].VarType() == varOleStr;
         EXPECT_EQ(Text != nullptr, IsText) << S;
-        if (Text) EXPECT_EQ(*Text, Sources[S].ToString()) << S;
+        if (Text) {
+            EXPECT_EQ(*Text, Sources[S].ToString()) << S;
+        }
     }
     // A shared text stays the source's when the target changes.
     Variant A(QStringLiteral("first")), B(QStringLiteral("second"));

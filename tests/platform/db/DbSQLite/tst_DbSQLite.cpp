@@ -562,7 +562,9 @@ TEST(DbSQLite, AnInsertsRowAppendedWholeIsItsValues) {
             Ins->Bind(1, Variant(Row * 0.5));
             Ins->Execute();
             for (const bool OnRow : {false, true}) {
-                if (OnRow) ASSERT_TRUE(Ins->Fetch()) << Table << Row;
+                if (OnRow) {
+                    ASSERT_TRUE(Ins->Fetch()) << Table << Row;
+                }
                 for (const size_t Room : {size_t(N), size_t(N - 1)}) {
                     TRowValues Rows;
                     Held(Rows, Room);
