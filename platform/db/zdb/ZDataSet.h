@@ -176,6 +176,10 @@ protected:
     // Goes with the held rows (ClearRows) and when the row is read.
     int FUnreadRow = -1;
     bool FUnreadMissing = false;            // the unread row was found missing (see KeyedRecordMissing)
+    // The held row the last post wrote by its key alone (TZTable::
+    // PostUnreadRow), its key unchanged and its values as stored. -1: none.
+    // Goes with the held rows (ClearRows), at the next post and a delete.
+    int FPostedKeyRow = -1;
     bool FCursorOpen = false;
     std::unordered_map<QString, std::unique_ptr<IDbStatement>> FStatements;
     // Locate's hash indexes: field list -> (value key -> first row).
@@ -237,6 +241,10 @@ public:
     // "Record not found"; a Cancel then leaves the table holding no row.
     bool PositionOnKey(const QString& KeyFields, const Variant& KeyValues) override;
     bool KeyedRecordMissing() const override { return FUnreadMissing; }
+    // After a post by the key alone (see PositionOnKey): the cursor on
+    // that row, in browse state, and KeyValues of the same kinds and values
+    // as its key (an integer as an integer, a text as that text).
+    bool HoldsPostedRecord(const QString& KeyFields, const Variant& KeyValues) const override;
 
     // Keyed access only: the table never reads all its rows. It opens
     // showing no row and holds only the rows a Locate or an Append brings
@@ -330,6 +338,7 @@ private:
     // After the read-back of row R: compares it with the prediction made for St, if any.
     void CheckPrediction(const IDbStatement& St, int R);
     std::vector<Variant> FPredicted;                       // UpdatePredicted's row
+    std::vector<Variant> FStoredScratch;                   // PostUnreadRow's stored values, by parameter
     const IDbStatement* FPredictedFor = nullptr;           // the statement whose prediction awaits its check
     std::unordered_set<const IDbStatement*> FVerifiedUpdates;  // predictions matched a read-back
     bool FPredictUpdates = true;
