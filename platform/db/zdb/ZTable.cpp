@@ -465,7 +465,7 @@ IDbStatement& TZTable::UpdateStatement(const std::vector<int>& Pos, const std::v
 bool TZTable::PositionOnKey(const QString& KeyFields, const Variant& KeyValues) {
     FUnreadMissing = false;
     if (!Active() || State() != dsBrowse || FIsSelect || !FKeyedAccess || !CanModify() || !IsEmpty() ||
-        HeldRows() != 0 || !FilterCondition().isEmpty())
+        HeldRows() != 0 || (Filtered() && !Filter().trimmed().isEmpty()))  // as FilterCondition
         return false;
     // The key fields' positions in the order KeyFields names them; the
     // last text accepted is kept with them.
@@ -503,7 +503,8 @@ bool TZTable::PositionOnKey(const QString& KeyFields, const Variant& KeyValues) 
     ClearRows();
     FScanStarted = true;
     const size_t Base = FValues.size();
-    for (int f = 0; f < FFieldCount; ++f) FValues.push_back(Variant::Null());
+    const Variant Null = Variant::Null();
+    for (int f = 0; f < FFieldCount; ++f) FValues.push_back(Variant(Null));
     for (int i = 0; i < Count; ++i) {
         Variant V = IsArray ? KeyValues.GetElement(KeyValues.ArrayLowBound() + i) : KeyValues;
         if (VarTypeIsInteger(V.VarType())) V = DbIntegerValue(V.ToInt64());
