@@ -310,7 +310,7 @@ private:
     bool RunLocate(IDbStatement& St);
     // The update writing the fields Pos, of shape Shape (see PostRow): the
     // last one when the shape matches, else the one kept for that shape.
-    IDbStatement& UpdateStatement(const std::vector<int>& Pos, const std::vector<bool>& Shape);
+    IDbStatement& UpdateStatement(const std::vector<int>& Pos, const std::vector<char>& Shape);
     // Posts the edit of the unread row R by its key alone (see
     // PositionOnKey); false, with nothing done, where it cannot.
     bool PostUnreadRow(int R);
@@ -324,8 +324,8 @@ private:
     // the fields it writes, then which key values are Null (IS NULL, not
     // bound). A post of the same shape reuses it without composing its text.
     IDbStatement* FLastUpdate = nullptr;  // owned by FStatements
-    std::vector<bool> FLastUpdateShape;
-    std::vector<bool> FUpdateShape;       // PostRow's scratch
+    std::vector<char> FLastUpdateShape;  // a flag (0/1) per field, then per key value
+    std::vector<char> FUpdateShape;      // PostRow's scratch
     std::vector<Variant> FOldKey;         // PostRow's scratch: the updated row's key values
     // The row an update of a held row leaves, predicted: in an explicit
     // transaction (the row was read in it, and no other connection writes

@@ -393,7 +393,7 @@ int TZTable::PostRow(bool Inserting) {
     // last one is reused without composing its text (the table, its
     // fields, key and connection stay while it is open).
     std::vector<int>& Pos = FInsertPos;
-    std::vector<bool>& Shape = FUpdateShape;
+    std::vector<char>& Shape = FUpdateShape;
     Pos.clear();
     Shape.assign(size_t(FFieldCount) + OldKey.size(), false);
     // A field written with the value it holds is left alone: the database
@@ -438,7 +438,7 @@ int TZTable::PostRow(bool Inserting) {
     return R + 1;
 }
 
-IDbStatement& TZTable::UpdateStatement(const std::vector<int>& Pos, const std::vector<bool>& Shape) {
+IDbStatement& TZTable::UpdateStatement(const std::vector<int>& Pos, const std::vector<char>& Shape) {
     if (!FLastUpdate || Shape != FLastUpdateShape) {
         // Cache key: "\x02", then per field whether it is written, then
         // per key value whether it is Null.
@@ -557,7 +557,7 @@ bool TZTable::PostUnreadRow(int R) {
     // an update leaves (UpdatePredicted).
     if (!FPredictUpdates || !Connection().Db().InTransaction()) return false;
     std::vector<int>& Pos = FInsertPos;
-    std::vector<bool>& Shape = FUpdateShape;
+    std::vector<char>& Shape = FUpdateShape;
     Pos.clear();
     Shape.assign(size_t(FFieldCount) + FKeys.size(), false);  // no key value is Null (PositionOnKey)
     for (int f = 0; f < FFieldCount; ++f) {
