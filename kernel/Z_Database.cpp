@@ -324,6 +324,13 @@ bool TDBZorbel::KeyGotoValueOptimized(const Variant& Key) {
         DbgLine(this, RS_DB_USEDOPTIMIZATION);
         return true;
     }
+    // The reload right after a post by the key alone: the dataset tells
+    // whether its current record is still that row (then the look at the
+    // row would find the key there too: same answer and debug line).
+    if (std::exchange(FPostedByKey, false) && FDataset->HoldsPostedRecord(KeyField(), Key)) {
+        DbgLine(this, RS_DB_USEDOPTIMIZATION);
+        return true;
+    }
     bool Found = false;
     try {
         const auto Matches = [&] { return KeyEqual(KeyGetValue(), Key, false); };
@@ -527,13 +534,16 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
             // has moved the dataset since, so the reload's positioning may
             // take that row as it stands. The mark is gone after the reload.
             FPostedRowCurrent = WasNew;
+            FPostedByKey = ByKey;
             try {
                 Reload();
             } catch (...) {
                 FPostedRowCurrent = false;
+                FPostedByKey = false;
                 throw;
             }
             FPostedRowCurrent = false;
+            FPostedByKey = false;
             ScanForContainers();
         } catch (...) {
             // 11.

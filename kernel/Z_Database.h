@@ -240,6 +240,10 @@ private:
     bool FPostedRowCurrent = false;
     bool FNewAtStart = false;      // new when the object's transaction started
     quint8 FDataOptimization = doAuto;  // a TZDataOptimization
+    // Save's reload of a stored object whose edit was posted by its key
+    // alone: the dataset may still hold that row (TDataSet::
+    // HoldsPostedRecord). Set and taken as FPostedRowCurrent.
+    bool FPostedByKey = false;
     TDataSet* FDataset = nullptr;  // not owned
     // The data statement and the key field, shared (see TDBZorbelTexts);
     // changed only by SetDataStatement, SetKeyField and GetIsMultiKey.

@@ -537,6 +537,15 @@ public:
     // The record of the last PositionOnKey was found missing (by a read of
     // it or by the post of its edit).
     virtual bool KeyedRecordMissing() const { return false; }
+    // The current record is the one the last Post wrote by the key of
+    // PositionOnKey(KeyFields, KeyValues) with its key unchanged, every
+    // field holding what the database stored, and nothing has changed the
+    // records held since. False where the dataset cannot tell (the default).
+    virtual bool HoldsPostedRecord(const QString& KeyFields, const Variant& KeyValues) const {
+        (void)KeyFields;
+        (void)KeyValues;
+        return false;
+    }
 
     // --- bookmarks -----------------------------------------------------------------
     int BookmarkSize() const { return FBookmarkSize; }

@@ -145,10 +145,11 @@ public:
     // the row gives it) where parameter Index wrote Bound, and the update
     // changed nothing else in the row (no trigger, generated column or
     // cascade took part). False when the backend cannot tell: the caller
-    // reads the row back. Asked before the Execute, it tells the same of
-    // the row the update would change; an account is withdrawn for the
-    // whole statement at once (a schema change), so after the Execute the
-    // answer for one parameter tells whether those given before still stand.
+    // reads the row back. Asked after the binds and before the Execute, it
+    // tells the same of the row the update would change; an account is
+    // withdrawn for the whole statement at once (a schema change), so after
+    // the Execute the answer for one parameter tells whether those given
+    // before still stand.
     virtual bool StoredAs(int Index, const Variant& Bound, Variant& Stored) const {
         (void)Index;
         (void)Bound;

@@ -771,9 +771,12 @@ bool TSQLiteInsertStatement::SameAsRead() const {
 }
 
 bool TSQLiteUpdateStatement::StoredAs(int Index, const Variant& Bound, Variant& Stored) const {
-    if (!FPlan.Predictable || FUpdate->Reprepared() != FReprepared) return false;
-    if (Index < 0 || size_t(Index) >= FColumnOf.size() || FColumnOf[size_t(Index)] < 0) return false;
-    const size_t c = size_t(FColumnOf[size_t(Index)]);
+    // The cheap refusals first; the re-prepare count (a call into SQLite)
+    // only for a value whose column is known.
+    if (!FPlan.Predictable || Index < 0 || size_t(Index) >= FColumnOf.size()) return false;
+    const int Column = FColumnOf[size_t(Index)];
+    if (Column < 0 || FUpdate->Reprepared() != FReprepared) return false;
+    const size_t c = size_t(Column);
     const quint16 T = Bound.VarType();
     if (T == varNull || T == varEmpty) {
         if (FPlan.HasDefault[c]) return false;  // NOT NULL ON CONFLICT REPLACE takes the default
@@ -787,18 +790,23 @@ bool TSQLiteUpdateStatement::StoredAs(int Index, const Variant& Bound, Variant& 
         Stored = DbIntegerValue(Bound.ToInt64());
         return true;
     case ftString:  // a text stays that text (NUMERIC affinity would turn "1.50" into 1.5)
-    case ftMemo:
+    case ftMemo: {
         if ((T != varString && T != varOleStr) || (Aff != TSQLiteInsertPlan::afText && Aff != TSQLiteInsertPlan::afBlob))
             return false;
-        if (!Bound.ToString().isValidUtf16()) return false;  // UTF-8 would change it
-        Stored = T == varString ? Bound : Variant(Bound.ToString());
+        // Its bind (the caller binds Bound at Index first) found whether
+        // its UTF-8 reads back as the same text (no lone surrogate).
+        if (!FUpdate->TextBoundAsIs(Index)) return false;
+        Stored = Variant(Bound.ToString());  // a varString, as the column reads
         return true;
-    case ftFloat:  // a number read back as the same double
+    }
+    case ftFloat: {  // a number read back as the same double
         if (T != varDouble && T != varSingle) return false;
         if (Aff != TSQLiteInsertPlan::afReal && Aff != TSQLiteInsertPlan::afNumeric) return false;
-        if (std::isnan(Bound.ToDouble())) return false;  // binds as NULL
-        Stored = Variant(Bound.ToDouble());
+        const double D = Bound.ToDouble();
+        if (std::isnan(D)) return false;  // binds as NULL
+        Stored = Variant(D);
         return true;
+    }
     default:
         return false;
     }

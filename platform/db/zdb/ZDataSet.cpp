@@ -299,6 +299,7 @@ void TZDataSet::InternalClose() {
     FEditRow = -1;
     FUnreadRow = -1;
     FUnreadMissing = false;
+    FPostedKeyRow = -1;
     FScan.reset();
     FValues.Clear(true);
     FBuffer.clear();
@@ -309,6 +310,7 @@ void TZDataSet::InternalClose() {
 
 void TZDataSet::ClearRows() {
     FUnreadRow = -1;
+    FPostedKeyRow = -1;
     // A keyed table holds nothing between its searches: nothing to end.
     if (!FScan && FValues.size() == 0 && FHashIndexes.isEmpty()) return;
     FScan.reset();

@@ -176,6 +176,10 @@ protected:
     // Goes with the held rows (ClearRows) and when the row is read.
     int FUnreadRow = -1;
     bool FUnreadMissing = false;            // the unread row was found missing (see KeyedRecordMissing)
+    // The held row the last post wrote by its key alone (TZTable::
+    // PostUnreadRow), its key unchanged and its values as stored. -1: none.
+    // Goes with the held rows (ClearRows), at the next post and a delete.
+    int FPostedKeyRow = -1;
     bool FCursorOpen = false;
     std::unordered_map<QString, std::unique_ptr<IDbStatement>> FStatements;
     // Locate's hash indexes: field list -> (value key -> first row).
@@ -237,6 +241,10 @@ public:
     // "Record not found"; a Cancel then leaves the table holding no row.
     bool PositionOnKey(const QString& KeyFields, const Variant& KeyValues) override;
     bool KeyedRecordMissing() const override { return FUnreadMissing; }
+    // After a post by the key alone (see PositionOnKey): the cursor on
+    // that row, in browse state, and KeyValues of the same kinds and values
+    // as its key (an integer as an integer, a text as that text).
+    bool HoldsPostedRecord(const QString& KeyFields, const Variant& KeyValues) const override;
 
     // Keyed access only: the table never reads all its rows. It opens
     // showing no row and holds only the rows a Locate or an Append brings
@@ -302,7 +310,7 @@ private:
     bool RunLocate(IDbStatement& St);
     // The update writing the fields Pos, of shape Shape (see PostRow): the
     // last one when the shape matches, else the one kept for that shape.
-    IDbStatement& UpdateStatement(const std::vector<int>& Pos, const std::vector<bool>& Shape);
+    IDbStatement& UpdateStatement(const std::vector<int>& Pos, const std::vector<char>& Shape);
     // Posts the edit of the unread row R by its key alone (see
     // PositionOnKey); false, with nothing done, where it cannot.
     bool PostUnreadRow(int R);
@@ -316,8 +324,8 @@ private:
     // the fields it writes, then which key values are Null (IS NULL, not
     // bound). A post of the same shape reuses it without composing its text.
     IDbStatement* FLastUpdate = nullptr;  // owned by FStatements
-    std::vector<bool> FLastUpdateShape;
-    std::vector<bool> FUpdateShape;       // PostRow's scratch
+    std::vector<char> FLastUpdateShape;  // a flag (0/1) per field, then per key value
+    std::vector<char> FUpdateShape;      // PostRow's scratch
     std::vector<Variant> FOldKey;         // PostRow's scratch: the updated row's key values
     // The row an update of a held row leaves, predicted: in an explicit
     // transaction (the row was read in it, and no other connection writes
@@ -330,6 +338,7 @@ private:
     // After the read-back of row R: compares it with the prediction made for St, if any.
     void CheckPrediction(const IDbStatement& St, int R);
     std::vector<Variant> FPredicted;                       // UpdatePredicted's row
+    std::vector<Variant> FStoredScratch;                   // PostUnreadRow's stored values, by parameter
     const IDbStatement* FPredictedFor = nullptr;           // the statement whose prediction awaits its check
     std::unordered_set<const IDbStatement*> FVerifiedUpdates;  // predictions matched a read-back
     bool FPredictUpdates = true;

@@ -334,6 +334,7 @@ bool SameValue(const Variant& A, const Variant& B) {
 }  // namespace
 
 int TZTable::PostRow(bool Inserting) {
+    FPostedKeyRow = -1;
     if (!CanModify()) DatabaseError(QString::fromLatin1(RS_DB_READ_ONLY));
     IDbConnection& Db = Connection().Db();
     if (Inserting) {
@@ -392,7 +393,7 @@ int TZTable::PostRow(bool Inserting) {
     // last one is reused without composing its text (the table, its
     // fields, key and connection stay while it is open).
     std::vector<int>& Pos = FInsertPos;
-    std::vector<bool>& Shape = FUpdateShape;
+    std::vector<char>& Shape = FUpdateShape;
     Pos.clear();
     Shape.assign(size_t(FFieldCount) + OldKey.size(), false);
     // A field written with the value it holds is left alone: the database
@@ -437,7 +438,7 @@ int TZTable::PostRow(bool Inserting) {
     return R + 1;
 }
 
-IDbStatement& TZTable::UpdateStatement(const std::vector<int>& Pos, const std::vector<bool>& Shape) {
+IDbStatement& TZTable::UpdateStatement(const std::vector<int>& Pos, const std::vector<char>& Shape) {
     if (!FLastUpdate || Shape != FLastUpdateShape) {
         // Cache key: "\x02", then per field whether it is written, then
         // per key value whether it is Null.
@@ -464,7 +465,7 @@ IDbStatement& TZTable::UpdateStatement(const std::vector<int>& Pos, const std::v
 bool TZTable::PositionOnKey(const QString& KeyFields, const Variant& KeyValues) {
     FUnreadMissing = false;
     if (!Active() || State() != dsBrowse || FIsSelect || !FKeyedAccess || !CanModify() || !IsEmpty() ||
-        HeldRows() != 0 || !FilterCondition().isEmpty())
+        HeldRows() != 0 || (Filtered() && !Filter().trimmed().isEmpty()))  // as FilterCondition
         return false;
     // The key fields' positions in the order KeyFields names them; the
     // last text accepted is kept with them.
@@ -502,7 +503,8 @@ bool TZTable::PositionOnKey(const QString& KeyFields, const Variant& KeyValues) 
     ClearRows();
     FScanStarted = true;
     const size_t Base = FValues.size();
-    for (int f = 0; f < FFieldCount; ++f) FValues.push_back(Variant::Null());
+    const Variant Null = Variant::Null();
+    for (int f = 0; f < FFieldCount; ++f) FValues.push_back(Variant(Null));
     for (int i = 0; i < Count; ++i) {
         Variant V = IsArray ? KeyValues.GetElement(KeyValues.ArrayLowBound() + i) : KeyValues;
         if (VarTypeIsInteger(V.VarType())) V = DbIntegerValue(V.ToInt64());
@@ -510,6 +512,28 @@ bool TZTable::PositionOnKey(const QString& KeyFields, const Variant& KeyValues) 
     }
     FUnreadRow = 0;
     MoveToRow(0);
+    return true;
+}
+
+bool TZTable::HoldsPostedRecord(const QString& KeyFields, const Variant& KeyValues) const {
+    const int R = FPostedKeyRow;
+    if (R < 0 || R != FCursor || R == FUnreadRow || R >= HeldRows() || State() != dsBrowse ||
+        !SameChars(FKeyEditFields, KeyFields))
+        return false;
+    // Same kind and value: integers as integers, texts character by
+    // character; anything else is not told.
+    const auto Same = [](const Variant& Held, const Variant& V) {
+        if (VarTypeIsInteger(Held.VarType()) && VarTypeIsInteger(V.VarType())) return Held.ToInt64() == V.ToInt64();
+        const bool HeldText = Held.VarType() == varString || Held.VarType() == varOleStr;
+        const bool Text = V.VarType() == varString || V.VarType() == varOleStr;
+        return HeldText && Text && Held.ToString() == V.ToString();
+    };
+    const int Count = int(FKeyEditPos.size());
+    if (!KeyValues.IsArray()) return Count == 1 && Same(HeldValue(R, FKeyEditPos[0]), KeyValues);
+    const int Low = KeyValues.ArrayLowBound();
+    if (KeyValues.ArrayHighBound() - Low + 1 != Count) return false;
+    for (int i = 0; i < Count; ++i)
+        if (!Same(HeldValue(R, FKeyEditPos[size_t(i)]), KeyValues.GetElement(Low + i))) return false;
     return true;
 }
 
@@ -533,7 +557,7 @@ bool TZTable::PostUnreadRow(int R) {
     // an update leaves (UpdatePredicted).
     if (!FPredictUpdates || !Connection().Db().InTransaction()) return false;
     std::vector<int>& Pos = FInsertPos;
-    std::vector<bool>& Shape = FUpdateShape;
+    std::vector<char>& Shape = FUpdateShape;
     Pos.clear();
     Shape.assign(size_t(FFieldCount) + FKeys.size(), false);  // no key value is Null (PositionOnKey)
     for (int f = 0; f < FFieldCount; ++f) {
@@ -549,17 +573,18 @@ bool TZTable::PostUnreadRow(int R) {
     }
     if (Pos.empty()) return false;
     IDbStatement& St = UpdateStatement(Pos, Shape);
-    // Every written value must be one whose stored form the backend knows
-    // before it runs (so the stored row is known without a read).
-    std::vector<Variant>& Stored = FPredicted;
-    Stored.resize(size_t(FFieldCount));
-    for (int f = 0; f < FFieldCount; ++f) Stored[size_t(f)] = HeldValue(R, f);
-    for (size_t b = 0; b < Pos.size(); ++b)
-        if (!St.StoredAs(int(b), FBuffer[size_t(Pos[b])], Stored[size_t(Pos[b])])) return false;
     St.Reset();
     int b = 0;
     for (int P : Pos) St.Bind(b++, FBuffer[size_t(P)]);
     for (int P : FKeys) St.Bind(b++, HeldValue(R, P));  // no key value is Null
+    // Every written value must be one whose stored form the backend knows
+    // before it runs (so the stored row is known without a read); asked
+    // once bound. A refusal leaves only the binds, which the next use
+    // replaces. Stored: by parameter; the key fields keep what the row holds.
+    std::vector<Variant>& Stored = FStoredScratch;
+    Stored.resize(Pos.size());
+    for (size_t i = 0; i < Pos.size(); ++i)
+        if (!St.StoredAs(int(i), FBuffer[size_t(Pos[i])], Stored[i])) return false;
     St.Execute();
     const qint64 N = St.RowsAffected();
     St.Reset();
@@ -571,18 +596,28 @@ bool TZTable::PostUnreadRow(int R) {
     FHashIndexes.clear();
     const size_t Base = size_t(R) * size_t(FFieldCount);
     // Whether the backend's account still stands after the run (a schema
-    // change withdraws it for the whole statement).
+    // change withdraws it for the whole statement, so one parameter tells:
+    // the first one whose value holds no text, the cheapest to ask).
+    size_t Asked = 0;
+    while (Asked + 1 < Pos.size() && !FBuffer[size_t(Pos[Asked])].OwnsNothing()) ++Asked;
     Variant Check;
-    const bool Known = N == 1 && St.StoredAs(0, FBuffer[size_t(Pos[0])], Check);
+    const bool Known = N == 1 && St.StoredAs(int(Asked), FBuffer[size_t(Pos[Asked])], Check);
     if (Known && FVerifiedUpdates.count(&St) != 0) {
-        for (int f = 0; f < FFieldCount; ++f) FValues[Base + size_t(f)] = std::move(Stored[size_t(f)]);
+        for (size_t b = 0; b < Pos.size(); ++b) FValues[Base + size_t(Pos[b])] = std::move(Stored[b]);
+        FPostedKeyRow = R;
         return true;
     }
     // The statement's first such row (or an account the backend withdrew):
-    // read back, and compared with the prediction.
+    // read back, and compared with the prediction (the whole row).
     FPredictedFor = Known ? &St : nullptr;
+    if (Known) {
+        FPredicted.resize(size_t(FFieldCount));
+        for (int f = 0; f < FFieldCount; ++f) FPredicted[size_t(f)] = HeldValue(R, f);
+        for (size_t b = 0; b < Pos.size(); ++b) FPredicted[size_t(Pos[b])] = std::move(Stored[b]);
+    }
     if (Reread(KeyValuesOf(R), R)) {
         CheckPrediction(St, R);
+        FPostedKeyRow = R;  // as read back
     } else {
         FPredictedFor = nullptr;
         for (int f = 0; f < FFieldCount; ++f) FValues[Base + size_t(f)] = FBuffer[size_t(f)];
@@ -633,6 +668,7 @@ void TZTable::InternalDelete() {
     const int R = FCursor;
     const std::vector<Variant> Key = KeyValuesOf(R);
     if (R == FUnreadRow) FUnreadRow = -1;  // deleted by its key, or "Record not found"
+    FPostedKeyRow = -1;
     const TDbDialect& D = Connection().Db().Dialect();
     IDbStatement& St = Cached(QStringLiteral("DELETE FROM ") + D.QuoteIdentifier(FTable) + KeyCondition(Key));
     St.Reset();

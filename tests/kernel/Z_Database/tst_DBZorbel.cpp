@@ -246,6 +246,67 @@ TEST_P(TDBZorbelTest, AChangedObjectIsSavedByItsKey) {
     }
 }
 
+// The reload after a save by the key reports and reads as the full one,
+// whether it takes the row the table holds (SQLite, which posts by the key
+// alone: the update's first post read back, a later one predicted, the
+// first after a trigger came read back again) or must look at the row (the
+// other backends; SQLite once the trigger withdrew its account of the row):
+// the same debug lines and status events, and the values as stored.
+TEST_P(TDBZorbelTest, TheReloadAfterASaveByKeyReportsAndReadsAsTheFullOne) {
+    Exec({QStringLiteral("ALTER TABLE Customers DROP COLUMN City")});  // every column written
+    struct TRun {
+        QStringList Lines, Events;
+        QString Name;
+    };
+    TStatusRecorder Events;
+    const auto Save = [&](const QString& Name, bool InTransaction) {
+        auto* B = static_cast<TCustomer*>(
+            ZorbelSystem()->GetZorbel(&TCustomer::ClassInfo(), Variant(QStringLiteral("B"))));
+        B->SetCompanyName(Name);
+        Events.Clear();
+        Debug.Mark();
+        if (InTransaction)
+            Transaction()->Start();
+        B->Save();
+        TRun R{Debug.Lines(), {}, B->CompanyName()};
+        if (InTransaction)
+            Transaction()->Commit();
+        for (const TStatusRecorder::TEntry& E : Events.Flush())
+            R.Events << QString::number(int(E.Event)) + u' ' + E.Text;
+        return R;
+    };
+    const TRun First = Save(QStringLiteral("one"), false);
+    EXPECT_EQ(First.Name, QStringLiteral("one"));
+    EXPECT_EQ(First.Lines.filter(QStringLiteral("Save edits the record by its key")).size(), 1);
+    EXPECT_EQ(First.Lines.filter(QStringLiteral("KeyGotoValue used Optimization")).size(), 1);
+    EXPECT_FALSE(First.Events.isEmpty());
+    const TRun Later = Save(QStringLiteral("two"), true);
+    EXPECT_EQ(Later.Lines, First.Lines);
+    EXPECT_EQ(Later.Events, First.Events);
+    EXPECT_EQ(Later.Name, QStringLiteral("two"));
+    EXPECT_EQ(DbTestRows(Target(), QStringLiteral("SELECT CompanyName FROM Customers WHERE CustomerID = 'B'")),
+              QStringList{QStringLiteral("two")});
+    if (Target().Name != QLatin1String("SQLite"))
+        return;
+    // Trigger bodies hold ";": straight through the C API.
+    sqlite3* Db = nullptr;
+    ASSERT_EQ(sqlite3_open(Target().ConnectionString.toUtf8().constData(), &Db), SQLITE_OK);
+    const int Rc = sqlite3_exec(Db,
+                                "CREATE TRIGGER NameUp AFTER UPDATE ON Customers BEGIN "
+                                "UPDATE Customers SET CompanyName = upper(NEW.CompanyName) "
+                                "WHERE CustomerID = NEW.CustomerID AND CompanyName <> upper(NEW.CompanyName); END;",
+                                nullptr, nullptr, nullptr);
+    sqlite3_close(Db);
+    ASSERT_EQ(Rc, SQLITE_OK);
+    for (const char* Name : {"three", "four"}) {
+        SCOPED_TRACE(Name);
+        const TRun R = Save(QString::fromLatin1(Name), true);
+        EXPECT_EQ(R.Name, QString::fromLatin1(Name).toUpper());
+        EXPECT_EQ(R.Lines, First.Lines);
+        EXPECT_EQ(R.Events, First.Events);
+    }
+}
+
 TEST_P(TDBZorbelTest, MultiFieldKeys) {
     auto* D = static_cast<TDetail*>(ZorbelSystem()->GetZorbel(
         &TDetail::ClassInfo(), Variant::ArrayOf({Variant(qint32(10248)), Variant(qint32(11))})));

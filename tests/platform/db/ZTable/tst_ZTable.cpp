@@ -289,6 +289,70 @@ TEST_P(TZTableTest, AKeyedPositionShowsAndEditsWhatALocateWould) {
     }
 }
 
+// After a post by the key alone (SQLite, in a transaction: the
+// statement's first post read back, the next one predicted) the table
+// tells that it holds that row as stored, for that key alone; not before
+// the post, not once anything changed the rows held or the cursor's
+// state, and not where the post read the row first.
+TEST_P(TZTableTest, ARowPostedByItsKeyIsKnownUntilTheRowsChange) {
+    DbTestExecute(Target(), {QStringLiteral("DROP TABLE IF EXISTS Keyed"),
+                             QStringLiteral("CREATE TABLE Keyed(ID INTEGER PRIMARY KEY, Name TEXT, Amount DOUBLE PRECISION)"),
+                             QStringLiteral("INSERT INTO Keyed VALUES (1, 'one', 1.5), (2, 'two', 2.5), (3, 'three', 3.5)")});
+    const QString Id = QStringLiteral("ID");
+    auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Keyed"));
+    T->SetKeyedAccess(true);
+    T->Open();
+    IDbConnection& Db = T->Connection().Db();
+    const bool Predicts = Target().Name == QLatin1String("SQLite");
+    const auto PostByKey = [&](int Key) {
+        ASSERT_TRUE(T->DropHeldRows());
+        ASSERT_TRUE(T->PositionOnKey(Id, Variant(Key)));
+        EXPECT_FALSE(T->HoldsPostedRecord(Id, Variant(Key)));
+        T->Edit();
+        T->FieldByName(QStringLiteral("Name"))->SetValue(Variant(QStringLiteral("new %1").arg(Key)));
+        T->FieldByName(QStringLiteral("Amount"))->SetValue(Variant(Key * 10.25));
+        T->Post();
+    };
+    Db.StartTransaction();
+    for (const int Key : {1, 2}) {
+        PostByKey(Key);
+        EXPECT_EQ(T->HoldsPostedRecord(Id, Variant(Key)), Predicts) << Key;
+        EXPECT_EQ(T->HoldsPostedRecord(Id, Variant(qint64(Key))), Predicts) << Key;
+        EXPECT_EQ(T->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("new %1").arg(Key));
+    }
+    EXPECT_FALSE(T->HoldsPostedRecord(Id, Variant(1)));
+    EXPECT_FALSE(T->HoldsPostedRecord(Id, Variant(QStringLiteral("2"))));
+    EXPECT_FALSE(T->HoldsPostedRecord(Id, Variant::ArrayOf({Variant(2), Variant(2)})));
+    EXPECT_FALSE(T->HoldsPostedRecord(QStringLiteral("Name"), Variant(2)));
+    struct TChange {
+        const char* What;
+        std::function<void()> Run;
+    };
+    const TChange Changes[] = {
+        {"edit", [&] { T->Edit(); }},
+        {"post of the read row", [&] {
+             T->Edit();
+             T->FieldByName(QStringLiteral("Name"))->SetValue(Variant(QStringLiteral("again")));
+             T->Post();
+         }},
+        {"drop", [&] { ASSERT_TRUE(T->DropHeldRows()); }},
+        {"locate", [&] { ASSERT_TRUE(T->Locate(Id, Variant(2), {})); }},
+        {"delete", [&] { T->Delete(); }},
+    };
+    for (const TChange& C : Changes) {
+        SCOPED_TRACE(C.What);
+        PostByKey(2);
+        C.Run();
+        EXPECT_FALSE(T->HoldsPostedRecord(Id, Variant(2)));
+        if (T->State() != dsBrowse)
+            T->Cancel();
+    }
+    Db.Commit();
+    PostByKey(3);  // outside a transaction: read first
+    EXPECT_FALSE(T->HoldsPostedRecord(Id, Variant(3)));
+    EXPECT_EQ(T->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("new 3"));
+}
+
 TEST_P(TZTableTest, ASelectIsReadOnly) {
     auto T = NewDataSet<TZTable>(Target(), QStringLiteral("SELECT OrderID, Note FROM Orders"));
     T->Open();
