@@ -400,8 +400,8 @@ void ZorbelStatusEvent(TZStatusEvent Event, TObject* Obj, float Param, const QSt
 
 void ZorbelStatusEventLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format, const QString& First,
                             TZStatusArgKind SecondKind, const Variant& Second, quint64 SenderSerial) {
-    if (ZorbelSystemPresent()) {
-        ZorbelSystem()->StatusEventLater(Event, Obj, Param, Format, First, SecondKind, Second, SenderSerial);
+    if (TZorbelSystem* System = ZorbelSystemIfPresent()) {
+        System->StatusEventLater(Event, Obj, Param, Format, First, SecondKind, Second, SenderSerial);
         return;
     }
     if (!DbgReports())
