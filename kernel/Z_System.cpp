@@ -455,33 +455,20 @@ void TZorbelSystem::StatusEvent(const TZMessageInfo& Info) {
 void TZorbelSystem::StatusEventLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format,
                                      const QString& First, TZStatusArgKind SecondKind, const Variant& Second,
                                      quint64 SenderSerial) {
-    // Without a debug line to write, the event goes straight into its place
-    // in the queue: no text made or copied, nothing allocated. Otherwise the
-    // debug line needs the text now, or nobody would ever get the event.
-    if (FDestroying || DbgReports() || !FHandle || !QCoreApplication::instance() || ApplicationTerminated()) [[unlikely]] {
-        StatusEventNow(Event, Obj, Param, Format, First, SecondKind, Second, SenderSerial);
-        return;
-    }
-    TQueuedStatus& Status =
-        QueueStatus(Event, Obj, SenderSerial ? SenderSerial : ZorbelSerial(Obj), Param, Format, StatusName(First));
-    if (SecondKind != saNone)
-        StatusSecondArg(Status, SecondKind, Second);
-}
-
-void TZorbelSystem::StatusEventNow(TZStatusEvent Event, TObject* Obj, float Param, const char* Format,
-                                   const QString& First, TZStatusArgKind SecondKind, const Variant& Second,
-                                   quint64 SenderSerial) {
     if (FDestroying || DbgReports()) {
         // The debug line needs the text now (RaiseStatus writes it).
         if (FDestroying && !DbgReports())
             return;
         RaiseStatus(Event, Obj, SenderSerial ? SenderSerial : ZorbelSerial(Obj), Param,
                     StatusEventText(Format, First, SecondKind, Second));
+        return;
     }
-    // Otherwise dropped: no window, no application, or it terminated.
-}
-
-void TZorbelSystem::StatusSecondArg(TQueuedStatus& Status, TZStatusArgKind SecondKind, const Variant& Second) {
+    // Without a debug line to write, the event goes straight into its place
+    // in the queue: no text made or copied, nothing allocated.
+    if (!FHandle || !QCoreApplication::instance() || ApplicationTerminated())
+        return;  // nobody would ever get it
+    TQueuedStatus& Status =
+        QueueStatus(Event, Obj, SenderSerial ? SenderSerial : ZorbelSerial(Obj), Param, Format, StatusName(First));
     Status.SecondKind = SecondKind;
     // Captured as plain values (no variant in the queue).
     switch (SecondKind) {

@@ -499,14 +499,6 @@ private:
     // Opens a batch (posting its wake-up) when none is open and makes room
     // in the last chunk for one more event.
     void QueueStatusRoom();
-    // StatusEventLater's cases apart from the queueing of an event (kept
-    // out of its line, so the queueing saves and restores little): the
-    // debug line and the dropped events (ByDebug: the system is destroying
-    // or the report is on), and the capture of a second argument into a
-    // queued slot.
-    void StatusEventNow(TZStatusEvent Event, TObject* Obj, float Param, const char* Format, const QString& First,
-                        TZStatusArgKind SecondKind, const Variant& Second, quint64 SenderSerial);
-    void StatusSecondArg(TQueuedStatus& Status, TZStatusArgKind SecondKind, const Variant& Second);
     // First as kept in FStatusNames (a text equal to a recent one, by its
     // data, shares its entry); the one answered last is checked in line.
     const QString* StatusName(const QString& First) {
