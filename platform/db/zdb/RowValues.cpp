@@ -16,8 +16,16 @@ void TRowValues::Erase(size_t First, size_t Last) {
 }
 
 void TRowValues::Clear(bool Release) {
-    if (FOwning)
-        for (size_t I = 0; I < FSize; ++I) (*this)[I].~Variant();
+    if (FOwning) {
+        // Chunk by chunk: no chunk arithmetic per value.
+        size_t Left = FSize;
+        for (size_t C = 0; Left > 0; ++C) {
+            const size_t N = Left < Z_ROWVALUES_CHUNK ? Left : Z_ROWVALUES_CHUNK;
+            Variant* const Values = FChunks[C];
+            for (size_t I = 0; I < N; ++I) Values[I].~Variant();
+            Left -= N;
+        }
+    }
     FSize = 0;
     FOwning = false;
     if (Release) {
