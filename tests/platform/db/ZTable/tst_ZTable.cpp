@@ -354,8 +354,9 @@ TEST_P(TZTableTest, ALocateFollowsTheFilterSwitchedBetweenSearches) {
         T->SetFiltered(S.Filtered);
         EXPECT_EQ(T->Locate(QStringLiteral("OrderID"), Variant(2), {}), S.Found)
             << "'" << S.Filter << "' " << S.Filtered;
-        if (S.Found)
+        if (S.Found) {
             EXPECT_EQ(T->FieldByName(QStringLiteral("OrderID"))->Value().ToInt64(), 2);
+        }
     }
 }
 
