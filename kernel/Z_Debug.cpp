@@ -20,9 +20,10 @@
 
 Q_LOGGING_CATEGORY(lcZorbelsDebugger, "zorbels.debugger", QtInfoMsg)
 
+constinit std::atomic<bool> ZDbgReportOn{true};
+
 namespace {
 
-std::atomic<bool> ReportOn{true};
 std::atomic<bool> ToStderr{false};
 
 // The report buffer. Created by the first line written before the
@@ -97,7 +98,7 @@ QString ComposeLine(const TDbgSender* Sender, const QString& Text, const QString
 
 void WriteLine(const TDbgSender* Sender, const QString& Msg, const QString& Position,
                const ArrayOfConst* Args) {
-    if (!ReportOn.load(std::memory_order_relaxed)) return;
+    if (!ZDbgReportOn.load(std::memory_order_relaxed)) return;
 
     QString Text = Msg;
     if (Args) {
@@ -164,11 +165,9 @@ void DbgReport(const TDbgSender& Sender, const QString& Msg, const QString& Posi
     WriteLine(&Sender, Msg, Position, &Args);
 }
 
-bool DbgReports() { return ReportOn.load(); }
-
 void DbgReports(bool On) {
-    if (ReportOn.load()) DbgReport(QStringLiteral("Debuginformation turned off"));
-    ReportOn.store(On);
+    if (ZDbgReportOn.load()) DbgReport(QStringLiteral("Debuginformation turned off"));
+    ZDbgReportOn.store(On);
     if (On) DbgReport(QStringLiteral("Debuginformation turned on"));
 }
 

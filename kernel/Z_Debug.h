@@ -22,6 +22,7 @@
 #include "SysUtils.h"
 
 #include <QString>
+#include <atomic>
 
 class TObject;
 class Exception;
@@ -73,8 +74,10 @@ inline void DbgReport(const TDbgSender& Sender, const QString& Msg, const QStrin
     DbgReport(Sender, Msg, Position, ArrayOfConst(Args));
 }
 
-// The switch (on at start).
-bool DbgReports();
+// The switch's state; read by DbgReports, set by DbgReports(bool).
+extern std::atomic<bool> ZDbgReportOn;
+// The switch (on at start). In line: every load by key asks it.
+inline bool DbgReports() { return ZDbgReportOn.load(); }
 // Sets the switch. Writes "Debuginformation turned off" first when it was on,
 // and "Debuginformation turned on" when it is on afterwards.
 void DbgReports(bool On);

@@ -51,17 +51,6 @@ namespace {
 
 }  // namespace
 
-bool KeyValid(const Variant& Key) {
-    switch (Key.VarType()) {
-    case varEmpty:
-    case varNull:
-    case varUnknown:
-        return false;
-    default:
-        return true;
-    }
-}
-
 namespace {
 
 // KeyCompare when at least one side is an array (kept out of the scalar
@@ -107,7 +96,13 @@ bool KeyTryCompare(const Variant& A, const Variant& B, bool CompareType, int& Re
     }
 }
 
-bool KeyEqual(const Variant& A, const Variant& B, bool CompareType) { return KeyCompare(A, B, CompareType) == 0; }
+bool KeyEqual(const Variant& A, const Variant& B, bool CompareType) {
+    // Two 32-bit integers (the width keys are read in): equal by value,
+    // whatever CompareType says (the codes are equal).
+    if (A.VarType() == varInteger && B.VarType() == varInteger)
+        return A.ToInt64() == B.ToInt64();
+    return KeyCompare(A, B, CompareType) == 0;
+}
 
 Variant KeyOfOneWidth(const Variant& Key) {
     if (Key.IsArray()) {

@@ -76,8 +76,12 @@ Z_ZORBEL_EXCEPTION_CLASS(EZDataSetError, EZorbelError);  // the dataset
 // strings allocates nothing and raises nothing.
 
 // False for an empty or null key and for a plain interface (varUnknown);
-// True for everything else, every array included.
-bool KeyValid(const Variant& Key);
+// True for everything else, every array included. In line: every load,
+// save and cache look-up asks it several times.
+inline bool KeyValid(const Variant& Key) {
+    const quint16 T = Key.VarType();
+    return T != varEmpty && T != varNull && T != varUnknown;
+}
 // The order of A and B: -1, 0 or 1. With CompareType the full type codes
 // decide first (the lower code is the lesser); otherwise, and for equal
 // codes, an empty value is below everything else and two values compare by

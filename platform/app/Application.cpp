@@ -10,10 +10,11 @@
 
 Q_LOGGING_CATEGORY(lcZorbelsApp, "zorbels.application")
 
+constinit std::atomic<bool> ZApplicationTerminatedFlag{false};
+
 namespace {
 
 TApplication* TheApplication = nullptr;  // GUI thread only
-std::atomic<bool> TerminatedFlag{false};
 bool ShutDown = false;
 std::atomic<TBeepHandler> BeepHandler{nullptr};
 
@@ -47,9 +48,9 @@ void ShowMessage(const QString& Text) noexcept {
 
 TApplication::TApplication() = default;
 
-bool TApplication::Terminated() const { return TerminatedFlag.load(); }
+bool TApplication::Terminated() const { return ZApplicationTerminatedFlag.load(); }
 
-void TApplication::Terminate() { TerminatedFlag.store(true); }
+void TApplication::Terminate() { ZApplicationTerminatedFlag.store(true); }
 
 void TApplication::ProcessMessages() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
@@ -74,12 +75,11 @@ TApplication* Application() {
 
 bool ApplicationExists() { return TheApplication != nullptr; }
 
-bool ApplicationTerminated() { return TerminatedFlag.load(); }
 
 void ApplicationShutdown() {
     if (!TheApplication) {
         ShutDown = true;
-        TerminatedFlag.store(true);
+        ZApplicationTerminatedFlag.store(true);
         return;
     }
     TheApplication->Terminate();

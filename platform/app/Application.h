@@ -21,6 +21,7 @@
 #include "Classes.h"
 
 #include <QString>
+#include <atomic>
 #include <exception>
 
 class Exception;
@@ -71,8 +72,12 @@ TApplication* Application();
 // Whether an application object exists now, without creating one.
 bool ApplicationExists();
 
+// Set once the application terminated or shut down (read by
+// ApplicationTerminated).
+extern std::atomic<bool> ZApplicationTerminatedFlag;
 // True once the application terminated or shut down; never creates one.
-bool ApplicationTerminated();
+// In line: every status event asks it.
+inline bool ApplicationTerminated() { return ZApplicationTerminatedFlag.load(); }
 
 // Terminates, destroys the application's components last-first, then the
 // application object itself. Called at the end of main().

@@ -120,7 +120,10 @@ void RollbackQuietly(TZConnection& C) noexcept {
 void DropRows(TDataSet* DS) {
     if (!DS || DS->State() != dsBrowse)
         return;
-    TZTable* T = DS->As<TZTable>();
+    // A table of the pool (the recent entry answered last: every load and
+    // save asks for it just before) is a table without the class check.
+    TZTable* const Recent = RecentTables[RecentTableHit].Table;
+    TZTable* T = DS == Recent ? Recent : DS->As<TZTable>();
     if (T && T->KeyedAccess() && T->IsEmpty())
         return;
     if (!T || !T->DropHeldRows())

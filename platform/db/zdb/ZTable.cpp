@@ -266,7 +266,9 @@ bool TZTable::Locate(const QString& KeyFields, const Variant& KeyValues, TLocate
         }
     }
     if (!FLastLocate.Stmt || !SameChars(FLastLocate.Fields, KeyFields) || FLastLocate.Options != Options ||
-        FLastLocate.NullMask != NullMask || !SameChars(FLastLocate.Filter, FilterCondition())) {
+        FLastLocate.NullMask != NullMask ||
+        // (Unfiltered, the condition is the empty text: no text made for it.)
+        (Filtered() ? !SameChars(FLastLocate.Filter, FilterCondition()) : !FLastLocate.Filter.isEmpty())) {
         FLastLocate = PrepareLocate(KeyFields, Options, NullMask);
     }
     IDbStatement& St = *FLastLocate.Stmt;

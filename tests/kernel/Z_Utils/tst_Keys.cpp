@@ -116,6 +116,22 @@ TEST(Keys, Order) {
     EXPECT_TRUE(KeyEqual(Variant(3), Variant(3.0)));
 }
 
+TEST(Keys, EqualityOfTwoIntegersIsTheOrdersEquality) {
+    // KeyEqual answers two 32-bit integers itself; it must answer as
+    // KeyCompare, also beside the same numbers in other kinds and widths.
+    const Variant Values[] = {Variant(0),           Variant(7),         Variant(-7),
+                              Variant(INT32_MAX),   Variant(INT32_MIN), Variant(static_cast<qint64>(7)),
+                              Variant(static_cast<qint64>(INT32_MAX) + 1), Variant(static_cast<qint16>(7)),
+                              Variant(7.0),         Variant("7"),       Variant(),
+                              Variant::Null()};
+    for (const Variant& A : Values)
+        for (const Variant& B : Values)
+            for (const bool CompareType : {false, true})
+                EXPECT_EQ(KeyEqual(A, B, CompareType), KeyCompare(A, B, CompareType) == 0)
+                    << KeyToStr(A).toStdString() << " " << A.VarType() << " / " << KeyToStr(B).toStdString()
+                    << " " << B.VarType() << " " << CompareType;
+}
+
 TEST(Keys, TryCompareTellsAnIncomparablePairFromAnEqualOne) {
     TTestInterface Intf;
     const struct {

@@ -397,4 +397,31 @@ TEST_P(TZTableTest, LocatesByFieldListsNullsAndOptions) {
     }
 }
 
+TEST_P(TZTableTest, ALocateFollowsTheFilterSwitchedBetweenSearches) {
+    // A search like the last one reuses its statement while the filter
+    // stays: switched on or off between two searches for one key, the
+    // filter changes the answer; a blank one filters nothing.
+    auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
+    T->SetKeyedAccess(true);
+    T->Open();
+    const struct {
+        const char* Filter;
+        bool Filtered;
+        bool Found;
+    } Steps[] = {
+        {"", false, true},           {"OrderID > 7", true, false}, {"OrderID > 7", false, true},
+        {"  ", true, true},          {"OrderID < 3", true, true},  {"OrderID > 7", true, false},
+        {"OrderID > 7", true, false}, {"", true, true},
+    };
+    for (const auto& S : Steps) {
+        T->SetFilter(QString::fromLatin1(S.Filter));
+        T->SetFiltered(S.Filtered);
+        EXPECT_EQ(T->Locate(QStringLiteral("OrderID"), Variant(2), {}), S.Found)
+            << "'" << S.Filter << "' " << S.Filtered;
+        if (S.Found) {
+            EXPECT_EQ(T->FieldByName(QStringLiteral("OrderID"))->Value().ToInt64(), 2);
+        }
+    }
+}
+
 Z_INSTANTIATE_ORDERS_TESTS(TZTableTest);
