@@ -172,16 +172,18 @@ void* ZAllocTable(size_t Bytes) {
 void ZFreeTable(void* P, size_t /*Bytes*/) noexcept { std::free(P); }
 
 // ---------------------------------------------------------------------------
-// The hash index of integer keys.
+// The hash tables of integer keys.
 
-void TZCacheIntIndex::Add(qint64 Key, TZorbel* Zorbel) {
+template<class K>
+void TZCacheIntTable<K>::Add(K Key, TZorbel* Zorbel) {
     if ((FCount + 1) * 2 > FSlots.size())
         Resize(FSlots.empty() ? InitialSlots : FSlots.size() * 2);
     Place(Key, Zorbel);
     ++FCount;
 }
 
-void TZCacheIntIndex::Remove(qint64 Key) {
+template<class K>
+void TZCacheIntTable<K>::Remove(K Key) {
     if (FSlots.empty())
         return;
     size_t Hole = Home(Key);
@@ -209,7 +211,8 @@ void TZCacheIntIndex::Remove(qint64 Key) {
         Resize(FSlots.size() / 2);
 }
 
-void TZCacheIntIndex::Clear() {
+template<class K>
+void TZCacheIntTable<K>::Clear() {
     decltype(FSlots)().swap(FSlots);
     std::vector<quint64>().swap(FUsed);
     FCount = 0;
@@ -217,7 +220,8 @@ void TZCacheIntIndex::Clear() {
     FShift = 63;
 }
 
-void TZCacheIntIndex::Resize(size_t Slots) {
+template<class K>
+void TZCacheIntTable<K>::Resize(size_t Slots) {
     decltype(FSlots) Old;
     Old.swap(FSlots);
     std::vector<quint64> OldUsed;
@@ -231,13 +235,17 @@ void TZCacheIntIndex::Resize(size_t Slots) {
             Place(Old[I].Key, Old[I].Zorbel);
 }
 
-void TZCacheIntIndex::Place(qint64 Key, TZorbel* Zorbel) {
+template<class K>
+void TZCacheIntTable<K>::Place(K Key, TZorbel* Zorbel) {
     size_t I = Home(Key);
     while (Used(I))
         I = (I + 1) & FMask;
     FSlots[I] = TEntry{Key, Zorbel};
     SetUsed(I);
 }
+
+template class TZCacheIntTable<qint32>;
+template class TZCacheIntTable<qint64>;
 
 // ---------------------------------------------------------------------------
 // One class cache.
