@@ -128,9 +128,7 @@ int TZCacheCounts::ObjectCount(int ClassIndex) const {
     return Slots ? Slots[Offset].load(std::memory_order_relaxed) : 0;
 }
 
-void TZCacheCounts::SetObjectCount(int ClassIndex, int Count) {
-    if (ClassIndex < 0)
-        return;
+std::atomic<int>* TZCacheCounts::Slot(int ClassIndex) {
     int Chunk = 0;
     int Offset = 0;
     Locate(ClassIndex, Chunk, Offset);
@@ -140,7 +138,7 @@ void TZCacheCounts::SetObjectCount(int ClassIndex, int Count) {
         Slots = new std::atomic<int>[static_cast<size_t>(FirstChunkSlots) << Chunk]();
         FChunks[Chunk].store(Slots, std::memory_order_release);
     }
-    Slots[Offset].store(Count, std::memory_order_relaxed);
+    return &Slots[Offset];
 }
 
 // ---------------------------------------------------------------------------
@@ -173,14 +171,6 @@ void ZFreeTable(void* P, size_t /*Bytes*/) noexcept { std::free(P); }
 
 // ---------------------------------------------------------------------------
 // The hash tables of integer keys.
-
-template<class K>
-void TZCacheIntTable<K>::Add(K Key, TZorbel* Zorbel) {
-    if ((FCount + 1) * 2 > FSlots.size())
-        Resize(FSlots.empty() ? InitialSlots : FSlots.size() * 2);
-    Place(Key, Zorbel);
-    ++FCount;
-}
 
 template<class K>
 void TZCacheIntTable<K>::Remove(K Key) {
@@ -235,15 +225,6 @@ void TZCacheIntTable<K>::Resize(size_t Slots) {
             Place(Old[I].Key, Old[I].Zorbel);
 }
 
-template<class K>
-void TZCacheIntTable<K>::Place(K Key, TZorbel* Zorbel) {
-    size_t I = Home(Key);
-    while (Used(I))
-        I = (I + 1) & FMask;
-    FSlots[I] = TEntry{Key, Zorbel};
-    SetUsed(I);
-}
-
 template class TZCacheIntTable<qint32>;
 template class TZCacheIntTable<qint64>;
 
@@ -262,6 +243,7 @@ void TZCache::Create(TCollection* ACollection) {
     FIntIndex.Clear();
     FNonIntCount = 0;
     FCapacity = std::max(Z_LIST_MINCAPACITY, 0);
+    FPublishedCount = nullptr;  // set once the cache has it (PublishCounts)
     Inherited::Create(ACollection);
 }
 
@@ -271,12 +253,6 @@ void TZCache::Destroy() {
 }
 
 int TZCache::GetCount() const { return FCount; }
-
-void TZCache::SetCountValue(int Value) {
-    FCount = Value;
-    if (TZorbelCache* Owner = Cache())
-        Owner->FCounts.SetObjectCount(Index(), Value);
-}
 
 TZorbel* TZCache::GetItem(int Index) const {
     if (Index < 0 || Index >= GetCount())
@@ -685,13 +661,6 @@ void TZCache::RebuildTree() const {
 
 TZorbelCache* TZCache::Cache() const { return static_cast<TZorbelCache*>(Collection()); }
 
-TZCacheSlot TZCache::SlotOf(TZorbel* Zorbel) {
-    const Variant& Key = Zorbel->Key();
-    if (VarTypeIsInteger(Key.VarType()))
-        return TZCacheSlot(Zorbel, true, Key.ToInt64());
-    return TZCacheSlot(Zorbel, false, 0);
-}
-
 int TZCache::CompareObjectKey(const TZorbel* Zorbel, const Variant& Key) {
     const int Result = Zorbel->CompareKey(Key);
     if (Result != 0)
@@ -776,9 +745,14 @@ void TZorbelCache::Update(TCollectionItem* Item) {
 void TZorbelCache::PublishCounts(const TCollectionItem* Leaving) {
     int Index = 0;
     for (int I = 0; I < Count(); ++I) {
-        const TZCache* ClassCache = GetItem(I);
-        if (ClassCache != Leaving)
-            FCounts.SetObjectCount(Index++, ClassCache->GetCount());
+        TZCache* ClassCache = GetItem(I);
+        if (ClassCache == Leaving) {
+            ClassCache->FPublishedCount = nullptr;
+            continue;
+        }
+        std::atomic<int>* Slot = FCounts.Slot(Index++);
+        Slot->store(ClassCache->GetCount(), std::memory_order_relaxed);
+        ClassCache->FPublishedCount = Slot;
     }
     FCounts.SetClassCount(Index);
 }

@@ -184,7 +184,12 @@ public:
         return nullptr;
     }
     // Enters Zorbel under Key, which must not be in the table.
-    void Add(K Key, TZorbel* Zorbel);
+    void Add(K Key, TZorbel* Zorbel) {
+        if ((FCount + 1) * 2 > FSlots.size())
+            Resize(FSlots.empty() ? InitialSlots : FSlots.size() * 2);
+        Place(Key, Zorbel);
+        ++FCount;
+    }
     // Takes the entry of Key out (none: nothing).
     void Remove(K Key);
     // Empties the table and frees its memory.
@@ -207,7 +212,13 @@ private:
     void SetUsed(size_t I) { FUsed[I >> 6] |= quint64(1) << (I & 63); }
     void SetFree(size_t I) { FUsed[I >> 6] &= ~(quint64(1) << (I & 63)); }
     void Resize(size_t Slots);
-    void Place(K Key, TZorbel* Zorbel);
+    void Place(K Key, TZorbel* Zorbel) {
+        size_t I = Home(Key);
+        while (Used(I))
+            I = (I + 1) & FMask;
+        FSlots[I] = TEntry{Key, Zorbel};
+        SetUsed(I);
+    }
 
     std::vector<TEntry, TZTableAllocator<TEntry>> FSlots;
     std::vector<quint64> FUsed;  // a bit per slot of FSlots: used
@@ -310,7 +321,13 @@ public:
 
     // GUI thread only. Publishes Count for ClassIndex (>= 0), making room
     // when needed.
-    void SetObjectCount(int ClassIndex, int Count);
+    void SetObjectCount(int ClassIndex, int Count) {
+        if (ClassIndex >= 0)
+            Slot(ClassIndex)->store(Count, std::memory_order_relaxed);
+    }
+    // The place of ClassIndex's count (>= 0), made when needed; it never
+    // moves, so a class cache may keep it to publish its count directly.
+    std::atomic<int>* Slot(int ClassIndex);
     // Publishes the number of class caches; the counts below it are set first.
     void SetClassCount(int Count) { FClassCount.store(Count, std::memory_order_release); }
 
@@ -402,13 +419,22 @@ private:
         return CompareObjectKey(Slot.Zorbel(), Key);
     }
     // The slot of Zorbel (its key as it is now).
-    static TZCacheSlot SlotOf(TZorbel* Zorbel);
+    static TZCacheSlot SlotOf(TZorbel* Zorbel) {
+        const Variant& Key = Zorbel->Key();
+        if (VarTypeIsInteger(Key.VarType()))
+            return TZCacheSlot(Zorbel, true, Key.ToInt64());
+        return TZCacheSlot(Zorbel, false, 0);
+    }
     // Puts the pending run into the blocks (see the file comment). Const
     // because it changes only where the objects are kept.
     void Merge() const;
 
     // Sets FCount and publishes it for the maintenance thread.
-    void SetCountValue(int Value);
+    void SetCountValue(int Value) {
+        FCount = Value;
+        if (FPublishedCount)
+            FPublishedCount->store(Value, std::memory_order_relaxed);
+    }
 
     // -- The blocks.
 
@@ -447,6 +473,10 @@ private:
     int FNonIntCount = 0;              // the objects whose key is no integer
     int FCapacity = 0;                 // the reported capacity (see the file comment)
     int FCount = 0;                    // GUI thread; the thread reads the published copy
+    // Where FCount is published (the place of this class cache's index in
+    // the cache's TZCacheCounts, set by TZorbelCache::PublishCounts);
+    // nullptr while it belongs to no cache or is leaving it.
+    std::atomic<int>* FPublishedCount = nullptr;
 };
 
 // ---------------------------------------------------------------------------
