@@ -220,9 +220,11 @@ void TZCacheIntTable<K>::Resize(size_t Slots) {
     FUsed.assign((Slots + 63) / 64, 0);
     FMask = Slots - 1;
     FShift = 64 - static_cast<int>(std::bit_width(Slots) - 1);
-    for (size_t I = 0; I < Old.size(); ++I)
-        if ((OldUsed[I >> 6] >> (I & 63)) & 1u)
-            Place(Old[I].Key, Old[I].Zorbel);
+    for (size_t W = 0; W < OldUsed.size(); ++W)
+        for (quint64 Bits = OldUsed[W]; Bits != 0; Bits &= Bits - 1) {
+            const TEntry& E = Old[W * 64 + static_cast<size_t>(std::countr_zero(Bits))];
+            Place(E.Key, E.Zorbel);
+        }
 }
 
 template class TZCacheIntTable<qint32>;
@@ -285,8 +287,19 @@ void TZCache::Add(TZorbel* Zorbel) {
         CheckCapacity(1);
         if (FBlocks.empty())
             InsertAt(0, 0, Slot);
-        else if (FPending.empty() && FBlockLast.back().IntKey < Slot.IntKey)
-            InsertAt(static_cast<int>(FBlocks.size()) - 1, FBlocks.back()->Count, Slot);
+        else if (FPending.empty() && FBlockLast.back().IntKey < Slot.IntKey) {
+            // Appended: to the last block while it has room (what InsertAt
+            // does there, without its moves), else through InsertAt.
+            const int Last = static_cast<int>(FBlocks.size()) - 1;
+            TZCacheBlock& B = *FBlocks.back();
+            if (B.Count < TZCacheBlock::MaxCount) {
+                B.Items[B.Count++] = Slot;
+                FBlockLast.back() = Slot;
+                TreeAdd(Last, 1);
+            } else {
+                InsertAt(Last, B.Count, Slot);
+            }
+        }
         else
             FPending.push_back(Slot);
     } else {
