@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <bitset>
 #include <cmath>
 #include <cstring>
@@ -495,91 +496,135 @@ Z_IMPLEMENT_CLASS(TZorbel) {}
 // The addresses of the persistent objects alive now (LiveZorbel). Objects
 // may be made on loader threads, so the set has its own lock.
 //
-// An open-addressing table of the objects themselves (linear probing,
-// power-of-two capacity, at most half full: it doubles when it would be
-// more, and halves - down to InitialSlots - when less than an eighth is
-// used, so a set that held many objects gives their memory back). Adding
-// and removing an object allocates nothing except when the table changes
-// size. A slot holds the object (nullptr: free); it is compared by address
-// with the object looked for and never read through unless it matches,
-// and an object in the table is alive. Invariant: every entry sits in the
-// run of used slots that starts at its home slot; removal shifts later
-// entries of the run back, so no slot is ever marked deleted.
+// The set is a bit per possible object address: an object starts on a
+// multiple of Granule bytes, so a page of PageBytes of the address space
+// has PageBytes / Granule places, one bit each in the page's record
+// (TPage). Only pages where objects live have a record. Objects are made
+// one after another and lie close together, so a page holds many of them
+// and the set costs a few bytes per object (an address each would cost 16
+// at the table's load). A bit is only ever compared, never read through,
+// so a stale address is answered by address alone.
 //
-// A new object first joins a waiting run (FWaiting, in creation order):
-// the table's memory is rarely in the cache, and entering a run of objects
-// at once lets their memory be fetched side by side instead of one wait
-// per object. The run enters the table when it is full or when somebody
-// asks (Find, Remove), and is emptied. Invariant: an object is alive
-// exactly when it is in the table or in the run, and never in both.
+// The records are found through an open-addressing table by page number
+// (linear probing, power-of-two capacity, at most half full: it doubles
+// when it would be more, and halves - down to InitialSlots - when less
+// than an eighth is used). A slot holds a record (nullptr: free).
+// Invariants: a record has at least one bit set (the record of a page
+// whose last object went is freed at once); every record sits in the run
+// of used slots that starts at its home slot; removal shifts later entries
+// of the run back, so no slot is ever marked deleted. FLast is the record
+// touched last (or nullptr), so the objects of one page find it without
+// a probe.
 class TLiveZorbels {
 public:
     QMutex Lock;
 
     // The object at address Obj, or nullptr when none lives there.
     TZorbel* Find(const TObject* Obj) {
-        Flush();
-        if (FSlots.empty())
+        const quintptr A = reinterpret_cast<quintptr>(Obj);
+        if (A % Granule != 0)
             return nullptr;
-        for (size_t I = Home(Obj);; I = Next(I)) {
-            TZorbel* Z = FSlots[I];
-            if (!Z)
-                return nullptr;
-            if (static_cast<const TObject*>(Z) == Obj)
-                return Z;
-        }
+        const TPage* P = FindPage(A / PageBytes);
+        return P && P->Test(Place(A)) ? static_cast<TZorbel*>(const_cast<TObject*>(Obj)) : nullptr;
     }
 
     // Enters Z (a new object, not in the set).
     void Add(TZorbel* Z) {
-        if (FWaiting.size() >= WaitingMax)
-            Flush();
-        FWaiting.push_back(Z);
+        const quintptr A = Address(Z);
+        const quintptr Number = A / PageBytes;
+        TPage* P = FindPage(Number);
+        if (!P) {
+            if ((FCount + 1) * 2 > FSlots.size())
+                Resize(FSlots.empty() ? InitialSlots : FSlots.size() * 2);
+            P = new TPage(Number);
+            Enter(P);
+            ++FCount;
+            FLast = P;
+        }
+        P->Set(Place(A));
     }
 
-    // The table's size (after the waiting run entered it).
-    size_t Slots() {
-        Flush();
-        return FSlots.size();
-    }
+    // The table's size.
+    size_t Slots() const { return FSlots.size(); }
 
     // Removes Z, if it is in the set.
     void Remove(TZorbel* Z) {
-        Flush();
-        RemoveEntry(Z);
+        const quintptr A = Address(Z);
+        TPage* P = FindPage(A / PageBytes);
+        if (!P)
+            return;
+        P->Reset(Place(A));
+        if (!P->Empty())
+            return;
+        RemovePage(P);
+        delete P;
     }
 
 private:
-    static constexpr size_t InitialSlots = 1024;
-    static constexpr size_t WaitingMax = 256;
+    static constexpr quintptr Granule = alignof(TZorbel);
+    static constexpr quintptr PageBytes = 4096;
+    static constexpr size_t PagePlaces = PageBytes / Granule;
+    static constexpr size_t InitialSlots = 64;
+    static_assert(Granule >= 8 && PagePlaces % 64 == 0);
 
-    // The waiting run enters the table and is emptied.
-    void Flush() {
-        if (FWaiting.empty())
-            return;
-        if ((FCount + FWaiting.size()) * 2 > FSlots.size())
-            Resize(FCount + FWaiting.size());
-        for (TZorbel* Z : FWaiting)
-            __builtin_prefetch(&FSlots[Home(Z)], 1);
-        for (TZorbel* Z : FWaiting)
-            if (Place(Z))
-                ++FCount;
-        FWaiting.clear();
+    struct TPage {
+        explicit TPage(quintptr N) : Number(N) {}
+        quintptr Number;  // the page: the address / PageBytes
+        quint64 Bits[PagePlaces / 64] = {};
+        bool Test(size_t I) const { return (Bits[I / 64] >> (I % 64)) & 1u; }
+        void Set(size_t I) { Bits[I / 64] |= quint64(1) << (I % 64); }
+        void Reset(size_t I) { Bits[I / 64] &= ~(quint64(1) << (I % 64)); }
+        bool Empty() const {
+            quint64 Any = 0;
+            for (quint64 W : Bits)
+                Any |= W;
+            return Any == 0;
+        }
+    };
+
+    static quintptr Address(const TZorbel* Z) { return reinterpret_cast<quintptr>(static_cast<const TObject*>(Z)); }
+    static size_t Place(quintptr A) { return (A % PageBytes) / Granule; }
+
+    size_t Home(quintptr Number) const {
+        // Fibonacci hashing: neighbouring pages spread over the table.
+        return size_t((quint64(Number) * 0x9E3779B97F4A7C15ull) >> FShift) & (FSlots.size() - 1);
+    }
+    size_t Next(size_t I) const { return (I + 1) & (FSlots.size() - 1); }
+
+    TPage* FindPage(quintptr Number) {
+        if (FLast && FLast->Number == Number)
+            return FLast;
+        if (FSlots.empty())
+            return nullptr;
+        for (size_t I = Home(Number);; I = Next(I)) {
+            TPage* P = FSlots[I];
+            if (!P)
+                return nullptr;
+            if (P->Number == Number) {
+                FLast = P;
+                return P;
+            }
+        }
     }
 
-    void RemoveEntry(const TZorbel* Z) {
-        if (FSlots.empty())
-            return;
-        size_t Hole = Home(Z);
-        while (FSlots[Hole] != Z) {
-            if (!FSlots[Hole])
-                return;
+    // Stores P, whose page has no record in the table.
+    void Enter(TPage* P) {
+        size_t I = Home(P->Number);
+        while (FSlots[I])
+            I = Next(I);
+        FSlots[I] = P;
+    }
+
+    void RemovePage(const TPage* P) {
+        if (FLast == P)
+            FLast = nullptr;
+        size_t Hole = Home(P->Number);
+        while (FSlots[Hole] != P)
             Hole = Next(Hole);
-        }
         // Backward shift: an entry after the hole moves into it unless its
         // home lies cyclically after the hole (then it is already reachable).
         for (size_t I = Next(Hole); FSlots[I]; I = Next(I)) {
-            const size_t H = Home(FSlots[I]);
+            const size_t H = Home(FSlots[I]->Number);
             const bool Stays = Hole <= I ? (Hole < H && H <= I) : (Hole < H || H <= I);
             if (!Stays) {
                 FSlots[Hole] = FSlots[I];
@@ -589,48 +634,22 @@ private:
         FSlots[Hole] = nullptr;
         --FCount;
         if (FSlots.size() > InitialSlots && FCount * 8 < FSlots.size())
-            Resize(FCount);
+            Resize(FSlots.size() / 2);
     }
 
-    size_t Home(const TObject* Obj) const {
-        // Objects made one after another lie close together, and so do
-        // their slots (an object is bigger than 64 bytes): adding them
-        // touches few cache lines. Higher bits are folded in so objects
-        // a table's span apart rarely share a home.
-        const quintptr A = reinterpret_cast<quintptr>(Obj);
-        return size_t((A >> 6) ^ (A >> 26)) & (FSlots.size() - 1);
-    }
-    size_t Home(const TZorbel* Z) const { return Home(static_cast<const TObject*>(Z)); }
-    size_t Next(size_t I) const { return (I + 1) & (FSlots.size() - 1); }
-
-    // Stores Z; true when it was not in the table yet.
-    bool Place(TZorbel* Z) {
-        size_t I = Home(Z);
-        while (FSlots[I] && FSlots[I] != Z)
-            I = Next(I);
-        const bool Added = !FSlots[I];
-        FSlots[I] = Z;
-        return Added;
-    }
-
-    // Rebuilds the table at the smallest size (a power of two, at least
-    // InitialSlots) that holds Want entries at most a quarter full when it
-    // shrinks, at most half full when it grows.
-    void Resize(size_t Want) {
-        const bool Growing = Want * 2 > FSlots.size();
-        size_t N = InitialSlots;
-        while (Want * (Growing ? 2 : 4) > N)
-            N *= 2;
-        std::vector<TZorbel*> Old(N, nullptr);
+    void Resize(size_t N) {
+        std::vector<TPage*> Old(N, nullptr);
         Old.swap(FSlots);
-        for (TZorbel* Z : Old)
-            if (Z)
-                Place(Z);
+        FShift = 64 - static_cast<int>(std::bit_width(N) - 1);
+        for (TPage* P : Old)
+            if (P)
+                Enter(P);
     }
 
-    std::vector<TZorbel*> FSlots;
-    size_t FCount = 0;
-    std::vector<TZorbel*> FWaiting;  // the waiting new objects
+    std::vector<TPage*> FSlots;
+    size_t FCount = 0;  // records in the table
+    int FShift = 64;
+    TPage* FLast = nullptr;
 };
 
 namespace {

@@ -128,9 +128,7 @@ int TZCacheCounts::ObjectCount(int ClassIndex) const {
     return Slots ? Slots[Offset].load(std::memory_order_relaxed) : 0;
 }
 
-void TZCacheCounts::SetObjectCount(int ClassIndex, int Count) {
-    if (ClassIndex < 0)
-        return;
+std::atomic<int>* TZCacheCounts::Slot(int ClassIndex) {
     int Chunk = 0;
     int Offset = 0;
     Locate(ClassIndex, Chunk, Offset);
@@ -140,7 +138,7 @@ void TZCacheCounts::SetObjectCount(int ClassIndex, int Count) {
         Slots = new std::atomic<int>[static_cast<size_t>(FirstChunkSlots) << Chunk]();
         FChunks[Chunk].store(Slots, std::memory_order_release);
     }
-    Slots[Offset].store(Count, std::memory_order_relaxed);
+    return &Slots[Offset];
 }
 
 // ---------------------------------------------------------------------------
@@ -172,16 +170,10 @@ void* ZAllocTable(size_t Bytes) {
 void ZFreeTable(void* P, size_t /*Bytes*/) noexcept { std::free(P); }
 
 // ---------------------------------------------------------------------------
-// The hash index of integer keys.
+// The hash tables of integer keys.
 
-void TZCacheIntIndex::Add(qint64 Key, TZorbel* Zorbel) {
-    if ((FCount + 1) * 2 > FSlots.size())
-        Resize(FSlots.empty() ? InitialSlots : FSlots.size() * 2);
-    Place(Key, Zorbel);
-    ++FCount;
-}
-
-void TZCacheIntIndex::Remove(qint64 Key) {
+template<class K>
+void TZCacheIntTable<K>::Remove(K Key) {
     if (FSlots.empty())
         return;
     size_t Hole = Home(Key);
@@ -209,7 +201,8 @@ void TZCacheIntIndex::Remove(qint64 Key) {
         Resize(FSlots.size() / 2);
 }
 
-void TZCacheIntIndex::Clear() {
+template<class K>
+void TZCacheIntTable<K>::Clear() {
     decltype(FSlots)().swap(FSlots);
     std::vector<quint64>().swap(FUsed);
     FCount = 0;
@@ -217,7 +210,8 @@ void TZCacheIntIndex::Clear() {
     FShift = 63;
 }
 
-void TZCacheIntIndex::Resize(size_t Slots) {
+template<class K>
+void TZCacheIntTable<K>::Resize(size_t Slots) {
     decltype(FSlots) Old;
     Old.swap(FSlots);
     std::vector<quint64> OldUsed;
@@ -226,18 +220,15 @@ void TZCacheIntIndex::Resize(size_t Slots) {
     FUsed.assign((Slots + 63) / 64, 0);
     FMask = Slots - 1;
     FShift = 64 - static_cast<int>(std::bit_width(Slots) - 1);
-    for (size_t I = 0; I < Old.size(); ++I)
-        if ((OldUsed[I >> 6] >> (I & 63)) & 1u)
-            Place(Old[I].Key, Old[I].Zorbel);
+    for (size_t W = 0; W < OldUsed.size(); ++W)
+        for (quint64 Bits = OldUsed[W]; Bits != 0; Bits &= Bits - 1) {
+            const TEntry& E = Old[W * 64 + static_cast<size_t>(std::countr_zero(Bits))];
+            Place(E.Key, E.Zorbel);
+        }
 }
 
-void TZCacheIntIndex::Place(qint64 Key, TZorbel* Zorbel) {
-    size_t I = Home(Key);
-    while (Used(I))
-        I = (I + 1) & FMask;
-    FSlots[I] = TEntry{Key, Zorbel};
-    SetUsed(I);
-}
+template class TZCacheIntTable<qint32>;
+template class TZCacheIntTable<qint64>;
 
 // ---------------------------------------------------------------------------
 // One class cache.
@@ -254,6 +245,7 @@ void TZCache::Create(TCollection* ACollection) {
     FIntIndex.Clear();
     FNonIntCount = 0;
     FCapacity = std::max(Z_LIST_MINCAPACITY, 0);
+    FPublishedCount = nullptr;  // set once the cache has it (PublishCounts)
     Inherited::Create(ACollection);
 }
 
@@ -263,12 +255,6 @@ void TZCache::Destroy() {
 }
 
 int TZCache::GetCount() const { return FCount; }
-
-void TZCache::SetCountValue(int Value) {
-    FCount = Value;
-    if (TZorbelCache* Owner = Cache())
-        Owner->FCounts.SetObjectCount(Index(), Value);
-}
 
 TZorbel* TZCache::GetItem(int Index) const {
     if (Index < 0 || Index >= GetCount())
@@ -301,8 +287,19 @@ void TZCache::Add(TZorbel* Zorbel) {
         CheckCapacity(1);
         if (FBlocks.empty())
             InsertAt(0, 0, Slot);
-        else if (FPending.empty() && FBlockLast.back().IntKey < Slot.IntKey)
-            InsertAt(static_cast<int>(FBlocks.size()) - 1, FBlocks.back()->Count, Slot);
+        else if (FPending.empty() && FBlockLast.back().IntKey < Slot.IntKey) {
+            // Appended: to the last block while it has room (what InsertAt
+            // does there, without its moves), else through InsertAt.
+            const int Last = static_cast<int>(FBlocks.size()) - 1;
+            TZCacheBlock& B = *FBlocks.back();
+            if (B.Count < TZCacheBlock::MaxCount) {
+                B.Items[B.Count++] = Slot;
+                FBlockLast.back() = Slot;
+                TreeAdd(Last, 1);
+            } else {
+                InsertAt(Last, B.Count, Slot);
+            }
+        }
         else
             FPending.push_back(Slot);
     } else {
@@ -677,13 +674,6 @@ void TZCache::RebuildTree() const {
 
 TZorbelCache* TZCache::Cache() const { return static_cast<TZorbelCache*>(Collection()); }
 
-TZCacheSlot TZCache::SlotOf(TZorbel* Zorbel) {
-    const Variant& Key = Zorbel->Key();
-    if (VarTypeIsInteger(Key.VarType()))
-        return TZCacheSlot(Zorbel, true, Key.ToInt64());
-    return TZCacheSlot(Zorbel, false, 0);
-}
-
 int TZCache::CompareObjectKey(const TZorbel* Zorbel, const Variant& Key) {
     const int Result = Zorbel->CompareKey(Key);
     if (Result != 0)
@@ -768,9 +758,14 @@ void TZorbelCache::Update(TCollectionItem* Item) {
 void TZorbelCache::PublishCounts(const TCollectionItem* Leaving) {
     int Index = 0;
     for (int I = 0; I < Count(); ++I) {
-        const TZCache* ClassCache = GetItem(I);
-        if (ClassCache != Leaving)
-            FCounts.SetObjectCount(Index++, ClassCache->GetCount());
+        TZCache* ClassCache = GetItem(I);
+        if (ClassCache == Leaving) {
+            ClassCache->FPublishedCount = nullptr;
+            continue;
+        }
+        std::atomic<int>* Slot = FCounts.Slot(Index++);
+        Slot->store(ClassCache->GetCount(), std::memory_order_relaxed);
+        ClassCache->FPublishedCount = Slot;
     }
     FCounts.SetClassCount(Index);
 }

@@ -156,21 +156,24 @@ struct TZTableAllocator {
     friend bool operator==(const TZTableAllocator&, const TZTableAllocator&) { return true; }
 };
 
-// The hash index of a class cache's integer keys: key -> object. Open
-// addressing with linear probing, power-of-two size, at most half full
-// (it doubles when it would be more, halves when less than an eighth is
-// used, and holds no memory while empty). Invariants: every entry sits in
-// the run of used slots that starts at its home slot; a removal shifts
-// later entries of the run back, so no slot is ever marked deleted. A bit
-// per slot (FUsed, 1/128 of the table's size, so it stays in the CPU's
-// caches) says whether the slot is used: a probe reads only used slots, so
-// a key whose home slot is free is known to be absent - and a place for it
-// found - without touching the table (a memory miss on a large cache).
-// Free slots are never read; their contents are undefined.
-class TZCacheIntIndex {
+// A hash table of integer keys of type K: key -> object. Open addressing
+// with linear probing, power-of-two size, at most half full (it doubles
+// when it would be more, halves when less than an eighth is used, and
+// holds no memory while empty). Invariants: every entry sits in the run of
+// used slots that starts at its home slot; a removal shifts later entries
+// of the run back, so no slot is ever marked deleted. A bit per slot
+// (FUsed, 1/96 of the table's size for 32-bit keys, so it stays in the
+// CPU's caches) says whether the slot is used: a probe reads only used
+// slots, so a key whose home slot is free is known to be absent - and a
+// place for it found - without touching the table (a memory miss on a
+// large cache). Free slots are never read; their contents are undefined.
+// An entry is the key and the object, packed: twelve bytes for a 32-bit
+// key.
+template<class K>
+class TZCacheIntTable {
 public:
     // The object of Key, or nullptr.
-    TZorbel* Find(qint64 Key) const {
+    TZorbel* Find(K Key) const {
         if (FSlots.empty())
             return nullptr;
         for (size_t I = Home(Key); Used(I); I = (I + 1) & FMask) {
@@ -180,36 +183,87 @@ public:
         }
         return nullptr;
     }
-    // Enters Zorbel under Key, which must not be in the index.
-    void Add(qint64 Key, TZorbel* Zorbel);
+    // Enters Zorbel under Key, which must not be in the table.
+    void Add(K Key, TZorbel* Zorbel) {
+        if ((FCount + 1) * 2 > FSlots.size())
+            Resize(FSlots.empty() ? InitialSlots : FSlots.size() * 2);
+        Place(Key, Zorbel);
+        ++FCount;
+    }
     // Takes the entry of Key out (none: nothing).
-    void Remove(qint64 Key);
-    // Empties the index and frees its memory.
+    void Remove(K Key);
+    // Empties the table and frees its memory.
     void Clear();
-    int Count() const { return static_cast<int>(FCount); }
+    size_t Count() const { return FCount; }
 
 private:
-    struct TEntry {  // uninitialised while its slot is free
-        qint64 Key;
+    struct [[gnu::packed]] TEntry {  // uninitialised while its slot is free
+        K Key;
         TZorbel* Zorbel;
     };
+    static_assert(sizeof(TEntry) == sizeof(K) + sizeof(TZorbel*));
     static constexpr size_t InitialSlots = 64;
 
-    size_t Home(qint64 Key) const {
+    size_t Home(K Key) const {
         // Fibonacci hashing: consecutive keys spread over the table.
-        return static_cast<size_t>((static_cast<quint64>(Key) * 0x9E3779B97F4A7C15ull) >> FShift) & FMask;
+        return static_cast<size_t>((static_cast<quint64>(qint64(Key)) * 0x9E3779B97F4A7C15ull) >> FShift) & FMask;
     }
     bool Used(size_t I) const { return (FUsed[I >> 6] >> (I & 63)) & 1u; }
     void SetUsed(size_t I) { FUsed[I >> 6] |= quint64(1) << (I & 63); }
     void SetFree(size_t I) { FUsed[I >> 6] &= ~(quint64(1) << (I & 63)); }
     void Resize(size_t Slots);
-    void Place(qint64 Key, TZorbel* Zorbel);
+    void Place(K Key, TZorbel* Zorbel) {
+        size_t I = Home(Key);
+        while (Used(I))
+            I = (I + 1) & FMask;
+        FSlots[I] = TEntry{Key, Zorbel};
+        SetUsed(I);
+    }
 
     std::vector<TEntry, TZTableAllocator<TEntry>> FSlots;
     std::vector<quint64> FUsed;  // a bit per slot of FSlots: used
     size_t FCount = 0;
     size_t FMask = 0;
     int FShift = 63;
+};
+
+// The hash index of a class cache's integer keys: key -> object. A key
+// that fits 32 bits (the common case: the width the databases read such a
+// key in) is kept in a table of 32-bit keys, any other in one of 64-bit
+// keys; each key is in exactly one of them, so a key is looked up in one
+// table only.
+class TZCacheIntIndex {
+public:
+    // The object of Key, or nullptr.
+    TZorbel* Find(qint64 Key) const {
+        return Narrow(Key) ? FNarrow.Find(static_cast<qint32>(Key)) : FWide.Find(Key);
+    }
+    // Enters Zorbel under Key, which must not be in the index.
+    void Add(qint64 Key, TZorbel* Zorbel) {
+        if (Narrow(Key))
+            FNarrow.Add(static_cast<qint32>(Key), Zorbel);
+        else
+            FWide.Add(Key, Zorbel);
+    }
+    // Takes the entry of Key out (none: nothing).
+    void Remove(qint64 Key) {
+        if (Narrow(Key))
+            FNarrow.Remove(static_cast<qint32>(Key));
+        else
+            FWide.Remove(Key);
+    }
+    // Empties the index and frees its memory.
+    void Clear() {
+        FNarrow.Clear();
+        FWide.Clear();
+    }
+    int Count() const { return static_cast<int>(FNarrow.Count() + FWide.Count()); }
+
+private:
+    static bool Narrow(qint64 Key) { return Key == static_cast<qint32>(Key); }
+
+    TZCacheIntTable<qint32> FNarrow;
+    TZCacheIntTable<qint64> FWide;
 };
 
 // How far a trim of the cache goes.
@@ -267,7 +321,13 @@ public:
 
     // GUI thread only. Publishes Count for ClassIndex (>= 0), making room
     // when needed.
-    void SetObjectCount(int ClassIndex, int Count);
+    void SetObjectCount(int ClassIndex, int Count) {
+        if (ClassIndex >= 0)
+            Slot(ClassIndex)->store(Count, std::memory_order_relaxed);
+    }
+    // The place of ClassIndex's count (>= 0), made when needed; it never
+    // moves, so a class cache may keep it to publish its count directly.
+    std::atomic<int>* Slot(int ClassIndex);
     // Publishes the number of class caches; the counts below it are set first.
     void SetClassCount(int Count) { FClassCount.store(Count, std::memory_order_release); }
 
@@ -359,13 +419,22 @@ private:
         return CompareObjectKey(Slot.Zorbel(), Key);
     }
     // The slot of Zorbel (its key as it is now).
-    static TZCacheSlot SlotOf(TZorbel* Zorbel);
+    static TZCacheSlot SlotOf(TZorbel* Zorbel) {
+        const Variant& Key = Zorbel->Key();
+        if (VarTypeIsInteger(Key.VarType()))
+            return TZCacheSlot(Zorbel, true, Key.ToInt64());
+        return TZCacheSlot(Zorbel, false, 0);
+    }
     // Puts the pending run into the blocks (see the file comment). Const
     // because it changes only where the objects are kept.
     void Merge() const;
 
     // Sets FCount and publishes it for the maintenance thread.
-    void SetCountValue(int Value);
+    void SetCountValue(int Value) {
+        FCount = Value;
+        if (FPublishedCount)
+            FPublishedCount->store(Value, std::memory_order_relaxed);
+    }
 
     // -- The blocks.
 
@@ -404,6 +473,10 @@ private:
     int FNonIntCount = 0;              // the objects whose key is no integer
     int FCapacity = 0;                 // the reported capacity (see the file comment)
     int FCount = 0;                    // GUI thread; the thread reads the published copy
+    // Where FCount is published (the place of this class cache's index in
+    // the cache's TZCacheCounts, set by TZorbelCache::PublishCounts);
+    // nullptr while it belongs to no cache or is leaving it.
+    std::atomic<int>* FPublishedCount = nullptr;
 };
 
 // ---------------------------------------------------------------------------

@@ -115,6 +115,7 @@ TEST_F(OrdersServerTest, AnObjectInATransactionLeavesTheCacheButStays) {
     EXPECT_EQ(Order7->PropValue(QStringLiteral("Note")).ToString(), QStringLiteral("in a transaction"));
     Z_DBConnection = Target.ConnectionString;
     Transaction()->Rollback();
+    Order7->Destroy();  // outside the cache, held by nobody now: its holder frees it
 }
 
 TEST_F(OrdersServerTest, ObjectsEnteringTheCacheWhileItIsClearedRefuse) {

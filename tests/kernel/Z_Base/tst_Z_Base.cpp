@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -372,6 +373,34 @@ TEST_F(ZorbelTest, TheLiveObjectsStayKnownWhileTheirTableShrinksBack) {
         Z->Free();
     }
     EXPECT_EQ(LiveZorbelSlots(), Before);
+}
+
+TEST_F(ZorbelTest, OnlyTheStartOfALiveObjectIsALiveObject) {
+    // Objects made one after another share pages of the address space;
+    // freeing every other one leaves its neighbours known and itself not.
+    std::vector<TMemoryZorbel*> Objects;
+    for (int I = 0; I < 300; ++I)
+        Objects.push_back(NewMemoryZorbel());
+    std::vector<const TObject*> Gone;
+    for (size_t I = 0; I < Objects.size(); I += 2) {
+        Gone.push_back(Objects[I]);
+        Objects[I]->Free();
+    }
+    for (const TObject* G : Gone) {
+        if (std::find(Objects.begin() + 1, Objects.end(), G) == Objects.end()) {  // an address not taken again
+            EXPECT_EQ(LiveZorbel(G), nullptr);
+        }
+    }
+    for (size_t I = 1; I < Objects.size(); I += 2) {
+        TMemoryZorbel* Z = Objects[I];
+        EXPECT_EQ(LiveZorbel(Z), Z);
+        // An address inside the object, aligned or not, is no object.
+        const auto* Bytes = reinterpret_cast<const char*>(static_cast<const TObject*>(Z));
+        EXPECT_EQ(LiveZorbel(reinterpret_cast<const TObject*>(Bytes + 1)), nullptr);
+        EXPECT_EQ(LiveZorbel(reinterpret_cast<const TObject*>(Bytes + 8)), nullptr);
+    }
+    for (size_t I = 1; I < Objects.size(); I += 2)
+        Objects[I]->Free();
 }
 
 // ---------------------------------------------------------------------------

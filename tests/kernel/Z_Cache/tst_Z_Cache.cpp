@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <map>
 #include <malloc.h>
 #include <random>
 
@@ -361,6 +362,51 @@ TEST_F(CacheTest, IntegerKeysOfAnyKindFindEachOther) {
     EXPECT_EQ(Cache->FindZorbelKey(Memory, Variant(qint64(1201))), nullptr);
     EXPECT_EQ(Cache->FindZorbelKey(Memory, Variant(2.5)), nullptr);
     EXPECT_EQ(Cache->FindZorbelKey(Memory, Variant(qint64(0))), nullptr);
+}
+
+TEST_F(CacheTest, KeysBeyondThirtyTwoBitsLiveBesideTheOthers) {
+    // Keys on both sides of the 32-bit range, enough of the wide ones for
+    // their table to grow and shrink again; each found by its value in
+    // every integer kind that holds it, and gone once its object is.
+    std::vector<qint64> Keys = {qint64(INT32_MIN) - 1, INT32_MIN, -1, 0, 1, INT32_MAX, qint64(INT32_MAX) + 1,
+                                qint64(1) << 40, -(qint64(1) << 40), INT64_MAX, INT64_MIN};
+    for (qint64 K = 1; K <= 200; ++K)
+        Keys.push_back((qint64(K) << 32) + K);
+    std::map<qint64, TMemoryZorbel*> Objects;
+    for (const qint64 K : Keys) {
+        MemoryStore().Put(Variant(K), QStringLiteral("N%1").arg(K));
+        Objects[K] = GetMemoryZorbel(Variant(K));
+    }
+    const auto ExpectFound = [&](const char* When) {
+        for (const auto& [K, Z] : Objects) {
+            EXPECT_EQ(Cache->FindZorbelKey(Memory, Variant(K)), Z) << When << ' ' << K;
+            if (K == qint32(K)) {
+                EXPECT_EQ(Cache->FindZorbelKey(Memory, Variant(qint32(K))), Z) << When << ' ' << K;
+            }
+        }
+    };
+    ExpectFound("filled");
+    EXPECT_EQ(Cache->FindZorbelKey(Memory, Variant(qint64(1) << 32)), nullptr);  // low half 0 like key 0
+    EXPECT_EQ(Cache->FindZorbelKey(Memory, Variant((qint64(7) << 32) + 8)), nullptr);
+    // Half of them go, narrow and wide ones alike.
+    int N = 0;
+    for (auto It = Objects.begin(); It != Objects.end();) {
+        if (N++ % 2 == 0) {
+            const qint64 K = It->first;
+            It->second->Destroy();
+            It = Objects.erase(It);
+            EXPECT_EQ(Cache->FindZorbelKey(Memory, Variant(K)), nullptr) << K;
+        } else {
+            ++It;
+        }
+    }
+    ExpectFound("half gone");
+    // The order by position is the key order across both kinds.
+    const TZCache* ClassCache = Cache->Find(Memory);
+    ASSERT_EQ(ClassCache->GetCount(), static_cast<int>(Objects.size()));
+    int I = 0;
+    for (const auto& [K, Z] : Objects)
+        EXPECT_EQ(ClassCache->GetItem(I++), Z) << K;
 }
 
 // ---------------------------------------------------------------------------

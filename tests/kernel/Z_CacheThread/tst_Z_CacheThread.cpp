@@ -322,6 +322,26 @@ TEST_F(CountsTest, ThePublishedCountsFollowTheClassCachesAndTheirObjects) {
     ExpectCountsMatch(Cache);
 }
 
+TEST_F(CountsTest, ObjectsCountedAfterAClassCacheLeftOrMovedArePublishedAtTheirNewPlace) {
+    std::vector<TZCache*> Added;
+    for (const TZorbelClass Cls : LoadClasses)
+        Added.push_back(Cache->Add(Cls));
+    Added[1]->Free();  // the class caches after it move down
+    LoadRange(1, 4, LoadClasses[4]);
+    ExpectCountsMatch(Cache);
+    Added[4]->SetIndex(0);
+    LoadRange(5, 6, LoadClasses[4]);
+    LoadRange(1, 2, LoadClasses[2]);
+    ExpectCountsMatch(Cache);
+    Cache->FindZorbelKey(LoadClasses[4], Int(5))->Destroy();
+    ExpectCountsMatch(Cache);
+    Cache->ClearAll();
+    for (TZCache* ClassCache : Added)
+        if (ClassCache != Added[1])
+            ClassCache->Free();
+    ExpectCountsMatch(Cache);
+}
+
 // ---------------------------------------------------------------------------
 // The real thread.
 
