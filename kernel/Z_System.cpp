@@ -452,6 +452,10 @@ void TZorbelSystem::StatusEvent(const TZMessageInfo& Info) {
     RaiseStatus(Info.Event, Info.Sender, Info.SenderSerial, Info.Progress, Info.Text);
 }
 
+inline bool TZorbelSystem::StatusDeliverable() const {
+    return FHandle && QCoreApplication::instance() && !ApplicationTerminated();
+}
+
 void TZorbelSystem::StatusEventLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format,
                                      const QString& First, TZStatusArgKind SecondKind, const Variant& Second,
                                      quint64 SenderSerial) {
@@ -465,7 +469,7 @@ void TZorbelSystem::StatusEventLater(TZStatusEvent Event, TObject* Obj, float Pa
     }
     // Without a debug line to write, the event goes straight into its place
     // in the queue: no text made or copied, nothing allocated.
-    if (!FHandle || !QCoreApplication::instance() || ApplicationTerminated())
+    if (!StatusDeliverable())
         return;  // nobody would ever get it
     TQueuedStatus& Status =
         QueueStatus(Event, Obj, SenderSerial ? SenderSerial : ZorbelSerial(Obj), Param, Format, StatusName(First));
@@ -507,10 +511,11 @@ void TZorbelSystem::StatusEventLaterPlain(TZStatusEvent Event, TObject* Obj, con
         return;
     }
     // As StatusEventLater queues an event without a second argument.
-    if (!FHandle || !QCoreApplication::instance() || ApplicationTerminated())
+    if (!StatusDeliverable())
         return;  // nobody would ever get it
     QueueStatus(Event, Obj, SenderSerial ? SenderSerial : ZorbelSerial(Obj), 0, Format, StatusName(First));
 }
+
 
 const QString* TZorbelSystem::FindStatusName(const QString& First) {
     // The last few entries are enough: events come in runs of one class. A
@@ -565,7 +570,7 @@ void TZorbelSystem::RaiseStatus(TZStatusEvent Event, TObject* Sender, quint64 Se
         DbgReport(QStringLiteral("%s: %s"), {StatusEventName(Event), Text});
     // Delivered later by the hidden window; not at all once the application
     // terminated (the window would drop it).
-    if (!FHandle || !QCoreApplication::instance() || ApplicationTerminated())
+    if (!StatusDeliverable())
         return;
     QueueStatus(Event, Sender, SenderSerial, Progress, nullptr, StatusText(Text));
 }

@@ -478,6 +478,9 @@ private:
     // Writes the debug line and queues the event with its ready text
     // (StatusEvent's work).
     void RaiseStatus(TZStatusEvent Event, TObject* Sender, quint64 SenderSerial, float Progress, const QString& Text);
+    // Whether a queued event would ever be delivered: the hidden window
+    // exists and the application runs on. Asked before an event is queued.
+    bool StatusDeliverable() const;
     // The next free place of the queue, in the batch of a wake-up (posting
     // one when needed), filled with these values and no second argument
     // (saNone); the caller may then give it one.
