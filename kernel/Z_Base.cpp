@@ -399,17 +399,7 @@ void ZorbelStatusEvent(TZStatusEvent Event, TObject* Obj, float Param, const QSt
         DbgReport(QStringLiteral("%s: %s"), {StatusEventName(Event), Text});
 }
 
-void ZorbelStatusEventLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format, const QString& First,
-                            TZStatusArgKind SecondKind, const Variant& Second, quint64 SenderSerial) {
-    if (TZorbelSystem* System = ZorbelSystemIfPresent()) {
-        System->StatusEventLater(Event, Obj, Param, Format, First, SecondKind, Second, SenderSerial);
-        return;
-    }
-    if (!DbgReports())
-        return;
-    const QString Text = StatusEventText(Format, First, SecondKind, Second);
-    DbgReport(QStringLiteral("%s: %s"), {StatusEventName(Event), Text});
-}
+// ZorbelStatusEventLater is defined beside TZorbelSystem::StatusEventLater.
 
 void ZCurrentExceptionText(QString& ClassName, QString& Message) noexcept {
     try {

@@ -456,15 +456,11 @@ inline bool TZorbelSystem::StatusDeliverable() const {
     return FHandle && QCoreApplication::instance() && !ApplicationTerminated();
 }
 
-void TZorbelSystem::StatusEventLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format,
-                                     const QString& First, TZStatusArgKind SecondKind, const Variant& Second,
-                                     quint64 SenderSerial) {
-    if (FDestroying || DbgReports()) {
-        // The debug line needs the text now (RaiseStatus writes it).
-        if (FDestroying && !DbgReports())
-            return;
-        RaiseStatus(Event, Obj, SenderSerial ? SenderSerial : ZorbelSerial(Obj), Param,
-                    StatusEventText(Format, First, SecondKind, Second));
+inline void TZorbelSystem::QueueStatusLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format,
+                                            const QString& First, TZStatusArgKind SecondKind, const Variant& Second,
+                                            quint64 SenderSerial) {
+    if (FDestroying || DbgReports()) [[unlikely]] {
+        StatusEventWritten(Event, Obj, Param, Format, First, SecondKind, Second, SenderSerial);
         return;
     }
     // Without a debug line to write, the event goes straight into its place
@@ -473,6 +469,48 @@ void TZorbelSystem::StatusEventLater(TZStatusEvent Event, TObject* Obj, float Pa
         return;  // nobody would ever get it
     TQueuedStatus& Status =
         QueueStatus(Event, Obj, SenderSerial ? SenderSerial : ZorbelSerial(Obj), Param, Format, StatusName(First));
+    if (SecondKind == saNone)
+        return;
+    // The usual second argument, an integer key, in line.
+    const quint16 Type = Second.VarType();
+    if ((SecondKind == saKeyText || SecondKind == saKeyCStr) && (Type == varInteger || Type == varInt64)) {
+        Status.SecondKind = SecondKind;
+        Status.SecondInt = Second.ToInt64();
+        Status.SecondIsInt = true;
+        return;
+    }
+    QueueStatusSecond(Status, SecondKind, Second);
+}
+
+void TZorbelSystem::StatusEventLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format,
+                                     const QString& First, TZStatusArgKind SecondKind, const Variant& Second,
+                                     quint64 SenderSerial) {
+    QueueStatusLater(Event, Obj, Param, Format, First, SecondKind, Second, SenderSerial);
+}
+
+void ZorbelStatusEventLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format, const QString& First,
+                            TZStatusArgKind SecondKind, const Variant& Second, quint64 SenderSerial) {
+    if (TZorbelSystem* System = ZorbelSystemIfPresent()) {
+        System->QueueStatusLater(Event, Obj, Param, Format, First, SecondKind, Second, SenderSerial);
+        return;
+    }
+    if (!DbgReports())
+        return;
+    const QString Text = StatusEventText(Format, First, SecondKind, Second);
+    DbgReport(QStringLiteral("%s: %s"), {StatusEventName(Event), Text});
+}
+
+void TZorbelSystem::StatusEventWritten(TZStatusEvent Event, TObject* Obj, float Param, const char* Format,
+                                       const QString& First, TZStatusArgKind SecondKind, const Variant& Second,
+                                       quint64 SenderSerial) {
+    // The debug line needs the text now (RaiseStatus writes it).
+    if (FDestroying && !DbgReports())
+        return;
+    RaiseStatus(Event, Obj, SenderSerial ? SenderSerial : ZorbelSerial(Obj), Param,
+                StatusEventText(Format, First, SecondKind, Second));
+}
+
+void TZorbelSystem::QueueStatusSecond(TQueuedStatus& Status, TZStatusArgKind SecondKind, const Variant& Second) {
     Status.SecondKind = SecondKind;
     // Captured as plain values (no variant in the queue).
     switch (SecondKind) {
@@ -490,7 +528,7 @@ void TZorbelSystem::StatusEventLater(TZStatusEvent Event, TObject* Obj, float Pa
         // Integers and texts read the same whenever; anything else (dates,
         // floats, composite keys) follows settings: made text now.
         const quint16 Type = Second.VarType();
-        if (VarTypeIsInteger(Type)) {
+        if (Type == varInteger || Type == varInt64 || VarTypeIsInteger(Type)) {
             Status.SecondInt = Second.ToInt64();
             Status.SecondIsInt = true;
         } else if (Type == varString || Type == varOleStr) {
@@ -507,7 +545,7 @@ void TZorbelSystem::StatusEventLater(TZStatusEvent Event, TObject* Obj, float Pa
 void TZorbelSystem::StatusEventLaterPlain(TZStatusEvent Event, TObject* Obj, const char* Format,
                                           const QString& First, quint64 SenderSerial) {
     if (FDestroying || DbgReports()) [[unlikely]] {
-        StatusEventLater(Event, Obj, 0, Format, First, saNone, Unassigned, SenderSerial);
+        StatusEventWritten(Event, Obj, 0, Format, First, saNone, Unassigned, SenderSerial);
         return;
     }
     // As StatusEventLater queues an event without a second argument.

@@ -481,6 +481,18 @@ private:
     // Whether a queued event would ever be delivered: the hidden window
     // exists and the application runs on. Asked before an event is queued.
     bool StatusDeliverable() const;
+    // StatusEventLater while a debug line is to be written or the system
+    // is being destroyed: the text is made now (RaiseStatus).
+    void StatusEventWritten(TZStatusEvent Event, TObject* Obj, float Param, const char* Format, const QString& First,
+                            TZStatusArgKind SecondKind, const Variant& Second, quint64 SenderSerial);
+    // StatusEventLater's work (ZorbelStatusEventLater shares it).
+    void QueueStatusLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format, const QString& First,
+                          TZStatusArgKind SecondKind, const Variant& Second, quint64 SenderSerial);
+    friend void ZorbelStatusEventLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format,
+                                       const QString& First, TZStatusArgKind SecondKind, const Variant& Second,
+                                       quint64 SenderSerial);
+    // Gives the queued Status its second argument (SecondKind not saNone).
+    void QueueStatusSecond(TQueuedStatus& Status, TZStatusArgKind SecondKind, const Variant& Second);
     // The next free place of the queue, in the batch of a wake-up (posting
     // one when needed), filled with these values and no second argument
     // (saNone); the caller may then give it one.

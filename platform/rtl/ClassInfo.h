@@ -59,6 +59,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -90,6 +91,8 @@ inline QString KeptText(const QString& S) { return S.data_ptr().isMutable() ? S 
 // True when A and B hold the same characters (case-sensitive). Names and
 // keys on the load path are short: those are compared in place, without
 // the call QStringView's equality makes; long ones by that equality.
+// Short ones go four characters (eight bytes) at a time, the last block
+// overlapping the one before it; every read stays inside both texts.
 inline bool SameChars(QStringView A, QStringView B) {
     constexpr qsizetype InPlaceMax = 32;
     const qsizetype N = A.size();
@@ -98,9 +101,19 @@ inline bool SameChars(QStringView A, QStringView B) {
     const char16_t* P = A.utf16();
     const char16_t* Q = B.utf16();
     if (P == Q) return true;
-    for (qsizetype I = 0; I < N; ++I)
-        if (P[I] != Q[I]) return false;
-    return true;
+    const auto Same = [P, Q]<class W>(W, qsizetype At) {
+        W X, Y;
+        std::memcpy(&X, P + At, sizeof X);
+        std::memcpy(&Y, Q + At, sizeof Y);
+        return X == Y;
+    };
+    if (N >= 4) {
+        for (qsizetype I = 0; I + 4 < N; I += 4)
+            if (!Same(quint64(), I)) return false;
+        return Same(quint64(), N - 4);
+    }
+    if (N >= 2) return Same(quint32(), 0) && Same(quint32(), N - 2);
+    return N == 0 || P[0] == Q[0];
 }
 inline bool SameKeptText(const QString& Kept, const QString& S) {
     // Texts of other lengths and empty ones at once; a text sharing the

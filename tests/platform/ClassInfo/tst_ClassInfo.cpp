@@ -629,4 +629,32 @@ TEST(KeptTexts, CompareByCharactersSharedDataAndLength) {
     EXPECT_TRUE(SameKeptText(KeptText(Owned), Owned));  // the same data
 }
 
+// Short texts are compared in blocks of characters: every length up to the
+// in-place limit and beyond, with one character changed at each place (in
+// the low and in the high byte), answers what the library's equality does.
+TEST(KeptTexts, BlockComparisonAgreesWithEqualityAtEveryLengthAndPlace) {
+    for (int N = 0; N <= 34; ++N) {
+        QString A;
+        for (int I = 0; I < N; ++I)
+            A += QChar(char16_t(u'a' + I % 26));
+        const QString Copy = OwnedCopy(A);
+        EXPECT_TRUE(SameChars(A, Copy)) << N;
+        EXPECT_TRUE(SameKeptText(KeptText(A), Copy)) << N;
+        EXPECT_FALSE(SameChars(A, A + u'a')) << N;
+        for (int I = 0; I < N; ++I) {
+            for (const char16_t Flip : {char16_t(0x0001), char16_t(0x0100)}) {
+                QString B = Copy;
+                B[I] = QChar(char16_t(B[I].unicode() ^ Flip));
+                EXPECT_FALSE(SameChars(A, B)) << N << " at " << I;
+                EXPECT_FALSE(SameKeptText(KeptText(A), B)) << N << " at " << I;
+                EXPECT_FALSE(SameChars(B, A)) << N << " at " << I;
+            }
+        }
+    }
+    // Views into the middle of a text (no alignment of their own).
+    const QString Text = QStringLiteral("xTBenchRowxTBenchRow");
+    EXPECT_TRUE(SameChars(QStringView(Text).mid(1, 9), QStringView(Text).mid(11, 9)));
+    EXPECT_FALSE(SameChars(QStringView(Text).mid(1, 9), QStringView(Text).mid(10, 9)));
+}
+
 }  // namespace
