@@ -536,6 +536,55 @@ TEST_F(SystemTest, AnEventWithoutSecondArgumentIsTheSameByTheShortWay) {
     L->Free();
 }
 
+// An event with a key as its second argument is delivered with the text
+// made from the key as it was raised, whichever way it comes (the system's
+// StatusEventLater or ZorbelStatusEventLater) and whatever the key's kind
+// (the integer kinds queued in line, the others made text or kept): the
+// text StatusEventText gives at once, and the same debug line.
+TEST_F(SystemTest, AnEventWithAKeyGivesTheTextOfTheKeyItWasRaisedWith) {
+    std::vector<QString> Got;
+    TZorbelInterface* L = NewListener({seZorbelRetrieve});
+    L->SetOnStatus([&](TZStatusEvent, TObject*, float, const QString& T) { Got.push_back(T); });
+    const QString Name = QStringLiteral("TKeyed");
+    const Variant Keys[] = {Variant(qint32(-7)), Variant(qint64(1) << 40), Variant::FromShortInt(-3), Variant(quint8(200)),
+                            Variant::FromLongWord(4000000000u), Variant(QStringLiteral("O'Brien")), Variant(2.5),
+                            Variant::FromDate(45000.25), Variant::ArrayOf({Variant(qint32(1)), Variant(QStringLiteral("b"))})};
+    for (const bool Report : {false, true}) {
+        DbgReports(Report);
+        for (const TZStatusArgKind Kind : {saKeyText, saKeyCStr}) {
+            for (const bool Free : {false, true}) {
+                Got.clear();
+                DbgReportsClear();
+                QStringList Expected;
+                for (const Variant& Key : Keys) {
+                    Expected << StatusEventText(RSF_STATUS_RETRIEVED, Name, Kind, Key);
+                    if (Free)
+                        ZorbelStatusEventLater(seZorbelRetrieve, Targets[0], 0, RSF_STATUS_RETRIEVED, Name, Kind, Key, 5);
+                    else
+                        System->StatusEventLater(seZorbelRetrieve, Targets[0], 0, RSF_STATUS_RETRIEVED, Name, Kind, Key, 5);
+                }
+                QStringList Lines;
+                for (int I = 0; I < DbgReportsCount(); ++I) {
+                    QString S;
+                    DbgReports(S, I);
+                    Lines << S.remove(QRegularExpression(QStringLiteral("^\\d+ ")));
+                }
+                Flush();
+                ASSERT_EQ(Got.size(), std::size(Keys)) << Report << Kind << Free;
+                for (size_t I = 0; I < Got.size(); ++I)
+                    EXPECT_EQ(Got[I], Expected[qsizetype(I)]) << Report << Kind << Free << I;
+                ASSERT_EQ(Lines.size(), Report ? Expected.size() : 0) << Kind << Free;
+                for (qsizetype I = 0; I < Lines.size(); ++I)
+                    EXPECT_EQ(Lines[I], Main() + QStringLiteral("seZorbelRetrieve: ") + Expected[I]) << Kind << Free;
+            }
+        }
+    }
+    EXPECT_EQ(StatusEventText(RSF_STATUS_RETRIEVED, Name, saKeyCStr, Variant(qint64(1) << 40)),
+              QStringLiteral("Zorbel retrieved from cache (TKeyed, 1099511627776)"));
+    DbgReports(true);
+    L->Free();
+}
+
 TEST_F(SystemTest, ABatchOfEventsTakesOneWakeUpAndKeepsItsPlaceBetweenCalls) {
     // Counts what reaches the hidden window.
     class TCounter final : public QObject {
