@@ -873,9 +873,9 @@ void TZorbelSystem::StartTimer() {
         FPostTimer->start();
 }
 
-TZorbelSystem* ZorbelSystem() {
-    if (TZorbelSystem* S = TheSystem.load(std::memory_order_acquire))
-        return S;
+namespace {
+// ZorbelSystem when no system object exists: creates it (main thread).
+[[gnu::noinline]] TZorbelSystem* CreateZorbelSystem() {
     if (!IsMainThread())
         throw EZorbelsError(QStringLiteral("ZorbelSystem: the system object can only be created on the main thread"));
     if (Creating)
@@ -896,6 +896,15 @@ TZorbelSystem* ZorbelSystem() {
     }
     Creating = nullptr;
     return S;
+}
+}  // namespace
+
+TZorbelSystem* ZorbelSystem() {
+    // Asked with every object made and loaded: the look at the pointer alone
+    // in line, the creation apart.
+    if (TZorbelSystem* S = TheSystem.load(std::memory_order_acquire)) [[likely]]
+        return S;
+    return CreateZorbelSystem();
 }
 
 bool ZorbelSystemPresent() { return TheSystem.load(std::memory_order_acquire) != nullptr; }

@@ -21,13 +21,22 @@ quint32 MonotonicTicks() {
     return static_cast<quint32>(Ms);
 }
 
-}  // namespace
-
-quint32 GetTickCount() {
-    if (HasSource.load(std::memory_order_acquire)) {
+// The replaced source, or the clock when it was reset meanwhile.
+[[gnu::noinline]] quint32 SourceTicks() {
+    {
         std::lock_guard<std::mutex> Guard(SourceLock);
         if (Source) return Source();
     }
+    return MonotonicTicks();
+}
+
+}  // namespace
+
+quint32 GetTickCount() {
+    // Read whenever an object is made or touched: the clock in line, the
+    // replaced source (tests) apart.
+    if (HasSource.load(std::memory_order_acquire)) [[unlikely]]
+        return SourceTicks();
     return MonotonicTicks();
 }
 
