@@ -188,26 +188,36 @@ void TDBPackageZorbelMeta::TransactionStart() const {
 
 Z_IMPLEMENT_CLASS(TDBPackageZorbel) {}
 
+namespace {
+
+// The pool's table for the connection triple and Texts (made when there is
+// none), entered as the recent table answered last.
+[[gnu::noinline]] TZTable* PoolTable(const TDBZorbelTexts* Texts) {
+    const TPoolKey Key{Z_DBConnection, Z_DBUsername, Z_DBPassword, Texts->DataStatement, Texts->KeyField};
+    auto& P = Pool();
+    auto It = P.find(Key);
+    if (It == P.end()) {
+        TZTable* T = NewConnectedDataSet<TZTable>();
+        T->SQL()->SetText(Texts->DataStatement);
+        T->SetKeyFields(Texts->KeyField);
+        T->SetKeyedAccess(true);  // every load and save positions by key
+        It = P.emplace(Key, T).first;
+    }
+    RecentTables[RecentTableNext] =
+        TRecentTable{KeptText(Z_DBConnection), KeptText(Z_DBUsername), KeptText(Z_DBPassword), Texts, It->second};
+    RecentTableHit = RecentTableNext;
+    RecentTableNext = (RecentTableNext + 1) % RecentTableCount;
+    return It->second;
+}
+
+}  // namespace
+
 TDataSet* TDBPackageZorbel::GetData() {
     if (Z_DBConnection.isEmpty())
         return nullptr;
     if (TZTable* T = RecentTable(Texts()))
         return T;
-    const TPoolKey Key{Z_DBConnection, Z_DBUsername, Z_DBPassword, DataStatement(), KeyField()};
-    auto& P = Pool();
-    auto It = P.find(Key);
-    if (It == P.end()) {
-        TZTable* T = NewConnectedDataSet<TZTable>();
-        T->SQL()->SetText(DataStatement());
-        T->SetKeyFields(KeyField());
-        T->SetKeyedAccess(true);  // every load and save positions by key
-        It = P.emplace(Key, T).first;
-    }
-    RecentTables[RecentTableNext] =
-        TRecentTable{KeptText(Z_DBConnection), KeptText(Z_DBUsername), KeptText(Z_DBPassword), Texts(), It->second};
-    RecentTableHit = RecentTableNext;
-    RecentTableNext = (RecentTableNext + 1) % RecentTableCount;
-    return It->second;
+    return PoolTable(Texts());
 }
 
 void TDBPackageZorbel::Create() {
