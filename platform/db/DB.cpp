@@ -1294,9 +1294,58 @@ TField* TDataSet::Fields(int Index) const {
 // change of the list) to search from its last hit.
 constexpr size_t MaxHintedFields = 64;
 
-TField* TDataSet::FindField(const QString& Name) const {
-    if (TField* F = HintedField(Name)) return F;
-    return SearchField(Name);
+// KnownField's table: entries per field (a power of two, the smallest
+// at least this many times the fields), so that the names a class uses
+// stay well below half of it.
+constexpr size_t NameHintsPerField = 4;
+constexpr size_t MinNameHints = 16;
+
+TField* TDataSet::KnownField(const QString& Name) const {
+    const size_t Size = FNameHints.size();
+    if (Size == 0) return nullptr;
+    const QChar* P = Name.constData();
+    for (size_t I = NameHintHash(P) & (Size - 1);; I = (I + 1) & (Size - 1)) {
+        const TNameHint& H = FNameHints[I];
+        if (!H.Data) return nullptr;
+        if (H.Data != P) continue;
+        TField* F = FFields[H.Index];
+        if (!SameName(F->FieldName(), Name)) return nullptr;
+        FFindHint = H.Index + 1 < FFields.size() ? H.Index + 1 : 0;
+        return F;
+    }
+}
+
+void TDataSet::RememberName(const QString& Name, size_t Index) const {
+    if (FNamesUnique != 1 || !SameName(FFields[Index]->FieldName(), Name)) return;
+    if (FNameHints.empty()) {
+        size_t Size = MinNameHints;
+        while (Size < NameHintsPerField * FFields.size()) Size *= 2;
+        FNameHints.assign(Size, TNameHint());
+    } else if (2 * (FNameHintCount + 1) > FNameHints.size()) {
+        std::fill(FNameHints.begin(), FNameHints.end(), TNameHint());
+        FNameHintCount = 0;
+    }
+    const QChar* P = Name.constData();
+    const size_t Mask = FNameHints.size() - 1;
+    size_t I = NameHintHash(P) & Mask;
+    // An entry of the same address (another text there before) is replaced.
+    while (FNameHints[I].Data && FNameHints[I].Data != P) I = (I + 1) & Mask;
+    if (!FNameHints[I].Data) ++FNameHintCount;
+    FNameHints[I] = TNameHint{P, Index};
+}
+
+TField* TDataSet::LookUpField(const QString& Name) const {
+    if (TField* F = KnownField(Name)) return F;
+    TField* F = SearchField(Name);
+    // SearchField leaves the hint just past the field it found.
+    if (F) RememberName(Name, FFindHint ? FFindHint - 1 : FFields.size() - 1);
+    return F;
+}
+
+TField* TDataSet::LookUpFieldOrRaise(const QString& Name) const {
+    TField* F = LookUpField(Name);
+    if (!F) DatabaseError(Fmt1(RSF_DB_FIELD_NOT_FOUND, Name));
+    return F;
 }
 
 TField* TDataSet::SearchField(const QString& Name) const {
@@ -1330,12 +1379,6 @@ TField* TDataSet::SearchField(const QString& Name) const {
     return nullptr;
 }
 
-TField* TDataSet::FieldByName(const QString& Name) const {
-    if (TField* F = HintedField(Name)) return F;
-    TField* F = SearchField(Name);
-    if (!F) DatabaseError(Fmt1(RSF_DB_FIELD_NOT_FOUND, Name));
-    return F;
-}
 
 TClass TDataSet::GetFieldClass(TFieldType FieldType) const {
     switch (FieldType) {
