@@ -158,40 +158,14 @@ int TField::Index() const {
     return int(std::find(L.begin(), L.end(), this) - L.begin());
 }
 
-bool TField::GetData(TFieldValue* Value) const {
+bool TField::GetOtherData(TFieldValue* Value) const {
     if (!FDataSet || !FDataSet->Active()) return false;
-    if (Calculated()) return FDataSet->GetCalcFieldData(this, Value);
-    return FDataSet->GetFieldData(const_cast<TField*>(this), Value);
+    return FDataSet->GetCalcFieldData(this, Value);
 }
 
-void TField::SetData(const TFieldValue* Value) {
+void TField::SetOtherData(const TFieldValue* Value) {
     if (!FDataSet) DatabaseError(Fmt1("Field '%1' has no dataset", DisplayName()));
-    if (Calculated()) {
-        FDataSet->SetCalcFieldData(this, Value);
-        return;
-    }
-    FDataSet->SetFieldData(this, Value);
-}
-
-const Variant* TField::KeptValue() const {
-    if (!FDataSet || !FDataSet->Active() || Calculated()) return nullptr;
-    const Variant* V = FDataSet->KeptFieldValue(this);
-    if (!V || V->IsNull() || V->IsEmpty()) return V;
-    // ToFieldValue's cases that hand the value on as it is.
-    switch (FDataType) {
-    case ftString:
-    case ftMemo: return V->VarType() == varString ? V : nullptr;
-    case ftFloat:
-    case ftCurrency: return V->VarType() == varDouble ? V : nullptr;
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftBoolean:
-    case ftDate:
-    case ftTime:
-    case ftDateTime: return nullptr;
-    default: return V;
-    }
+    FDataSet->SetCalcFieldData(this, Value);
 }
 
 QString TField::AsString() const { return GetText(false); }
@@ -225,10 +199,6 @@ QString TField::GetText(bool) const {
     return V.IsNull() ? QString() : V.ToString();
 }
 
-void TField::Validate() {
-    if (OnValidate) OnValidate(this);
-}
-
 bool TField::IsValidChar(QChar C) const {
     const int Code = std::min<int>(C.unicode(), 255);
     return (FValidChars[Code >> 6] >> (Code & 63)) & 1u;
@@ -250,7 +220,10 @@ void TField::AllValidChars() { std::fill(std::begin(FValidChars), std::end(FVali
 // --- TStringField --------------------------------------------------------------------
 
 QString TStringField::AsString() const {
-    if (const Variant* K = KeptValue()) return K->IsNull() || K->IsEmpty() ? QString() : K->ToString();
+    if (const Variant* K = KeptValue()) {
+        if (const QString* S = K->StringData()) return *S;
+        return K->IsNull() || K->IsEmpty() ? QString() : K->ToString();
+    }
     TFieldValue V;
     return GetData(&V) ? V.ToString() : QString();
 }
@@ -274,8 +247,8 @@ bool TStringField::AsBoolean() const {
 
 Variant TStringField::AsVariant() const {
     if (const Variant* K = KeptValue()) {
-        if (K->IsNull() || K->IsEmpty()) return Variant::Null();
         if (K->VarType() == varString) return *K;
+        if (K->IsNull() || K->IsEmpty()) return Variant::Null();
     }
     TFieldValue V;
     if (!GetData(&V)) return Variant::Null();
@@ -454,8 +427,8 @@ QString TFloatField::GetText(bool) const { return AsString(); }
 
 Variant TFloatField::AsVariant() const {
     if (const Variant* K = KeptValue()) {
-        if (K->IsNull() || K->IsEmpty()) return Variant::Null();
         if (K->VarType() == varDouble) return *K;
+        if (K->IsNull() || K->IsEmpty()) return Variant::Null();
     }
     TFieldValue V;
     if (!GetData(&V)) return Variant::Null();
@@ -1300,7 +1273,8 @@ constexpr size_t MaxHintedFields = 64;
 constexpr size_t NameHintsPerField = 4;
 constexpr size_t MinNameHints = 16;
 
-TField* TDataSet::KnownField(const QString& Name) const {
+// In line here: the two look-ups below ask it first.
+inline TField* TDataSet::KnownField(const QString& Name) const {
     const size_t Size = FNameHints.size();
     if (Size == 0) return nullptr;
     const QChar* P = Name.constData();
@@ -1334,16 +1308,21 @@ void TDataSet::RememberName(const QString& Name, size_t Index) const {
     FNameHints[I] = TNameHint{P, Index};
 }
 
-TField* TDataSet::LookUpField(const QString& Name) const {
-    if (TField* F = KnownField(Name)) return F;
+TField* TDataSet::SearchAndRemember(const QString& Name) const {
     TField* F = SearchField(Name);
     // SearchField leaves the hint just past the field it found.
     if (F) RememberName(Name, FFindHint ? FFindHint - 1 : FFields.size() - 1);
     return F;
 }
 
+TField* TDataSet::LookUpField(const QString& Name) const {
+    if (TField* F = KnownField(Name)) return F;
+    return SearchAndRemember(Name);
+}
+
 TField* TDataSet::LookUpFieldOrRaise(const QString& Name) const {
-    TField* F = LookUpField(Name);
+    if (TField* F = KnownField(Name)) return F;
+    TField* F = SearchAndRemember(Name);
     if (!F) DatabaseError(Fmt1(RSF_DB_FIELD_NOT_FOUND, Name));
     return F;
 }

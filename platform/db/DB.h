@@ -308,7 +308,9 @@ public:
     QString DisplayText() const { return GetText(true); }
 
     // Validation: runs OnValidate (it may raise to refuse the write).
-    void Validate();
+    void Validate() {
+        if (OnValidate) OnValidate(this);
+    }
     TFieldNotifyEvent OnValidate;
 
     // The characters an editor accepts for this field (Latin-1 codes;
@@ -326,7 +328,7 @@ protected:
     // value as the dataset keeps it (TDataSet::KeptFieldValue) when GetData
     // would hand exactly that on (ToFieldValue keeps it unchanged for the
     // field's type), Null or Empty for "no value"; nullptr: ask GetData.
-    const Variant* KeptValue() const;
+    const Variant* KeptValue() const;  // in line, below TDataSet
 
     TDataSet* FDataSet = nullptr;
     QString FFieldName;
@@ -342,6 +344,10 @@ protected:
     quint64 FValidChars[4] = {~0ull, ~0ull, ~0ull, ~0ull};
 
 private:
+    // GetData and SetData past their in-line part: a calculated field, no
+    // dataset.
+    bool GetOtherData(TFieldValue* Value) const;
+    void SetOtherData(const TFieldValue* Value);
     int FCalcIndex = -1;  // the value's place beside each buffer (calculated fields)
     friend class TDataSet;
     friend class TFieldDef;
@@ -894,9 +900,49 @@ private:
     // FindField and FieldByName past the hint.
     TField* LookUpField(const QString& Name) const;
     TField* LookUpFieldOrRaise(const QString& Name) const;
+    // Past KnownField: SearchField, and the name noted.
+    TField* SearchAndRemember(const QString& Name) const;
     // FindField's search: every field from the hint on (see above).
     TField* SearchField(const QString& Name) const;
     TFieldDefs FFieldDefs;
     QString FFilter;
     bool FFiltered = false;
 };
+
+// --- TField's value access in line (every read and write of a record's
+// field goes through these) --------------------------------------------------
+
+inline bool TField::GetData(TFieldValue* Value) const {
+    if (!FDataSet || Calculated()) [[unlikely]]
+        return GetOtherData(Value);
+    return FDataSet->Active() && FDataSet->GetFieldData(const_cast<TField*>(this), Value);
+}
+
+inline void TField::SetData(const TFieldValue* Value) {
+    if (!FDataSet || Calculated()) [[unlikely]] {
+        SetOtherData(Value);
+        return;
+    }
+    FDataSet->SetFieldData(this, Value);
+}
+
+inline const Variant* TField::KeptValue() const {
+    if (!FDataSet || Calculated() || !FDataSet->Active()) return nullptr;
+    const Variant* V = FDataSet->KeptFieldValue(this);
+    if (!V || V->IsNull() || V->IsEmpty()) return V;
+    // ToFieldValue's cases that hand the value on as it is.
+    switch (FDataType) {
+    case ftString:
+    case ftMemo: return V->VarType() == varString ? V : nullptr;
+    case ftFloat:
+    case ftCurrency: return V->VarType() == varDouble ? V : nullptr;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftBoolean:
+    case ftDate:
+    case ftTime:
+    case ftDateTime: return nullptr;
+    default: return V;
+    }
+}
