@@ -1358,7 +1358,6 @@ TField* TDataSet::SearchField(const QString& Name) const {
     return nullptr;
 }
 
-
 TClass TDataSet::GetFieldClass(TFieldType FieldType) const {
     switch (FieldType) {
     case ftSmallint: return &TSmallintField::ClassInfo();
