@@ -158,40 +158,14 @@ int TField::Index() const {
     return int(std::find(L.begin(), L.end(), this) - L.begin());
 }
 
-bool TField::GetData(TFieldValue* Value) const {
+bool TField::GetOtherData(TFieldValue* Value) const {
     if (!FDataSet || !FDataSet->Active()) return false;
-    if (Calculated()) return FDataSet->GetCalcFieldData(this, Value);
-    return FDataSet->GetFieldData(const_cast<TField*>(this), Value);
+    return FDataSet->GetCalcFieldData(this, Value);
 }
 
-void TField::SetData(const TFieldValue* Value) {
+void TField::SetOtherData(const TFieldValue* Value) {
     if (!FDataSet) DatabaseError(Fmt1("Field '%1' has no dataset", DisplayName()));
-    if (Calculated()) {
-        FDataSet->SetCalcFieldData(this, Value);
-        return;
-    }
-    FDataSet->SetFieldData(this, Value);
-}
-
-const Variant* TField::KeptValue() const {
-    if (!FDataSet || !FDataSet->Active() || Calculated()) return nullptr;
-    const Variant* V = FDataSet->KeptFieldValue(this);
-    if (!V || V->IsNull() || V->IsEmpty()) return V;
-    // ToFieldValue's cases that hand the value on as it is.
-    switch (FDataType) {
-    case ftString:
-    case ftMemo: return V->VarType() == varString ? V : nullptr;
-    case ftFloat:
-    case ftCurrency: return V->VarType() == varDouble ? V : nullptr;
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftBoolean:
-    case ftDate:
-    case ftTime:
-    case ftDateTime: return nullptr;
-    default: return V;
-    }
+    FDataSet->SetCalcFieldData(this, Value);
 }
 
 QString TField::AsString() const { return GetText(false); }
@@ -225,10 +199,6 @@ QString TField::GetText(bool) const {
     return V.IsNull() ? QString() : V.ToString();
 }
 
-void TField::Validate() {
-    if (OnValidate) OnValidate(this);
-}
-
 bool TField::IsValidChar(QChar C) const {
     const int Code = std::min<int>(C.unicode(), 255);
     return (FValidChars[Code >> 6] >> (Code & 63)) & 1u;
@@ -250,7 +220,10 @@ void TField::AllValidChars() { std::fill(std::begin(FValidChars), std::end(FVali
 // --- TStringField --------------------------------------------------------------------
 
 QString TStringField::AsString() const {
-    if (const Variant* K = KeptValue()) return K->IsNull() || K->IsEmpty() ? QString() : K->ToString();
+    if (const Variant* K = KeptValue()) {
+        if (const QString* S = K->StringData()) return *S;
+        return K->IsNull() || K->IsEmpty() ? QString() : K->ToString();
+    }
     TFieldValue V;
     return GetData(&V) ? V.ToString() : QString();
 }
@@ -274,8 +247,8 @@ bool TStringField::AsBoolean() const {
 
 Variant TStringField::AsVariant() const {
     if (const Variant* K = KeptValue()) {
-        if (K->IsNull() || K->IsEmpty()) return Variant::Null();
         if (K->VarType() == varString) return *K;
+        if (K->IsNull() || K->IsEmpty()) return Variant::Null();
     }
     TFieldValue V;
     if (!GetData(&V)) return Variant::Null();
@@ -454,8 +427,8 @@ QString TFloatField::GetText(bool) const { return AsString(); }
 
 Variant TFloatField::AsVariant() const {
     if (const Variant* K = KeptValue()) {
-        if (K->IsNull() || K->IsEmpty()) return Variant::Null();
         if (K->VarType() == varDouble) return *K;
+        if (K->IsNull() || K->IsEmpty()) return Variant::Null();
     }
     TFieldValue V;
     if (!GetData(&V)) return Variant::Null();
@@ -1294,9 +1267,64 @@ TField* TDataSet::Fields(int Index) const {
 // change of the list) to search from its last hit.
 constexpr size_t MaxHintedFields = 64;
 
-TField* TDataSet::FindField(const QString& Name) const {
-    if (TField* F = HintedField(Name)) return F;
-    return SearchField(Name);
+// KnownField's table: entries per field (a power of two, the smallest
+// at least this many times the fields), so that the names a class uses
+// stay well below half of it.
+constexpr size_t NameHintsPerField = 4;
+constexpr size_t MinNameHints = 16;
+
+// In line here: the two look-ups below ask it first.
+inline TField* TDataSet::KnownField(const QString& Name) const {
+    const size_t Size = FNameHints.size();
+    if (Size == 0) return nullptr;
+    const QChar* P = Name.constData();
+    for (size_t I = NameHintHash(P) & (Size - 1);; I = (I + 1) & (Size - 1)) {
+        const TNameHint& H = FNameHints[I];
+        if (!H.Data) return nullptr;
+        if (H.Data != P) continue;
+        TField* F = FFields[H.Index];
+        if (!SameName(F->FieldName(), Name)) return nullptr;
+        FFindHint = H.Index + 1 < FFields.size() ? H.Index + 1 : 0;
+        return F;
+    }
+}
+
+void TDataSet::RememberName(const QString& Name, size_t Index) const {
+    if (FNamesUnique != 1 || !SameName(FFields[Index]->FieldName(), Name)) return;
+    if (FNameHints.empty()) {
+        size_t Size = MinNameHints;
+        while (Size < NameHintsPerField * FFields.size()) Size *= 2;
+        FNameHints.assign(Size, TNameHint());
+    } else if (2 * (FNameHintCount + 1) > FNameHints.size()) {
+        std::fill(FNameHints.begin(), FNameHints.end(), TNameHint());
+        FNameHintCount = 0;
+    }
+    const QChar* P = Name.constData();
+    const size_t Mask = FNameHints.size() - 1;
+    size_t I = NameHintHash(P) & Mask;
+    // An entry of the same address (another text there before) is replaced.
+    while (FNameHints[I].Data && FNameHints[I].Data != P) I = (I + 1) & Mask;
+    if (!FNameHints[I].Data) ++FNameHintCount;
+    FNameHints[I] = TNameHint{P, Index};
+}
+
+TField* TDataSet::SearchAndRemember(const QString& Name) const {
+    TField* F = SearchField(Name);
+    // SearchField leaves the hint just past the field it found.
+    if (F) RememberName(Name, FFindHint ? FFindHint - 1 : FFields.size() - 1);
+    return F;
+}
+
+TField* TDataSet::LookUpField(const QString& Name) const {
+    if (TField* F = KnownField(Name)) return F;
+    return SearchAndRemember(Name);
+}
+
+TField* TDataSet::LookUpFieldOrRaise(const QString& Name) const {
+    if (TField* F = KnownField(Name)) return F;
+    TField* F = SearchAndRemember(Name);
+    if (!F) DatabaseError(Fmt1(RSF_DB_FIELD_NOT_FOUND, Name));
+    return F;
 }
 
 TField* TDataSet::SearchField(const QString& Name) const {
@@ -1328,13 +1356,6 @@ TField* TDataSet::SearchField(const QString& Name) const {
         }
     }
     return nullptr;
-}
-
-TField* TDataSet::FieldByName(const QString& Name) const {
-    if (TField* F = HintedField(Name)) return F;
-    TField* F = SearchField(Name);
-    if (!F) DatabaseError(Fmt1(RSF_DB_FIELD_NOT_FOUND, Name));
-    return F;
 }
 
 TClass TDataSet::GetFieldClass(TFieldType FieldType) const {

@@ -308,7 +308,9 @@ public:
     QString DisplayText() const { return GetText(true); }
 
     // Validation: runs OnValidate (it may raise to refuse the write).
-    void Validate();
+    void Validate() {
+        if (OnValidate) OnValidate(this);
+    }
     TFieldNotifyEvent OnValidate;
 
     // The characters an editor accepts for this field (Latin-1 codes;
@@ -326,7 +328,7 @@ protected:
     // value as the dataset keeps it (TDataSet::KeptFieldValue) when GetData
     // would hand exactly that on (ToFieldValue keeps it unchanged for the
     // field's type), Null or Empty for "no value"; nullptr: ask GetData.
-    const Variant* KeptValue() const;
+    const Variant* KeptValue() const;  // in line, below TDataSet
 
     TDataSet* FDataSet = nullptr;
     QString FFieldName;
@@ -342,6 +344,10 @@ protected:
     quint64 FValidChars[4] = {~0ull, ~0ull, ~0ull, ~0ull};
 
 private:
+    // GetData and SetData past their in-line part: a calculated field, no
+    // dataset.
+    bool GetOtherData(TFieldValue* Value) const;
+    void SetOtherData(const TFieldValue* Value);
     int FCalcIndex = -1;  // the value's place beside each buffer (calculated fields)
     friend class TDataSet;
     friend class TFieldDef;
@@ -606,9 +612,15 @@ public:
     TField* Fields(int Index) const;
     TFieldDefs& FieldDefs() { return FFieldDefs; }
     // The field named Name (any case), or nullptr; never raises.
-    TField* FindField(const QString& Name) const;
+    TField* FindField(const QString& Name) const {
+        if (TField* F = HintedField(Name)) return F;
+        return LookUpField(Name);
+    }
     // The same; EDatabaseError RSF_DB_FIELD_NOT_FOUND when there is none.
-    TField* FieldByName(const QString& Name) const;
+    TField* FieldByName(const QString& Name) const {
+        if (TField* F = HintedField(Name)) return F;
+        return LookUpFieldOrRaise(Name);
+    }
     // True when the fields were made from the definitions at Open.
     bool DefaultFields() const { return FDefaultFields; }
     bool AutoCalcFields() const { return FAutoCalcFields; }
@@ -827,16 +839,16 @@ private:
     // (it wraps to 0 past the last field).
     mutable size_t FFindHint = 0;
     mutable int FNamesUnique = -1;
-    void FieldNamesChanged() { FNamesUnique = -1; }
-    // The hinted field when its name is spelt exactly as Name (names known
-    // to differ): FindField's answer without a search. Else nullptr.
-    TField* HintedField(const QString& Name) const {
-        if (FNamesUnique != 1) return nullptr;
-        TField* F = FFields[FFindHint];
-        const QString& FN = F->FieldName();
+    void FieldNamesChanged() {
+        FNamesUnique = -1;
+        FNameHints.clear();
+        FNameHintCount = 0;
+    }
+    // Whether field name FN is spelt exactly as Name: the characters
+    // compared four at a time (names are short).
+    static bool SameName(const QString& FN, const QString& Name) {
         const qsizetype N = FN.size();
-        if (N != Name.size()) return nullptr;
-        // The characters compared four at a time (names are short).
+        if (N != Name.size()) return false;
         const QChar* P = FN.constData();
         const QChar* Q = Name.constData();
         qsizetype I = 0;
@@ -844,16 +856,93 @@ private:
             quint64 A, B;
             std::memcpy(&A, P + I, sizeof A);
             std::memcpy(&B, Q + I, sizeof B);
-            if (A != B) return nullptr;
+            if (A != B) return false;
         }
         for (; I < N; ++I)
-            if (P[I] != Q[I]) return nullptr;
+            if (P[I] != Q[I]) return false;
+        return true;
+    }
+    // The hinted field when its name is spelt exactly as Name (names known
+    // to differ): FindField's answer without a search. Else nullptr.
+    TField* HintedField(const QString& Name) const {
+        if (FNamesUnique != 1) return nullptr;
+        TField* F = FFields[FFindHint];
+        if (!SameName(F->FieldName(), Name)) return nullptr;
         FFindHint = FFindHint + 1 < FFields.size() ? FFindHint + 1 : 0;
         return F;
     }
+    // FindField's second shortcut, when the hint above misses (a class
+    // that reads its fields in another order than it writes them, a key
+    // field asked for in between): the field that a name at the same
+    // address found before. Callers name fields by literals or by texts
+    // they keep, so the address of a name's characters tells which field
+    // it was; the characters are compared all the same, so another text at
+    // a reused address only misses. A hit moves the hint past the field
+    // found, as a search does. The table (open addressing by that address,
+    // linear probing) holds entries only while the names are known to
+    // differ (FNamesUnique 1: an exact match is the one match), each for a
+    // name spelt exactly as its field's. It is emptied whenever a field
+    // joins or leaves the list or is renamed (FieldNamesChanged: so every
+    // entry's position holds the field it found), and when half full (so a
+    // probe ends at an empty entry). Empty, or a power of two entries.
+    struct TNameHint {
+        const QChar* Data = nullptr;
+        size_t Index = 0;  // the field's position in FFields
+    };
+    mutable std::vector<TNameHint> FNameHints;
+    mutable size_t FNameHintCount = 0;
+    static size_t NameHintHash(const QChar* P) {
+        return size_t((quint64(quintptr(P)) * 0x9E3779B97F4A7C15ull) >> 32);
+    }
+    TField* KnownField(const QString& Name) const;
+    // Notes that Name found the field at Index (see KnownField).
+    void RememberName(const QString& Name, size_t Index) const;
+    // FindField and FieldByName past the hint.
+    TField* LookUpField(const QString& Name) const;
+    TField* LookUpFieldOrRaise(const QString& Name) const;
+    // Past KnownField: SearchField, and the name noted.
+    TField* SearchAndRemember(const QString& Name) const;
     // FindField's search: every field from the hint on (see above).
     TField* SearchField(const QString& Name) const;
     TFieldDefs FFieldDefs;
     QString FFilter;
     bool FFiltered = false;
 };
+
+// --- TField's value access in line (every read and write of a record's
+// field goes through these) --------------------------------------------------
+
+inline bool TField::GetData(TFieldValue* Value) const {
+    if (!FDataSet || Calculated()) [[unlikely]]
+        return GetOtherData(Value);
+    return FDataSet->Active() && FDataSet->GetFieldData(const_cast<TField*>(this), Value);
+}
+
+inline void TField::SetData(const TFieldValue* Value) {
+    if (!FDataSet || Calculated()) [[unlikely]] {
+        SetOtherData(Value);
+        return;
+    }
+    FDataSet->SetFieldData(this, Value);
+}
+
+inline const Variant* TField::KeptValue() const {
+    if (!FDataSet || Calculated() || !FDataSet->Active()) return nullptr;
+    const Variant* V = FDataSet->KeptFieldValue(this);
+    if (!V || V->IsNull() || V->IsEmpty()) return V;
+    // ToFieldValue's cases that hand the value on as it is.
+    switch (FDataType) {
+    case ftString:
+    case ftMemo: return V->VarType() == varString ? V : nullptr;
+    case ftFloat:
+    case ftCurrency: return V->VarType() == varDouble ? V : nullptr;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftBoolean:
+    case ftDate:
+    case ftTime:
+    case ftDateTime: return nullptr;
+    default: return V;
+    }
+}

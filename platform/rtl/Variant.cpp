@@ -199,20 +199,6 @@ void Variant::Clear() noexcept {
     FInt = 0;
 }
 
-Variant::Variant(qint8 V) : FType(varShortInt), FInt(V) {}
-Variant::Variant(qint16 V) : FType(varSmallint), FInt(V) {}
-Variant::Variant(qint32 V) : FType(varInteger), FInt(V) {}
-Variant::Variant(quint8 V) : FType(varByte), FInt(V) {}
-Variant::Variant(quint16 V) : FType(varWord), FInt(V) {}
-Variant::Variant(quint32 V) : FType(varLongWord), FInt(V) {}
-Variant::Variant(qint64 V) : FType(varInt64), FInt(V) {}
-Variant::Variant(long V) : FType(varInt64), FInt(V) {}
-Variant::Variant(float V) : FType(varSingle), FDouble(V) {}
-Variant::Variant(double V) : FType(varDouble), FDouble(V) {}
-Variant::Variant(long double V) : FType(varDouble), FDouble(static_cast<double>(V)) {}
-Variant::Variant(bool V) : FType(varBoolean), FInt(V ? -1 : 0) {}
-Variant::Variant(Currency V) : FType(varCurrency), FInt(V.Value) {}
-Variant::Variant(const QString& V) : FType(varString) { new (&FStr) QString(V); }
 Variant::Variant(const char* V) : FType(varString) { new (&FStr) QString(QString::fromUtf8(V)); }
 
 Variant::Variant(IInterface* V, bool Dispatch) : FType(Dispatch ? varDispatch : varUnknown) {

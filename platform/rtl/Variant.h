@@ -133,21 +133,21 @@ public:
             Clear();
     }
 
-    // Scalars, each to its own kind.
-    Variant(qint8 V);           // varShortInt
-    Variant(qint16 V);          // varSmallint
-    Variant(qint32 V);          // varInteger
-    Variant(quint8 V);          // varByte
-    Variant(quint16 V);         // varWord
-    Variant(quint32 V);         // varLongWord
-    Variant(qint64 V);          // varInt64
-    Variant(long V);            // varInt64
-    Variant(float V);           // varSingle
-    Variant(double V);          // varDouble
-    Variant(long double V);     // varDouble (rounded to double)
-    Variant(bool V);            // varBoolean
-    Variant(Currency V);        // varCurrency
-    Variant(const QString& V);  // varString (the 8-bit string kind)
+    // Scalars, each to its own kind (in line: a field's value is made per write).
+    Variant(qint8 V) : FType(varShortInt), FInt(V) {}
+    Variant(qint16 V) : FType(varSmallint), FInt(V) {}
+    Variant(qint32 V) : FType(varInteger), FInt(V) {}
+    Variant(quint8 V) : FType(varByte), FInt(V) {}
+    Variant(quint16 V) : FType(varWord), FInt(V) {}
+    Variant(quint32 V) : FType(varLongWord), FInt(V) {}
+    Variant(qint64 V) : FType(varInt64), FInt(V) {}
+    Variant(long V) : FType(varInt64), FInt(V) {}
+    Variant(float V) : FType(varSingle), FDouble(V) {}
+    Variant(double V) : FType(varDouble), FDouble(V) {}
+    Variant(long double V) : FType(varDouble), FDouble(static_cast<double>(V)) {}  // rounded to double
+    Variant(bool V) : FType(varBoolean), FInt(V ? -1 : 0) {}
+    Variant(Currency V) : FType(varCurrency), FInt(V.Value) {}
+    Variant(const QString& V) : FType(varString) { new (&FStr) QString(V); }  // the 8-bit string kind
     Variant(QString&& V) noexcept : FType(varString) { new (&FStr) QString(std::move(V)); }  // varString
     Variant(const char* V);     // varString
     Variant(IInterface* V, bool Dispatch = true);  // varDispatch or varUnknown; takes a reference

@@ -53,6 +53,55 @@ TEST(DataSet, ReadsWithoutARecordGiveNullAndStatesFollowTheMachine) {
     TZConnection::ReleaseAll();
 }
 
+// A field's write runs its OnValidate first (a refusal changes nothing),
+// then marks the dataset modified; a read answers the held row in browse
+// state and the edit buffer while editing; a field without a dataset reads
+// Null and refuses writes.
+TEST(DataSet, FieldWritesAreValidatedFirstAndReadsFollowTheState) {
+    TDbTestTarget T = SQLiteTestTarget();
+    DbTestExecute(T, T.OrdersSQL);
+    auto Tb = NewDataSet<TZTable>(T, QStringLiteral("Orders"));
+    Tb->Open();
+    ASSERT_TRUE(Tb->Locate(QStringLiteral("OrderID"), Variant(3), {}));
+    TField* Note = Tb->FieldByName(QStringLiteral("Note"));
+    EXPECT_TRUE(Note->Value().IsNull());
+    EXPECT_EQ(Note->AsString(), QString());
+    EXPECT_EQ(Tb->FieldByName(QStringLiteral("CustomerID"))->Value().ToInt64(), 3);
+    EXPECT_THROW(Note->SetValue(Variant(QStringLiteral("x"))), EDatabaseError);  // not editing
+    QStringList Seen;
+    Note->OnValidate = TFieldNotifyEvent([&](TField* F) {
+        Seen << F->FieldName() + u'=' + F->AsString() + (Tb->Modified() ? QStringLiteral("*") : QString());
+        if (Seen.size() == 2) DatabaseError(QStringLiteral("refused"));
+    });
+    Tb->Edit();
+    Note->SetValue(Variant(QStringLiteral("x")));
+    EXPECT_TRUE(Tb->Modified());
+    EXPECT_EQ(Note->Value().ToString(), QStringLiteral("x"));
+    EXPECT_THROW(Note->SetValue(Variant(QStringLiteral("y"))), EDatabaseError);
+    EXPECT_EQ(Note->AsString(), QStringLiteral("x"));
+    Note->SetValue(Variant::Null());
+    EXPECT_TRUE(Note->Value().IsNull());
+    EXPECT_EQ(Seen, QStringList({QStringLiteral("Note="), QStringLiteral("Note=x*"), QStringLiteral("Note=x*")}));
+    Note->SetValue(Variant(QStringLiteral("z")));
+    Tb->Cancel();
+    EXPECT_TRUE(Note->Value().IsNull());  // the held row as it was
+    Note->OnValidate = nullptr;
+
+    TField* Loose = NewInstanceOf<TField>(&TStringField::ClassInfo());
+    Loose->SetFieldName(QStringLiteral("Loose"));
+    EXPECT_TRUE(Loose->IsNull());
+    EXPECT_TRUE(Loose->Value().IsNull());
+    try {
+        Loose->SetValue(Variant(QStringLiteral("x")));
+        ADD_FAILURE();
+    } catch (const EDatabaseError& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("Field 'Loose' has no dataset"));
+    }
+    Loose->Free();
+    Tb.reset();
+    TZConnection::ReleaseAll();
+}
+
 namespace {
 struct TMessageRecorder final : IErrorBox {
     QStringList Messages;

@@ -519,6 +519,65 @@ TEST(DerivedDataSet, FindFieldAnswersTheFirstMatchWhateverItFoundBefore) {
     EXPECT_EQ(S->FindField(QStringLiteral("AB")), nullptr);
 }
 
+// A name asked for again at the same address (a literal in a reader, a
+// text kept by its caller) finds what a search would find: after the list
+// was rebuilt or renamed, in any order, in any case, and when another text
+// sits at that address.
+TEST(DerivedDataSet, ANameAskedForAgainFindsWhatASearchWould) {
+    auto S = NewSet({10});
+    auto Add = [&](const QString& Name) {
+        TField* F = NewInstanceOf<TField>(&TIntegerField::ClassInfo());
+        F->SetFieldName(Name);
+        F->SetDataSet(S.get());
+        return F;
+    };
+    // Each name a literal of its own call site, asked for as a class's
+    // reader asks: out of the fields' order, so the sequential hint misses.
+    auto A = [&] { return S->FindField(QStringLiteral("A")); };
+    auto B = [&] { return S->FindField(QStringLiteral("B")); };
+    auto C = [&] { return S->FindField(QStringLiteral("C")); };
+    TField* FA = Add(QStringLiteral("A"));
+    TField* FB = Add(QStringLiteral("B"));
+    TField* FC = Add(QStringLiteral("C"));
+    for (int Round = 0; Round < 3; ++Round) {
+        EXPECT_EQ(C(), FC);
+        EXPECT_EQ(A(), FA);
+        EXPECT_EQ(B(), FB);
+        EXPECT_EQ(S->FieldByName(QStringLiteral("c")), FC);  // any case
+    }
+    // Renamed: the same literals find the fields now so named.
+    FA->SetFieldName(QStringLiteral("B"));
+    FB->SetFieldName(QStringLiteral("A"));
+    EXPECT_EQ(C(), FC);
+    EXPECT_EQ(A(), FB);
+    EXPECT_EQ(B(), FA);
+    // Names equal without regard to case: the first field wins.
+    FA->SetFieldName(QStringLiteral("a"));
+    EXPECT_EQ(B(), nullptr);
+    EXPECT_EQ(A(), FA);
+    EXPECT_EQ(A(), FA);
+    FA->SetFieldName(QStringLiteral("X"));
+    EXPECT_EQ(A(), FB);
+    // The list rebuilt: new fields (possibly at the old ones' addresses).
+    FA->Free();
+    FB->Free();
+    FC->Free();
+    TField* FC2 = Add(QStringLiteral("C"));
+    TField* FA2 = Add(QStringLiteral("A"));
+    EXPECT_EQ(C(), FC2);
+    EXPECT_EQ(A(), FA2);
+    EXPECT_EQ(B(), nullptr);
+    EXPECT_THROW(S->FieldByName(QStringLiteral("B")), EDatabaseError);
+    // Another text at an address a name was found at: found by its text.
+    char16_t Buffer[] = u"A";
+    EXPECT_EQ(S->FindField(QString::fromRawData(reinterpret_cast<const QChar*>(Buffer), 1)), FA2);
+    EXPECT_EQ(S->FindField(QString::fromRawData(reinterpret_cast<const QChar*>(Buffer), 1)), FA2);
+    Buffer[0] = u'C';
+    EXPECT_EQ(S->FindField(QString::fromRawData(reinterpret_cast<const QChar*>(Buffer), 1)), FC2);
+    Buffer[0] = u'Z';
+    EXPECT_EQ(S->FindField(QString::fromRawData(reinterpret_cast<const QChar*>(Buffer), 1)), nullptr);
+}
+
 TEST(DerivedDataSet, CalculatedFieldsAreKeptPerRecordBuffer) {
     auto S = NewSet({10, 20, 30, 40, 50});
     auto Add = [&](const char* Name, TFieldKind Kind) {
