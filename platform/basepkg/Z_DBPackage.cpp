@@ -142,6 +142,48 @@ TZSQLDateStyle PackageDateStyle(TDbBackend Backend) {
     }
 }
 
+// What an object's Save and storage transaction keep while they run, held
+// here rather than in every object (a cached object is smaller by a malloc
+// step), per thread.
+//
+// The running Saves of package objects, innermost last, each with the
+// PrepareData calls made in it so far. Saves nest as calls do, so an
+// object's innermost running Save is its last entry.
+struct TRunningSave {
+    const TDBPackageZorbel* Zorbel;
+    int Prepares;
+};
+thread_local std::vector<TRunningSave> GRunningSaves;
+
+TRunningSave* RunningSave(const TDBPackageZorbel* Zorbel) {
+    auto& Saves = GRunningSaves;
+    for (auto It = Saves.rbegin(); It != Saves.rend(); ++It)
+        if (It->Zorbel == Zorbel)
+            return &*It;
+    return nullptr;
+}
+
+// The objects that began their connection's storage transaction (TStart)
+// and have not ended it (TCommit, TRollback, their destruction), each with
+// that connection: at most one per connection, so the table stays short.
+struct TOwnStorage {
+    const TDBPackageZorbel* Zorbel;
+    TZConnection* Connection;
+};
+thread_local std::vector<TOwnStorage> GOwnStorages;
+
+// Zorbel's entry taken out: its connection, or nullptr.
+TZConnection* TakeOwnStorage(const TDBPackageZorbel* Zorbel) {
+    auto& Own = GOwnStorages;
+    for (auto It = Own.begin(); It != Own.end(); ++It)
+        if (It->Zorbel == Zorbel) {
+            TZConnection* C = It->Connection;
+            Own.erase(It);
+            return C;
+        }
+    return nullptr;
+}
+
 }  // namespace
 
 void ReleasePackageDatasets() {
@@ -217,21 +259,30 @@ void TDBPackageZorbel::Create() {
     SetIndexHint(-1);
 }
 
+static_assert(sizeof(TDBPackageZorbel) == sizeof(TDBZorbel), "the package object adds no field");
+
+TDBPackageZorbel::~TDBPackageZorbel() {
+    if (!GOwnStorages.empty())
+        TakeOwnStorage(this);
+}
+
 bool TDBPackageZorbel::PrepareData() {
-    if (FSavePrepares < 0 || FSavePrepares++ == 0)
+    if (TRunningSave* S = RunningSave(this); !S || S->Prepares++ == 0)
         DropRows(Dataset());
     return false;
 }
 
 void TDBPackageZorbel::Save(qint32 ObjectLevel) {
-    const int Outer = std::exchange(FSavePrepares, 0);
+    auto& Saves = GRunningSaves;
+    Saves.push_back({this, 0});
+    const size_t Outer = Saves.size() - 1;
     try {
         Inherited::Save(ObjectLevel);
     } catch (...) {
-        FSavePrepares = Outer;
+        Saves.resize(Outer);
         throw;
     }
-    FSavePrepares = Outer;
+    Saves.resize(Outer);
 }
 
 void TDBPackageZorbel::UnPrepareData() { DropRows(Dataset()); }
@@ -250,22 +301,24 @@ bool TDBPackageZorbel::KeyGotoValue(const Variant& Key) {
 }
 
 void TDBPackageZorbel::TStart() {
-    FOwnStorage = nullptr;
+    if (!GOwnStorages.empty())
+        TakeOwnStorage(this);
     // Inside a transaction the storage transaction is the class's (no class lookup per save).
     TZDataSet* D = Dataset() && !Transaction()->Active() ? Dataset()->As<TZDataSet>() : nullptr;
     if (D) {
         TZConnection& C = D->Connection();
         IDbConnection& Db = C.Db();
         if (!Db.ReadOnly() && !Db.InTransaction()) {
+            GOwnStorages.reserve(GOwnStorages.size() + 1);  // nothing can fail once it began
             Db.StartTransaction();
-            FOwnStorage = &C;
+            GOwnStorages.push_back({this, &C});
         }
     }
     Inherited::TStart();
 }
 
 void TDBPackageZorbel::TCommit() {
-    if (TZConnection* C = std::exchange(FOwnStorage, nullptr)) {
+    if (TZConnection* C = GOwnStorages.empty() ? nullptr : TakeOwnStorage(this)) {
         try {
             C->Db().Commit();
         } catch (...) {
@@ -278,7 +331,7 @@ void TDBPackageZorbel::TCommit() {
 }
 
 void TDBPackageZorbel::TRollback() {
-    if (TZConnection* C = std::exchange(FOwnStorage, nullptr)) {
+    if (TZConnection* C = GOwnStorages.empty() ? nullptr : TakeOwnStorage(this)) {
         try {
             if (C->Db().InTransaction())
                 C->Db().Rollback();
