@@ -255,10 +255,12 @@ Z_IMPLEMENT_CLASS(TDBZorbel) {}
 
 namespace {
 // The index hints kept aside (see TDBZorbel::SetIndexHint), by object.
-QMutex GAsideHintsLock;
+// Made on first use and never freed, so an object destroyed late in the
+// process's end still finds it.
+QBasicMutex GAsideHintsLock;  // constant-initialised, never destroyed
 std::map<const TDBZorbel*, qint32>& AsideHints() {
-    static std::map<const TDBZorbel*, qint32> Hints;
-    return Hints;
+    static auto* Hints = new std::map<const TDBZorbel*, qint32>;
+    return *Hints;
 }
 }  // namespace
 

@@ -144,7 +144,9 @@ TZSQLDateStyle PackageDateStyle(TDbBackend Backend) {
 
 // What an object's Save and storage transaction keep while they run, held
 // here rather than in every object (a cached object is smaller by a malloc
-// step), per thread.
+// step). GUI thread, as the objects; the tables are made on first use and
+// never freed, so an object destroyed late in the process's end still
+// finds them.
 //
 // The running Saves of package objects, innermost last, each with the
 // PrepareData calls made in it so far. Saves nest as calls do, so an
@@ -153,10 +155,13 @@ struct TRunningSave {
     const TDBPackageZorbel* Zorbel;
     int Prepares;
 };
-thread_local std::vector<TRunningSave> GRunningSaves;
+std::vector<TRunningSave>& RunningSaves() {
+    static auto* Saves = new std::vector<TRunningSave>;
+    return *Saves;
+}
 
 TRunningSave* RunningSave(const TDBPackageZorbel* Zorbel) {
-    auto& Saves = GRunningSaves;
+    auto& Saves = RunningSaves();
     for (auto It = Saves.rbegin(); It != Saves.rend(); ++It)
         if (It->Zorbel == Zorbel)
             return &*It;
@@ -170,11 +175,14 @@ struct TOwnStorage {
     const TDBPackageZorbel* Zorbel;
     TZConnection* Connection;
 };
-thread_local std::vector<TOwnStorage> GOwnStorages;
+std::vector<TOwnStorage>& OwnStorages() {
+    static auto* Own = new std::vector<TOwnStorage>;
+    return *Own;
+}
 
 // Zorbel's entry taken out: its connection, or nullptr.
 TZConnection* TakeOwnStorage(const TDBPackageZorbel* Zorbel) {
-    auto& Own = GOwnStorages;
+    auto& Own = OwnStorages();
     for (auto It = Own.begin(); It != Own.end(); ++It)
         if (It->Zorbel == Zorbel) {
             TZConnection* C = It->Connection;
@@ -262,7 +270,7 @@ void TDBPackageZorbel::Create() {
 static_assert(sizeof(TDBPackageZorbel) == sizeof(TDBZorbel), "the package object adds no field");
 
 TDBPackageZorbel::~TDBPackageZorbel() {
-    if (!GOwnStorages.empty())
+    if (!OwnStorages().empty())
         TakeOwnStorage(this);
 }
 
@@ -273,7 +281,7 @@ bool TDBPackageZorbel::PrepareData() {
 }
 
 void TDBPackageZorbel::Save(qint32 ObjectLevel) {
-    auto& Saves = GRunningSaves;
+    auto& Saves = RunningSaves();
     Saves.push_back({this, 0});
     const size_t Outer = Saves.size() - 1;
     try {
@@ -301,7 +309,7 @@ bool TDBPackageZorbel::KeyGotoValue(const Variant& Key) {
 }
 
 void TDBPackageZorbel::TStart() {
-    if (!GOwnStorages.empty())
+    if (!OwnStorages().empty())
         TakeOwnStorage(this);
     // Inside a transaction the storage transaction is the class's (no class lookup per save).
     TZDataSet* D = Dataset() && !Transaction()->Active() ? Dataset()->As<TZDataSet>() : nullptr;
@@ -309,16 +317,17 @@ void TDBPackageZorbel::TStart() {
         TZConnection& C = D->Connection();
         IDbConnection& Db = C.Db();
         if (!Db.ReadOnly() && !Db.InTransaction()) {
-            GOwnStorages.reserve(GOwnStorages.size() + 1);  // nothing can fail once it began
+            auto& Own = OwnStorages();
+            Own.reserve(Own.size() + 1);  // nothing can fail once it began
             Db.StartTransaction();
-            GOwnStorages.push_back({this, &C});
+            Own.push_back({this, &C});
         }
     }
     Inherited::TStart();
 }
 
 void TDBPackageZorbel::TCommit() {
-    if (TZConnection* C = GOwnStorages.empty() ? nullptr : TakeOwnStorage(this)) {
+    if (TZConnection* C = OwnStorages().empty() ? nullptr : TakeOwnStorage(this)) {
         try {
             C->Db().Commit();
         } catch (...) {
@@ -331,7 +340,7 @@ void TDBPackageZorbel::TCommit() {
 }
 
 void TDBPackageZorbel::TRollback() {
-    if (TZConnection* C = GOwnStorages.empty() ? nullptr : TakeOwnStorage(this)) {
+    if (TZConnection* C = OwnStorages().empty() ? nullptr : TakeOwnStorage(this)) {
         try {
             if (C->Db().InTransaction())
                 C->Db().Rollback();
