@@ -8,6 +8,7 @@
 #include "ZDataSet.h"
 
 #include <map>
+#include <vector>
 #include <utility>
 #include <tuple>
 
@@ -144,45 +145,40 @@ TZSQLDateStyle PackageDateStyle(TDbBackend Backend) {
 
 // What an object's Save and storage transaction keep while they run, held
 // here rather than in every object (a cached object is smaller by a malloc
-// step). GUI thread, as the objects; the tables are made on first use and
-// never freed, so an object destroyed late in the process's end still
-// finds them.
+// step). GUI thread, as the objects.
 //
-// The running Saves of package objects, innermost last, each with the
-// PrepareData calls made in it so far. Saves nest as calls do, so an
-// object's innermost running Save is its last entry.
+// The running Saves of package objects: each Save's frame, innermost
+// first through Outer. Saves nest as calls do, so the first frame of an
+// object is its innermost running Save. Each frame lives in its Save's
+// stack frame (see TDBPackageZorbel::Save).
 struct TRunningSave {
     const TDBPackageZorbel* Zorbel;
-    int Prepares;
+    int Prepares;  // PrepareData calls in this Save so far
+    TRunningSave* Outer;
 };
-std::vector<TRunningSave>& RunningSaves() {
-    static auto* Saves = new std::vector<TRunningSave>;
-    return *Saves;
-}
-
-TRunningSave* RunningSave(const TDBPackageZorbel* Zorbel) {
-    auto& Saves = RunningSaves();
-    for (auto It = Saves.rbegin(); It != Saves.rend(); ++It)
-        if (It->Zorbel == Zorbel)
-            return &*It;
-    return nullptr;
-}
+TRunningSave* GInnermostSave = nullptr;
 
 // The objects that began their connection's storage transaction (TStart)
 // and have not ended it (TCommit, TRollback, their destruction), each with
 // that connection: at most one per connection, so the table stays short.
+// Made when the library loads and never freed, so an object destroyed late
+// in the process's end still finds it.
 struct TOwnStorage {
     const TDBPackageZorbel* Zorbel;
     TZConnection* Connection;
 };
-std::vector<TOwnStorage>& OwnStorages() {
-    static auto* Own = new std::vector<TOwnStorage>;
-    return *Own;
+std::vector<TOwnStorage>& GOwnStorages = *new std::vector<TOwnStorage>;
+
+// Begins C's storage transaction as Zorbel's own.
+[[gnu::noinline]] void BeginOwnStorage(const TDBPackageZorbel* Zorbel, TZConnection& C) {
+    GOwnStorages.reserve(GOwnStorages.size() + 1);  // nothing can fail once it began
+    C.Db().StartTransaction();
+    GOwnStorages.push_back({Zorbel, &C});
 }
 
 // Zorbel's entry taken out: its connection, or nullptr.
 TZConnection* TakeOwnStorage(const TDBPackageZorbel* Zorbel) {
-    auto& Own = OwnStorages();
+    auto& Own = GOwnStorages;
     for (auto It = Own.begin(); It != Own.end(); ++It)
         if (It->Zorbel == Zorbel) {
             TZConnection* C = It->Connection;
@@ -270,27 +266,29 @@ void TDBPackageZorbel::Create() {
 static_assert(sizeof(TDBPackageZorbel) == sizeof(TDBZorbel), "the package object adds no field");
 
 TDBPackageZorbel::~TDBPackageZorbel() {
-    if (!OwnStorages().empty())
+    if (!GOwnStorages.empty())
         TakeOwnStorage(this);
 }
 
 bool TDBPackageZorbel::PrepareData() {
-    if (TRunningSave* S = RunningSave(this); !S || S->Prepares++ == 0)
+    TRunningSave* S = GInnermostSave;
+    while (S && S->Zorbel != this)
+        S = S->Outer;
+    if (!S || S->Prepares++ == 0)
         DropRows(Dataset());
     return false;
 }
 
 void TDBPackageZorbel::Save(qint32 ObjectLevel) {
-    auto& Saves = RunningSaves();
-    Saves.push_back({this, 0});
-    const size_t Outer = Saves.size() - 1;
+    TRunningSave Frame{this, 0, GInnermostSave};
+    GInnermostSave = &Frame;
     try {
         Inherited::Save(ObjectLevel);
     } catch (...) {
-        Saves.resize(Outer);
+        GInnermostSave = Frame.Outer;
         throw;
     }
-    Saves.resize(Outer);
+    GInnermostSave = Frame.Outer;
 }
 
 void TDBPackageZorbel::UnPrepareData() { DropRows(Dataset()); }
@@ -309,25 +307,21 @@ bool TDBPackageZorbel::KeyGotoValue(const Variant& Key) {
 }
 
 void TDBPackageZorbel::TStart() {
-    if (!OwnStorages().empty())
+    if (!GOwnStorages.empty())
         TakeOwnStorage(this);
     // Inside a transaction the storage transaction is the class's (no class lookup per save).
     TZDataSet* D = Dataset() && !Transaction()->Active() ? Dataset()->As<TZDataSet>() : nullptr;
     if (D) {
         TZConnection& C = D->Connection();
         IDbConnection& Db = C.Db();
-        if (!Db.ReadOnly() && !Db.InTransaction()) {
-            auto& Own = OwnStorages();
-            Own.reserve(Own.size() + 1);  // nothing can fail once it began
-            Db.StartTransaction();
-            Own.push_back({this, &C});
-        }
+        if (!Db.ReadOnly() && !Db.InTransaction())
+            BeginOwnStorage(this, C);
     }
     Inherited::TStart();
 }
 
 void TDBPackageZorbel::TCommit() {
-    if (TZConnection* C = OwnStorages().empty() ? nullptr : TakeOwnStorage(this)) {
+    if (TZConnection* C = GOwnStorages.empty() ? nullptr : TakeOwnStorage(this)) {
         try {
             C->Db().Commit();
         } catch (...) {
@@ -340,7 +334,7 @@ void TDBPackageZorbel::TCommit() {
 }
 
 void TDBPackageZorbel::TRollback() {
-    if (TZConnection* C = OwnStorages().empty() ? nullptr : TakeOwnStorage(this)) {
+    if (TZConnection* C = GOwnStorages.empty() ? nullptr : TakeOwnStorage(this)) {
         try {
             if (C->Db().InTransaction())
                 C->Db().Rollback();
