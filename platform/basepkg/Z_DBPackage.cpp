@@ -7,7 +7,9 @@
 #include "ZConnection.h"
 #include "ZDataSet.h"
 
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <vector>
 #include <utility>
 #include <tuple>
@@ -161,28 +163,45 @@ TRunningSave* GInnermostSave = nullptr;
 // The objects that began their connection's storage transaction (TStart)
 // and have not ended it (TCommit, TRollback, their destruction), each with
 // that connection: at most one per connection, so the table stays short.
-// Made when the library loads and never freed, so an object destroyed late
-// in the process's end still finds it.
+// Its memory is taken by the first entry and given back with the last
+// (nothing to free when the library unloads).
 struct TOwnStorage {
     const TDBPackageZorbel* Zorbel;
     TZConnection* Connection;
 };
-std::vector<TOwnStorage>& GOwnStorages = *new std::vector<TOwnStorage>;
+struct TOwnStorages {
+    TOwnStorage* Items = nullptr;
+    size_t Count = 0;
+    size_t Capacity = 0;
+};
+TOwnStorages GOwnStorages;
 
 // Begins C's storage transaction as Zorbel's own.
 [[gnu::noinline]] void BeginOwnStorage(const TDBPackageZorbel* Zorbel, TZConnection& C) {
-    GOwnStorages.reserve(GOwnStorages.size() + 1);  // nothing can fail once it began
+    TOwnStorages& Own = GOwnStorages;
+    if (Own.Count == Own.Capacity) {  // room first: nothing can fail once it began
+        const size_t Capacity = Own.Capacity ? Own.Capacity * 2 : 4;
+        auto* Items = static_cast<TOwnStorage*>(std::realloc(Own.Items, Capacity * sizeof(TOwnStorage)));
+        if (!Items)
+            throw std::bad_alloc();
+        Own.Items = Items;
+        Own.Capacity = Capacity;
+    }
     C.Db().StartTransaction();
-    GOwnStorages.push_back({Zorbel, &C});
+    Own.Items[Own.Count++] = TOwnStorage{Zorbel, &C};
 }
 
 // Zorbel's entry taken out: its connection, or nullptr.
 TZConnection* TakeOwnStorage(const TDBPackageZorbel* Zorbel) {
-    auto& Own = GOwnStorages;
-    for (auto It = Own.begin(); It != Own.end(); ++It)
-        if (It->Zorbel == Zorbel) {
-            TZConnection* C = It->Connection;
-            Own.erase(It);
+    TOwnStorages& Own = GOwnStorages;
+    for (size_t I = 0; I < Own.Count; ++I)
+        if (Own.Items[I].Zorbel == Zorbel) {
+            TZConnection* C = Own.Items[I].Connection;
+            Own.Items[I] = Own.Items[--Own.Count];
+            if (Own.Count == 0) {
+                std::free(Own.Items);
+                Own = TOwnStorages();
+            }
             return C;
         }
     return nullptr;
@@ -266,7 +285,7 @@ void TDBPackageZorbel::Create() {
 static_assert(sizeof(TDBPackageZorbel) == sizeof(TDBZorbel), "the package object adds no field");
 
 TDBPackageZorbel::~TDBPackageZorbel() {
-    if (!GOwnStorages.empty())
+    if (GOwnStorages.Count != 0)
         TakeOwnStorage(this);
 }
 
@@ -307,7 +326,7 @@ bool TDBPackageZorbel::KeyGotoValue(const Variant& Key) {
 }
 
 void TDBPackageZorbel::TStart() {
-    if (!GOwnStorages.empty())
+    if (GOwnStorages.Count != 0)
         TakeOwnStorage(this);
     // Inside a transaction the storage transaction is the class's (no class lookup per save).
     TZDataSet* D = Dataset() && !Transaction()->Active() ? Dataset()->As<TZDataSet>() : nullptr;
@@ -321,7 +340,7 @@ void TDBPackageZorbel::TStart() {
 }
 
 void TDBPackageZorbel::TCommit() {
-    if (TZConnection* C = GOwnStorages.empty() ? nullptr : TakeOwnStorage(this)) {
+    if (TZConnection* C = GOwnStorages.Count == 0 ? nullptr : TakeOwnStorage(this)) {
         try {
             C->Db().Commit();
         } catch (...) {
@@ -334,7 +353,7 @@ void TDBPackageZorbel::TCommit() {
 }
 
 void TDBPackageZorbel::TRollback() {
-    if (TZConnection* C = GOwnStorages.empty() ? nullptr : TakeOwnStorage(this)) {
+    if (TZConnection* C = GOwnStorages.Count == 0 ? nullptr : TakeOwnStorage(this)) {
         try {
             if (C->Db().InTransaction())
                 C->Db().Rollback();
