@@ -280,28 +280,35 @@ void TZCache::Add(TZorbel* Zorbel) {
         throw EZCacheError(QString::fromUtf8(RS_CERROR_NOCLASSTYPE));
     const TZCacheSlot Slot = SlotOf(Zorbel);
     if (Slot.HasIntKey() && FNonIntCount == 0) {
-        // Integer keys only: the index knows whether the key is taken; a key
-        // above all goes to the end, any other waits in the pending run.
-        if (FIntIndex.Find(Slot.IntKey))
+        // Integer keys only: the index knows whether the key is taken (and
+        // takes the new one in the same probe); a key above all goes to the
+        // end, any other waits in the pending run. Should that fail, the
+        // index gives the key back.
+        if (FIntIndex.FindOrAdd(Slot.IntKey, Zorbel))
             throw EZCacheError(QString::fromUtf8(RSF_CERROR_DUPKEYS), {ClassName()});
-        CheckCapacity(1);
-        if (FBlocks.empty())
-            InsertAt(0, 0, Slot);
-        else if (FPending.empty() && FBlockLast.back().IntKey < Slot.IntKey) {
-            // Appended: to the last block while it has room (what InsertAt
-            // does there, without its moves), else through InsertAt.
-            const int Last = static_cast<int>(FBlocks.size()) - 1;
-            TZCacheBlock& B = *FBlocks.back();
-            if (B.Count < TZCacheBlock::MaxCount) {
-                B.Items[B.Count++] = Slot;
-                FBlockLast.back() = Slot;
-                TreeAdd(Last, 1);
-            } else {
-                InsertAt(Last, B.Count, Slot);
+        try {
+            CheckCapacity(1);
+            if (FBlocks.empty())
+                InsertAt(0, 0, Slot);
+            else if (FPending.empty() && FBlockLast.back().IntKey < Slot.IntKey) {
+                // Appended: to the last block while it has room (what InsertAt
+                // does there, without its moves), else through InsertAt.
+                const int Last = static_cast<int>(FBlocks.size()) - 1;
+                TZCacheBlock& B = *FBlocks.back();
+                if (B.Count < TZCacheBlock::MaxCount) {
+                    B.Items[B.Count++] = Slot;
+                    FBlockLast.back() = Slot;
+                    TreeAdd(Last, 1);
+                } else {
+                    InsertAt(Last, B.Count, Slot);
+                }
             }
+            else
+                FPending.push_back(Slot);
+        } catch (...) {
+            FIntIndex.Remove(Slot.IntKey);
+            throw;
         }
-        else
-            FPending.push_back(Slot);
     } else {
         Merge();
         int Block = 0;
@@ -310,11 +317,11 @@ void TZCache::Add(TZorbel* Zorbel) {
             throw EZCacheError(QString::fromUtf8(RSF_CERROR_DUPKEYS), {ClassName()});
         CheckCapacity(1);
         InsertAt(Block, Offset, Slot);
-        if (!Slot.HasIntKey())
+        if (Slot.HasIntKey())
+            FIntIndex.Add(Slot.IntKey, Zorbel);
+        else
             ++FNonIntCount;
     }
-    if (Slot.HasIntKey())
-        FIntIndex.Add(Slot.IntKey, Zorbel);
     SetCountValue(GetCount() + 1);
     if (TZorbelCache* Owner = Cache())
         ++Owner->FTotalCount;

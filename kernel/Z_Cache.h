@@ -190,6 +190,23 @@ public:
         Place(Key, Zorbel);
         ++FCount;
     }
+    // Find and Add in one probe: the object of Key when there is one (the
+    // table unchanged but for room made for one more); otherwise enters
+    // Zorbel under Key and answers nullptr.
+    TZorbel* FindOrAdd(K Key, TZorbel* Zorbel) {
+        if ((FCount + 1) * 2 > FSlots.size())
+            Resize(FSlots.empty() ? InitialSlots : FSlots.size() * 2);
+        size_t I = Home(Key);
+        for (; Used(I); I = (I + 1) & FMask) {
+            const TEntry& E = FSlots[I];
+            if (E.Key == Key)
+                return E.Zorbel;
+        }
+        FSlots[I] = TEntry{Key, Zorbel};
+        SetUsed(I);
+        ++FCount;
+        return nullptr;
+    }
     // Takes the entry of Key out (none: nothing).
     void Remove(K Key);
     // Empties the table and frees its memory.
@@ -244,6 +261,10 @@ public:
             FNarrow.Add(static_cast<qint32>(Key), Zorbel);
         else
             FWide.Add(Key, Zorbel);
+    }
+    // The object of Key, or nullptr after entering Zorbel under Key.
+    TZorbel* FindOrAdd(qint64 Key, TZorbel* Zorbel) {
+        return Narrow(Key) ? FNarrow.FindOrAdd(static_cast<qint32>(Key), Zorbel) : FWide.FindOrAdd(Key, Zorbel);
     }
     // Takes the entry of Key out (none: nothing).
     void Remove(qint64 Key) {

@@ -253,6 +253,43 @@ bool ZSQLIsFieldName(const QString& Name) {
 
 Z_IMPLEMENT_CLASS(TDBZorbel) {}
 
+namespace {
+// The index hints kept aside (see TDBZorbel::SetIndexHint), by object.
+// Made on first use and never freed, so an object destroyed late in the
+// process's end still finds it.
+QBasicMutex GAsideHintsLock;  // constant-initialised, never destroyed
+std::map<const TDBZorbel*, qint32>& AsideHints() {
+    static auto* Hints = new std::map<const TDBZorbel*, qint32>;
+    return *Hints;
+}
+}  // namespace
+
+// The small fields fill TZorbel's last word: no padding before the pointers.
+static_assert(sizeof(void*) != 8 || sizeof(TDBZorbel) == 96, "a database-bound object's fields have a hole");
+
+TDBZorbel::~TDBZorbel() {
+    if (FIndexHint == IndexHintAside) {
+        QMutexLocker Lock(&GAsideHintsLock);
+        AsideHints().erase(this);
+    }
+}
+
+qint32 TDBZorbel::AsideIndexHint() const {
+    QMutexLocker Lock(&GAsideHintsLock);
+    return AsideHints().at(this);
+}
+
+void TDBZorbel::SetAsideIndexHint(qint32 Value) {
+    QMutexLocker Lock(&GAsideHintsLock);
+    if (Value >= -1 && Value < IndexHintAside) {
+        AsideHints().erase(this);
+        FIndexHint = qint8(Value);
+    } else {
+        AsideHints()[this] = Value;
+        FIndexHint = IndexHintAside;
+    }
+}
+
 void TDBZorbel::CheckData() {
     if (!FDataset)
         FDataset = GetData();
@@ -375,12 +412,12 @@ bool TDBZorbel::KeyGotoValue(const Variant& Key) {
     try {
         if (KeyGotoValueOptimized(Key))
             return true;
-        if (FIndexHint != -1) {
+        if (const qint32 Hint = IndexHint(); Hint != -1) {
             if (FDataset->IsSequenced()) {
-                FDataset->SetRecNo(FIndexHint + 1);
+                FDataset->SetRecNo(Hint + 1);
             } else {
                 FDataset->First();
-                FDataset->MoveBy(FIndexHint);
+                FDataset->MoveBy(Hint);
             }
             if (KeyEqual(KeyGetValue(), Key, false)) {
                 DbgLine(this, RS_DB_USEDTRYINDEX);

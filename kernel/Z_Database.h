@@ -216,23 +216,35 @@ public:
     TZDataOptimization DataOptimization() const { return static_cast<TZDataOptimization>(FDataOptimization); }
     void SetDataOptimization(TZDataOptimization Value) { FDataOptimization = static_cast<quint8>(Value); }
     bool IsMultiKey() { return GetIsMultiKey(); }
-    qint32 IndexHint() const { return FIndexHint; }
+    qint32 IndexHint() const { return FIndexHint != IndexHintAside ? qint32(FIndexHint) : AsideIndexHint(); }
 
 protected:
     TDBZorbel() = default;
-    ~TDBZorbel() override = default;
+    ~TDBZorbel() override;
     // The index (from 0) at which the record is expected; -1: no hint.
-    void SetIndexHint(qint32 Value) { FIndexHint = Value; }
+    void SetIndexHint(qint32 Value) {
+        if (FIndexHint == IndexHintAside || Value < -1 || Value >= IndexHintAside)
+            SetAsideIndexHint(Value);
+        else
+            FIndexHint = qint8(Value);
+    }
 
 private:
     // The start of every search: True without a dataset (nothing to
     // position); an invalid key raises "%s: KeyGotoValue.Key is not a valid
     // identifier."; otherwise False.
     bool NothingToPosition(const Variant& Key) const;
+    // An index hint outside -1..IndexHintAside-1 (rare: every object has one,
+    // mostly -1 or 0) is kept aside, in a process-wide table by object,
+    // while FIndexHint is IndexHintAside; the entry goes with the object or
+    // with a hint that fits again.
+    static constexpr qint8 IndexHintAside = 127;
+    qint32 AsideIndexHint() const;
+    void SetAsideIndexHint(qint32 Value);
 
-    // The one-byte fields first: they fill the end of TZorbel's fields; the
-    // four-byte one last, so a derived class's own four-byte field fills
-    // the room after it (a cached object is smaller by a malloc step).
+    // The one-byte fields first: they fill the end of TZorbel's fields up to
+    // the two pointers, so the fields end on a multiple of eight bytes (a
+    // cached object is smaller by a malloc step).
     bool FPostedRow = false;       // Save has just posted this object's new row
     // Save's reload of a new object: the dataset's current record is the
     // posted row and FKey was read from it. Set only around that reload and
@@ -244,11 +256,11 @@ private:
     // alone: the dataset may still hold that row (TDataSet::
     // HoldsPostedRecord). Set and taken as FPostedRowCurrent.
     bool FPostedByKey = false;
+    qint8 FIndexHint = 0;          // the index hint, or IndexHintAside
     TDataSet* FDataset = nullptr;  // not owned
     // The data statement and the key field, shared (see TDBZorbelTexts);
     // changed only by SetDataStatement, SetKeyField and GetIsMultiKey.
     const TDBZorbelTexts* FTexts = &TDBZorbelTexts::None;
-    qint32 FIndexHint = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -7,7 +7,10 @@
 #include "ZConnection.h"
 #include "ZDataSet.h"
 
+#include <cstdlib>
 #include <map>
+#include <new>
+#include <vector>
 #include <utility>
 #include <tuple>
 
@@ -142,6 +145,68 @@ TZSQLDateStyle PackageDateStyle(TDbBackend Backend) {
     }
 }
 
+// What an object's Save and storage transaction keep while they run, held
+// here rather than in every object (a cached object is smaller by a malloc
+// step). GUI thread, as the objects.
+//
+// The running Saves of package objects: each Save's frame, innermost
+// first through Outer. Saves nest as calls do, so the first frame of an
+// object is its innermost running Save. Each frame lives in its Save's
+// stack frame (see TDBPackageZorbel::Save).
+struct TRunningSave {
+    const TDBPackageZorbel* Zorbel;
+    int Prepares;  // PrepareData calls in this Save so far
+    TRunningSave* Outer;
+};
+TRunningSave* GInnermostSave = nullptr;
+
+// The objects that began their connection's storage transaction (TStart)
+// and have not ended it (TCommit, TRollback, their destruction), each with
+// that connection: at most one per connection, so the table stays short.
+// Its memory is taken by the first entry and given back with the last
+// (nothing to free when the library unloads).
+struct TOwnStorage {
+    const TDBPackageZorbel* Zorbel;
+    TZConnection* Connection;
+};
+struct TOwnStorages {
+    TOwnStorage* Items = nullptr;
+    size_t Count = 0;
+    size_t Capacity = 0;
+};
+TOwnStorages GOwnStorages;
+
+// Begins C's storage transaction as Zorbel's own.
+[[gnu::noinline]] void BeginOwnStorage(const TDBPackageZorbel* Zorbel, TZConnection& C) {
+    TOwnStorages& Own = GOwnStorages;
+    if (Own.Count == Own.Capacity) {  // room first: nothing can fail once it began
+        const size_t Capacity = Own.Capacity ? Own.Capacity * 2 : 4;
+        auto* Items = static_cast<TOwnStorage*>(std::realloc(Own.Items, Capacity * sizeof(TOwnStorage)));
+        if (!Items)
+            throw std::bad_alloc();
+        Own.Items = Items;
+        Own.Capacity = Capacity;
+    }
+    C.Db().StartTransaction();
+    Own.Items[Own.Count++] = TOwnStorage{Zorbel, &C};
+}
+
+// Zorbel's entry taken out: its connection, or nullptr.
+TZConnection* TakeOwnStorage(const TDBPackageZorbel* Zorbel) {
+    TOwnStorages& Own = GOwnStorages;
+    for (size_t I = 0; I < Own.Count; ++I)
+        if (Own.Items[I].Zorbel == Zorbel) {
+            TZConnection* C = Own.Items[I].Connection;
+            Own.Items[I] = Own.Items[--Own.Count];
+            if (Own.Count == 0) {
+                std::free(Own.Items);
+                Own = TOwnStorages();
+            }
+            return C;
+        }
+    return nullptr;
+}
+
 }  // namespace
 
 void ReleasePackageDatasets() {
@@ -227,21 +292,32 @@ void TDBPackageZorbel::Create() {
     SetIndexHint(-1);
 }
 
+static_assert(sizeof(TDBPackageZorbel) == sizeof(TDBZorbel), "the package object adds no field");
+
+TDBPackageZorbel::~TDBPackageZorbel() {
+    if (GOwnStorages.Count != 0)
+        TakeOwnStorage(this);
+}
+
 bool TDBPackageZorbel::PrepareData() {
-    if (FSavePrepares < 0 || FSavePrepares++ == 0)
+    TRunningSave* S = GInnermostSave;
+    while (S && S->Zorbel != this)
+        S = S->Outer;
+    if (!S || S->Prepares++ == 0)
         DropRows(Dataset());
     return false;
 }
 
 void TDBPackageZorbel::Save(qint32 ObjectLevel) {
-    const int Outer = std::exchange(FSavePrepares, 0);
+    TRunningSave Frame{this, 0, GInnermostSave};
+    GInnermostSave = &Frame;
     try {
         Inherited::Save(ObjectLevel);
     } catch (...) {
-        FSavePrepares = Outer;
+        GInnermostSave = Frame.Outer;
         throw;
     }
-    FSavePrepares = Outer;
+    GInnermostSave = Frame.Outer;
 }
 
 void TDBPackageZorbel::UnPrepareData() { DropRows(Dataset()); }
@@ -260,22 +336,21 @@ bool TDBPackageZorbel::KeyGotoValue(const Variant& Key) {
 }
 
 void TDBPackageZorbel::TStart() {
-    FOwnStorage = nullptr;
+    if (GOwnStorages.Count != 0)
+        TakeOwnStorage(this);
     // Inside a transaction the storage transaction is the class's (no class lookup per save).
     TZDataSet* D = Dataset() && !Transaction()->Active() ? Dataset()->As<TZDataSet>() : nullptr;
     if (D) {
         TZConnection& C = D->Connection();
         IDbConnection& Db = C.Db();
-        if (!Db.ReadOnly() && !Db.InTransaction()) {
-            Db.StartTransaction();
-            FOwnStorage = &C;
-        }
+        if (!Db.ReadOnly() && !Db.InTransaction())
+            BeginOwnStorage(this, C);
     }
     Inherited::TStart();
 }
 
 void TDBPackageZorbel::TCommit() {
-    if (TZConnection* C = std::exchange(FOwnStorage, nullptr)) {
+    if (TZConnection* C = GOwnStorages.Count == 0 ? nullptr : TakeOwnStorage(this)) {
         try {
             C->Db().Commit();
         } catch (...) {
@@ -288,7 +363,7 @@ void TDBPackageZorbel::TCommit() {
 }
 
 void TDBPackageZorbel::TRollback() {
-    if (TZConnection* C = std::exchange(FOwnStorage, nullptr)) {
+    if (TZConnection* C = GOwnStorages.Count == 0 ? nullptr : TakeOwnStorage(this)) {
         try {
             if (C->Db().InTransaction())
                 C->Db().Rollback();

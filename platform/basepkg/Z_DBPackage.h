@@ -81,12 +81,11 @@ public:
 
 protected:
     TDBPackageZorbel() = default;
-    ~TDBPackageZorbel() override = default;
-
-private:
-    // The four-byte field first: it fills the room after the inherited ones.
-    int FSavePrepares = -1;               // PrepareData calls in the running Save; -1 outside Save
-    TZConnection* FOwnStorage = nullptr;  // the connection of the object's own storage transaction
+    // Ends the object's own storage bookkeeping (not its transaction).
+    ~TDBPackageZorbel() override;
+    // The running Save's PrepareData calls and the connection of the
+    // object's own storage transaction are kept aside while they exist
+    // (Z_DBPackage.cpp): the object itself adds no field.
 };
 
 class TDBPackageZorbelList : public TDBZorbelList {

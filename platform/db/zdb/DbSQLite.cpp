@@ -95,6 +95,118 @@ QString ValueText(sqlite3_value* V) {
     return QString::fromUtf8(P, sqlite3_value_bytes(V));
 }
 
+// The texts of one result column of a SELECT, as its row reader made
+// them: a column whose short texts repeat (cities, codes, states) hands out
+// one shared QString per distinct text instead of converting and
+// allocating it again for every row, so the rows and the objects read from
+// them share it (a QString is implicitly shared: no caller can tell).
+//
+// The table keeps up to TextShareMaxEntries texts of at most
+// TextShareMaxBytes UTF-8 bytes each: the bytes and the QString made from
+// them, found through a hash of the bytes (open addressing over
+// TextShareSlots one-byte slots, at most half used, no removal) and
+// compared in full, so an entry answers only for exactly its bytes
+// (embedded NULs and invalid UTF-8 included: the conversion of equal bytes
+// gives an equal text). A text not found is converted as without the table
+// and, while there is room, kept. What the table holds is bounded by those
+// two figures, and goes with the statement.
+//
+// A column whose texts do not repeat (names, unique codes) would pay the
+// probe on every row for nothing, so the table watches itself. States:
+//   probing --TextShareTrialReads texts read, fewer than 1 in
+//   TextShareMinHitRatio found--> resting (the table emptied and its memory
+//   freed; texts converted as without it) --TextShareRestReads texts-->
+//   probing, with an empty table (a column whose texts changed starts over)
+// A column that keeps finding its texts stays probing.
+constexpr int TextShareSlots = 256;        // hash slots per column (a power of two, <= 256)
+constexpr int TextShareMaxEntries = 128;   // texts kept per column (at most half the slots)
+constexpr int TextShareMaxBytes = 32;      // the longest text kept (UTF-8 bytes)
+constexpr int TextShareTrialReads = 256;   // texts read before a probing column is judged
+constexpr int TextShareMinHitRatio = 8;    // at least 1 hit in this many reads keeps it probing
+constexpr int TextShareRestReads = 4096;   // texts read without the table while resting
+static_assert((TextShareSlots & (TextShareSlots - 1)) == 0 && TextShareSlots <= 256);
+static_assert(TextShareMaxEntries * 2 <= TextShareSlots && TextShareMaxEntries < 256);
+
+class TSQLiteTextShare {
+public:
+    // The text of V (a text value), shared with an earlier equal one where
+    // the table holds it.
+    QString Text(sqlite3_value* V) {
+        const auto* P = reinterpret_cast<const char*>(sqlite3_value_text(V));
+        const int N = sqlite3_value_bytes(V);
+        if (FResting > 0) {
+            if (--FResting == 0) FReads = FHits = 0;
+            return QString::fromUtf8(P, N);
+        }
+        if (N > TextShareMaxBytes) return QString::fromUtf8(P, N);
+        const quint32 H = Hash(P, N);
+        size_t I = H & (TextShareSlots - 1);
+        for (; FSlot[I] != 0; I = (I + 1) & (TextShareSlots - 1)) {
+            const TEntry& E = FEntries[FSlot[I] - 1u];
+            if (E.Hash == H && E.Bytes == N && std::memcmp(E.Data, P, size_t(N)) == 0) {
+                ++FHits;
+                Judge();
+                return E.Text;
+            }
+        }
+        QString T = QString::fromUtf8(P, N);
+        if (Judge() && FEntries.size() < size_t(TextShareMaxEntries)) {
+            TEntry& E = FEntries.emplace_back();
+            E.Hash = H;
+            E.Bytes = N;
+            std::memcpy(E.Data, P, size_t(N));
+            E.Text = T;
+            FSlot[I] = quint8(FEntries.size());
+        }
+        return T;
+    }
+
+private:
+    struct TEntry {
+        quint32 Hash = 0;
+        int Bytes = 0;
+        char Data[TextShareMaxBytes];
+        QString Text;
+    };
+    static quint32 Hash(const char* P, int N) {
+        // The first and the last eight bytes and the length (the bytes in
+        // between count through the comparison only).
+        quint64 A = 0, B = 0;
+        if (N >= 8) {
+            std::memcpy(&A, P, 8);
+            std::memcpy(&B, P + N - 8, 8);
+        } else {
+            std::memcpy(&A, P, size_t(N));
+        }
+        // A multiplication carries a byte's change only upwards: fold the
+        // high half down before and after (texts often differ only in
+        // their last bytes, the high bytes of A or B).
+        quint64 H = A ^ (B * 0x9E3779B97F4A7C15ull) ^ quint64(N);
+        H ^= H >> 32;
+        H *= 0xC2B2AE3D27D4EB4Full;
+        H ^= H >> 29;
+        return quint32(H);
+    }
+    // Counts a probed text (its hit already counted); at the end of a
+    // trial, a column that found too few goes resting. False: it does now.
+    bool Judge() {
+        if (++FReads < TextShareTrialReads) return true;
+        const bool Keep = FHits * TextShareMinHitRatio >= FReads;
+        FReads = FHits = 0;
+        if (Keep) return true;
+        FResting = TextShareRestReads;
+        std::vector<TEntry>().swap(FEntries);
+        std::memset(FSlot, 0, sizeof FSlot);
+        return false;
+    }
+
+    quint8 FSlot[TextShareSlots] = {};  // 0: free; else 1 + the entry's index
+    std::vector<TEntry> FEntries;
+    int FReads = 0;    // texts probed since the trial began
+    int FHits = 0;     // of which found
+    int FResting = 0;  // texts still to read without the table
+};
+
 void RegisterSQLiteFunctions(sqlite3* Db) { zorbels_sqlitefold::RegisterFoldFunctions(Db); }
 
 Variant ByteArrayVariant(const void* Data, int Bytes) {
@@ -162,8 +274,10 @@ inline Variant ColumnValue(sqlite3_stmt* S, int I, TFieldType Type) {
 
 // Appends ColumnValue(S, I, Type) to Out, the common kinds made in place
 // (an integer in an integer column, a text in a text column, a number in a
-// float column: ColumnValueOf's first answers for them).
-inline void AppendColumnValue(sqlite3_stmt* S, int I, TFieldType Type, TRowValues& Out) {
+// float column: ColumnValueOf's first answers for them). Share: the
+// column's shared texts (nullptr: none), for a text in a text column.
+inline void AppendColumnValue(sqlite3_stmt* S, int I, TFieldType Type, TRowValues& Out,
+                              TSQLiteTextShare* Share = nullptr) {
     sqlite3_value* V = sqlite3_column_value(S, I);
     const int Storage = sqlite3_value_type(V);
     switch (Type) {
@@ -181,7 +295,7 @@ inline void AppendColumnValue(sqlite3_stmt* S, int I, TFieldType Type, TRowValue
     case ftString:
     case ftMemo:
         if (Storage == SQLITE_TEXT) {
-            Out.emplace_back(ValueText(V));
+            Out.emplace_back(Share ? Share->Text(V) : ValueText(V));
             return;
         }
         break;
@@ -255,6 +369,9 @@ private:
     std::vector<Variant> FBuffered;  // row after row, ColumnCount values each
     std::vector<QByteArray> FTexts;  // the UTF-8 of each text parameter, bound in place
     std::vector<bool> FTextAsIs;     // by parameter: see TextBoundAsIs (set with FTexts)
+    // By column, the shared texts of a SELECT's text columns (AppendValues;
+    // made on its first row, nullptr for the other columns).
+    mutable std::vector<std::unique_ptr<TSQLiteTextShare>> FShares;
     int FBufferedRows = 0;
     int FRow = -1;
     bool FBufferedMode = false;
@@ -1051,7 +1168,14 @@ void TSQLiteStatement::AppendValues(int Count, TRowValues& Out) const {
         IDbStatement::AppendValues(Count, Out);
         return;
     }
-    for (int i = 0; i < Count; ++i) AppendColumnValue(FStmt, i, FTypes[size_t(i)], Out);
+    if (FShares.empty() && FReadOnly) {
+        FShares.resize(FTypes.size());
+        for (size_t i = 0; i < FTypes.size(); ++i)
+            if (FTypes[i] == ftString || FTypes[i] == ftMemo) FShares[i] = std::make_unique<TSQLiteTextShare>();
+    }
+    const bool Sharing = !FShares.empty();
+    for (int i = 0; i < Count; ++i)
+        AppendColumnValue(FStmt, i, FTypes[size_t(i)], Out, Sharing ? FShares[size_t(i)].get() : nullptr);
 }
 
 TDbTableInfo TSQLiteConnection::TableInfo(const QString& Table) {

@@ -11,6 +11,7 @@
 #include "ZDataSet.h"
 
 #include <QRegularExpression>
+#include <climits>
 #include <sqlite3.h>
 
 using namespace ztest;
@@ -483,6 +484,37 @@ TEST_P(TDBZorbelSQLite, SearchNearTheCursor) {
               QStringLiteral("TOrder: KeyGotoValue.Key is not a valid identifier."));
     O->ReleaseData();
     O->Free();
+}
+
+// The index hint holds every value it is given (the common small ones in
+// the object, others kept aside), through changes between the two, and
+// the search uses it.
+TEST_P(TDBZorbelSQLite, TheIndexHintHoldsAnyValue) {
+    auto* O = static_cast<TOrder*>(NewZorbel(&TOrder::ClassInfo()));
+    auto* P = static_cast<TOrder*>(NewZorbel(&TOrder::ClassInfo()));
+    EXPECT_EQ(O->IndexHint(), -1);
+    for (const qint32 V : {0, 126, 127, 1000, -1, -2, INT_MAX, INT_MIN, 5, 128, 128, 3}) {
+        O->SetIndexHint(V);
+        P->SetIndexHint(V / 3);
+        EXPECT_EQ(O->IndexHint(), V);
+        EXPECT_EQ(P->IndexHint(), V / 3);
+    }
+    TOwnedPtr<TZQuery> Q = NewDataSet<TZQuery>(Target(), QStringLiteral("SELECT * FROM Orders ORDER BY OrderID"));
+    Q->Open();
+    O->OwnData = Q.get();
+    O->CheckData();
+    O->SetDataOptimization(doNone);
+    ASSERT_TRUE(Q->Locate(QStringLiteral("OrderID"), I32(1), TLocateOptions()));
+    const Variant Key = Q->FieldByName(QStringLiteral("OrderID"))->Value();
+    Q->Last();
+    O->SetIndexHint(0);
+    Debug.Mark();
+    EXPECT_TRUE(O->KeyGotoValue(Key));
+    EXPECT_EQ(Debug.Containing(QStringLiteral("KeyGotoValue used")).size(), 1);
+    EXPECT_EQ(Debug.Containing(QLatin1String(RS_DB_USEDTRYINDEX)).size(), 1);
+    O->ReleaseData();
+    O->Free();
+    P->Free();
 }
 
 // A save that fills the database raises the database's own error, not the

@@ -586,3 +586,51 @@ TEST(DbSQLite, AnInsertsRowAppendedWholeIsItsValues) {
         }
     }
 }
+
+// A row read whole gives a column's repeated short texts as one shared
+// string, and every text still reads as Value gives it: short and long,
+// empty and Null, with an embedded NUL, invalid UTF-8 and multi-byte
+// characters; over more distinct texts than are kept, and over a column
+// whose texts do not repeat (whose reader stops looking them up for a
+// while) and then do.
+TEST(DbSQLite, RepeatedTextsOfAColumnShareOneString) {
+    TDbTestTarget T = SQLiteTestTarget();
+    T.ConnectionString = DbTestTempDir() + QStringLiteral("/shared.db");
+    DbTestExecute(T, {QStringLiteral("DROP TABLE IF EXISTS T"),
+                      QStringLiteral("CREATE TABLE T(ID INTEGER PRIMARY KEY, City VARCHAR(20), Odd TEXT, Name VARCHAR(20))"),
+                      QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 6000) "
+                                     "INSERT INTO T SELECT I, 'City ' || (I % 150), CASE I % 7 WHEN 0 THEN '' "
+                                     "WHEN 1 THEN NULL WHEN 2 THEN CAST(X'61006200' AS TEXT) "
+                                     "WHEN 3 THEN CAST(X'C328FF41' AS TEXT) WHEN 4 THEN printf('%040d', I % 2) "
+                                     "WHEN 5 THEN 'ä€𝄞' ELSE 'x' END, "
+                                     "CASE WHEN I < 4400 THEN 'Name ' || I ELSE 'Again ' || (I % 3) END FROM N")});
+    auto C = Open(T);
+    auto S = C->Prepare(QStringLiteral("SELECT ID, City, Odd, Name FROM T ORDER BY ID"));
+    const int N = S->ColumnCount();
+    std::vector<Variant> ByValue;
+    S->Execute();
+    while (S->Fetch())
+        for (int i = 0; i < N; ++i) ByValue.push_back(S->Value(i));
+    ASSERT_EQ(ByValue.size(), size_t(6000 * N));
+    TRowValues Rows;
+    S->Reset();
+    S->Execute();
+    while (S->Fetch()) S->AppendValues(N, Rows);
+    ASSERT_EQ(Rows.size(), ByValue.size());
+    for (size_t i = 0; i < ByValue.size(); ++i) {
+        const Variant& A = Rows[i];
+        const Variant& B = ByValue[i];
+        ASSERT_EQ(A.VarType(), B.VarType()) << "row " << i / size_t(N) << " column " << i % size_t(N);
+        if (B.StringData())
+            ASSERT_EQ(*A.StringData(), *B.StringData()) << "row " << i / size_t(N) << " column " << i % size_t(N);
+        else
+            ASSERT_TRUE(A.IsNull() || Variant::Compare(A, B) == TVariantRelationship::vrEqual) << "row " << i / size_t(N);
+    }
+    EXPECT_EQ(Rows[size_t(2 * N + 2)].StringData()->size(), 4);  // "a\0b\0"
+    const auto Data = [&](int Id, int Column) { return Rows[size_t((Id - 1) * N + Column)].StringData()->constData(); };
+    EXPECT_EQ(Data(1, 1), Data(151, 1));    // City 1
+    EXPECT_EQ(Data(10, 1), Data(5860, 1));  // City 10
+    EXPECT_EQ(Data(2, 2), Data(9, 2));      // the text with a NUL
+    EXPECT_EQ(Data(6, 2), Data(13, 2));     // multi-byte characters
+    EXPECT_NE(Data(1, 3), Data(2, 3));      // distinct names
+}
