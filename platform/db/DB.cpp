@@ -990,6 +990,13 @@ void TDataSet::Resync(TResyncModes Mode) {
     int Count = Mode.Contains(rmCenter) ? (FBufferCount - 1) / 2 : FActiveRecord;
     MoveBuffer(FRecordCount, 0);
     ActivateBuffers();
+    // A single record buffer (a dataset nobody shows) is full with the
+    // record just read: the reads of neighbours below would stop before
+    // their first step. Only the change event remains.
+    if (Count == 0 && FRecordCount >= FBufferCount) {
+        DataEvent(deDataSetChange, 0);
+        return;
+    }
     try {
         try {
             while (Count > 0 && GetPriorRecord()) --Count;
