@@ -377,10 +377,20 @@ private:
         FRead->Execute();
     }
 
+    // A column the insert writes (not the rowid), as the plan tells it:
+    // what CanPredict looks at, one entry per such column in table order.
+    struct TWritten {
+        int Param;
+        TFieldType Type;
+        TSQLiteInsertPlan::TAffinity Affinity;
+        bool HasDefault;
+    };
+
     TSQLiteConnection& FConn;
     std::unique_ptr<TSQLiteStatement> FInsert;
     std::unique_ptr<TSQLiteStatement> FRead;
     TSQLiteInsertPlan FPlan;
+    std::vector<TWritten> FWritten;  // from FPlan, made once
     std::vector<Variant> FBound;  // the values bound, by parameter
     qint64 FRowid = 0;            // the rowid of the last insert
     int FReprepared = 0;          // the insert's re-prepare count when planned
@@ -705,6 +715,11 @@ TSQLiteInsertStatement::TSQLiteInsertStatement(TSQLiteConnection& C, std::unique
     : FConn(C), FInsert(std::move(Insert)), FRead(std::move(Read)), FPlan(std::move(Plan)) {
     FBound.resize(size_t(std::max(0, FInsert->ParamCount())));
     FReprepared = FInsert->Reprepared();
+    for (size_t c = 0; c < FPlan.Types.size(); ++c) {
+        const int P = FPlan.Param[c];
+        if (int(c) == FPlan.RowidColumn || P < 0 || size_t(P) >= FBound.size()) continue;
+        FWritten.push_back({P, FPlan.Types[c], FPlan.Affinity[c], bool(FPlan.HasDefault[c])});
+    }
 }
 
 void TSQLiteInsertStatement::Execute() {
@@ -732,17 +747,16 @@ void TSQLiteInsertStatement::Execute() {
 }
 
 bool TSQLiteInsertStatement::CanPredict() const {
-    for (size_t c = 0; c < FPlan.Types.size(); ++c) {
-        const int P = FPlan.Param[c];
-        if (int(c) == FPlan.RowidColumn || P < 0 || size_t(P) >= FBound.size()) continue;
+    for (const TWritten& W : FWritten) {
+        const int P = W.Param;
         const Variant& V = FBound[size_t(P)];
         const quint16 T = V.VarType();
         if (T == varNull || T == varEmpty) {
-            if (FPlan.HasDefault[c]) return false;  // NOT NULL ON CONFLICT REPLACE takes the default
+            if (W.HasDefault) return false;  // NOT NULL ON CONFLICT REPLACE takes the default
             continue;
         }
-        const TSQLiteInsertPlan::TAffinity Aff = FPlan.Affinity[c];
-        switch (FPlan.Types[c]) {
+        const TSQLiteInsertPlan::TAffinity Aff = W.Affinity;
+        switch (W.Type) {
         case ftLargeint:  // an integer stays that integer
             if (!VarTypeIsInteger(T) || Aff != TSQLiteInsertPlan::afInteger) return false;
             break;
