@@ -369,7 +369,7 @@ int TZTable::PostRow(bool Inserting) {
         // read it a second time, so it stops here.
         FScan.reset();
         FScanStarted = true;
-        FHashIndexes.clear();
+        if (!FHashIndexes.isEmpty()) FHashIndexes.clear();  // (no call when none was built)
         const bool Got = St.Fetch();
         if (Got) AppendRow(St);
         St.Reset();
@@ -434,7 +434,7 @@ int TZTable::PostRow(bool Inserting) {
                 for (int f = 0; f < FFieldCount; ++f) FValues[size_t(R) * size_t(FFieldCount) + size_t(f)] = FBuffer[size_t(f)];
             }
         }
-        FHashIndexes.clear();
+        if (!FHashIndexes.isEmpty()) FHashIndexes.clear();  // (no call when none was built)
     }
     FBuffer.clear();
     return R + 1;
@@ -601,7 +601,7 @@ bool TZTable::PostUnreadRow(int R) {
         DatabaseError(RecordNotFound());
     }
     FUnreadRow = -1;
-    FHashIndexes.clear();
+    if (!FHashIndexes.isEmpty()) FHashIndexes.clear();  // (no call when none was built)
     // Whether the backend's account still stands after the run (a schema
     // change withdraws it for the whole statement, so one parameter tells:
     // the first one whose value holds no text, the cheapest to ask).
