@@ -385,8 +385,7 @@ void TZDataSet::InternalEdit() {
     const int R = FCursor;
     FEditRow = R;
     FBuffer.clear();
-    FBuffer.reserve(size_t(FFieldCount));
-    for (int f = 0; f < FFieldCount; ++f) FBuffer.emplace_back(HeldValue(R, f));
+    for (int f = 0; f < FFieldCount; ++f) FBuffer.push_back(HeldValue(R, f));
     FChanged.assign(size_t(FFieldCount), false);
 }
 
