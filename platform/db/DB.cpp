@@ -1337,6 +1337,18 @@ TField* TDataSet::SearchField(const QString& Name) const {
     return nullptr;
 }
 
+void TDataSet::SetTaggedField(const void* Tag, TField* Field) const {
+    const auto It = std::find(FFields.begin(), FFields.end(), Field);
+    if (!Tag || It == FFields.end()) {
+        FFieldTag = nullptr;
+        return;
+    }
+    const size_t I = size_t(It - FFields.begin());
+    FFieldTag = Tag;
+    FTaggedField = Field;
+    FTaggedNext = I + 1 < FFields.size() ? I + 1 : 0;
+}
+
 TField* TDataSet::FieldByName(const QString& Name) const {
     if (TField* F = HintedField(Name)) return F;
     TField* F = SearchField(Name);

@@ -615,6 +615,19 @@ public:
     void SetAutoCalcFields(bool Value) { FAutoCalcFields = Value; }
     // Builds the definitions when they are out of date.
     void UpdateFieldDefs();
+    // A field a caller found once (FieldByName), kept under a tag of the
+    // caller's (an address that is never freed, standing for the name it
+    // looked for): TaggedField answers it for that tag until the fields
+    // change (one is added, removed or renamed), then nullptr. One tag at a
+    // time. A hit leaves FindField's start where FieldByName's would, so
+    // the reads that follow find their fields as before.
+    TField* TaggedField(const void* Tag) const {
+        if (!Tag || Tag != FFieldTag) return nullptr;
+        FFindHint = FTaggedNext;
+        return FTaggedField;
+    }
+    // Keeps Field, one of this dataset's fields (else nothing is kept).
+    void SetTaggedField(const void* Tag, TField* Field) const;
 
     // --- editing -------------------------------------------------------------------
     void Edit();
@@ -827,7 +840,10 @@ private:
     // (it wraps to 0 past the last field).
     mutable size_t FFindHint = 0;
     mutable int FNamesUnique = -1;
-    void FieldNamesChanged() { FNamesUnique = -1; }
+    void FieldNamesChanged() {
+        FNamesUnique = -1;
+        FFieldTag = nullptr;
+    }
     // The hinted field when its name is spelt exactly as Name (names known
     // to differ): FindField's answer without a search. Else nullptr.
     TField* HintedField(const QString& Name) const {
@@ -856,4 +872,7 @@ private:
     TFieldDefs FFieldDefs;
     QString FFilter;
     bool FFiltered = false;
+    mutable const void* FFieldTag = nullptr;  // see TaggedField; nullptr after a change of the fields
+    mutable TField* FTaggedField = nullptr;
+    mutable size_t FTaggedNext = 0;  // FindField's start after a hit on FTaggedField
 };

@@ -428,6 +428,20 @@ TEST_P(TDBZorbelSQLite, TheStorageTransactionIsTheRegisteredConnections) {
     EXPECT_FALSE(Meta.TransactionRunning());
 }
 
+// A new object takes its key from the key field its dataset has at the
+// time: after the table was closed and opened again (its fields made anew)
+// as before.
+TEST_P(TDBZorbelSQLite, ANewObjectsKeyIsReadFromTheFieldsOfTheTime) {
+    for (const char* Id : {"E", "K"}) {
+        auto* C = static_cast<TCustomer*>(NewZorbel(&TCustomer::ClassInfo()));
+        C->NewID = QString::fromLatin1(Id);
+        C->SetCompanyName(QStringLiteral("Company"));
+        C->Save();
+        EXPECT_EQ(KeyToStr(C->Key()), QStringLiteral("'%1'").arg(QString::fromLatin1(Id)));
+        C->Dataset()->Close();
+    }
+}
+
 // The reload after a save reads the row as the database stored it (here a
 // trigger changes it), for a stored and a new object.
 TEST_P(TDBZorbelSQLite, TheReloadAfterASaveShowsTheStoredRow) {

@@ -566,6 +566,34 @@ TEST(DerivedDataSet, FindFieldAnswersTheFirstMatchWhateverItFoundBefore) {
     EXPECT_EQ(S->FindField(QStringLiteral("AB")), nullptr);
 }
 
+// A field kept under a tag is answered for that tag only, and for none
+// once a field is renamed, added or removed.
+TEST(DerivedDataSet, ATaggedFieldIsForgottenWhenTheFieldsChange) {
+    auto S = NewSet({10});
+    const int TagA = 0, TagB = 0;
+    TField* N = NewInstanceOf<TField>(&TIntegerField::ClassInfo());
+    N->SetFieldName(QStringLiteral("n"));
+    N->SetDataSet(S.get());
+    const auto Kept = [&] {
+        S->SetTaggedField(&TagA, N);
+        return S->TaggedField(&TagA) == N && !S->TaggedField(&TagB) && !S->TaggedField(nullptr);
+    };
+    EXPECT_TRUE(Kept());
+    N->SetFieldName(QStringLiteral("m"));
+    EXPECT_EQ(S->TaggedField(&TagA), nullptr);
+    EXPECT_TRUE(Kept());
+    TField* Added = NewInstanceOf<TField>(&TIntegerField::ClassInfo());
+    Added->SetFieldName(QStringLiteral("x"));
+    Added->SetDataSet(S.get());
+    EXPECT_EQ(S->TaggedField(&TagA), nullptr);
+    EXPECT_TRUE(Kept());
+    Added->Free();
+    EXPECT_EQ(S->TaggedField(&TagA), nullptr);
+    EXPECT_TRUE(Kept());
+    S->SetTaggedField(&TagA, nullptr);  // not a field of S
+    EXPECT_EQ(S->TaggedField(&TagA), nullptr);
+}
+
 TEST(DerivedDataSet, CalculatedFieldsAreKeptPerRecordBuffer) {
     auto S = NewSet({10, 20, 30, 40, 50});
     auto Add = [&](const char* Name, TFieldKind Kind) {
