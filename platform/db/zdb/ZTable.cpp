@@ -506,6 +506,23 @@ bool TZTable::PositionOnKey(const QString& KeyFields, const Variant& KeyValues) 
     FScanStarted = true;
     const size_t Base = FValues.size();
     const Variant Null = Variant::Null();
+    Variant* Row = nullptr;
+    if (!IsArray && FValues.Room(Row) >= size_t(FFieldCount)) {
+        // One key value (the usual case): the row made in place in the
+        // room ClearRows left, the key made first (nothing can fail once
+        // the row's values exist); the values own something only when the
+        // key does.
+        Variant V = VarTypeIsInteger(KeyValues.VarType()) ? DbIntegerValue(KeyValues.ToInt64()) : KeyValues;
+        const bool Owning = !V.OwnsNothing();
+        const int KeyPos = FKeyEditPos[0];
+        for (int f = 0; f < KeyPos; ++f) new (Row + f) Variant(Null);
+        new (Row + KeyPos) Variant(std::move(V));
+        for (int f = KeyPos + 1; f < FFieldCount; ++f) new (Row + f) Variant(Null);
+        FValues.Appended(size_t(FFieldCount), Owning);
+        FUnreadRow = 0;
+        MoveToRow(0);
+        return true;
+    }
     for (int f = 0; f < FFieldCount; ++f) FValues.push_back(Variant(Null));
     for (int i = 0; i < Count; ++i) {
         Variant V = IsArray ? KeyValues.GetElement(KeyValues.ArrayLowBound() + i) : KeyValues;
