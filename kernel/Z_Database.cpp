@@ -335,7 +335,16 @@ Variant TDBZorbel::KeyGetValue() {
     if (!FDataset)
         return Unassigned;
     try {
-        return RowKey(FDataset, KeyField(), GetIsMultiKey());
+        if (GetIsMultiKey())
+            return RowKey(FDataset, KeyField(), true);
+        // The key field found once per dataset, under the pair of texts
+        // that names it (pairs are never freed): until its fields change.
+        TField* F = FDataset->TaggedField(Texts());
+        if (!F) {
+            F = FDataset->FieldByName(KeyField());
+            FDataset->SetTaggedField(Texts(), F);
+        }
+        return F->Value();
     } catch (const Exception& E) {
         ShowMessage(E.Message());
         throw;

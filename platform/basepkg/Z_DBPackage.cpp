@@ -226,10 +226,18 @@ int PackageDatasetCount() { return int(Pool().size()); }
 bool TDBPackageZorbelMeta::TransactionRunning() const {
     if (Z_DBConnection.isEmpty())
         return false;
-    // Asked twice per save inside a transaction: the registered connection
-    // by reference (no share of its ownership taken and given back).
-    TZConnection& C = TZConnection::Shared(Z_DBConnection, Z_DBUsername, Z_DBPassword);
-    return C.Connected() && C.Db().InTransaction();
+    // Asked twice per save inside a transaction: the connection found last
+    // while the variables and the registry are as they were then, else the
+    // registered one by reference (no share of its ownership taken).
+    if (!FHeld || FHeldGeneration != TZConnection::Generation() || !SameKeptText(FHeldConnection, Z_DBConnection) ||
+        !SameKeptText(FHeldUserName, Z_DBUsername) || !SameKeptText(FHeldPassword, Z_DBPassword)) {
+        FHeld = &TZConnection::Shared(Z_DBConnection, Z_DBUsername, Z_DBPassword);
+        FHeldGeneration = TZConnection::Generation();
+        FHeldConnection = KeptText(Z_DBConnection);
+        FHeldUserName = KeptText(Z_DBUsername);
+        FHeldPassword = KeptText(Z_DBPassword);
+    }
+    return FHeld->Connected() && FHeld->Db().InTransaction();
 }
 
 void TDBPackageZorbelMeta::TransactionCommit() const {

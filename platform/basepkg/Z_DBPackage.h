@@ -49,6 +49,15 @@ public:
     void TransactionCommit() const override;
     void TransactionRollback() const override;
     void TransactionStart() const override;
+
+private:
+    // The connection TransactionRunning found last, with the texts of the
+    // three variables it was found by (KeptText) and the registry's
+    // generation then: while all four still match, it is the registered
+    // connection of the variables (no look-up per save).
+    mutable QString FHeldConnection, FHeldUserName, FHeldPassword;
+    mutable TZConnection* FHeld = nullptr;
+    mutable quint64 FHeldGeneration = 0;
 };
 
 class TDBPackageZorbel : public TDBZorbel {

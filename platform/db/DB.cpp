@@ -963,6 +963,13 @@ void TDataSet::Resync(TResyncModes Mode) {
     int Count = Mode.Contains(rmCenter) ? (FBufferCount - 1) / 2 : FActiveRecord;
     MoveBuffer(FRecordCount, 0);
     ActivateBuffers();
+    // A single record buffer (a dataset nobody shows) is full with the
+    // record just read: the reads of neighbours below would stop before
+    // their first step. Only the change event remains.
+    if (Count == 0 && FRecordCount >= FBufferCount) {
+        DataEvent(deDataSetChange, 0);
+        return;
+    }
     try {
         try {
             while (Count > 0 && GetPriorRecord()) --Count;
@@ -1356,6 +1363,18 @@ TField* TDataSet::SearchField(const QString& Name) const {
         }
     }
     return nullptr;
+}
+
+void TDataSet::SetTaggedField(const void* Tag, TField* Field) const {
+    const auto It = std::find(FFields.begin(), FFields.end(), Field);
+    if (!Tag || It == FFields.end()) {
+        FFieldTag = nullptr;
+        return;
+    }
+    const size_t I = size_t(It - FFields.begin());
+    FFieldTag = Tag;
+    FTaggedField = Field;
+    FTaggedNext = I + 1 < FFields.size() ? I + 1 : 0;
 }
 
 TClass TDataSet::GetFieldClass(TFieldType FieldType) const {

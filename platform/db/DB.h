@@ -627,6 +627,19 @@ public:
     void SetAutoCalcFields(bool Value) { FAutoCalcFields = Value; }
     // Builds the definitions when they are out of date.
     void UpdateFieldDefs();
+    // A field a caller found once (FieldByName), kept under a tag of the
+    // caller's (an address that is never freed, standing for the name it
+    // looked for): TaggedField answers it for that tag until the fields
+    // change (one is added, removed or renamed), then nullptr. One tag at a
+    // time. A hit leaves FindField's start where FieldByName's would, so
+    // the reads that follow find their fields as before.
+    TField* TaggedField(const void* Tag) const {
+        if (!Tag || Tag != FFieldTag) return nullptr;
+        FFindHint = FTaggedNext;
+        return FTaggedField;
+    }
+    // Keeps Field, one of this dataset's fields (else nothing is kept).
+    void SetTaggedField(const void* Tag, TField* Field) const;
 
     // --- editing -------------------------------------------------------------------
     void Edit();
@@ -843,6 +856,7 @@ private:
         FNamesUnique = -1;
         FNameHints.clear();
         FNameHintCount = 0;
+        FFieldTag = nullptr;
     }
     // Whether field name FN is spelt exactly as Name: the characters
     // compared four at a time (names are short).
@@ -907,6 +921,9 @@ private:
     TFieldDefs FFieldDefs;
     QString FFilter;
     bool FFiltered = false;
+    mutable const void* FFieldTag = nullptr;  // see TaggedField; nullptr after a change of the fields
+    mutable TField* FTaggedField = nullptr;
+    mutable size_t FTaggedNext = 0;  // FindField's start after a hit on FTaggedField
 };
 
 // --- TField's value access in line (every read and write of a record's

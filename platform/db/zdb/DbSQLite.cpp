@@ -494,10 +494,20 @@ private:
         FRead->Execute();
     }
 
+    // A column the insert writes (not the rowid), as the plan tells it:
+    // what CanPredict looks at, one entry per such column in table order.
+    struct TWritten {
+        int Param;
+        TFieldType Type;
+        TSQLiteInsertPlan::TAffinity Affinity;
+        bool HasDefault;
+    };
+
     TSQLiteConnection& FConn;
     std::unique_ptr<TSQLiteStatement> FInsert;
     std::unique_ptr<TSQLiteStatement> FRead;
     TSQLiteInsertPlan FPlan;
+    std::vector<TWritten> FWritten;  // from FPlan, made once
     std::vector<Variant> FBound;  // the values bound, by parameter
     qint64 FRowid = 0;            // the rowid of the last insert
     int FReprepared = 0;          // the insert's re-prepare count when planned
@@ -514,6 +524,8 @@ private:
 // and no foreign key of the table to itself (whose actions could change the
 // row being updated), a value of a kind its column keeps unchanged. A
 // schema change since the plan (the update re-prepared) ends the account.
+// SQLite re-prepares a statement only inside a step, so the re-prepare
+// count is looked at once per run (Execute), not once per value asked.
 class TSQLiteUpdateStatement final : public IDbStatement {
 public:
     TSQLiteUpdateStatement(std::unique_ptr<TSQLiteStatement> Update, TSQLiteInsertPlan Plan)
@@ -529,7 +541,17 @@ public:
     int ParamCount() const override { return FUpdate->ParamCount(); }
     void Bind(int Index, const Variant& Value) override { FUpdate->Bind(Index, Value); }
     void ClearBindings() override { FUpdate->ClearBindings(); }
-    void Execute() override { FUpdate->Execute(); }
+    void Execute() override {
+        // A run that fails may have re-prepared the statement too: the
+        // count is taken on every way out.
+        try {
+            FUpdate->Execute();
+        } catch (...) {
+            NoteReprepare();
+            throw;
+        }
+        NoteReprepare();
+    }
     bool Fetch() override { return FUpdate->Fetch(); }
     void Reset() override { FUpdate->Reset(); }
     int ColumnCount() const override { return FUpdate->ColumnCount(); }
@@ -540,10 +562,15 @@ public:
     bool StoredAs(int Index, const Variant& Bound, Variant& Stored) const override;
 
 private:
+    // Ends the account for good once the statement was re-prepared.
+    void NoteReprepare() {
+        if (FPlan.Predictable && FUpdate->Reprepared() != FReprepared) FPlan.Predictable = false;
+    }
+
     std::unique_ptr<TSQLiteStatement> FUpdate;
-    TSQLiteInsertPlan FPlan;
+    TSQLiteInsertPlan FPlan;  // Predictable: cleared by the first run that re-prepared
     std::vector<int> FColumnOf;  // by SET parameter: its table column
-    int FReprepared = 0;
+    int FReprepared = 0;         // the re-prepare count when planned
 };
 
 class TSQLiteConnection final : public IDbConnection {
@@ -805,6 +832,11 @@ TSQLiteInsertStatement::TSQLiteInsertStatement(TSQLiteConnection& C, std::unique
     : FConn(C), FInsert(std::move(Insert)), FRead(std::move(Read)), FPlan(std::move(Plan)) {
     FBound.resize(size_t(std::max(0, FInsert->ParamCount())));
     FReprepared = FInsert->Reprepared();
+    for (size_t c = 0; c < FPlan.Types.size(); ++c) {
+        const int P = FPlan.Param[c];
+        if (int(c) == FPlan.RowidColumn || P < 0 || size_t(P) >= FBound.size()) continue;
+        FWritten.push_back({P, FPlan.Types[c], FPlan.Affinity[c], bool(FPlan.HasDefault[c])});
+    }
 }
 
 void TSQLiteInsertStatement::Execute() {
@@ -832,17 +864,16 @@ void TSQLiteInsertStatement::Execute() {
 }
 
 bool TSQLiteInsertStatement::CanPredict() const {
-    for (size_t c = 0; c < FPlan.Types.size(); ++c) {
-        const int P = FPlan.Param[c];
-        if (int(c) == FPlan.RowidColumn || P < 0 || size_t(P) >= FBound.size()) continue;
+    for (const TWritten& W : FWritten) {
+        const int P = W.Param;
         const Variant& V = FBound[size_t(P)];
         const quint16 T = V.VarType();
         if (T == varNull || T == varEmpty) {
-            if (FPlan.HasDefault[c]) return false;  // NOT NULL ON CONFLICT REPLACE takes the default
+            if (W.HasDefault) return false;  // NOT NULL ON CONFLICT REPLACE takes the default
             continue;
         }
-        const TSQLiteInsertPlan::TAffinity Aff = FPlan.Affinity[c];
-        switch (FPlan.Types[c]) {
+        const TSQLiteInsertPlan::TAffinity Aff = W.Affinity;
+        switch (W.Type) {
         case ftLargeint:  // an integer stays that integer
             if (!VarTypeIsInteger(T) || Aff != TSQLiteInsertPlan::afInteger) return false;
             break;
@@ -888,11 +919,10 @@ bool TSQLiteInsertStatement::SameAsRead() const {
 }
 
 bool TSQLiteUpdateStatement::StoredAs(int Index, const Variant& Bound, Variant& Stored) const {
-    // The cheap refusals first; the re-prepare count (a call into SQLite)
-    // only for a value whose column is known.
+    // (A re-prepared statement has lost its plan: see NoteReprepare.)
     if (!FPlan.Predictable || Index < 0 || size_t(Index) >= FColumnOf.size()) return false;
     const int Column = FColumnOf[size_t(Index)];
-    if (Column < 0 || FUpdate->Reprepared() != FReprepared) return false;
+    if (Column < 0) return false;
     const size_t c = size_t(Column);
     const quint16 T = Bound.VarType();
     if (T == varNull || T == varEmpty) {
@@ -913,7 +943,11 @@ bool TSQLiteUpdateStatement::StoredAs(int Index, const Variant& Bound, Variant& 
         // Its bind (the caller binds Bound at Index first) found whether
         // its UTF-8 reads back as the same text (no lone surrogate).
         if (!FUpdate->TextBoundAsIs(Index)) return false;
-        Stored = Variant(Bound.ToString());  // a varString, as the column reads
+        // A varString, as the column reads (a text already one is shared).
+        if (T == varString)
+            Stored = Bound;
+        else
+            Stored = Variant(Bound.ToString());
         return true;
     }
     case ftFloat: {  // a number read back as the same double
@@ -944,6 +978,10 @@ void TSQLiteStatement::ResetIfRun() {
     FRow = -1;
 }
 
+// Four UTF-16 units read as one 64-bit word are all ASCII when none of
+// these bits is set (the same in either byte order).
+constexpr quint64 AsciiFourMask = 0xFF80FF80FF80FF80ull;
+
 // The UTF-8 of S written into Buffer (grown when too small, never shrunk);
 // answers its length in bytes. AsIs: S had no lone surrogate, so the bytes
 // read back as S. A text of ASCII characters (names, codes, most keys) is
@@ -954,6 +992,17 @@ qsizetype Utf8Into(QByteArray& Buffer, const QString& S, std::vector<bool>::refe
     qsizetype I = 0;
     if (Buffer.size() < N) Buffer.resize(N);
     char* To = Buffer.data();
+    // Four characters per test while they are ASCII (no UTF-16 unit of
+    // the four has a bit above the seventh), then one by one.
+    for (; I + 4 <= N; I += 4) {
+        quint64 Four;
+        std::memcpy(&Four, From + I, sizeof Four);
+        if (Four & AsciiFourMask) break;
+        To[I] = char(From[I].unicode());
+        To[I + 1] = char(From[I + 1].unicode());
+        To[I + 2] = char(From[I + 2].unicode());
+        To[I + 3] = char(From[I + 3].unicode());
+    }
     for (; I < N && From[I].unicode() < 0x80; ++I) To[I] = char(From[I].unicode());
     if (I == N) {
         AsIs = true;

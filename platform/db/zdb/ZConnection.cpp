@@ -72,6 +72,7 @@ const std::shared_ptr<TZConnection>& TZConnection::Registered(const QString& Con
 }
 
 void TZConnection::ReleaseAll() {
+    ++FGeneration;
     LastGet() = TLastGet();
     Registry().clear();
 }

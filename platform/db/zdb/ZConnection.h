@@ -32,6 +32,10 @@ public:
     // Forgets every registered connection (tests; shutdown). Connections in
     // use by a dataset stay open until it lets go.
     static void ReleaseAll();
+    // Counts the ReleaseAll calls: a connection found by Shared stays the
+    // registered one for its triple while this answers the same (a triple
+    // is registered anew only after ReleaseAll).
+    static quint64 Generation() { return FGeneration; }
 
     TZConnection(const QString& ConnectionString, const QString& UserName, const QString& Password);
     ~TZConnection();
@@ -60,6 +64,8 @@ private:
     IDbConnection& Open();
     // What no text of this connection may show.
     QStringList Passwords() const;
+
+    static inline quint64 FGeneration = 0;
 
     QString FConnectionString;
     QString FUserName;

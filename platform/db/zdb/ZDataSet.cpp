@@ -255,7 +255,9 @@ void TZDataSet::InternalLast() { FCursor = InternalRecordCount(); }
 
 void TZDataSet::InternalInitRecord(TRecordBuffer Buffer) {
     *Rec(Buffer) = TRowRecord();
-    FBuffer.assign(size_t(FFieldCount), Variant::Null());
+    // Every field Null, none written; the room of both is kept.
+    static const Variant Null = Variant::Null();
+    FBuffer.assign(size_t(FFieldCount), Null);
     FChanged.assign(size_t(FFieldCount), false);
     FEditRow = -1;
 }

@@ -168,7 +168,7 @@ protected:
     TRowValues FValues;
     std::unique_ptr<IDbStatement> FScan;    // rows still to read; null when all are held
     std::vector<Variant> FBuffer;           // the edit buffer (dsEdit / dsInsert)
-    std::vector<bool> FChanged;             // fields written in the edit buffer
+    std::vector<char> FChanged;             // fields written in the edit buffer (0/1, a byte each)
     int FCursor = -1;                       // held row; -1 before the first, rows after the last
     int FEditRow = -1;                      // the row the edit buffer was copied from
     // A held row of which only the key is known (TZTable::PositionOnKey):

@@ -369,7 +369,7 @@ int TZTable::PostRow(bool Inserting) {
         // read it a second time, so it stops here.
         FScan.reset();
         FScanStarted = true;
-        FHashIndexes.clear();
+        if (!FHashIndexes.isEmpty()) FHashIndexes.clear();  // (no call when none was built)
         const bool Got = St.Fetch();
         if (Got) AppendRow(St);
         St.Reset();
@@ -434,7 +434,7 @@ int TZTable::PostRow(bool Inserting) {
                 for (int f = 0; f < FFieldCount; ++f) FValues[size_t(R) * size_t(FFieldCount) + size_t(f)] = FBuffer[size_t(f)];
             }
         }
-        FHashIndexes.clear();
+        if (!FHashIndexes.isEmpty()) FHashIndexes.clear();  // (no call when none was built)
     }
     FBuffer.clear();
     return R + 1;
@@ -506,6 +506,23 @@ bool TZTable::PositionOnKey(const QString& KeyFields, const Variant& KeyValues) 
     FScanStarted = true;
     const size_t Base = FValues.size();
     const Variant Null = Variant::Null();
+    Variant* Row = nullptr;
+    if (!IsArray && FValues.Room(Row) >= size_t(FFieldCount)) {
+        // One key value (the usual case): the row made in place in the
+        // room ClearRows left, the key made first (nothing can fail once
+        // the row's values exist); the values own something only when the
+        // key does.
+        Variant V = VarTypeIsInteger(KeyValues.VarType()) ? DbIntegerValue(KeyValues.ToInt64()) : KeyValues;
+        const bool Owning = !V.OwnsNothing();
+        const int KeyPos = FKeyEditPos[0];
+        for (int f = 0; f < KeyPos; ++f) new (Row + f) Variant(Null);
+        new (Row + KeyPos) Variant(std::move(V));
+        for (int f = KeyPos + 1; f < FFieldCount; ++f) new (Row + f) Variant(Null);
+        FValues.Appended(size_t(FFieldCount), Owning);
+        FUnreadRow = 0;
+        MoveToRow(0);
+        return true;
+    }
     for (int f = 0; f < FFieldCount; ++f) FValues.push_back(Variant(Null));
     for (int i = 0; i < Count; ++i) {
         Variant V = IsArray ? KeyValues.GetElement(KeyValues.ArrayLowBound() + i) : KeyValues;
@@ -562,9 +579,13 @@ bool TZTable::PostUnreadRow(int R) {
     std::vector<char>& Shape = FUpdateShape;
     Pos.clear();
     Shape.assign(size_t(FFieldCount) + FKeys.size(), false);  // no key value is Null (PositionOnKey)
+    const int* const KeyFirst = FKeys.data();
+    const int* const KeyEnd = KeyFirst + FKeys.size();
+    const size_t Base = size_t(R) * size_t(FFieldCount);
     for (int f = 0; f < FFieldCount; ++f) {
-        const bool IsKey = std::find(FKeys.begin(), FKeys.end(), f) != FKeys.end();
-        if (IsKey) {
+        const int* K = KeyFirst;
+        while (K != KeyEnd && *K != f) ++K;
+        if (K != KeyEnd) {
             // The key stays (a new key needs the row's other values).
             if (FChanged[size_t(f)] && !(FBuffer[size_t(f)] == HeldValue(R, f))) return false;
             continue;
@@ -573,20 +594,22 @@ bool TZTable::PostUnreadRow(int R) {
         Pos.push_back(f);
         Shape[size_t(f)] = true;
     }
-    if (Pos.empty()) return false;
+    const size_t Count = Pos.size();
+    if (Count == 0) return false;
     IDbStatement& St = UpdateStatement(Pos, Shape);
     St.Reset();
+    const Variant* const Buffer = FBuffer.data();
     int b = 0;
-    for (int P : Pos) St.Bind(b++, FBuffer[size_t(P)]);
-    for (int P : FKeys) St.Bind(b++, HeldValue(R, P));  // no key value is Null
+    for (size_t i = 0; i < Count; ++i) St.Bind(b++, Buffer[Pos[i]]);
+    for (const int* K = KeyFirst; K != KeyEnd; ++K) St.Bind(b++, HeldValue(R, *K));  // no key value is Null
     // Every written value must be one whose stored form the backend knows
     // before it runs (so the stored row is known without a read); asked
     // once bound. A refusal leaves only the binds, which the next use
     // replaces. Stored: by parameter; the key fields keep what the row holds.
     std::vector<Variant>& Stored = FStoredScratch;
-    Stored.resize(Pos.size());
-    for (size_t i = 0; i < Pos.size(); ++i)
-        if (!St.StoredAs(int(i), FBuffer[size_t(Pos[i])], Stored[i])) return false;
+    if (Stored.size() != Count) Stored.resize(Count);
+    for (size_t i = 0; i < Count; ++i)
+        if (!St.StoredAs(int(i), Buffer[Pos[i]], Stored[i])) return false;
     St.Execute();
     const qint64 N = St.RowsAffected();
     St.Reset();
@@ -595,17 +618,16 @@ bool TZTable::PostUnreadRow(int R) {
         DatabaseError(RecordNotFound());
     }
     FUnreadRow = -1;
-    FHashIndexes.clear();
-    const size_t Base = size_t(R) * size_t(FFieldCount);
+    if (!FHashIndexes.isEmpty()) FHashIndexes.clear();  // (no call when none was built)
     // Whether the backend's account still stands after the run (a schema
     // change withdraws it for the whole statement, so one parameter tells:
     // the first one whose value holds no text, the cheapest to ask).
     size_t Asked = 0;
-    while (Asked + 1 < Pos.size() && !FBuffer[size_t(Pos[Asked])].OwnsNothing()) ++Asked;
+    while (Asked + 1 < Count && !Buffer[Pos[Asked]].OwnsNothing()) ++Asked;
     Variant Check;
-    const bool Known = N == 1 && St.StoredAs(int(Asked), FBuffer[size_t(Pos[Asked])], Check);
+    const bool Known = N == 1 && St.StoredAs(int(Asked), Buffer[Pos[Asked]], Check);
     if (Known && FVerifiedUpdates.count(&St) != 0) {
-        for (size_t b = 0; b < Pos.size(); ++b) FValues[Base + size_t(Pos[b])] = std::move(Stored[b]);
+        for (size_t b = 0; b < Count; ++b) FValues[Base + size_t(Pos[b])] = std::move(Stored[b]);
         FPostedKeyRow = R;
         return true;
     }

@@ -397,6 +397,52 @@ TEST_P(TDBZorbelSQLite, NoDataAndNoFile) {
               QStringLiteral("TOrder: KeyField cannot be changed when modified"));
 }
 
+// Whether the class's storage transaction runs is asked of the connection
+// registered for the three variables at the time of asking: the name in a
+// text of its own, another name and back, and the name registered anew
+// after the registry let go (the old connection still in its transaction).
+TEST_P(TDBZorbelSQLite, TheStorageTransactionIsTheRegisteredConnections) {
+    const TZorbelClassInfo& Meta = TOrder::ClassInfo();
+    const QString Name = Z_DBConnection;
+    EXPECT_FALSE(Meta.TransactionRunning());
+    Meta.TransactionStart();
+    EXPECT_TRUE(Meta.TransactionRunning());
+    Z_DBConnection = QString(Name.constData(), Name.size());
+    EXPECT_TRUE(Meta.TransactionRunning());
+    Z_DBConnection = DbTestTempDir() + QStringLiteral("/other.db");
+    EXPECT_FALSE(Meta.TransactionRunning());
+    Z_DBConnection = Name;
+    EXPECT_TRUE(Meta.TransactionRunning());
+    const std::shared_ptr<TZConnection> Old = TZConnection::Get(Name, Z_DBUsername, Z_DBPassword);
+    TZConnection::ReleaseAll();
+    EXPECT_TRUE(Old->Db().InTransaction());
+    EXPECT_FALSE(Meta.TransactionRunning());
+    Old->Db().Rollback();
+    Meta.TransactionStart();
+    EXPECT_TRUE(Meta.TransactionRunning());
+    EXPECT_FALSE(Old->Db().InTransaction());
+    Meta.TransactionRollback();
+    EXPECT_FALSE(Meta.TransactionRunning());
+    // Let go again with nothing holding the connection asked last.
+    Meta.TransactionStart();
+    TZConnection::ReleaseAll();
+    EXPECT_FALSE(Meta.TransactionRunning());
+}
+
+// A new object takes its key from the key field its dataset has at the
+// time: after the table was closed and opened again (its fields made anew)
+// as before.
+TEST_P(TDBZorbelSQLite, ANewObjectsKeyIsReadFromTheFieldsOfTheTime) {
+    for (const char* Id : {"E", "K"}) {
+        auto* C = static_cast<TCustomer*>(NewZorbel(&TCustomer::ClassInfo()));
+        C->NewID = QString::fromLatin1(Id);
+        C->SetCompanyName(QStringLiteral("Company"));
+        C->Save();
+        EXPECT_EQ(KeyToStr(C->Key()), QStringLiteral("'%1'").arg(QString::fromLatin1(Id)));
+        C->Dataset()->Close();
+    }
+}
+
 // The reload after a save reads the row as the database stored it (here a
 // trigger changes it), for a stored and a new object.
 TEST_P(TDBZorbelSQLite, TheReloadAfterASaveShowsTheStoredRow) {

@@ -314,6 +314,53 @@ TEST(DerivedDataSet, ForwardStepsWithoutALinkMatchAShownDataSet) {
               QStringList({"BeforeEdit", "AfterEdit", "BeforeCancel", "AfterCancel", "BeforeScroll", "AfterScroll"}));
 }
 
+TEST(DerivedDataSet, AOneRecordWindowResyncsAsAWiderOne) {
+    // After a post, cancel, delete or refresh the dataset reads its records
+    // again around the cursor; a window of one record has no room for a
+    // neighbour and stops after the current one. What the caller sees is
+    // what a window of three shows: record, Bof/Eof, number, events.
+    auto Walk = [](int Buffers) {
+        auto S = NewSet({10, 20, 30, 40});
+        Hook(*S);
+        TRecordingLink L;
+        L.SetBufferCount(Buffers);
+        L.SetDataSet(S.get());
+        S->Open();
+        TField* N = S->FieldByName(QStringLiteral("N"));
+        QStringList Seen;
+        auto Note = [&] {
+            Seen << QStringLiteral("%1/%2/%3/%4").arg(Current(*S)).arg(S->Bof()).arg(S->Eof()).arg(S->RecNo());
+        };
+        S->Next();
+        S->Next();
+        S->Edit();
+        N->SetAsInteger(25);
+        S->Post();
+        Note();
+        S->Append();
+        N->SetAsInteger(50);
+        S->Post();
+        Note();
+        S->Insert();
+        S->Cancel();
+        Note();
+        S->Prior();
+        S->Delete();
+        Note();
+        S->Refresh();
+        Note();
+        S->First();
+        S->Refresh();
+        Note();
+        L.Events.removeAll(QStringLiteral("deDataSetScroll"));  // a wider window scrolls less often
+        Seen << S->Log << L.Events;
+        return Seen;
+    };
+    const QStringList Wide = Walk(3);
+    EXPECT_EQ(Walk(1), Wide);
+    EXPECT_EQ(Wide.mid(0, 6), QStringList({"25/0/0/3", "50/0/0/5", "50/0/0/5", "50/0/0/4", "50/0/0/4", "10/0/0/1"}));
+}
+
 TEST(DerivedDataSet, ARowSetShrunkBehindTheCursorReportsNoRecords) {
     auto S = NewSet({1, 2, 3, 4, 5});
     S->Open();
@@ -576,6 +623,34 @@ TEST(DerivedDataSet, ANameAskedForAgainFindsWhatASearchWould) {
     EXPECT_EQ(S->FindField(QString::fromRawData(reinterpret_cast<const QChar*>(Buffer), 1)), FC2);
     Buffer[0] = u'Z';
     EXPECT_EQ(S->FindField(QString::fromRawData(reinterpret_cast<const QChar*>(Buffer), 1)), nullptr);
+}
+
+// A field kept under a tag is answered for that tag only, and for none
+// once a field is renamed, added or removed.
+TEST(DerivedDataSet, ATaggedFieldIsForgottenWhenTheFieldsChange) {
+    auto S = NewSet({10});
+    const int TagA = 0, TagB = 0;
+    TField* N = NewInstanceOf<TField>(&TIntegerField::ClassInfo());
+    N->SetFieldName(QStringLiteral("n"));
+    N->SetDataSet(S.get());
+    const auto Kept = [&] {
+        S->SetTaggedField(&TagA, N);
+        return S->TaggedField(&TagA) == N && !S->TaggedField(&TagB) && !S->TaggedField(nullptr);
+    };
+    EXPECT_TRUE(Kept());
+    N->SetFieldName(QStringLiteral("m"));
+    EXPECT_EQ(S->TaggedField(&TagA), nullptr);
+    EXPECT_TRUE(Kept());
+    TField* Added = NewInstanceOf<TField>(&TIntegerField::ClassInfo());
+    Added->SetFieldName(QStringLiteral("x"));
+    Added->SetDataSet(S.get());
+    EXPECT_EQ(S->TaggedField(&TagA), nullptr);
+    EXPECT_TRUE(Kept());
+    Added->Free();
+    EXPECT_EQ(S->TaggedField(&TagA), nullptr);
+    EXPECT_TRUE(Kept());
+    S->SetTaggedField(&TagA, nullptr);  // not a field of S
+    EXPECT_EQ(S->TaggedField(&TagA), nullptr);
 }
 
 TEST(DerivedDataSet, CalculatedFieldsAreKeptPerRecordBuffer) {

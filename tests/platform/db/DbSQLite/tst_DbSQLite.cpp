@@ -190,6 +190,9 @@ TEST(DbSQLite, AnInsertsRowIsTheStoredRow) {
           {Variant(QString(QChar(0xD800)) + QStringLiteral("z"))},
           {Variant(QStringLiteral("Gr\u00fc\u00dfe \U0001F600"))},
           {Variant(QStringLiteral("ab") + QChar(0xDC00))},
+          // Past a first run of ASCII characters: a letter, a lone surrogate.
+          {Variant(QStringLiteral("abcde\u00e9fghi"))},
+          {Variant(QStringLiteral("abcdefg") + QChar(0xD800) + QStringLiteral("hi"))},
           {B}}},
     };
     const auto Text = [](const Variant& V) { return V.IsNull() ? std::string("Null") : V.ToString().toStdString(); };

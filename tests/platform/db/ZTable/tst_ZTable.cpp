@@ -183,6 +183,42 @@ TEST_P(TZTableTest, DroppedRowsAreNotScannedAgain) {
     T->Cancel();
 }
 
+// A key given as one value or as an array of that one value positions
+// alike: an integer key and a text key, the key field of the kind a read
+// gives, the other fields as stored.
+TEST_P(TZTableTest, AKeyAsOneValueOrAnArrayOfItPositionsAlike) {
+    DbTestExecute(Target(), {QStringLiteral("DROP TABLE IF EXISTS ByNumber"),
+                             QStringLiteral("CREATE TABLE ByNumber(ID INTEGER PRIMARY KEY, Name TEXT)"),
+                             QStringLiteral("INSERT INTO ByNumber VALUES (1, 'one'), (2, 'two')"),
+                             QStringLiteral("DROP TABLE IF EXISTS ByText"),
+                             QStringLiteral("CREATE TABLE ByText(Code VARCHAR(10) PRIMARY KEY, Name TEXT)"),
+                             QStringLiteral("INSERT INTO ByText VALUES ('a', 'one'), ('bb', 'two')")});
+    const struct {
+        const char* Table;
+        const char* Key;
+        Variant Value;
+    } Cases[] = {{"ByNumber", "ID", Variant(2)}, {"ByText", "Code", Variant(QStringLiteral("bb"))}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Table);
+        auto T = NewDataSet<TZTable>(Target(), QString::fromLatin1(C.Table));
+        T->SetKeyedAccess(true);
+        T->Open();
+        const QString Key = QString::fromLatin1(C.Key);
+        Variant One = Variant::CreateArray(0, 0);
+        One.PutElement(0, C.Value);
+        QStringList Shown;
+        for (const Variant& Given : {C.Value, One}) {
+            ASSERT_TRUE(T->PositionOnKey(Key, Given));
+            const Variant K = T->FieldByName(Key)->Value();
+            Shown << QString::number(K.VarType()) + u'|' + K.ToString() + u'|' +
+                         T->FieldByName(QStringLiteral("Name"))->AsString();
+            ASSERT_TRUE(T->DropHeldRows());
+        }
+        EXPECT_EQ(Shown[0], Shown[1]);
+        EXPECT_TRUE(Shown[0].endsWith(QStringLiteral("|two"))) << Shown[0].toStdString();
+    }
+}
+
 // A row stood on by its key alone shows what a Locate shows: its key at
 // once, its other fields read when first asked for; an edit that writes
 // every other field posts by the key alone where the backend can tell the
