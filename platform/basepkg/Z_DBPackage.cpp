@@ -8,6 +8,7 @@
 #include "ZDataSet.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <new>
 #include <vector>
@@ -163,16 +164,20 @@ TRunningSave* GInnermostSave = nullptr;
 // The objects that began their connection's storage transaction (TStart)
 // and have not ended it (TCommit, TRollback, their destruction), each with
 // that connection: at most one per connection, so the table stays short.
-// Its memory is taken by the first entry and given back with the last
-// (nothing to free when the library unloads).
+// The first OwnStoragesInPlace entries live in the table itself (a save
+// outside a transaction begins and ends one: no allocation per save); more
+// go to the heap, which is given back with the last entry (nothing to free
+// when the library unloads).
 struct TOwnStorage {
     const TDBPackageZorbel* Zorbel;
     TZConnection* Connection;
 };
+constexpr size_t OwnStoragesInPlace = 4;
 struct TOwnStorages {
-    TOwnStorage* Items = nullptr;
+    TOwnStorage InPlace[OwnStoragesInPlace];
+    TOwnStorage* Items = InPlace;
     size_t Count = 0;
-    size_t Capacity = 0;
+    size_t Capacity = OwnStoragesInPlace;
 };
 TOwnStorages GOwnStorages;
 
@@ -180,10 +185,13 @@ TOwnStorages GOwnStorages;
 [[gnu::noinline]] void BeginOwnStorage(const TDBPackageZorbel* Zorbel, TZConnection& C) {
     TOwnStorages& Own = GOwnStorages;
     if (Own.Count == Own.Capacity) {  // room first: nothing can fail once it began
-        const size_t Capacity = Own.Capacity ? Own.Capacity * 2 : 4;
-        auto* Items = static_cast<TOwnStorage*>(std::realloc(Own.Items, Capacity * sizeof(TOwnStorage)));
+        const size_t Capacity = Own.Capacity * 2;
+        auto* Items = static_cast<TOwnStorage*>(std::malloc(Capacity * sizeof(TOwnStorage)));
         if (!Items)
             throw std::bad_alloc();
+        std::memcpy(Items, Own.Items, Own.Count * sizeof(TOwnStorage));
+        if (Own.Items != Own.InPlace)
+            std::free(Own.Items);
         Own.Items = Items;
         Own.Capacity = Capacity;
     }
@@ -198,9 +206,10 @@ TZConnection* TakeOwnStorage(const TDBPackageZorbel* Zorbel) {
         if (Own.Items[I].Zorbel == Zorbel) {
             TZConnection* C = Own.Items[I].Connection;
             Own.Items[I] = Own.Items[--Own.Count];
-            if (Own.Count == 0) {
+            if (Own.Count == 0 && Own.Items != Own.InPlace) {
                 std::free(Own.Items);
-                Own = TOwnStorages();
+                Own.Items = Own.InPlace;
+                Own.Capacity = OwnStoragesInPlace;
             }
             return C;
         }
