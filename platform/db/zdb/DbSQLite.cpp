@@ -346,8 +346,15 @@ public:
     // The text last bound at Index (by Bind) went to SQLite as it stands:
     // its UTF-8 reads back as the same text (no lone surrogate replaced).
     bool TextBoundAsIs(int Index) const {
-        return Index >= 0 && size_t(Index) < FTextAsIs.size() && FTextAsIs[size_t(Index)];
+        return Index >= 0 && size_t(Index) < FTexts.size() && FTexts[size_t(Index)].AsIs;
     }
+    // The UTF-8 of a text parameter, bound in place (see BindText): its
+    // room grows to the longest text bound there and is never shrunk.
+    struct TTextParam {
+        std::unique_ptr<char[]> Bytes;
+        qsizetype Room = 0;
+        bool AsIs = false;  // see TextBoundAsIs
+    };
 
 private:
     // Lifecycle: see IDbStatement. FBuffered: the rows of a changing
@@ -367,8 +374,7 @@ private:
     TRun FRun = rsPrepared;
     qint64 FChanges = 0;
     std::vector<Variant> FBuffered;  // row after row, ColumnCount values each
-    std::vector<QByteArray> FTexts;  // the UTF-8 of each text parameter, bound in place
-    std::vector<bool> FTextAsIs;     // by parameter: see TextBoundAsIs (set with FTexts)
+    std::vector<TTextParam> FTexts;  // by parameter: the UTF-8 of the text last bound there
     // By column, the shared texts of a SELECT's text columns (AppendValues;
     // made on its first row, nullptr for the other columns).
     mutable std::vector<std::unique_ptr<TSQLiteTextShare>> FShares;
@@ -982,16 +988,26 @@ void TSQLiteStatement::ResetIfRun() {
 // these bits is set (the same in either byte order).
 constexpr quint64 AsciiFourMask = 0xFF80FF80FF80FF80ull;
 
-// The UTF-8 of S written into Buffer (grown when too small, never shrunk);
-// answers its length in bytes. AsIs: S had no lone surrogate, so the bytes
-// read back as S. A text of ASCII characters (names, codes, most keys) is
-// copied byte by byte; any other goes through Qt's encoder.
-qsizetype Utf8Into(QByteArray& Buffer, const QString& S, std::vector<bool>::reference AsIs) {
+// Gives Buffer room for at least Need bytes, keeping its first Keep.
+void GrowTextRoom(std::unique_ptr<char[]>& Buffer, qsizetype& Room, qsizetype Need, qsizetype Keep) {
+    if (Need <= Room) return;
+    auto Bigger = std::make_unique<char[]>(size_t(Need));
+    if (Keep > 0) std::memcpy(Bigger.get(), Buffer.get(), size_t(Keep));
+    Buffer = std::move(Bigger);
+    Room = Need;
+}
+
+// The UTF-8 of S written into Buffer of Room bytes (grown when too small,
+// never shrunk); answers its length in bytes. AsIs: S had no lone
+// surrogate, so the bytes read back as S. A text of ASCII characters
+// (names, codes, most keys) is copied byte by byte; any other goes through
+// Qt's encoder.
+qsizetype Utf8Into(std::unique_ptr<char[]>& Buffer, qsizetype& Room, const QString& S, bool& AsIs) {
     const qsizetype N = S.size();
     const QChar* From = S.constData();
     qsizetype I = 0;
-    if (Buffer.size() < N) Buffer.resize(N);
-    char* To = Buffer.data();
+    GrowTextRoom(Buffer, Room, N, 0);
+    char* To = Buffer.get();
     // Four characters per test while they are ASCII (no UTF-16 unit of
     // the four has a bit above the seventh), then one by one.
     for (; I + 4 <= N; I += 4) {
@@ -1009,9 +1025,8 @@ qsizetype Utf8Into(QByteArray& Buffer, const QString& S, std::vector<bool>::refe
         return N;
     }
     QStringEncoder Utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-    const qsizetype Need = I + Utf8.requiredSpace(N - I);
-    if (Buffer.size() < Need) Buffer.resize(Need);
-    To = Buffer.data();
+    GrowTextRoom(Buffer, Room, I + Utf8.requiredSpace(N - I), I);
+    To = Buffer.get();
     const qsizetype Bytes = Utf8.appendToBuffer(To + I, QStringView(S).mid(I)) - To;
     AsIs = !Utf8.hasError();
     return Bytes;
@@ -1021,11 +1036,24 @@ void TSQLiteStatement::Bind(int Index, const Variant& V) {
     ResetIfRun();
     const int P = Index + 1;
     int Rc = SQLITE_OK;
-    if (const QString* Text = V.StringData()) {
-        // A text (the usual parameter) read in place: see below.
-        Rc = BindText(Index, *Text);
+    // The kinds a row's values mostly are, told by their exact kind (no
+    // array flag: an array of bytes is a blob) before the general ones.
+    switch (V.VarType()) {
+    case varString:
+    case varOleStr:
+        // A text (the usual parameter) read in place: see BindText.
+        Rc = BindText(Index, *V.StringData());
         if (Rc != SQLITE_OK) Fail();
         return;
+    case varInteger:
+    case varInt64:
+        if (sqlite3_bind_int64(FStmt, P, V.ToInt64()) != SQLITE_OK) Fail();
+        return;
+    case varDouble:
+        if (sqlite3_bind_double(FStmt, P, V.ToDouble()) != SQLITE_OK) Fail();
+        return;
+    default:
+        break;
     }
     if (VarTypeIsInteger(V.BaseType()) && !V.IsArray()) {  // an array of bytes is a blob
         if (sqlite3_bind_int64(FStmt, P, V.ToInt64()) != SQLITE_OK) Fail();
@@ -1066,13 +1094,12 @@ int TSQLiteStatement::BindText(int Index, const QString& S) {
     // (SQLITE_STATIC): no allocation and no copy per value once the buffer
     // is large enough. The buffer changes only here, right before the
     // parameter is bound again.
-    if (FTexts.size() <= size_t(Index)) {
+    if (FTexts.size() <= size_t(Index)) [[unlikely]]
         FTexts.resize(size_t(Index) + 1);
-        FTextAsIs.resize(size_t(Index) + 1);
-    }
-    QByteArray& T = FTexts[size_t(Index)];
-    const qsizetype Bytes = Utf8Into(T, S, FTextAsIs[size_t(Index)]);
-    return sqlite3_bind_text(FStmt, Index + 1, T.constData(), int(Bytes), SQLITE_STATIC);
+    TTextParam& T = FTexts[size_t(Index)];
+    const qsizetype Bytes = Utf8Into(T.Bytes, T.Room, S, T.AsIs);
+    // (An empty text has no room yet: SQLite takes a null pointer for NULL.)
+    return sqlite3_bind_text(FStmt, Index + 1, T.Bytes ? T.Bytes.get() : "", int(Bytes), SQLITE_STATIC);
 }
 
 void TSQLiteStatement::TypesFromFirstRow() {
