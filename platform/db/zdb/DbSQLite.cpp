@@ -491,7 +491,18 @@ private:
     bool CanPredict() const;
     // Column c of the row the insert made (rowid FRowid), from the bound
     // values; only after CanPredict answered true.
-    Variant PredictedValue(size_t c) const;
+    Variant PredictedValue(size_t c) const {
+        const TColumnSource& S = FColumns[c];
+        if (S.Kind == csRowid) return DbIntegerValue(FRowid);
+        if (S.Kind == csNull) return Variant::Null();
+        const Variant& V = FBound[size_t(S.Param)];
+        if (V.IsNull() || V.IsEmpty()) return Variant::Null();
+        switch (S.Kind) {
+        case csInteger: return DbIntegerValue(V.ToInt64());
+        case csFloat: return Variant(V.ToDouble());
+        default: return V.VarType() == varString ? V : Variant(V.ToString());
+        }
+    }
     // The predicted row equals FRead's current row, value and kind.
     bool SameAsRead() const;
     void ReadBack(qint64 Rowid) {
@@ -514,6 +525,15 @@ private:
     std::unique_ptr<TSQLiteStatement> FRead;
     TSQLiteInsertPlan FPlan;
     std::vector<TWritten> FWritten;  // from FPlan, made once
+    // Where PredictedValue takes a table column from, by column (from
+    // FPlan, made once): the rowid, Null (no parameter writes it), or a
+    // bound value as an integer, a double or a text, by the column's kind.
+    enum TColumnSourceKind : char { csRowid, csNull, csInteger, csFloat, csText };
+    struct TColumnSource {
+        TColumnSourceKind Kind;
+        int Param;
+    };
+    std::vector<TColumnSource> FColumns;
     std::vector<Variant> FBound;  // the values bound, by parameter
     qint64 FRowid = 0;            // the rowid of the last insert
     int FReprepared = 0;          // the insert's re-prepare count when planned
@@ -539,8 +559,8 @@ public:
         for (size_t c = 0; c < FPlan.Param.size(); ++c) {
             const int P = FPlan.Param[c];
             if (P < 0) continue;
-            if (FColumnOf.size() <= size_t(P)) FColumnOf.resize(size_t(P) + 1, -1);
-            FColumnOf[size_t(P)] = int(c);
+            if (FParams.size() <= size_t(P)) FParams.resize(size_t(P) + 1);
+            FParams[size_t(P)] = {true, FPlan.Types[c], FPlan.Affinity[c], bool(FPlan.HasDefault[c])};
         }
     }
 
@@ -573,9 +593,18 @@ private:
         if (FPlan.Predictable && FUpdate->Reprepared() != FReprepared) FPlan.Predictable = false;
     }
 
+    // A SET parameter's column, as the plan tells it (what StoredAs looks
+    // at, made once): Writes is false for a parameter of no column.
+    struct TParamColumn {
+        bool Writes = false;
+        TFieldType Type = ftUnknown;
+        TSQLiteInsertPlan::TAffinity Affinity = TSQLiteInsertPlan::afNumeric;
+        bool HasDefault = false;
+    };
+
     std::unique_ptr<TSQLiteStatement> FUpdate;
     TSQLiteInsertPlan FPlan;  // Predictable: cleared by the first run that re-prepared
-    std::vector<int> FColumnOf;  // by SET parameter: its table column
+    std::vector<TParamColumn> FParams;  // by SET parameter
     int FReprepared = 0;         // the re-prepare count when planned
 };
 
@@ -843,6 +872,19 @@ TSQLiteInsertStatement::TSQLiteInsertStatement(TSQLiteConnection& C, std::unique
         if (int(c) == FPlan.RowidColumn || P < 0 || size_t(P) >= FBound.size()) continue;
         FWritten.push_back({P, FPlan.Types[c], FPlan.Affinity[c], bool(FPlan.HasDefault[c])});
     }
+    for (size_t c = 0; c < FPlan.Types.size(); ++c) {
+        const int P = FPlan.Param[c];
+        TColumnSourceKind Kind = csText;
+        if (int(c) == FPlan.RowidColumn)
+            Kind = csRowid;
+        else if (P < 0 || size_t(P) >= FBound.size())
+            Kind = csNull;
+        else if (FPlan.Types[c] == ftLargeint)
+            Kind = csInteger;
+        else if (FPlan.Types[c] == ftFloat)
+            Kind = csFloat;
+        FColumns.push_back({Kind, P});
+    }
 }
 
 void TSQLiteInsertStatement::Execute() {
@@ -901,19 +943,6 @@ bool TSQLiteInsertStatement::CanPredict() const {
     return true;
 }
 
-Variant TSQLiteInsertStatement::PredictedValue(size_t c) const {
-    if (int(c) == FPlan.RowidColumn) return DbIntegerValue(FRowid);
-    const int P = FPlan.Param[c];
-    if (P < 0 || size_t(P) >= FBound.size()) return Variant::Null();
-    const Variant& V = FBound[size_t(P)];
-    if (V.IsNull() || V.IsEmpty()) return Variant::Null();
-    switch (FPlan.Types[c]) {
-    case ftLargeint: return DbIntegerValue(V.ToInt64());
-    case ftFloat: return Variant(V.ToDouble());
-    default: return V.VarType() == varString ? V : Variant(V.ToString());
-    }
-}
-
 bool TSQLiteInsertStatement::SameAsRead() const {
     for (size_t c = 0; c < FPlan.Types.size(); ++c) {
         const Variant R = FRead->Value(int(c));
@@ -926,18 +955,17 @@ bool TSQLiteInsertStatement::SameAsRead() const {
 
 bool TSQLiteUpdateStatement::StoredAs(int Index, const Variant& Bound, Variant& Stored) const {
     // (A re-prepared statement has lost its plan: see NoteReprepare.)
-    if (!FPlan.Predictable || Index < 0 || size_t(Index) >= FColumnOf.size()) return false;
-    const int Column = FColumnOf[size_t(Index)];
-    if (Column < 0) return false;
-    const size_t c = size_t(Column);
+    if (!FPlan.Predictable || Index < 0 || size_t(Index) >= FParams.size()) return false;
+    const TParamColumn& C = FParams[size_t(Index)];
+    if (!C.Writes) return false;
     const quint16 T = Bound.VarType();
     if (T == varNull || T == varEmpty) {
-        if (FPlan.HasDefault[c]) return false;  // NOT NULL ON CONFLICT REPLACE takes the default
+        if (C.HasDefault) return false;  // NOT NULL ON CONFLICT REPLACE takes the default
         Stored = Variant::Null();
         return true;
     }
-    const TSQLiteInsertPlan::TAffinity Aff = FPlan.Affinity[c];
-    switch (FPlan.Types[c]) {
+    const TSQLiteInsertPlan::TAffinity Aff = C.Affinity;
+    switch (C.Type) {
     case ftLargeint:  // an integer stays that integer
         if (!VarTypeIsInteger(T) || Aff != TSQLiteInsertPlan::afInteger) return false;
         Stored = DbIntegerValue(Bound.ToInt64());

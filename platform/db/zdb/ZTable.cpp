@@ -377,7 +377,7 @@ int TZTable::PostRow(bool Inserting) {
         FBuffer.clear();
         return HeldRows();
     }
-    RequireKey();
+    if (FKeys.empty()) RequireKey();  // (known once found: no call per post)
     const int R = FCursor;
     if (R == FUnreadRow) {
         if (PostUnreadRow(R)) {
