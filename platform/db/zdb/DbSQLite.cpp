@@ -953,6 +953,16 @@ bool TSQLiteInsertStatement::SameAsRead() const {
     return true;
 }
 
+// Puts V into To, made in place where To owns nothing (a plain value has
+// nothing to release: no assignment, no temporary).
+template<class T>
+inline void PutValue(Variant& To, T&& V) {
+    if (To.OwnsNothing())
+        new (&To) Variant(std::forward<T>(V));
+    else
+        To = Variant(std::forward<T>(V));
+}
+
 bool TSQLiteUpdateStatement::StoredAs(int Index, const Variant& Bound, Variant& Stored) const {
     // (A re-prepared statement has lost its plan: see NoteReprepare.)
     if (!FPlan.Predictable || Index < 0 || size_t(Index) >= FParams.size()) return false;
@@ -968,7 +978,7 @@ bool TSQLiteUpdateStatement::StoredAs(int Index, const Variant& Bound, Variant& 
     switch (C.Type) {
     case ftLargeint:  // an integer stays that integer
         if (!VarTypeIsInteger(T) || Aff != TSQLiteInsertPlan::afInteger) return false;
-        Stored = DbIntegerValue(Bound.ToInt64());
+        PutValue(Stored, DbIntegerValue(Bound.ToInt64()));
         return true;
     case ftString:  // a text stays that text (NUMERIC affinity would turn "1.50" into 1.5)
     case ftMemo: {
@@ -979,9 +989,9 @@ bool TSQLiteUpdateStatement::StoredAs(int Index, const Variant& Bound, Variant& 
         if (!FUpdate->TextBoundAsIs(Index)) return false;
         // A varString, as the column reads (a text already one is shared).
         if (T == varString)
-            Stored = Bound;
+            PutValue(Stored, Bound);
         else
-            Stored = Variant(Bound.ToString());
+            PutValue(Stored, Bound.ToString());
         return true;
     }
     case ftFloat: {  // a number read back as the same double
@@ -989,7 +999,7 @@ bool TSQLiteUpdateStatement::StoredAs(int Index, const Variant& Bound, Variant& 
         if (Aff != TSQLiteInsertPlan::afReal && Aff != TSQLiteInsertPlan::afNumeric) return false;
         const double D = Bound.ToDouble();
         if (std::isnan(D)) return false;  // binds as NULL
-        Stored = Variant(D);
+        PutValue(Stored, D);
         return true;
     }
     default:

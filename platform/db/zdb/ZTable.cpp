@@ -627,7 +627,14 @@ bool TZTable::PostUnreadRow(int R) {
     Variant Check;
     const bool Known = N == 1 && St.StoredAs(int(Asked), Buffer[Pos[Asked]], Check);
     if (Known && FVerifiedUpdates.count(&St) != 0) {
-        for (size_t b = 0; b < Count; ++b) FValues[Base + size_t(Pos[b])] = std::move(Stored[b]);
+        for (size_t b = 0; b < Count; ++b) {
+            // (A value the row holds that owns nothing is replaced in place.)
+            Variant& Held = FValues[Base + size_t(Pos[b])];
+            if (Held.OwnsNothing())
+                new (&Held) Variant(std::move(Stored[b]));
+            else
+                Held = std::move(Stored[b]);
+        }
         FPostedKeyRow = R;
         return true;
     }
