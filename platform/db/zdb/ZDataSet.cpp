@@ -144,7 +144,13 @@ void TZDataSet::SetFieldData(TField* Field, const TFieldValue* Value) {
     if (!Value) {
         Slot = Variant::Null();
     } else if (IsNaturalValue(Field->DataType(), *Value)) {
-        Slot = *Value;  // FromFieldValue would build the same variant anew
+        // FromFieldValue would build the same variant anew. (A slot that
+        // owns nothing, as a new or read-in one mostly does, takes a copy
+        // made in place: nothing to release first.)
+        if (Slot.OwnsNothing())
+            new (&Slot) Variant(*Value);
+        else
+            Slot = *Value;
     } else {
         Slot = FromFieldValue(Field->DataType(), *Value);
     }
