@@ -273,6 +273,9 @@ public:
     bool StoredAs(int Index, const Variant& Bound, Variant& Stored) const override {
         return FInner->StoredAs(Index, Bound, Stored);
     }
+    bool StoredAsStands(int Index, const Variant& Bound) const override {
+        return FInner->StoredAsStands(Index, Bound);
+    }
 
 private:
     std::unique_ptr<IDbStatement> FInner;

@@ -156,6 +156,14 @@ public:
         (void)Stored;
         return false;
     }
+    // After the Execute, where StoredAs answered true for every parameter
+    // before it: whether those answers still stand, told by parameter Index
+    // bound with Bound (as StoredAs would tell it, without making the
+    // stored value).
+    virtual bool StoredAsStands(int Index, const Variant& Bound) const {
+        Variant Stored;
+        return StoredAs(Index, Bound, Stored);
+    }
 };
 
 // --- connections ---------------------------------------------------------

@@ -586,6 +586,9 @@ public:
     Variant Value(int Index) const override { return FUpdate->Value(Index); }
     qint64 RowsAffected() const override { return FUpdate->RowsAffected(); }
     bool StoredAs(int Index, const Variant& Bound, Variant& Stored) const override;
+    // StoredAs's answers for one run differ after its Execute only by the
+    // plan, which a re-prepare withdraws for every parameter at once.
+    bool StoredAsStands(int, const Variant&) const override { return FPlan.Predictable; }
 
 private:
     // Ends the account for good once the statement was re-prepared.

@@ -341,6 +341,14 @@ private:
     std::vector<Variant> FStoredScratch;                   // PostUnreadRow's stored values, by parameter
     const IDbStatement* FPredictedFor = nullptr;           // the statement whose prediction awaits its check
     std::unordered_set<const IDbStatement*> FVerifiedUpdates;  // predictions matched a read-back
+    const IDbStatement* FLastVerified = nullptr;  // the one of them found last (no lookup per post)
+    // St is one of FVerifiedUpdates.
+    bool VerifiedUpdate(const IDbStatement& St) {
+        if (&St == FLastVerified) return true;
+        if (FVerifiedUpdates.count(&St) == 0) return false;
+        FLastVerified = &St;
+        return true;
+    }
     bool FPredictUpdates = true;
     // Reread's statement, kept with which key values were Null.
     IDbStatement* FLastReread = nullptr;  // owned by FStatements

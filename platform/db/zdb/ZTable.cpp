@@ -78,6 +78,7 @@ void TZTable::InternalClose() {
     FKeyEditFields.clear();
     FKeyEditPos.clear();
     FVerifiedUpdates.clear();
+    FLastVerified = nullptr;
     FPredictedFor = nullptr;
     FPredictUpdates = true;
     FKeys.clear();
@@ -624,9 +625,8 @@ bool TZTable::PostUnreadRow(int R) {
     // the first one whose value holds no text, the cheapest to ask).
     size_t Asked = 0;
     while (Asked + 1 < Count && !Buffer[Pos[Asked]].OwnsNothing()) ++Asked;
-    Variant Check;
-    const bool Known = N == 1 && St.StoredAs(int(Asked), Buffer[Pos[Asked]], Check);
-    if (Known && FVerifiedUpdates.count(&St) != 0) {
+    const bool Known = N == 1 && St.StoredAsStands(int(Asked), Buffer[Pos[Asked]]);
+    if (Known && VerifiedUpdate(St)) {
         for (size_t b = 0; b < Count; ++b) {
             // (A value the row holds that owns nothing is replaced in place.)
             Variant& Held = FValues[Base + size_t(Pos[b])];
@@ -660,7 +660,7 @@ bool TZTable::UpdatePredicted(const IDbStatement& St, int R, const std::vector<i
     FPredictedFor = nullptr;
     if (!FPredictUpdates || Changed != 1 || !Connection().Db().InTransaction()) return false;
     const size_t Base = size_t(R) * size_t(FFieldCount);
-    if (FVerifiedUpdates.count(&St) != 0) {
+    if (VerifiedUpdate(St)) {
         // Only the written fields change. A value the backend cannot tell
         // leaves the row to the read-back, which overwrites every field.
         Variant Stored;
