@@ -506,14 +506,17 @@ bool TZTable::PositionOnKey(const QString& KeyFields, const Variant& KeyValues) 
     ClearRows();
     FScanStarted = true;
     const size_t Base = FValues.size();
-    const Variant Null = Variant::Null();
+    static const Variant Null = Variant::Null();
     Variant* Row = nullptr;
     if (!IsArray && FValues.Room(Row) >= size_t(FFieldCount)) {
         // One key value (the usual case): the row made in place in the
         // room ClearRows left, the key made first (nothing can fail once
         // the row's values exist); the values own something only when the
-        // key does.
-        Variant V = VarTypeIsInteger(KeyValues.VarType()) ? DbIntegerValue(KeyValues.ToInt64()) : KeyValues;
+        // key does. (The usual integer kinds are told without a call.)
+        const quint16 KeyType = KeyValues.VarType();
+        Variant V = KeyType == varInteger || KeyType == varInt64 || VarTypeIsInteger(KeyType)
+                        ? DbIntegerValue(KeyValues.ToInt64())
+                        : KeyValues;
         const bool Owning = !V.OwnsNothing();
         const int KeyPos = FKeyEditPos[0];
         for (int f = 0; f < KeyPos; ++f) new (Row + f) Variant(Null);
@@ -542,8 +545,9 @@ bool TZTable::HoldsPostedRecord(const QString& KeyFields, const Variant& KeyValu
         return false;
     // Same kind and value: integers as integers, texts character by
     // character; anything else is not told.
-    const auto Same = [](const Variant& Held, const Variant& V) {
-        if (VarTypeIsInteger(Held.VarType()) && VarTypeIsInteger(V.VarType())) return Held.ToInt64() == V.ToInt64();
+    const auto IsInteger = [](quint16 T) { return T == varInteger || T == varInt64 || VarTypeIsInteger(T); };
+    const auto Same = [&](const Variant& Held, const Variant& V) {
+        if (IsInteger(Held.VarType()) && IsInteger(V.VarType())) return Held.ToInt64() == V.ToInt64();
         const bool HeldText = Held.VarType() == varString || Held.VarType() == varOleStr;
         const bool Text = V.VarType() == varString || V.VarType() == varOleStr;
         return HeldText && Text && Held.ToString() == V.ToString();

@@ -289,8 +289,23 @@ TEST(DbSQLite, AnUpdateTellsHowItStoredAValueOnlyWhenItKnows) {
         Up->Reset();
         for (int P = 0; P < C.Values.size(); ++P) Up->Bind(P, C.Values[P]);
         Up->Bind(int(C.Values.size()), Variant(1));
+        QList<bool> KnownBefore;  // StoredAs asked before the run
+        for (int P = 0; P < C.Values.size(); ++P) {
+            Variant Stored;
+            KnownBefore << Up->StoredAs(P, C.Values[P], Stored);
+        }
         Up->Execute();
         ASSERT_EQ(Up->RowsAffected(), 1) << C.Table;
+        // Where StoredAs answered true before the run, StoredAsStands tells
+        // after it what StoredAs tells then (false once the trigger made
+        // by the other connection re-prepared the update).
+        for (int P = 0; P < C.Values.size(); ++P) {
+            if (!KnownBefore[P]) continue;
+            Variant Stored;
+            EXPECT_EQ(Up->StoredAsStands(P, C.Values[P]), Up->StoredAs(P, C.Values[P], Stored))
+                << C.Table << " column " << P;
+            EXPECT_EQ(Up->StoredAsStands(P, C.Values[P]), C.Known[P]) << C.Table << " column " << P;
+        }
         Up->Reset();
         auto Sel = Conn->Prepare(QStringLiteral("SELECT ") + C.Columns.join(u',') + QStringLiteral(" FROM ") + Table +
                                  QStringLiteral(" WHERE ID = 1"));
