@@ -392,9 +392,18 @@ int TZDataSet::InternalRecordCount() {
 void TZDataSet::InternalEdit() {
     const int R = FCursor;
     FEditRow = R;
-    FBuffer.clear();
-    for (int f = 0; f < FFieldCount; ++f) FBuffer.push_back(HeldValue(R, f));
-    FChanged.assign(size_t(FFieldCount), false);
+    // The row's values copied at once where they lie in one chunk of the
+    // held values (a row made in place always does), else one by one.
+    const size_t N = size_t(FFieldCount);
+    const size_t First = size_t(R) * N;
+    if (N > 0 && First % TRowValues::Z_ROWVALUES_CHUNK + N <= TRowValues::Z_ROWVALUES_CHUNK) {
+        const Variant* Row = &HeldValue(R, 0);
+        FBuffer.assign(Row, Row + N);
+    } else {
+        FBuffer.clear();
+        for (size_t f = 0; f < N; ++f) FBuffer.push_back(HeldValue(R, int(f)));
+    }
+    FChanged.assign(N, false);
 }
 
 void TZDataSet::InternalCancel() {

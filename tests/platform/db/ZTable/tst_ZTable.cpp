@@ -460,4 +460,38 @@ TEST_P(TZTableTest, ALocateFollowsTheFilterSwitchedBetweenSearches) {
     }
 }
 
+// An edit starts from the row's values wherever the row lies among the
+// held values: a scan holds its rows value by value where a row would
+// straddle two chunks of them, so with three columns row 683 (0-based 682,
+// values 2046 to 2048) is split between the first two. (The held rows are
+// the backend's rows alike on every target: SQLite only.)
+TEST_P(TZTableTest, AnEditStartsFromTheRowWhereverItIsHeld) {
+    if (Target().Name != QLatin1String("SQLite")) GTEST_SKIP() << "held rows do not depend on the target";
+    DbTestExecute(Target(), {QStringLiteral("DROP TABLE IF EXISTS Three"),
+                             QStringLiteral("CREATE TABLE Three(ID INTEGER PRIMARY KEY, A TEXT, B INTEGER)"),
+                             QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 700) "
+                                            "INSERT INTO Three SELECT I, 'a' || I, I * 2 FROM N")});
+    auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Three"));
+    T->Open();
+    ASSERT_EQ(T->RecordCount(), 700);
+    for (int RecNo : {682, 683, 684}) {
+        T->SetRecNo(RecNo);
+        T->Edit();
+        EXPECT_EQ(T->FieldByName(QStringLiteral("ID"))->Value().ToInt64(), RecNo);
+        EXPECT_EQ(T->FieldByName(QStringLiteral("A"))->Value().ToString(), QStringLiteral("a%1").arg(RecNo));
+        EXPECT_EQ(T->FieldByName(QStringLiteral("B"))->Value().ToInt64(), 2 * RecNo);
+        T->FieldByName(QStringLiteral("B"))->SetValue(Variant(-RecNo));
+        T->Post();
+        EXPECT_EQ(T->FieldByName(QStringLiteral("A"))->Value().ToString(), QStringLiteral("a%1").arg(RecNo));
+        EXPECT_EQ(T->FieldByName(QStringLiteral("B"))->Value().ToInt64(), -RecNo);
+    }
+    auto Check = NewDataSet<TZTable>(Target(), QStringLiteral("Three"));
+    Check->Open();
+    for (int RecNo : {682, 683, 684}) {
+        ASSERT_TRUE(Check->Locate(QStringLiteral("ID"), Variant(RecNo), {}));
+        EXPECT_EQ(Check->FieldByName(QStringLiteral("A"))->Value().ToString(), QStringLiteral("a%1").arg(RecNo));
+        EXPECT_EQ(Check->FieldByName(QStringLiteral("B"))->Value().ToInt64(), -RecNo);
+    }
+}
+
 Z_INSTANTIATE_ORDERS_TESTS(TZTableTest);
