@@ -339,7 +339,6 @@ bool SameValue(const Variant& A, const Variant& B) {
 int TZTable::PostRow(bool Inserting) {
     FPostedKeyRow = -1;
     if (!CanModify()) DatabaseError(QString::fromLatin1(RS_DB_READ_ONLY));
-    IDbConnection& Db = Connection().Db();
     if (Inserting) {
         // One prepared insert per set of written fields; the last one is
         // reused without building its cache key. The field lists are kept
@@ -358,7 +357,8 @@ int TZTable::PostRow(bool Inserting) {
                 Cols << FieldDefs().Items(P).Name;
             }
             auto It = FStatements.find(CacheKey);
-            if (It == FStatements.end()) It = FStatements.emplace(CacheKey, Db.PrepareInsert(FTable, Cols)).first;
+            if (It == FStatements.end())
+                It = FStatements.emplace(CacheKey, Connection().Db().PrepareInsert(FTable, Cols)).first;
             FLastInsert = It->second.get();
             FLastInsertPos = Pos;
         }
