@@ -625,11 +625,8 @@ bool TZTable::PostUnreadRow(int R) {
     FUnreadRow = -1;
     if (!FHashIndexes.isEmpty()) FHashIndexes.clear();  // (no call when none was built)
     // Whether the backend's account still stands after the run (a schema
-    // change withdraws it for the whole statement, so one parameter tells:
-    // the first one whose value holds no text, the cheapest to ask).
-    size_t Asked = 0;
-    while (Asked + 1 < Count && !Buffer[Pos[Asked]].OwnsNothing()) ++Asked;
-    const bool Known = N == 1 && St.StoredAsStands(int(Asked), Buffer[Pos[Asked]]);
+    // change withdraws it for the whole statement, so one parameter tells).
+    const bool Known = N == 1 && St.StoredAsStands(0, Buffer[Pos[0]]);
     if (Known && VerifiedUpdate(St)) {
         for (size_t b = 0; b < Count; ++b) {
             // (A value the row holds that owns nothing is replaced in place.)
