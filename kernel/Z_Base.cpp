@@ -1092,7 +1092,8 @@ void TZorbel::Create() {
         QMutexLocker Guard(&L.Lock);
         L.Add(this);
     }
-    FKey = Unassigned;
+    if (!FKey.IsEmpty())  // (a new object's key is Unassigned already)
+        FKey = Unassigned;
     FModifications = TZModificationTypes();
     FTouchTick = GetTickCount();
     FUpdateCount = 0;
