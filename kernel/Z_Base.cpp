@@ -698,7 +698,7 @@ constexpr bool ObjChunksOn = false;
 #else
 constexpr bool ObjChunksOn = true;
 #endif
-constexpr size_t ObjChunkBytes = 64 * 1024;
+constexpr size_t ObjChunkBytes = 16 * 1024;
 constexpr size_t ObjSlotAlign = 16;
 constexpr size_t ObjSlotMax = 1024;
 
