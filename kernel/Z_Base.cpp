@@ -20,9 +20,11 @@
 #include <bit>
 #include <bitset>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -673,6 +675,141 @@ quint64 ZorbelSerial(const TObject* Obj) {
     return 0;
 }
 
+// --- The objects' storage ------------------------------------------------------
+//
+// One object is made for every row a load reads, so the objects do not
+// come one by one from the heap: they take slots in chunks of
+// ObjChunkBytes, aligned to their own size, each chunk holding slots of
+// one size (the object's size rounded up to ObjSlotAlign, the alignment
+// operator new promises). A slot's chunk is found from its address alone:
+// no header per object. Objects larger than ObjSlotMax come from the heap.
+// Under the address and thread sanitizers every object comes from the heap,
+// so they see each object on its own.
+//
+// Invariants (under GObjLock): a chunk with a free slot (on its free list
+// or in its never-used tail) is in its size's Partial list, a full chunk in
+// none; Used counts a chunk's live slots; a chunk whose last object goes is
+// released at once, except one empty chunk kept per size (Spare), so a
+// make and drop at a chunk's edge do not allocate each time.
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool ObjChunksOn = false;
+#else
+constexpr bool ObjChunksOn = true;
+#endif
+constexpr size_t ObjChunkBytes = 16 * 1024;
+constexpr size_t ObjSlotAlign = 16;
+constexpr size_t ObjSlotMax = 1024;
+
+struct alignas(ObjSlotAlign) TObjChunk {
+    TObjChunk* Prev;  // in the Partial list of its size
+    TObjChunk* Next;
+    void* Free;      // freed slots, each holding the next
+    char* Tail;      // the first slot never used
+    char* End;       // the end of the last whole slot
+    size_t Used;     // live slots
+    bool InPartial;
+    char* Slots() { return reinterpret_cast<char*>(this + 1); }
+};
+static_assert(sizeof(TObjChunk) % ObjSlotAlign == 0, "slots after the chunk header stay aligned");
+
+struct TObjSize {
+    TObjChunk* Partial = nullptr;
+    TObjChunk* Spare = nullptr;
+};
+
+constinit QBasicMutex GObjLock;
+constinit TObjSize GObjSizes[ObjSlotMax / ObjSlotAlign];
+
+size_t ObjStride(size_t Size) { return (Size + ObjSlotAlign - 1) / ObjSlotAlign * ObjSlotAlign; }
+
+bool InObjChunk(size_t Stride) { return ObjChunksOn && Stride != 0 && Stride <= ObjSlotMax; }
+
+void LinkPartial(TObjSize& S, TObjChunk* K) {
+    K->Prev = nullptr;
+    K->Next = S.Partial;
+    if (S.Partial)
+        S.Partial->Prev = K;
+    S.Partial = K;
+    K->InPartial = true;
+}
+
+void UnlinkPartial(TObjSize& S, TObjChunk* K) {
+    (K->Prev ? K->Prev->Next : S.Partial) = K->Next;
+    if (K->Next)
+        K->Next->Prev = K->Prev;
+    K->Prev = K->Next = nullptr;
+    K->InPartial = false;
+}
+
+// An empty chunk for slots of Stride bytes (the spare one when there is one).
+TObjChunk* NewObjChunk(TObjSize& S, size_t Stride) {
+    TObjChunk* K = std::exchange(S.Spare, nullptr);
+    if (!K) {
+        void* Raw = std::aligned_alloc(ObjChunkBytes, ObjChunkBytes);
+        if (!Raw)
+            throw std::bad_alloc();
+        K = new (Raw) TObjChunk{};
+    }
+    K->Free = nullptr;
+    K->Tail = K->Slots();
+    K->End = K->Tail + (ObjChunkBytes - sizeof(TObjChunk)) / Stride * Stride;
+    K->Used = 0;
+    return K;
+}
+
+}  // namespace
+
+void* TZorbel::operator new(size_t Size) {
+    const size_t Stride = ObjStride(Size);
+    if (!InObjChunk(Stride))
+        return ::operator new(Size);
+    std::lock_guard<QBasicMutex> Guard(GObjLock);
+    TObjSize& S = GObjSizes[Stride / ObjSlotAlign - 1];
+    TObjChunk* K = S.Partial;
+    if (!K) {
+        K = NewObjChunk(S, Stride);
+        LinkPartial(S, K);
+    }
+    void* Block;
+    if (K->Free) {
+        Block = K->Free;
+        K->Free = *static_cast<void**>(Block);
+    } else {
+        Block = K->Tail;
+        K->Tail += Stride;
+    }
+    ++K->Used;
+    if (!K->Free && K->Tail == K->End)
+        UnlinkPartial(S, K);
+    return Block;
+}
+
+void TZorbel::operator delete(void* Block, size_t Size) noexcept {
+    if (!Block)
+        return;
+    const size_t Stride = ObjStride(Size);
+    if (!InObjChunk(Stride)) {
+        ::operator delete(Block);
+        return;
+    }
+    std::lock_guard<QBasicMutex> Guard(GObjLock);
+    TObjSize& S = GObjSizes[Stride / ObjSlotAlign - 1];
+    auto* K = reinterpret_cast<TObjChunk*>(reinterpret_cast<quintptr>(Block) & ~quintptr(ObjChunkBytes - 1));
+    *static_cast<void**>(Block) = K->Free;
+    K->Free = Block;
+    if (!K->InPartial)
+        LinkPartial(S, K);
+    if (--K->Used != 0)
+        return;
+    UnlinkPartial(S, K);
+    if (!S.Spare)
+        S.Spare = K;
+    else
+        std::free(K);
+}
+
 TZorbel::~TZorbel() {
     TLiveZorbels& L = LiveZorbels();
     QMutexLocker Guard(&L.Lock);
@@ -955,7 +1092,8 @@ void TZorbel::Create() {
         QMutexLocker Guard(&L.Lock);
         L.Add(this);
     }
-    FKey = Unassigned;
+    if (!FKey.IsEmpty())  // (a new object's key is Unassigned already)
+        FKey = Unassigned;
     FModifications = TZModificationTypes();
     FTouchTick = GetTickCount();
     FUpdateCount = 0;

@@ -269,6 +269,11 @@ public:
     // The class record with its class methods.
     const TZorbelClassInfo& ZorbelClass() const { return ClassMeta<TZorbelClassInfo>(); }
 
+    // The objects' storage: slots of one size in shared chunks (one object
+    // is made per row loaded; see Z_Base.cpp), larger objects on the heap.
+    static void* operator new(size_t Size);
+    static void operator delete(void* Block, size_t Size) noexcept;
+
     // -- Virtual operations, in the kernel's order (generated code and the
     // -- database binding override them; keep them stable).
 

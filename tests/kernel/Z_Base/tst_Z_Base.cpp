@@ -403,6 +403,73 @@ TEST_F(ZorbelTest, OnlyTheStartOfALiveObjectIsALiveObject) {
         Objects[I]->Free();
 }
 
+// Objects of three sizes: the shared slots of one size, a class whose
+// member wants 16-byte alignment, and one too large for a slot (heap).
+class TWideZorbel : public TMemoryZorbel {
+    Z_DECLARE_CLASS(TWideZorbel, TMemoryZorbel)
+public:
+    long double Wide = 0;
+    char Mark[40] = {};
+
+protected:
+    TWideZorbel() = default;
+};
+Z_IMPLEMENT_CLASS_INLINE(TWideZorbel) {}
+
+class THugeZorbel : public TMemoryZorbel {
+    Z_DECLARE_CLASS(THugeZorbel, TMemoryZorbel)
+public:
+    char Mark[3000] = {};
+
+protected:
+    THugeZorbel() = default;
+};
+Z_IMPLEMENT_CLASS_INLINE(THugeZorbel) {}
+
+TEST_F(ZorbelTest, ObjectsOfEverySizeKeepTheirOwnStorageAligned) {
+    // Enough objects for several chunks of each slot size, made and
+    // dropped in a mixed order: every object keeps what it was given.
+    const TZorbelClass Classes[] = {&TMemoryZorbel::ClassInfo(), &TWideZorbel::ClassInfo(),
+                                    &THugeZorbel::ClassInfo()};
+    std::vector<TMemoryZorbel*> Objects;
+    const auto Make = [&](int I) {
+        TMemoryZorbel* Z = NewMemoryZorbel(Classes[I % 3]);
+        EXPECT_EQ(reinterpret_cast<quintptr>(Z) % 16, 0u);
+        Z->SetName(QString::number(I));
+        if (auto* W = Z->As<TWideZorbel>()) {
+            W->Wide = I;
+            std::fill(std::begin(W->Mark), std::end(W->Mark), char(I));
+        } else if (auto* H = Z->As<THugeZorbel>()) {
+            std::fill(std::begin(H->Mark), std::end(H->Mark), char(I));
+        }
+        return Z;
+    };
+    const auto Intact = [](TMemoryZorbel* Z, int I) {
+        bool Ok = Z->Name() == QString::number(I) && LiveZorbel(Z) == Z;
+        if (auto* W = Z->As<TWideZorbel>())
+            Ok = Ok && W->Wide == I && std::all_of(std::begin(W->Mark), std::end(W->Mark), [&](char C) { return C == char(I); });
+        else if (auto* H = Z->As<THugeZorbel>())
+            Ok = Ok && std::all_of(std::begin(H->Mark), std::end(H->Mark), [&](char C) { return C == char(I); });
+        return Ok;
+    };
+    const int Count = 3 * 800;
+    for (int I = 0; I < Count; ++I)
+        Objects.push_back(Make(I));
+    // Every other object goes; the freed places serve the next objects.
+    for (int I = 0; I < Count; I += 2)
+        Objects[size_t(I)]->Free();
+    for (int I = 0; I < Count; I += 2)
+        Objects[size_t(I)] = Make(I);
+    for (int I = 0; I < Count; ++I)
+        ASSERT_TRUE(Intact(Objects[size_t(I)], I)) << I;
+    for (TMemoryZorbel* Z : Objects)
+        Z->Free();
+    // All gone, the storage serves again.
+    TMemoryZorbel* Z = Make(7);
+    EXPECT_TRUE(Intact(Z, 7));
+    Z->Free();
+}
+
 // ---------------------------------------------------------------------------
 // Loading.
 
