@@ -271,8 +271,12 @@ public:
 
     // The objects' storage: slots of one size in shared chunks (one object
     // is made per row loaded; see Z_Base.cpp), larger objects on the heap.
+    // A class that wants more alignment than a slot gives comes from the
+    // heap with its alignment.
     static void* operator new(size_t Size);
     static void operator delete(void* Block, size_t Size) noexcept;
+    static void* operator new(size_t Size, std::align_val_t Align) { return ::operator new(Size, Align); }
+    static void operator delete(void* Block, std::align_val_t Align) noexcept { ::operator delete(Block, Align); }
 
     // -- Virtual operations, in the kernel's order (generated code and the
     // -- database binding override them; keep them stable).

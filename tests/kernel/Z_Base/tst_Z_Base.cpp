@@ -403,8 +403,9 @@ TEST_F(ZorbelTest, OnlyTheStartOfALiveObjectIsALiveObject) {
         Objects[I]->Free();
 }
 
-// Objects of three sizes: the shared slots of one size, a class whose
-// member wants 16-byte alignment, and one too large for a slot (heap).
+// Objects of four kinds: the shared slots of one size, a class whose
+// member wants 16-byte alignment, one too large for a slot (heap), and
+// one whose member wants more alignment than a slot gives (heap, aligned).
 class TWideZorbel : public TMemoryZorbel {
     Z_DECLARE_CLASS(TWideZorbel, TMemoryZorbel)
 public:
@@ -426,21 +427,33 @@ protected:
 };
 Z_IMPLEMENT_CLASS_INLINE(THugeZorbel) {}
 
+class TLaneZorbel : public TMemoryZorbel {
+    Z_DECLARE_CLASS(TLaneZorbel, TMemoryZorbel)
+public:
+    alignas(256) char Mark[256] = {};
+
+protected:
+    TLaneZorbel() = default;
+};
+Z_IMPLEMENT_CLASS_INLINE(TLaneZorbel) {}
+
 TEST_F(ZorbelTest, ObjectsOfEverySizeKeepTheirOwnStorageAligned) {
     // Enough objects for several chunks of each slot size, made and
     // dropped in a mixed order: every object keeps what it was given.
     const TZorbelClass Classes[] = {&TMemoryZorbel::ClassInfo(), &TWideZorbel::ClassInfo(),
-                                    &THugeZorbel::ClassInfo()};
+                                    &THugeZorbel::ClassInfo(), &TLaneZorbel::ClassInfo()};
     std::vector<TMemoryZorbel*> Objects;
     const auto Make = [&](int I) {
-        TMemoryZorbel* Z = NewMemoryZorbel(Classes[I % 3]);
-        EXPECT_EQ(reinterpret_cast<quintptr>(Z) % 16, 0u);
+        TMemoryZorbel* Z = NewMemoryZorbel(Classes[I % 4]);
+        EXPECT_EQ(reinterpret_cast<quintptr>(Z) % (Z->As<TLaneZorbel>() ? 256 : 16), 0u);
         Z->SetName(QString::number(I));
         if (auto* W = Z->As<TWideZorbel>()) {
             W->Wide = I;
             std::fill(std::begin(W->Mark), std::end(W->Mark), char(I));
         } else if (auto* H = Z->As<THugeZorbel>()) {
             std::fill(std::begin(H->Mark), std::end(H->Mark), char(I));
+        } else if (auto* L = Z->As<TLaneZorbel>()) {
+            std::fill(std::begin(L->Mark), std::end(L->Mark), char(I));
         }
         return Z;
     };
@@ -450,9 +463,11 @@ TEST_F(ZorbelTest, ObjectsOfEverySizeKeepTheirOwnStorageAligned) {
             Ok = Ok && W->Wide == I && std::all_of(std::begin(W->Mark), std::end(W->Mark), [&](char C) { return C == char(I); });
         else if (auto* H = Z->As<THugeZorbel>())
             Ok = Ok && std::all_of(std::begin(H->Mark), std::end(H->Mark), [&](char C) { return C == char(I); });
+        else if (auto* L = Z->As<TLaneZorbel>())
+            Ok = Ok && std::all_of(std::begin(L->Mark), std::end(L->Mark), [&](char C) { return C == char(I); });
         return Ok;
     };
-    const int Count = 3 * 800;
+    const int Count = 4 * 600;
     for (int I = 0; I < Count; ++I)
         Objects.push_back(Make(I));
     // Every other object goes; the freed places serve the next objects.
