@@ -89,6 +89,54 @@ void TZLevels::DropHigh() {
     FLow &= ~HighBit;
 }
 
+namespace {
+
+// The counts kept aside (TZCount), by owner. Objects may be made on loader
+// threads: the table has its own lock.
+struct TAsideCounts {
+    QMutex Lock;
+    QHash<const void*, qint32> Map;
+};
+TAsideCounts& AsideCounts() {
+    static TAsideCounts* A = new TAsideCounts;  // outlives every object
+    return *A;
+}
+
+}  // namespace
+
+qint32 TZCount::AsideValue() const {
+    TAsideCounts& A = AsideCounts();
+    QMutexLocker Guard(&A.Lock);
+    return A.Map.value(this);
+}
+
+qint32 TZCount::StepAside(qint32 Delta) {
+    const qint64 Now = *this;
+    // A count held in 32 bits; past its top it stays there.
+    return Set(static_cast<qint32>(std::clamp<qint64>(Now + Delta, 0, std::numeric_limits<qint32>::max())));
+}
+
+qint32 TZCount::Set(qint32 Value) {
+    TAsideCounts& A = AsideCounts();
+    QMutexLocker Guard(&A.Lock);
+    if (Value >= 0 && Value < Aside) {
+        if (FValue == Aside)
+            A.Map.remove(this);
+        FValue = quint8(Value);
+    } else {
+        A.Map.insert(this, Value);
+        FValue = Aside;
+    }
+    return Value;
+}
+
+void TZCount::Drop() {
+    TAsideCounts& A = AsideCounts();
+    QMutexLocker Guard(&A.Lock);
+    A.Map.remove(this);
+    FValue = 0;
+}
+
 void TZLinks::Grow(int List) {
     const quint32 Old = FData ? FData->Capacity[List] : 0;
     const quint32 Added = Old ? Old : FirstCapacity;
@@ -922,10 +970,7 @@ QString TZorbel::DataHint() {
 
 bool TZorbel::DoDelete() { return false; }
 
-void TZorbel::EndUpdate() {
-    if (FUpdateCount > 0)
-        --FUpdateCount;
-}
+void TZorbel::EndUpdate() { FUpdateCount.Decrement(); }
 
 void TZorbel::Finalize() { ReleaseData(); }
 
@@ -1062,7 +1107,7 @@ bool TZorbel::GetIsTimed() const {
     return TicksBetween(FTouchTick, GetTickCount()) <= Z_EXPIRATIONTIMEMS;
 }
 
-bool TZorbel::GetIsUpdating() const { return FUpdateCount > 0; }
+bool TZorbel::GetIsUpdating() const { return FUpdateCount.Positive(); }
 
 TZModificationTypes TZorbel::GetModifications() {
     if (GetIsNew())
@@ -1079,11 +1124,11 @@ void TZorbel::SetPropValue(const QString& Name, const Variant& Value) { WritePat
 qint32 TZorbel::_AddRef() { return ++FRefCount; }
 
 qint32 TZorbel::_Release() {
-    if (FRefCount == 0) {
+    if (!FRefCount.Positive()) {
         ZorbelStatusEvent(seError, this, 0, Format(QString::fromUtf8(RSF_ZORBEL_RELEASEZERO), {ClassName()}));
         return 0;
     }
-    return --FRefCount;
+    return FRefCount.Decrement();
 }
 
 void TZorbel::Create() {
@@ -1213,7 +1258,7 @@ void TZorbel::SetTimed() { FTouchTick = GetTickCount(); }
 
 void TZorbel::Destroy() {
     // 1. Refused before anything is touched.
-    if (FRefCount > 0) {
+    if (FRefCount.Positive()) {
         ZorbelStatusEvent(seZorbelDestroy, this, 0,
                           Format(QString::fromUtf8(RSF_ZORBEL_REFUSEDESTROY), {ClassName()}));
         Abort();

@@ -76,10 +76,11 @@ Z_DECLARE_SET_TYPEINFO(TZModificationTypes, "TZModificationTypes");
 static_assert(sizeof(TZModificationTypes) == 1, "the modification flags are stored in one byte");
 
 // The data levels read from the store since the last Clear: 0..255.
-// Levels 0..30 (all an object normally uses) are bits of one word; the
-// others are kept aside, in a process-wide table by owner, while the
-// word's top bit is set (made on the first one set, dropped by reset and
-// by the destruction). Not copyable.
+// Levels 0..6 (what objects normally use: every cached object carries the
+// byte) are bits of one byte; the others are kept aside, in a
+// process-wide table by owner, while the byte's top bit is set (made on
+// the first one set, dropped by reset and by the destruction). Not
+// copyable.
 class TZLevels {
 public:
     TZLevels() = default;
@@ -91,7 +92,7 @@ public:
     }
     void set(quint8 Level) {
         if (Level < LowCount)
-            FLow |= quint32(1) << Level;
+            FLow |= quint8(1u << Level);
         else
             SetHigh(Level);
     }
@@ -105,13 +106,62 @@ public:
     }
 
 private:
-    static constexpr int LowCount = 31;
-    static constexpr quint32 HighBit = quint32(1) << LowCount;  // levels kept aside
+    static constexpr int LowCount = 7;
+    static constexpr quint8 HighBit = quint8(1) << LowCount;  // levels kept aside
     bool HasHigh() const { return (FLow & HighBit) != 0; }
     void SetHigh(quint8 Level);
     bool TestHigh(quint8 Level) const;
     void DropHigh();
-    quint32 FLow = 0;
+    quint8 FLow = 0;
+};
+
+// A count of 0 or more (counted references, an update depth) in one byte:
+// values 0..Aside-1 (all an object normally reaches) are the byte itself;
+// larger ones are kept aside, in a process-wide table by owner, while the
+// byte is Aside (entered when the count leaves the byte's range, dropped
+// when it comes back and by the destruction). It never goes below 0 (a
+// step down from 0 is not made), so it is above 0 exactly when the byte is
+// not 0. Reads and changes inside the range touch only the byte. Not
+// copyable.
+class TZCount {
+public:
+    TZCount() = default;
+    TZCount(const TZCount&) = delete;
+    TZCount& operator=(const TZCount&) = delete;
+    ~TZCount() {
+        if (FValue == Aside)
+            Drop();
+    }
+    operator qint32() const { return FValue != Aside ? qint32(FValue) : AsideValue(); }
+    bool Positive() const { return FValue != 0; }
+    // One more; answers the count. The byte's range takes the byte alone;
+    // the rest is out of line, as a tail call, so that the common path
+    // needs no frame.
+    qint32 operator++() { return FValue < Aside - 1 ? qint32(++FValue) : StepAside(1); }
+    // One less when above 0 (else nothing); answers the count.
+    qint32 Decrement() {
+        if (quint8(FValue - 1) < Aside - 1)
+            return --FValue;
+        return FValue == 0 ? 0 : StepAside(-1);
+    }
+    // Value: 0 or more.
+    TZCount& operator=(qint32 Value) {
+        if (FValue != Aside && Value >= 0 && Value < Aside)
+            FValue = quint8(Value);
+        else
+            Set(Value);
+        return *this;
+    }
+
+private:
+    static constexpr quint8 Aside = 255;
+    qint32 AsideValue() const;
+    // Adds Delta (+1 or -1) to the count at Aside - 1 or aside.
+    [[gnu::cold]] qint32 StepAside(qint32 Delta);
+    // Makes the count Value, kept in the byte or aside; answers it.
+    qint32 Set(qint32 Value);
+    void Drop();
+    quint8 FValue = 0;
 };
 
 // The links of an object - the objects it references, the list entries
@@ -608,10 +658,10 @@ private:
     // none owned.
     TZLinks FLinks;
     const quint64 FSerial = NewZorbelSerial();  // never reused, unlike the address
-    TZLevels FLevelsLoaded;               // levels read since the last Clear
-    qint32 FRefCount = 0;                 // counted references (_AddRef)
     quint32 FTouchTick = 0;               // tick count of the last use
-    qint32 FUpdateCount = 0;              // BeginUpdate depth
+    TZLevels FLevelsLoaded;               // levels read since the last Clear
+    TZCount FRefCount;                    // counted references (_AddRef)
+    TZCount FUpdateCount;                 // BeginUpdate depth
     TZModificationTypes FModifications;
     TZModificationTypes FSavedModifications;  // taken by TStart, restored by TRollback
 };

@@ -679,7 +679,6 @@ void TZCache::RebuildTree() const {
     }
 }
 
-TZorbelCache* TZCache::Cache() const { return static_cast<TZorbelCache*>(Collection()); }
 
 int TZCache::CompareObjectKey(const TZorbel* Zorbel, const Variant& Key) {
     const int Result = Zorbel->CompareKey(Key);
@@ -711,11 +710,15 @@ TZCache* TZorbelCache::Add(TZorbelClass AClass) {
 }
 
 TZCache* TZorbelCache::Find(TZorbelClass AClass) const {
+    if (FLastFound && FLastFound->FZorbelClass == AClass)
+        return FLastFound;
     const int N = Count();
     for (int I = 0; I < N; ++I) {
         TZCache* ClassCache = GetItem(I);
-        if (ClassCache->FZorbelClass == AClass)
+        if (ClassCache->FZorbelClass == AClass) {
+            FLastFound = ClassCache;
             return ClassCache;
+        }
     }
     return nullptr;
 }
@@ -751,6 +754,8 @@ TZorbelCache::~TZorbelCache() {
 
 void TZorbelCache::Notify(TCollectionItem* Item, TCollectionNotification Action) {
     Inherited::Notify(Item, Action);
+    if (Action != cnAdded && Item == FLastFound)
+        FLastFound = nullptr;
     if (Action == cnAdded)
         PublishCounts();
     else
@@ -785,7 +790,8 @@ void TZorbelCache::AddZorbel(TZorbel* Zorbel) {
     if (!ClassCache)
         ClassCache = Add(AClass);
     ClassCache->Add(Zorbel);
-    ZorbelStatusEventLater(seZorbelAddtoCache, Zorbel, 0, RSF_CACHE_ADDED, Zorbel->ClassType()->ClassName(),
+    // AClass is the object's class record (ClassType()).
+    ZorbelStatusEventLater(seZorbelAddtoCache, Zorbel, 0, RSF_CACHE_ADDED, AClass->ClassName(),
                            saKeyText, Zorbel->Key(), Zorbel->Serial());
 }
 

@@ -442,7 +442,8 @@ private:
     // The slot of Zorbel (its key as it is now).
     static TZCacheSlot SlotOf(TZorbel* Zorbel) {
         const Variant& Key = Zorbel->Key();
-        if (VarTypeIsInteger(Key.VarType()))
+        const quint16 Type = Key.VarType();
+        if (Type == varInteger || Type == varInt64 || VarTypeIsInteger(Type))
             return TZCacheSlot(Zorbel, true, Key.ToInt64());
         return TZCacheSlot(Zorbel, false, 0);
     }
@@ -631,6 +632,10 @@ private:
     static void PerformCacheThread(TZorbelCache* Cache, TZCacheThreadControl& Control);
 
     qint64 FTotalCount = 0;
+    // The class cache Find answered last (nullptr: none), so that the
+    // objects of one class find theirs at once; forgotten when a class
+    // cache leaves (Notify).
+    mutable TZCache* FLastFound = nullptr;
     TZCacheCounts FCounts;  // published for the maintenance thread
     // The running maintenance thread (FThreadHandle), and the control block
     // it shares with the cache (stop flag, event, cursor; see Z_Cache.cpp).
@@ -638,6 +643,8 @@ private:
     std::thread FThreadHandle;
     std::shared_ptr<TZCacheThreadControl> FThread;
 };
+
+inline TZorbelCache* TZCache::Cache() const { return static_cast<TZorbelCache*>(Collection()); }
 
 // Unit start-up and shut-down (counted; see Zorbels5.h).
 void Z_Cache_Initialize();

@@ -13,9 +13,12 @@
 
 #include <QMutex>
 #include <QRegularExpression>
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -264,8 +267,10 @@ std::map<const TDBZorbel*, qint32>& AsideHints() {
 }
 }  // namespace
 
-// The small fields fill TZorbel's last word: no padding before the pointers.
-static_assert(sizeof(void*) != 8 || sizeof(TDBZorbel) == 96, "a database-bound object's fields have a hole");
+// The small fields fill the end of TZorbel's fields up to the pair's
+// number and the dataset: a small generated class (two texts and a number)
+// fits a 144-byte heap block.
+static_assert(sizeof(void*) != 8 || sizeof(TDBZorbel) == 80, "a database-bound object's fields have a hole");
 
 TDBZorbel::~TDBZorbel() {
     if (FIndexHint == IndexHintAside) {
@@ -365,7 +370,9 @@ bool TDBZorbel::KeyGotoValueOptimized(const Variant& Key) {
     // The reload right after a new object's post: its key was just read
     // from the current row, so that row is the one sought (same answer and
     // debug line as the look at the row would give).
-    if (std::exchange(FPostedRowCurrent, false) && FDataset->State() == dsBrowse &&
+    const bool RowCurrent = FPostedRowCurrent;  // taken
+    FPostedRowCurrent = false;
+    if (RowCurrent && FDataset->State() == dsBrowse &&
         KeyEqual(Key, TZorbel::Key(), false)) {
         DbgLine(this, RS_DB_USEDOPTIMIZATION);
         return true;
@@ -373,7 +380,9 @@ bool TDBZorbel::KeyGotoValueOptimized(const Variant& Key) {
     // The reload right after a post by the key alone: the dataset tells
     // whether its current record is still that row (then the look at the
     // row would find the key there too: same answer and debug line).
-    if (std::exchange(FPostedByKey, false) && FDataset->HoldsPostedRecord(KeyField(), Key)) {
+    const bool ByKey = FPostedByKey;  // taken
+    FPostedByKey = false;
+    if (ByKey && FDataset->HoldsPostedRecord(KeyField(), Key)) {
         DbgLine(this, RS_DB_USEDOPTIMIZATION);
         return true;
     }
@@ -690,15 +699,31 @@ void TDBZorbel::TRollback() {
 TDataSet* TDBZorbel::GetData() { return nullptr; }
 
 bool TDBZorbel::GetIsMultiKey() {
-    if (FTexts->MultiKey < 0)
-        FTexts = TDBZorbelTexts::For(FTexts->DataStatement, StripTrailingSemis(FTexts->KeyField));
-    return FTexts->MultiKey == 1;
+    const qint8 MultiKey = Texts()->MultiKey;
+    if (MultiKey >= 0)
+        return MultiKey == 1;
+    return TakeMultiKeyPair();
+}
+
+bool TDBZorbel::TakeMultiKeyPair() {
+    const TDBZorbelTexts* T = Texts();
+    T = TDBZorbelTexts::For(T->DataStatement, StripTrailingSemis(T->KeyField));
+    FTexts = T->Id;
+    return T->MultiKey == 1;
 }
 
 struct TDBZorbelTexts::TStep {
     QString Value;  // a copy of its own; null kept apart from empty
     const TDBZorbelTexts* To;
     bool Matches(const QString& V) const { return Value.isNull() == V.isNull() && SameChars(Value, V); }
+};
+
+// The access of the pairs' numbering to the table of numbers.
+struct TDBZorbelTextsNumbers {
+    static const TDBZorbelTexts* const* Pairs() { return TDBZorbelTexts::GPairs.load(std::memory_order_relaxed); }
+    static void Publish(const TDBZorbelTexts* const* Pairs) {
+        TDBZorbelTexts::GPairs.store(Pairs, std::memory_order_release);
+    }
 };
 
 namespace {
@@ -715,11 +740,41 @@ struct TTextsTable {
     // statement) and the new text.
     using TStepKey = std::tuple<const TDBZorbelTexts*, int, QString, bool>;
     std::map<TStepKey, std::unique_ptr<TDBZorbelTexts::TStep>> Steps;
+    // The tables of the pairs by number made so far, the one in use last
+    // (see TDBZorbelTexts::GPairs; before the first pair is made, a static
+    // table holding None alone is in use).
+    std::vector<std::unique_ptr<const TDBZorbelTexts*[]>> Numbered;
+    quint32 Count = 1;     // pairs numbered (None is 0)
+    quint32 Capacity = 1;  // the size of the table in use
 };
 
 TTextsTable& TextsTable() {
     static TTextsTable* T = new TTextsTable;  // outlives every object
     return *T;
+}
+
+// Gives Texts the next number and enters it in the table of numbers (a
+// larger copy, published once it holds Texts, when the one in use is
+// full); Table locked.
+void Number(TTextsTable& Table, const TDBZorbelTexts* Texts) {
+    if (Table.Count == std::numeric_limits<quint32>::max())
+        throw std::length_error("too many data statement and key field pairs");
+    const TDBZorbelTexts* const* InUse = TDBZorbelTextsNumbers::Pairs();
+    const_cast<TDBZorbelTexts*>(Texts)->Id = Table.Count;
+    if (Table.Count < Table.Capacity) {
+        const_cast<const TDBZorbelTexts**>(InUse)[Table.Count] = Texts;  // a table of Numbered
+    } else {
+        const quint32 Capacity = Table.Capacity > std::numeric_limits<quint32>::max() / 2
+                                     ? std::numeric_limits<quint32>::max()
+                                     : Table.Capacity * 2 + 15;
+        std::unique_ptr<const TDBZorbelTexts*[]> Pairs(new const TDBZorbelTexts*[Capacity]);
+        std::copy(InUse, InUse + Table.Count, Pairs.get());
+        Pairs[Table.Count] = Texts;
+        TDBZorbelTextsNumbers::Publish(Pairs.get());
+        Table.Numbered.push_back(std::move(Pairs));
+        Table.Capacity = Capacity;
+    }
+    ++Table.Count;
 }
 
 QString OwnedText(const QString& S) { return S.isNull() ? QString() : OwnedCopy(S); }
@@ -735,6 +790,7 @@ const TDBZorbelTexts* PairLocked(TTextsTable& Table, const QString& DataStatemen
         Texts->DataStatement = OwnedText(DataStatement);
         Texts->KeyField = OwnedText(KeyField);
         Texts->MultiKey = KeyField.endsWith(QLatin1Char(';')) ? -1 : KeyField.contains(QLatin1Char(';')) ? 1 : 0;
+        Number(Table, Texts.get());
         // The key holds the kept copies (a text looked for may live in a
         // package that unloads).
         TTextsTable::TKey Kept{Texts->DataStatement, DataStatement.isNull(), Texts->KeyField, KeyField.isNull()};
@@ -759,6 +815,10 @@ const TDBZorbelTexts::TStep* StepLocked(TTextsTable& Table, const TDBZorbelTexts
 }  // namespace
 
 const TDBZorbelTexts TDBZorbelTexts::None;
+namespace {
+const TDBZorbelTexts* const GFirstPairs[1] = {&TDBZorbelTexts::None};
+}  // namespace
+std::atomic<const TDBZorbelTexts* const*> TDBZorbelTexts::GPairs{GFirstPairs};
 
 const TDBZorbelTexts* TDBZorbelTexts::For(const QString& DataStatement, const QString& KeyField) {
     TTextsTable& Table = TextsTable();
@@ -791,7 +851,7 @@ const TDBZorbelTexts* TDBZorbelTexts::WithDataStatement(const QString& Value) co
 void TDBZorbel::SetKeyField(const QString& Value) {
     if (GetIsModified())
         throw EZorbelError(QString::fromUtf8(RSF_ERROR_NO_KEYCHANGE), {ClassName()});
-    FTexts = FTexts->WithKeyField(Value);
+    FTexts = Texts()->WithKeyField(Value)->Id;
 }
 
 void TDBZorbel::_Clear() { AbstractError(); }
@@ -804,12 +864,13 @@ void TDBZorbel::SetDataStatement(const QString& Value) {
     if (!GetIsNew())
         throw EZorbelError(QString::fromUtf8(RSF_DB_NOSTATEMENTCHANGE), {ClassName()});
     // The same statement (by ==) leads to a pair with the same texts.
-    const TDBZorbelTexts* To = FTexts->WithDataStatement(Value);
-    if (To == FTexts || (Value.size() == FTexts->DataStatement.size() && Value == FTexts->DataStatement))
+    const TDBZorbelTexts* From = Texts();
+    const TDBZorbelTexts* To = From->WithDataStatement(Value);
+    if (To == From || (Value.size() == From->DataStatement.size() && Value == From->DataStatement))
         return;
     if (FDataset)
         ReleaseData();
-    FTexts = To;
+    FTexts = To->Id;
 }
 
 // ---------------------------------------------------------------------------

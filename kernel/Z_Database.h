@@ -82,7 +82,12 @@ struct TDBZorbelTexts {
     // KeyField names several fields (a ";" between names): 1, one: 0; -1
     // while it ends with ";" (GetIsMultiKey takes the pair without them).
     qint8 MultiKey = 0;
+    // The pair's number, given in the order the pairs are made (None: 0):
+    // At(Id) is this pair. An object keeps the number, half a pointer.
+    quint32 Id = 0;
 
+    // The pair numbered Id (made before; any thread).
+    static const TDBZorbelTexts* At(quint32 Id) { return GPairs.load(std::memory_order_acquire)[Id]; }
     // The pair of these texts (kept as copies of their own).
     static const TDBZorbelTexts* For(const QString& DataStatement, const QString& KeyField);
     // The pair of two null texts: an object's texts before it sets any.
@@ -97,6 +102,11 @@ struct TDBZorbelTexts {
     struct TStep;  // a change: the new text and the pair it leads to (never freed)
 
 private:
+    friend struct TDBZorbelTextsNumbers;
+    // Every pair by its number. A table that grows is copied and the old
+    // one kept (never freed): a reader that still holds it finds the same
+    // pairs there.
+    static std::atomic<const TDBZorbelTexts* const*> GPairs;
     mutable std::atomic<const TStep*> FKeyFieldStep{nullptr};
     mutable std::atomic<const TStep*> FDataStatementStep{nullptr};
 };
@@ -208,11 +218,11 @@ public:
 
     // -- Properties.
     TDataSet* Dataset() const { return FDataset; }
-    const QString& DataStatement() const { return FTexts->DataStatement; }
-    const QString& KeyField() const { return FTexts->KeyField; }
+    const QString& DataStatement() const { return Texts()->DataStatement; }
+    const QString& KeyField() const { return Texts()->KeyField; }
     // Both texts as their shared pair: objects whose pairs are the same
     // object have equal texts.
-    const TDBZorbelTexts* Texts() const { return FTexts; }
+    const TDBZorbelTexts* Texts() const { return TDBZorbelTexts::At(FTexts); }
     TZDataOptimization DataOptimization() const { return static_cast<TZDataOptimization>(FDataOptimization); }
     void SetDataOptimization(TZDataOptimization Value) { FDataOptimization = static_cast<quint8>(Value); }
     bool IsMultiKey() { return GetIsMultiKey(); }
@@ -234,6 +244,9 @@ private:
     // position); an invalid key raises "%s: KeyGotoValue.Key is not a valid
     // identifier."; otherwise False.
     bool NothingToPosition(const Variant& Key) const;
+    // GetIsMultiKey for a key field that ends with ";": takes the pair
+    // without the trailing ones first.
+    bool TakeMultiKeyPair();
     // An index hint outside -1..IndexHintAside-1 (rare: every object has one,
     // mostly -1 or 0) is kept aside, in a process-wide table by object,
     // while FIndexHint is IndexHintAside; the entry goes with the object or
@@ -245,22 +258,24 @@ private:
     // The one-byte fields first: they fill the end of TZorbel's fields up to
     // the two pointers, so the fields end on a multiple of eight bytes (a
     // cached object is smaller by a malloc step).
-    bool FPostedRow = false;       // Save has just posted this object's new row
+    // The flags share one byte.
+    bool FPostedRow : 1 = false;   // Save has just posted this object's new row
     // Save's reload of a new object: the dataset's current record is the
     // posted row and FKey was read from it. Set only around that reload and
     // taken (cleared) by the first KeyGotoValueOptimized that looks at it.
-    bool FPostedRowCurrent = false;
-    bool FNewAtStart = false;      // new when the object's transaction started
-    quint8 FDataOptimization = doAuto;  // a TZDataOptimization
+    bool FPostedRowCurrent : 1 = false;
+    bool FNewAtStart : 1 = false;  // new when the object's transaction started
     // Save's reload of a stored object whose edit was posted by its key
     // alone: the dataset may still hold that row (TDataSet::
     // HoldsPostedRecord). Set and taken as FPostedRowCurrent.
-    bool FPostedByKey = false;
+    bool FPostedByKey : 1 = false;
+    quint8 FDataOptimization : 2 = doAuto;  // a TZDataOptimization
     qint8 FIndexHint = 0;          // the index hint, or IndexHintAside
+    // The data statement and the key field, shared (see TDBZorbelTexts),
+    // by the pair's number; changed only by SetDataStatement, SetKeyField
+    // and GetIsMultiKey.
+    quint32 FTexts = 0;
     TDataSet* FDataset = nullptr;  // not owned
-    // The data statement and the key field, shared (see TDBZorbelTexts);
-    // changed only by SetDataStatement, SetKeyField and GetIsMultiKey.
-    const TDBZorbelTexts* FTexts = &TDBZorbelTexts::None;
 };
 
 // ---------------------------------------------------------------------------

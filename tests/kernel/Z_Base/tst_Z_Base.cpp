@@ -343,6 +343,64 @@ TEST_F(ZorbelTest, HighDataLevelsArePerObject) {
     B->Free();
 }
 
+// The data levels on either side of those kept in the object itself.
+TEST_F(ZorbelTest, DataLevelsAroundTheObjectsOwnAreKeptApart) {
+    TMemoryZorbel* A = NewMemoryZorbel();
+    TMemoryZorbel* B = NewMemoryZorbel();
+    const quint8 Levels[] = {0, 5, 6, 7, 8, 30};
+    for (const quint8 Level : Levels) {
+        A->_SetLevelLoaded(Level);
+        EXPECT_TRUE(A->_GetLevelLoaded(Level)) << int(Level);
+        EXPECT_FALSE(B->_GetLevelLoaded(Level)) << int(Level);
+    }
+    for (const quint8 Level : {quint8(1), quint8(9), quint8(31)})
+        EXPECT_FALSE(A->_GetLevelLoaded(Level)) << int(Level);
+    A->Clear();
+    for (const quint8 Level : Levels)
+        EXPECT_FALSE(A->_GetLevelLoaded(Level)) << int(Level);
+    A->Free();
+    B->Free();
+}
+
+// Counted references and the update depth count on far beyond the small
+// values objects normally reach, each object its own, and back down.
+TEST_F(ZorbelTest, LargeCountsAndUpdateDepthsArePerObject) {
+    TMemoryZorbel* A = NewMemoryZorbel();
+    TMemoryZorbel* B = NewMemoryZorbel();
+    constexpr int Top = 600;
+    for (int I = 1; I <= Top; ++I) {
+        ASSERT_EQ(A->_AddRef(), I);
+        A->BeginUpdate();
+        ASSERT_EQ(A->UpdateCount(), I);
+    }
+    EXPECT_EQ(B->_AddRef(), 1);
+    EXPECT_EQ(A->RefCount(), Top);
+    EXPECT_TRUE(A->IsReferenced());
+    EXPECT_TRUE(A->IsUpdating());
+    EXPECT_EQ(B->UpdateCount(), 0);
+    for (int I = Top - 1; I >= 0; --I) {
+        ASSERT_EQ(A->_Release(), I);
+        A->EndUpdate();
+        ASSERT_EQ(A->UpdateCount(), I);
+        ASSERT_EQ(A->IsUpdating(), I > 0);
+    }
+    A->EndUpdate();  // at 0: stays there
+    EXPECT_EQ(A->UpdateCount(), 0);
+    EXPECT_FALSE(A->IsReferenced());
+    EXPECT_EQ(B->RefCount(), 1);
+    B->_Release();
+    // An object freed while its counts are large takes them along; a new
+    // object (perhaps at the same address) starts from 0.
+    for (int I = 0; I < Top; ++I)
+        A->BeginUpdate();
+    A->Free();
+    TMemoryZorbel* C = NewMemoryZorbel();
+    EXPECT_EQ(C->UpdateCount(), 0);
+    EXPECT_EQ(C->RefCount(), 0);
+    C->Free();
+    B->Free();
+}
+
 TEST_F(ZorbelTest, CountedReferencesMakeAnObjectReferenced) {
     TMemoryZorbel* Z = NewMemoryZorbel();
     Z->_AddRef();

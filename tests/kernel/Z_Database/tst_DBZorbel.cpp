@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <climits>
 #include <sqlite3.h>
+#include <vector>
 
 using namespace ztest;
 
@@ -505,6 +506,28 @@ TEST_P(TDBZorbelSQLite, ObjectsShareTheirKeyFieldAndStatement) {
     EXPECT_TRUE(C->DataStatement().isNull());
     EXPECT_EQ(A->DataStatement(), Statement);
     for (TOrder* O : {A, B, C})
+        O->Free();
+}
+
+// Every pair of texts an object takes reads back as it was set, also when
+// many pairs are made (the table that numbers them grows several times),
+// and an older pair stays the same object.
+TEST_P(TDBZorbelSQLite, ManyStatementsReadBackOnEachObject) {
+    std::vector<TOrder*> Orders;
+    for (int I = 0; I < 300; ++I) {
+        auto* O = static_cast<TOrder*>(NewZorbel(&TOrder::ClassInfo()));
+        O->SetDataStatement(QStringLiteral("SELECT * FROM Orders WHERE OrderID > %1").arg(I));
+        O->SetKeyField(QStringLiteral("k%1").arg(I % 7));
+        Orders.push_back(O);
+    }
+    const TDBZorbelTexts* First = Orders.front()->Texts();
+    for (int I = 0; I < 300; ++I) {
+        EXPECT_EQ(Orders[size_t(I)]->DataStatement(), QStringLiteral("SELECT * FROM Orders WHERE OrderID > %1").arg(I));
+        EXPECT_EQ(Orders[size_t(I)]->KeyField(), QStringLiteral("K%1").arg(I % 7));
+    }
+    EXPECT_EQ(Orders.front()->Texts(), First);
+    EXPECT_EQ(TDBZorbelTexts::At(First->Id), First);
+    for (TOrder* O : Orders)
         O->Free();
 }
 
