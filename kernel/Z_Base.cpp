@@ -992,57 +992,67 @@ Variant TZorbel::KeyGetValue() { return Unassigned; }
 bool TZorbel::KeyGotoValue(const Variant& /*Key*/) { return false; }
 
 void TZorbel::Notify(TZNotificationType NotifyType) {
+    // A change (modify, save, load) of an object nobody holds is the usual
+    // case: only its status event, without a frame for the holders.
     switch (NotifyType) {
-    case ntRemove: {
-        // Each round tells the list of the first entry not told yet; a list
-        // normally lets its entry go during the call. One that keeps it (a
-        // list deleting its own objects ignores the notice) is not told
-        // again, so every other entry's list hears of the removal whichever
-        // entry was bound first. The number of rounds is fixed at the start.
-        const size_t Entries = KeyItemLinks().size();
-        std::vector<TZorbelKey*> Kept;  // compared by address only
-        for (size_t Round = 0; Round < Entries; ++Round) {
-            const auto Items = KeyItemLinks();
-            const auto Next = std::find_if(Items.begin(), Items.end(), [&Kept](TZorbelKey* Item) {
-                return std::find(Kept.begin(), Kept.end(), Item) == Kept.end();
-            });
-            if (Next == Items.end())
-                break;
-            TZorbelKey* const Item = *Next;
-            ListNotification(EntryList(Item), ntRemove, FKey);
-            if (std::find(KeyItemLinks().begin(), KeyItemLinks().end(), Item) != KeyItemLinks().end())
-                Kept.push_back(Item);
-        }
-        const size_t Parents = ParentLinks().size();
-        for (size_t Round = 0; Round < Parents && !ParentLinks().empty(); ++Round)
-            ParentLinks().front()->Notification(ntRemove, this);
-        break;
-    }
     case ntModify:
     case ntSave:
     case ntLoad: {
-        // Array order; the arrays may shrink while the holders are told.
-        for (size_t I = 0; I < KeyItemLinks().size(); ++I)
-            ListNotification(EntryList(KeyItemLinks()[I]), NotifyType, FKey);
-        for (size_t I = 0; I < ParentLinks().size(); ++I)
-            ParentLinks()[I]->Notification(NotifyType, this);
+        if (FLinks.Any()) [[unlikely]]
+            TellHolders(NotifyType);
         const char* Text = NotifyType == ntModify ? RSF_ZORBEL_MODIFIED
                            : NotifyType == ntSave ? RSF_ZORBEL_SAVED
                                                   : RSF_ZORBEL_LOADED;
         const TZStatusEvent Event = NotifyType == ntModify ? seZorbelModify
                                     : NotifyType == ntSave ? seZorbelSave
                                                            : seZorbelLoad;
-        if (TZorbelSystem* System = ZorbelSystemIfPresent())
+        if (TZorbelSystem* System = ZorbelSystemIfPresent()) [[likely]]
             System->StatusEventLaterPlain(Event, this, Text, ClassType()->ClassName(), FSerial);
         else
             ZorbelStatusEventLater(Event, this, 0, Text, ClassType()->ClassName(), saNone, Variant(), FSerial);
         break;
     }
+    case ntRemove:
+        TellRemoval();
+        break;
     case ntInsert:
     case ntClear:
     case ntInvalidate:
         break;
     }
+}
+
+void TZorbel::TellHolders(TZNotificationType NotifyType) {
+    // Array order; the arrays may shrink while the holders are told.
+    for (size_t I = 0; I < KeyItemLinks().size(); ++I)
+        ListNotification(EntryList(KeyItemLinks()[I]), NotifyType, FKey);
+    for (size_t I = 0; I < ParentLinks().size(); ++I)
+        ParentLinks()[I]->Notification(NotifyType, this);
+}
+
+void TZorbel::TellRemoval() {
+    // Each round tells the list of the first entry not told yet; a list
+    // normally lets its entry go during the call. One that keeps it (a
+    // list deleting its own objects ignores the notice) is not told
+    // again, so every other entry's list hears of the removal whichever
+    // entry was bound first. The number of rounds is fixed at the start.
+    const size_t Entries = KeyItemLinks().size();
+    std::vector<TZorbelKey*> Kept;  // compared by address only
+    for (size_t Round = 0; Round < Entries; ++Round) {
+        const auto Items = KeyItemLinks();
+        const auto Next = std::find_if(Items.begin(), Items.end(), [&Kept](TZorbelKey* Item) {
+            return std::find(Kept.begin(), Kept.end(), Item) == Kept.end();
+        });
+        if (Next == Items.end())
+            break;
+        TZorbelKey* const Item = *Next;
+        ListNotification(EntryList(Item), ntRemove, FKey);
+        if (std::find(KeyItemLinks().begin(), KeyItemLinks().end(), Item) != KeyItemLinks().end())
+            Kept.push_back(Item);
+    }
+    const size_t Parents = ParentLinks().size();
+    for (size_t Round = 0; Round < Parents && !ParentLinks().empty(); ++Round)
+        ParentLinks().front()->Notification(ntRemove, this);
 }
 
 void TZorbel::Notification(TZNotificationType /*NotifyType*/, TZorbel* /*Zorbel*/) {}

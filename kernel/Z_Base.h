@@ -180,6 +180,8 @@ public:
     ~TZLinks() { std::free(FData); }
 
     size_t Size(int List) const { return FData ? FData->Count[List] : 0; }
+    // True when any list holds an item.
+    bool Any() const { return FData != nullptr; }
     void** Begin(int List) const { return FData ? FData->Items() + FData->Start(List) : nullptr; }
     void PushBack(int List, void* Item) {
         if (!FData || FData->Count[List] == FData->Capacity[List])
@@ -646,6 +648,11 @@ private:
     }
     TZLinkList<TZorbel, LinkParents> ParentLinks() const { return TZLinkList<TZorbel, LinkParents>(MutableLinks()); }
     TZLinks& MutableLinks() const { return const_cast<TZLinks&>(FLinks); }
+    // Notify's parts past the usual case: the holders of a change told (the
+    // lists of the bound entries, then the referencing objects), and the
+    // rounds of a removal.
+    void TellHolders(TZNotificationType NotifyType);
+    void TellRemoval();
 
     // The fields. The key comes first, next to the table of virtual
     // operations, so that each step of the cache's binary search touches one

@@ -452,10 +452,6 @@ void TZorbelSystem::StatusEvent(const TZMessageInfo& Info) {
     RaiseStatus(Info.Event, Info.Sender, Info.SenderSerial, Info.Progress, Info.Text);
 }
 
-inline bool TZorbelSystem::StatusDeliverable() const {
-    return FHandle && QCoreApplication::instance() && !ApplicationTerminated();
-}
-
 inline void TZorbelSystem::QueueStatusLater(TZStatusEvent Event, TObject* Obj, float Param, const char* Format,
                                             const QString& First, TZStatusArgKind SecondKind, const Variant& Second,
                                             quint64 SenderSerial) {
@@ -542,8 +538,8 @@ void TZorbelSystem::QueueStatusSecond(TQueuedStatus& Status, TZStatusArgKind Sec
     }
 }
 
-void TZorbelSystem::StatusEventLaterPlain(TZStatusEvent Event, TObject* Obj, const char* Format,
-                                          const QString& First, quint64 SenderSerial) {
+void TZorbelSystem::StatusEventLaterPlainOther(TZStatusEvent Event, TObject* Obj, const char* Format,
+                                               const QString& First, quint64 SenderSerial) {
     if (FDestroying || DbgReports()) [[unlikely]] {
         StatusEventWritten(Event, Obj, 0, Format, First, saNone, Unassigned, SenderSerial);
         return;

@@ -30,12 +30,15 @@
 // gets work done on the GUI thread.
 #pragma once
 
+#include "Application.h"
 #include "Classes.h"
 #include "Method.h"
 #include "Sets.h"
 #include "Variant.h"
 #include "Z_Consts.h"
+#include "Z_Debug.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <atomic>
@@ -335,9 +338,17 @@ public:
     // StatusEventLater's usual case in few steps: no second argument, no
     // debug line to write, the system not being destroyed (the rest goes
     // to StatusEventLater). Events per object change (a modification, a
-    // save, a load) come this way.
+    // save, a load) come this way. In line: with the sender's serial given,
+    // a deliverable event and no debug line, the event goes straight into
+    // the queue; every other case takes StatusEventLaterPlainOther.
     void StatusEventLaterPlain(TZStatusEvent Event, TObject* Obj, const char* Format, const QString& First,
-                               quint64 SenderSerial);
+                               quint64 SenderSerial) {
+        if (FDestroying || DbgReports() || !SenderSerial || !StatusDeliverable()) [[unlikely]] {
+            StatusEventLaterPlainOther(Event, Obj, Format, First, SenderSerial);
+            return;
+        }
+        QueueStatus(Event, Obj, SenderSerial, 0, Format, StatusName(First));
+    }
     // A list's load report (List: the loading list; Zorbel is not used).
     // Raises the matching list-load event with Percent as its number and the
     // text formatted with the list's class name ("nil" without a list):
@@ -480,7 +491,12 @@ private:
     void RaiseStatus(TZStatusEvent Event, TObject* Sender, quint64 SenderSerial, float Progress, const QString& Text);
     // Whether a queued event would ever be delivered: the hidden window
     // exists and the application runs on. Asked before an event is queued.
-    bool StatusDeliverable() const;
+    bool StatusDeliverable() const {
+        return FHandle && QCoreApplication::instance() && !ApplicationTerminated();
+    }
+    // StatusEventLaterPlain past its part in line (the same steps in full).
+    void StatusEventLaterPlainOther(TZStatusEvent Event, TObject* Obj, const char* Format, const QString& First,
+                                    quint64 SenderSerial);
     // StatusEventLater while a debug line is to be written or the system
     // is being destroyed: the text is made now (RaiseStatus).
     void StatusEventWritten(TZStatusEvent Event, TObject* Obj, float Param, const char* Format, const QString& First,

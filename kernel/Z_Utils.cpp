@@ -85,7 +85,7 @@ int KeyCompare(const Variant& A, const Variant& B, bool CompareType) {
     }
 }
 
-bool KeyTryCompare(const Variant& A, const Variant& B, bool CompareType, int& Result) {
+bool KeyTryCompareOther(const Variant& A, const Variant& B, bool CompareType, int& Result) {
     try {
         Result = (!A.IsArray() && !B.IsArray()) ? CompareScalars(A, B, CompareType)
                                                 : CompareWithArrays(A, B, CompareType);
@@ -104,7 +104,7 @@ bool KeyEqual(const Variant& A, const Variant& B, bool CompareType) {
     return KeyCompare(A, B, CompareType) == 0;
 }
 
-Variant KeyOfOneWidth(const Variant& Key) {
+Variant KeyOfOneWidthOther(const Variant& Key) {
     if (Key.IsArray()) {
         if (Key.BaseType() != varVariant) return Key;
         Variant R = Key;

@@ -97,13 +97,31 @@ int KeyCompare(const Variant& A, const Variant& B, bool CompareType = false);
 // pair: answers false (Result 0) where KeyCompare would turn an
 // incomparable pair into 0, otherwise true with Result as KeyCompare's.
 // The cache uses it so that an incomparable key never counts as equal.
-bool KeyTryCompare(const Variant& A, const Variant& B, bool CompareType, int& Result);
+// Two 32-bit integers (the width keys are kept in) in line: by value,
+// whatever CompareType says (the codes are equal); the rest goes to
+// KeyTryCompareOther.
+bool KeyTryCompareOther(const Variant& A, const Variant& B, bool CompareType, int& Result);
+inline bool KeyTryCompare(const Variant& A, const Variant& B, bool CompareType, int& Result) {
+    if (A.VarType() == varInteger && B.VarType() == varInteger) {
+        const qint64 X = A.ToInt64();
+        const qint64 Y = B.ToInt64();
+        Result = X < Y ? -1 : X > Y ? 1 : 0;
+        return true;
+    }
+    return KeyTryCompareOther(A, B, CompareType, Result);
+}
 // KeyCompare(A, B, CompareType) == 0.
 bool KeyEqual(const Variant& A, const Variant& B, bool CompareType = false);
 // Key with every integer of any width that fits 32 bits (also inside an
 // array) as a 32-bit integer, the width the databases read such a key in:
 // an object keeps one key whatever width its caller passed.
-Variant KeyOfOneWidth(const Variant& Key);
+// A 32-bit integer is answered in line; the rest by KeyOfOneWidthOther.
+Variant KeyOfOneWidthOther(const Variant& Key);
+inline Variant KeyOfOneWidth(const Variant& Key) {
+    if (Key.VarType() == varInteger)
+        return Key;
+    return KeyOfOneWidthOther(Key);
+}
 // "(null)", "(empty)", the CStr text of a scalar, or the CStr texts of an
 // array's elements joined by "; ". When the key's type code without flags
 // is a string kind (a string, or an array of strings) the whole text is

@@ -179,11 +179,41 @@ void TField::SetAsBoolean(bool Value) { SetAsVariant(Variant(Value)); }
 TDateTime TField::AsDateTime() const { return AsVariant().ToDate(); }
 void TField::SetAsDateTime(TDateTime Value) { SetAsVariant(Variant::FromDate(Value)); }
 
+// The reading accessors' parts past the kept value (KeptValue answered
+// nullptr), each out of line: the accessors' usual path (a kept value)
+// then needs no frame for the local value below.
+namespace {
+
+[[gnu::noinline]] Variant VariantFromData(const TField* Field) {
+    TFieldValue V;
+    if (!Field->GetData(&V)) return Variant::Null();
+    return V;
+}
+
+[[gnu::noinline]] QString TextFromData(const TField* Field) {
+    TFieldValue V;
+    return Field->GetData(&V) ? V.ToString() : QString();
+}
+
+[[gnu::noinline]] Variant TextVariantFromData(const TField* Field) {
+    TFieldValue V;
+    if (!Field->GetData(&V)) return Variant::Null();
+    if (V.VarType() == varString) return V;  // the usual case: no second string
+    return Variant(V.ToString());
+}
+
+[[gnu::noinline]] Variant FloatVariantFromData(const TField* Field) {
+    TFieldValue V;
+    if (!Field->GetData(&V)) return Variant::Null();
+    if (V.VarType() == varDouble) return V;
+    return Variant(V.ToDouble());
+}
+
+}  // namespace
+
 Variant TField::AsVariant() const {
     if (const Variant* K = KeptValue()) return K->IsNull() || K->IsEmpty() ? Variant::Null() : *K;
-    TFieldValue V;
-    if (!GetData(&V)) return Variant::Null();
-    return V;
+    return VariantFromData(this);
 }
 
 void TField::SetAsVariant(const Variant& Value) {
@@ -224,8 +254,7 @@ QString TStringField::AsString() const {
         if (const QString* S = K->StringData()) return *S;
         return K->IsNull() || K->IsEmpty() ? QString() : K->ToString();
     }
-    TFieldValue V;
-    return GetData(&V) ? V.ToString() : QString();
+    return TextFromData(this);
 }
 
 void TStringField::SetAsString(const QString& Value) {
@@ -250,10 +279,7 @@ Variant TStringField::AsVariant() const {
         if (K->VarType() == varString) return *K;
         if (K->IsNull() || K->IsEmpty()) return Variant::Null();
     }
-    TFieldValue V;
-    if (!GetData(&V)) return Variant::Null();
-    if (V.VarType() == varString) return V;  // the usual case: no second string
-    return Variant(V.ToString());
+    return TextVariantFromData(this);
 }
 
 void TStringField::SetAsVariant(const Variant& Value) {
@@ -430,10 +456,7 @@ Variant TFloatField::AsVariant() const {
         if (K->VarType() == varDouble) return *K;
         if (K->IsNull() || K->IsEmpty()) return Variant::Null();
     }
-    TFieldValue V;
-    if (!GetData(&V)) return Variant::Null();
-    if (V.VarType() == varDouble) return V;
-    return Variant(V.ToDouble());
+    return FloatVariantFromData(this);
 }
 
 void TFloatField::SetAsVariant(const Variant& Value) {

@@ -365,10 +365,17 @@ void TPublisherBase::Add(const QString& Name, const TTypeInfo* Type, int ValueIn
 // ---------------------------------------------------------------------------
 // TObject.
 
+// As the class macros: one load and a return once the record is made.
 const TClassInfo& TObject::ClassInfo() {
-    static const TClassInfo Info(QStringLiteral("TObject"), nullptr, TClassFactory<TObject>::Factory,
-                                 nullptr, __FILE__);
-    return Info;
+    static constinit std::atomic<const TClassInfo*> Made{nullptr};
+    if (const TClassInfo* Record = Made.load(std::memory_order_acquire)) [[likely]]
+        return *Record;
+    return *[]() Z_CLASS_RECORD_COLD -> const TClassInfo* {
+        static const TClassInfo Info(QStringLiteral("TObject"), nullptr,
+                                     TClassFactory<TObject>::Factory, nullptr, __FILE__);
+        Made.store(&Info, std::memory_order_release);
+        return &Info;
+    }();
 }
 
 TObject::~TObject() = default;

@@ -432,6 +432,14 @@ private:                                                        \
                                                                 \
 public:
 
+// Marks the one-time construction of a class record: never inlined into
+// the accessor, laid out with the rarely run code.
+#if defined(__GNUC__) || defined(__clang__)
+#define Z_CLASS_RECORD_COLD __attribute__((noinline, cold))
+#else
+#define Z_CLASS_RECORD_COLD
+#endif
+
 // Like Z_DECLARE_CLASS, with the class's own meta class MetaCls (derived
 // from the parent's Meta) as the type of its record.
 #define Z_DECLARE_CLASS_META(Cls, ParentCls, MetaCls) \
@@ -439,13 +447,25 @@ public:                                               \
     using Meta = MetaCls;                             \
     Z_DECLARE_CLASS(Cls, ParentCls)
 
+// The record accessor's usual call is one load and a return: Made holds the
+// record once it is made. The first calls take the cold path, where the
+// function-local static makes the record exactly once (thread-safe; a
+// failed construction leaves Made empty for the next attempt) and then
+// publishes it in Made (release; the accessor's acquire load sees it whole).
+// Kept out of line so that the usual call saves no registers.
 #define Z_IMPLEMENT_CLASS_WITH(Linkage, Cls)                                                   \
     Linkage const Cls::Meta& Cls::ClassInfo() {                                                \
-        static const Cls::Meta Info(QStringLiteral(#Cls), &Cls::Inherited::ClassInfo(),     \
-                                    TClassFactory<Cls>::Factory, &TPublisher<Cls>::Publish, \
-                                    __FILE__);                                              \
-        return Info;                                                                        \
-    }                                                                                       \
+        static constinit std::atomic<const Cls::Meta*> Made{nullptr};                          \
+        if (const Cls::Meta* Record = Made.load(std::memory_order_acquire)) [[likely]]         \
+            return *Record;                                                                    \
+        return *[]() Z_CLASS_RECORD_COLD -> const Cls::Meta* {                                 \
+            static const Cls::Meta Info(QStringLiteral(#Cls), &Cls::Inherited::ClassInfo(),    \
+                                        TClassFactory<Cls>::Factory,                           \
+                                        &TPublisher<Cls>::Publish, __FILE__);                  \
+            Made.store(&Info, std::memory_order_release);                                      \
+            return &Info;                                                                      \
+        }();                                                                                   \
+    }                                                                                          \
     [[maybe_unused]] Linkage TClass Cls::ClassType() const { return &Cls::ClassInfo(); }       \
     Linkage void Cls::ZPublish([[maybe_unused]] TPublisher<Cls>& P)
 

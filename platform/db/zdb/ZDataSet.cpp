@@ -125,9 +125,13 @@ bool TZDataSet::GetFieldData(TField* Field, TFieldValue* Value) {
 
 const Variant* TZDataSet::KeptFieldValue(const TField* Field) {
     // GetFieldData's way to the held row, where it reads no edit buffer.
+    // The field's column first (F below 0 or past the held columns in one
+    // unsigned test) and the state, then the buffer: no buffer is looked
+    // for when either answers already.
     const int F = Field->FieldNo() - 1;
+    if (unsigned(F) >= unsigned(FFieldCount) || State() == dsEdit || State() == dsInsert) return nullptr;
     TRecordBuffer B = ActiveBuffer();
-    if (!B || F < 0 || F >= FFieldCount || State() == dsEdit || State() == dsInsert) return nullptr;
+    if (!B) return nullptr;
     // A row of which only the key is known yet is read by GetFieldData.
     if (Rec(B)->Row == FUnreadRow) [[unlikely]] return nullptr;
     return HeldRowValue(B, F);

@@ -93,6 +93,47 @@ TEST_F(ZorbelTest, SetModifiedInsideAnUpdateDoesNothing) {
     Z->Free();
 }
 
+// An object's change events (modified, saved, loaded) are queued in line
+// when the debug report is off and nobody holds the object, and the full
+// way otherwise: the same events, senders, serials and texts in the same
+// order either way, and a holder hears of each change before its event.
+TEST_F(ZorbelTest, ChangeEventsAreTheSameWhicheverWayTheyAreQueued) {
+    const QList<TMemoryZorbel*> Loaded = LoadRange(1, 2);
+    TMemoryZorbel* Holder = NewMemoryZorbel();
+    Holder->SetFriend(Loaded[0]);
+    std::vector<QList<TStatusRecorder::TEntry>> Runs;
+    for (const bool Report : {true, false}) {
+        DbgReports(Report);
+        TStatusRecorder Events({seZorbelModify, seZorbelSave, seZorbelLoad});
+        Holder->Heard.clear();
+        for (TMemoryZorbel* Z : Loaded) {
+            Z->SetName(Report ? QStringLiteral("r") : QStringLiteral("q"));
+            Z->Save(0);
+            Z->Reload();
+        }
+        EXPECT_EQ(Holder->Heard, (QList<QPair<TZNotificationType, TZorbel*>>{
+                                     {ntModify, Loaded[0]}, {ntSave, Loaded[0]}, {ntLoad, Loaded[0]}}));
+        Runs.push_back(Events.Flush());
+    }
+    DbgReports(true);
+    ASSERT_EQ(Runs[0].size(), 6);
+    ASSERT_EQ(Runs[1].size(), Runs[0].size());
+    for (qsizetype I = 0; I < Runs[0].size(); ++I) {
+        const auto& A = Runs[0][I];
+        const auto& B = Runs[1][I];
+        EXPECT_EQ(A.Event, B.Event) << I;
+        EXPECT_EQ(A.Obj, B.Obj) << I;
+        EXPECT_EQ(A.Text, B.Text) << I;
+        EXPECT_EQ(A.Serial, B.Serial) << I;
+        EXPECT_EQ(A.Obj, Loaded[I / 3]) << I;
+        EXPECT_EQ(A.Serial, Loaded[I / 3]->Serial()) << I;
+    }
+    EXPECT_EQ(Runs[1][0].Text, QStringLiteral("TMemoryZorbel: modified"));
+    EXPECT_EQ(Runs[1][1].Text, QStringLiteral("TMemoryZorbel: saved"));
+    EXPECT_EQ(Runs[1][2].Text, QStringLiteral("TMemoryZorbel: loaded"));
+    Holder->Free();
+}
+
 TEST_F(ZorbelTest, EndUpdateWithoutBeginUpdateKeepsTheCounterAtZero) {
     TMemoryZorbel* Z = NewMemoryZorbel();
     Z->EndUpdate();

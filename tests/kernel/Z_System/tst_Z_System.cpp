@@ -536,6 +536,26 @@ TEST_F(SystemTest, AnEventWithoutSecondArgumentIsTheSameByTheShortWay) {
     L->Free();
 }
 
+// Without the sender's serial (0) the short way steps aside: the event
+// takes the sender's own serial as StatusEventLater does, the same
+// delivery with the debug report off.
+TEST_F(SystemTest, AnEventWithoutSerialIsTheSameByTheShortWay) {
+    std::vector<std::pair<TObject*, QString>> Got;
+    TZorbelInterface* L = NewListener({seZorbelLoad});
+    L->SetOnStatus([&](TZStatusEvent, TObject* O, float, const QString& T) { Got.push_back({O, T}); });
+    DbgReports(false);
+    const QString Name = QStringLiteral("TNoSerial");
+    System->StatusEventLater(seZorbelLoad, Targets[0], 0, RSF_ZORBEL_LOADED, Name, saNone, Variant(), 0);
+    System->StatusEventLaterPlain(seZorbelLoad, Targets[0], RSF_ZORBEL_LOADED, Name, 0);
+    Flush();
+    DbgReports(true);
+    ASSERT_EQ(Got.size(), 2u);
+    EXPECT_EQ(Got[0], Got[1]);
+    EXPECT_EQ(Got[1].first, Targets[0]);
+    EXPECT_EQ(Got[1].second, QStringLiteral("TNoSerial: loaded"));
+    L->Free();
+}
+
 // An event with a key as its second argument is delivered with the text
 // made from the key as it was raised, whichever way it comes (the system's
 // StatusEventLater or ZorbelStatusEventLater) and whatever the key's kind

@@ -161,6 +161,53 @@ TEST(Keys, TryCompareTellsAnIncomparablePairFromAnEqualOne) {
     EXPECT_EQ(Result, 1);
 }
 
+TEST(Keys, TryCompareOfTwoIntegersIsTheOrder) {
+    // KeyTryCompare answers two 32-bit integers in line; it must answer as
+    // KeyCompare (and as its own path for other kinds) beside the same
+    // numbers in other kinds and widths, with either type flag.
+    const Variant Values[] = {Variant(0),           Variant(7),         Variant(-7),
+                              Variant(INT32_MAX),   Variant(INT32_MIN), Variant(static_cast<qint64>(7)),
+                              Variant(static_cast<qint64>(INT32_MAX) + 1), Variant(static_cast<qint16>(7)),
+                              Variant(7.0),         Variant("7"),       Variant(),
+                              Variant::Null()};
+    for (const Variant& A : Values)
+        for (const Variant& B : Values)
+            for (const bool CompareType : {false, true}) {
+                int Result = 99;
+                EXPECT_TRUE(KeyTryCompare(A, B, CompareType, Result));
+                EXPECT_EQ(Result, KeyCompare(A, B, CompareType))
+                    << KeyToStr(A).toStdString() << " " << A.VarType() << " / " << KeyToStr(B).toStdString()
+                    << " " << B.VarType() << " " << CompareType;
+            }
+}
+
+TEST(Keys, OneWidthKeepsEveryIntegerThatFitsAs32Bits) {
+    const struct {
+        Variant Key;
+        quint16 Type;  // the kind of the key answered
+    } Cases[] = {
+        {Variant(qint32(5)), varInteger},
+        {Variant(INT32_MIN), varInteger},
+        {Variant(static_cast<qint64>(5)), varInteger},
+        {Variant(static_cast<qint64>(INT32_MAX) + 1), varInt64},
+        {Variant(static_cast<qint16>(-5)), varInteger},
+        {Variant(quint8(200)), varInteger},
+        {Variant::FromLongWord(4000000000u), varLongWord},
+        {Variant(2.5), varDouble},
+        {Variant("5"), varString},
+    };
+    int Row = 0;
+    for (const auto& C : Cases) {
+        const Variant K = KeyOfOneWidth(C.Key);
+        EXPECT_EQ(K.VarType(), C.Type) << "row " << Row;
+        EXPECT_EQ(KeyCompare(K, C.Key), 0) << "row " << Row;
+        ++Row;
+    }
+    const Variant Inside = KeyOfOneWidth(Variant::ArrayOf({Variant(static_cast<qint64>(3)), Variant(qint32(4))}));
+    EXPECT_EQ(Inside.GetElement(0).VarType(), varInteger);
+    EXPECT_EQ(Inside.GetElement(1).VarType(), varInteger);
+}
+
 TEST(Keys, Text) {
     Variant Strings = Variant::CreateArray(0, 1, varString);
     Strings.PutElement(0, Variant("a"));

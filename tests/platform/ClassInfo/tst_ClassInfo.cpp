@@ -139,6 +139,26 @@ public:
 };
 Z_IMPLEMENT_CLASS(TLazyRecord) { P.Property("Extra", &TLazyRecord::FExtra, &TLazyRecord::FExtra); }
 
+// A record whose first construction fails: the failed attempt leaves no
+// record behind, so the next call makes it, and every call after that gives
+// the same record.
+namespace {
+int GFailingRecordTries = 0;
+}
+class TFailingOnceMeta : public TClassInfo {
+public:
+    TFailingOnceMeta(const QString& Name, TClass Parent, TFactory Factory, TPublishHook Publish,
+                     const char* File)
+        : TClassInfo(Name, Parent, Factory, Publish, File) {
+        if (++GFailingRecordTries == 1)
+            throw EInvalidOperation(QStringLiteral("first record fails"));
+    }
+};
+class TFailingOnce : public TObject {
+    Z_DECLARE_CLASS_META(TFailingOnce, TObject, TFailingOnceMeta)
+};
+Z_IMPLEMENT_CLASS(TFailingOnce) {}
+
 namespace {
 
 // An object of Cls created through its record and initialised; freed by the
@@ -597,6 +617,18 @@ TEST(ClassInfoThreads, RecordAndTableAreBuiltOnceUnderConcurrency) {
     }
     EXPECT_EQ(Records[0]->PropCount(), 9);
     EXPECT_EQ(Extras[0]->NameIndex, 8);
+}
+
+TEST(ClassInfoThreads, FailedRecordIsMadeOnTheNextCallAndThenKept) {
+    EXPECT_THROW(TFailingOnce::ClassInfo(), EInvalidOperation);
+    const TClassInfo* Made = &TFailingOnce::ClassInfo();
+    EXPECT_EQ(GFailingRecordTries, 2);
+    EXPECT_EQ(Made->ClassName(), QStringLiteral("TFailingOnce"));
+    EXPECT_EQ(&TFailingOnce::ClassInfo(), Made);
+    TObject* Obj = Made->NewInstance();
+    EXPECT_EQ(Obj->ClassType(), Made);
+    Obj->Free();
+    EXPECT_EQ(GFailingRecordTries, 2);
 }
 
 // Kept texts compare by their characters whatever their length (short
