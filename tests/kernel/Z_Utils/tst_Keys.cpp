@@ -116,14 +116,22 @@ TEST(Keys, Order) {
     EXPECT_TRUE(KeyEqual(Variant(3), Variant(3.0)));
 }
 
+// Integers beside the same numbers in other kinds and widths: the pairs
+// the in-line integer paths of KeyEqual and KeyTryCompare must answer as
+// KeyCompare does.
+std::vector<Variant> IntegersAndTheirNeighbours() {
+    return {Variant(0),         Variant(7),
+            Variant(-7),        Variant(INT32_MAX),
+            Variant(INT32_MIN), Variant(static_cast<qint64>(7)),
+            Variant(static_cast<qint64>(INT32_MAX) + 1), Variant(static_cast<qint16>(7)),
+            Variant(7.0),       Variant("7"),
+            Variant(),          Variant::Null()};
+}
+
 TEST(Keys, EqualityOfTwoIntegersIsTheOrdersEquality) {
     // KeyEqual answers two 32-bit integers itself; it must answer as
     // KeyCompare, also beside the same numbers in other kinds and widths.
-    const Variant Values[] = {Variant(0),           Variant(7),         Variant(-7),
-                              Variant(INT32_MAX),   Variant(INT32_MIN), Variant(static_cast<qint64>(7)),
-                              Variant(static_cast<qint64>(INT32_MAX) + 1), Variant(static_cast<qint16>(7)),
-                              Variant(7.0),         Variant("7"),       Variant(),
-                              Variant::Null()};
+    const std::vector<Variant> Values = IntegersAndTheirNeighbours();
     for (const Variant& A : Values)
         for (const Variant& B : Values)
             for (const bool CompareType : {false, true})
@@ -165,11 +173,7 @@ TEST(Keys, TryCompareOfTwoIntegersIsTheOrder) {
     // KeyTryCompare answers two 32-bit integers in line; it must answer as
     // KeyCompare (and as its own path for other kinds) beside the same
     // numbers in other kinds and widths, with either type flag.
-    const Variant Values[] = {Variant(0),           Variant(7),         Variant(-7),
-                              Variant(INT32_MAX),   Variant(INT32_MIN), Variant(static_cast<qint64>(7)),
-                              Variant(static_cast<qint64>(INT32_MAX) + 1), Variant(static_cast<qint16>(7)),
-                              Variant(7.0),         Variant("7"),       Variant(),
-                              Variant::Null()};
+    const std::vector<Variant> Values = IntegersAndTheirNeighbours();
     for (const Variant& A : Values)
         for (const Variant& B : Values)
             for (const bool CompareType : {false, true}) {
