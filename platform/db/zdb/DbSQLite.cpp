@@ -171,12 +171,19 @@ private:
     static quint32 Hash(const char* P, int N) {
         // The first and the last eight bytes and the length (the bytes in
         // between count through the comparison only).
+        // (Below eight bytes: the first and the last four, which overlap,
+        // or the first, middle and last byte; fixed-size reads only.)
         quint64 A = 0, B = 0;
         if (N >= 8) {
             std::memcpy(&A, P, 8);
             std::memcpy(&B, P + N - 8, 8);
-        } else {
-            std::memcpy(&A, P, size_t(N));
+        } else if (N >= 4) {
+            quint32 Lo = 0, Hi = 0;
+            std::memcpy(&Lo, P, 4);
+            std::memcpy(&Hi, P + N - 4, 4);
+            A = Lo | (quint64(Hi) << 32);
+        } else if (N > 0) {
+            A = quint64(quint8(P[0])) | quint64(quint8(P[N / 2])) << 8 | quint64(quint8(P[N - 1])) << 16;
         }
         // A multiplication carries a byte's change only upwards: fold the
         // high half down before and after (texts often differ only in
@@ -272,43 +279,41 @@ inline Variant ColumnValue(sqlite3_stmt* S, int I, TFieldType Type) {
     return ColumnValueOf(V, Type, sqlite3_value_type(V));
 }
 
-// Appends ColumnValue(S, I, Type) to Out, the common kinds made in place
-// (an integer in an integer column, a text in a text column, a number in a
-// float column: ColumnValueOf's first answers for them). Share: the
-// column's shared texts (nullptr: none), for a text in a text column.
-inline void AppendColumnValue(sqlite3_stmt* S, int I, TFieldType Type, TRowValues& Out,
-                              TSQLiteTextShare* Share = nullptr) {
+// Makes ColumnValue(S, I, Type) at To (raw storage), the common kinds made
+// in place (an integer in an integer column, a text in a text column, a
+// number in a float column: ColumnValueOf's first answers for them). Share:
+// the column's shared texts (nullptr: none), for a text in a text column.
+// Answers whether the value made may own something (see
+// Variant::OwnsNothing). Nothing is made when it throws.
+inline bool MakeColumnValue(sqlite3_stmt* S, int I, TFieldType Type, Variant* To, TSQLiteTextShare* Share) {
     sqlite3_value* V = sqlite3_column_value(S, I);
     const int Storage = sqlite3_value_type(V);
     switch (Type) {
     case ftLargeint:
     case ftAutoInc:
         if (Storage == SQLITE_INTEGER) {
-            const qint64 N = sqlite3_value_int64(V);
-            if (N >= INT32_MIN && N <= INT32_MAX)
-                Out.emplace_back(qint32(N));
-            else
-                Out.emplace_back(N);
-            return;
+            new (To) Variant(DbIntegerValue(sqlite3_value_int64(V)));
+            return false;
         }
         break;
     case ftString:
     case ftMemo:
         if (Storage == SQLITE_TEXT) {
-            Out.emplace_back(Share ? Share->Text(V) : ValueText(V));
-            return;
+            new (To) Variant(Share ? Share->Text(V) : ValueText(V));
+            return true;
         }
         break;
     case ftFloat:
         if (Storage == SQLITE_FLOAT || Storage == SQLITE_INTEGER) {
-            Out.emplace_back(sqlite3_value_double(V));
-            return;
+            new (To) Variant(sqlite3_value_double(V));
+            return false;
         }
         break;
     default:
         break;
     }
-    Out.emplace_back(ColumnValueOf(V, Type, Storage));
+    new (To) Variant(ColumnValueOf(V, Type, Storage));
+    return !To->OwnsNothing();
 }
 
 class TSQLiteConnection;
@@ -381,6 +386,9 @@ private:
     int FBufferedRows = 0;
     int FRow = -1;
     bool FBufferedMode = false;
+    // Every column's kind is told (none ftUnknown): a first row has no
+    // kind left to tell. A kind once told never changes.
+    bool FTypesKnown = false;
 };
 
 // What an insert into a rowid table tells about the row it makes, learned
@@ -1144,8 +1152,13 @@ int TSQLiteStatement::BindText(int Index, const QString& S) {
 }
 
 void TSQLiteStatement::TypesFromFirstRow() {
-    for (size_t i = 0; i < FTypes.size(); ++i)
+    if (FTypesKnown) return;
+    bool Known = true;
+    for (size_t i = 0; i < FTypes.size(); ++i) {
         if (FTypes[i] == ftUnknown) FTypes[i] = StorageFieldType(sqlite3_column_type(FStmt, int(i)));
+        Known = Known && FTypes[i] != ftUnknown;
+    }
+    FTypesKnown = Known;
 }
 
 void TSQLiteStatement::Execute() {
@@ -1285,14 +1298,38 @@ void TSQLiteStatement::AppendValues(int Count, TRowValues& Out) const {
         IDbStatement::AppendValues(Count, Out);
         return;
     }
+    if (Count <= 0) return;
     if (FShares.empty() && FReadOnly) {
         FShares.resize(FTypes.size());
         for (size_t i = 0; i < FTypes.size(); ++i)
             if (FTypes[i] == ftString || FTypes[i] == ftMemo) FShares[i] = std::make_unique<TSQLiteTextShare>();
     }
-    const bool Sharing = !FShares.empty();
-    for (int i = 0; i < Count; ++i)
-        AppendColumnValue(FStmt, i, FTypes[size_t(i)], Out, Sharing ? FShares[size_t(i)].get() : nullptr);
+    const std::unique_ptr<TSQLiteTextShare>* Shares = FShares.empty() ? nullptr : FShares.data();
+    const TFieldType* Types = FTypes.data();
+    sqlite3_stmt* const S = FStmt;
+    // The row made in the held values' storage at once when the chunk it
+    // falls in holds it whole (one room check and one count per row); a
+    // row across two chunks goes value by value.
+    Variant* Row = nullptr;
+    if (Out.Room(Row) < size_t(Count)) {
+        for (int i = 0; i < Count; ++i) {
+            Out.Room(Row);
+            Out.Appended(1, MakeColumnValue(S, i, Types[i], Row, Shares ? Shares[i].get() : nullptr));
+        }
+        return;
+    }
+    bool Owning = false;
+    int Made = 0;
+    try {
+        for (; Made < Count; ++Made)
+            Owning |= MakeColumnValue(S, Made, Types[Made], Row + Made, Shares ? Shares[Made].get() : nullptr);
+    } catch (...) {
+        // The values made before the failing one stay appended, as a read
+        // value by value leaves them.
+        Out.Appended(size_t(Made), true);
+        throw;
+    }
+    Out.Appended(size_t(Count), Owning);
 }
 
 TDbTableInfo TSQLiteConnection::TableInfo(const QString& Table) {
