@@ -550,6 +550,47 @@ TEST(DbSQLite, ARowAppendedWholeIsItsValues) {
     for (int i = 0; i < N; ++i) EXPECT_TRUE(Same(Inserted[size_t(i)], Ins->Value(i))) << "inserted column " << i;
 }
 
+// A SELECT's row appended whole holds what Value answers, value and kind,
+// wherever it falls in the held values: inside a chunk (made at once), or
+// across the end of one (made value by value), for the kinds read in place
+// (integer, text, float) and the others (blob, NULL, a text in a number
+// column, a number in a text column).
+TEST(DbSQLite, ARowAcrossTheHeldChunksIsItsValues) {
+    TDbTestTarget T = SQLiteTestTarget();
+    T.ConnectionString = DbTestTempDir() + QStringLiteral("/appendchunks.db");
+    DbTestExecute(T, {QStringLiteral("DROP TABLE IF EXISTS T"),
+                      QStringLiteral("CREATE TABLE T(ID INTEGER PRIMARY KEY, Name VARCHAR(10), F REAL, B BLOB, Big BIGINT)"),
+                      QStringLiteral("INSERT INTO T VALUES (1, 'one', 1.5, X'0102', 5000000000)"),
+                      QStringLiteral("INSERT INTO T VALUES (2, 22, 'two', NULL, 'big')")});
+    auto C = Open(T);
+    auto S = C->Prepare(QStringLiteral("SELECT * FROM T ORDER BY ID"));
+    const int N = S->ColumnCount();
+    ASSERT_EQ(N, 5);
+    const auto Same = [](const Variant& A, const Variant& B) {
+        if (A.VarType() != B.VarType()) return false;
+        if (A.IsNull() || A.IsEmpty()) return true;
+        if (!A.IsArray()) return Variant::Compare(A, B) == TVariantRelationship::vrEqual;
+        if (A.ArrayLowBound() != B.ArrayLowBound() || A.ArrayHighBound() != B.ArrayHighBound()) return false;
+        for (int I = A.ArrayLowBound(); I <= A.ArrayHighBound(); ++I)
+            if (A.GetElement(I).ToInteger() != B.GetElement(I).ToInteger()) return false;
+        return true;
+    };
+    for (const size_t Room : {size_t(N), size_t(N - 1), size_t(1), TRowValues::Z_ROWVALUES_CHUNK}) {
+        TRowValues Rows;
+        while (Rows.size() % TRowValues::Z_ROWVALUES_CHUNK != TRowValues::Z_ROWVALUES_CHUNK - Room)
+            Rows.push_back(Variant(qint32(0)));
+        S->Reset();
+        S->Execute();
+        for (int Row = 0; S->Fetch(); ++Row) {
+            const size_t Before = Rows.size();
+            S->AppendValues(N, Rows);
+            ASSERT_EQ(Rows.size(), Before + size_t(N));
+            for (int i = 0; i < N; ++i)
+                EXPECT_TRUE(Same(Rows[Before + size_t(i)], S->Value(i))) << "room " << Room << " row " << Row << " column " << i;
+        }
+    }
+}
+
 // An insert's row appended whole holds what Value answers, value and kind:
 // the row the insert predicts (from the second insert of a statement on),
 // the row it reads back (a column with a default makes the row unknown),
