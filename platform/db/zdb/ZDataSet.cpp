@@ -320,11 +320,7 @@ void TZDataSet::InternalClose() {
     FFieldCount = 0;
 }
 
-void TZDataSet::ClearRows() {
-    FUnreadRow = -1;
-    FPostedKeyRow = -1;
-    // A keyed table holds nothing between its searches: nothing to end.
-    if (!FScan && FValues.size() == 0 && FHashIndexes.isEmpty()) return;
+void TZDataSet::DropHeldParts() {
     FScan.reset();
     FValues.Clear(false);
     FHashIndexes.clear();

@@ -126,8 +126,13 @@ protected:
     void FetchAll();
     // Starts reading Stmt's rows (executed) as the cursor needs them.
     void StartScan(std::unique_ptr<IDbStatement> Stmt);
-    // Drops the held rows and the scan.
-    void ClearRows();
+    // Drops the held rows and the scan (in line: a keyed table's search
+    // finds nothing held, as it drops its rows after each read).
+    void ClearRows() {
+        FUnreadRow = -1;
+        FPostedKeyRow = -1;
+        if (FScan || FValues.size() != 0 || !FHashIndexes.isEmpty()) DropHeldParts();
+    }
     // Appends the current row of S (columns in field order) to the held rows.
     void AppendRow(const IDbStatement& S);
     // Overwrites held row R (0-based) with the current row of S.
@@ -186,6 +191,8 @@ protected:
     QHash<QString, QHash<QString, int>> FHashIndexes;
 
 private:
+    // ClearRows' work where there is something to drop.
+    void DropHeldParts();
     void CheckClosedForConnection() const;
     // Changes one connection setting: the statements and connection go.
     void ChangeSetting(QString& Setting, const QString& Value);
