@@ -289,7 +289,9 @@ void TZDataSet::SetRecNo(int Value) {
 void TZDataSet::MoveToRow(int Row) {
     DoBeforeScroll();
     FCursor = Row;
-    Resync({rmExact, rmCenter});
+    // (A dataset nobody shows - an object's row read by key - takes the
+    // one-buffer resync.)
+    if (!ResyncExactAlone()) Resync({rmExact, rmCenter});
     DoAfterScroll();
 }
 

@@ -494,4 +494,62 @@ TEST_P(TZTableTest, AnEditStartsFromTheRowWhereverItIsHeld) {
     }
 }
 
+// A move shows the same whether nobody shows the dataset (a ring of one
+// buffer) or a link shows three records: the data events and scroll
+// handlers in order, RecNo, Bof and the record's values; by a search on a
+// keyed table (after a drop too, and one that finds nothing) and by a move
+// among the rows a scan holds.
+TEST_P(TZTableTest, AMoveShowsAlikeReadAloneOrShown) {
+    if (Target().Name != QLatin1String("SQLite")) GTEST_SKIP() << "the ring does not depend on the target";
+    struct TLink : TDataLink {
+        QStringList Events;
+        void DataEvent(TDataEvent Event, qintptr) override { Events << TypeInfoOf<TDataEvent>()->EnumNames[Event]; }
+    };
+    QStringList Seen[2];
+    for (const bool Keyed : {true, false}) {
+        for (const int Ring : {1, 3}) {
+            QStringList& Shots = Seen[Ring == 3];
+            auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
+            T->SetKeyedAccess(Keyed);
+            TLink L;
+            L.SetBufferCount(Ring);
+            L.SetDataSet(&*T);
+            T->BeforeScroll = [&L](TDataSet*) { L.Events << QStringLiteral("BeforeScroll"); };
+            T->AfterScroll = [&L](TDataSet*) { L.Events << QStringLiteral("AfterScroll"); };
+            T->Open();
+            const auto Shot = [&](const QString& What) {
+                Shots << What + QStringLiteral(": ") + L.Events.join(u',') +
+                             QStringLiteral(" recno=%1 bof=%2 id=%3 customer=%4")
+                                 .arg(T->RecNo())
+                                 .arg(T->Bof())
+                                 .arg(T->IsEmpty() ? QString() : T->FieldByName(QStringLiteral("OrderID"))->AsString())
+                                 .arg(T->IsEmpty() ? QString() : T->FieldByName(QStringLiteral("CustomerID"))->AsString());
+                L.Events.clear();
+            };
+            Shot(QStringLiteral("open"));
+            if (Keyed) {
+                for (int Key : {4, 7, 99}) {
+                    T->Locate(QStringLiteral("OrderID"), Variant(Key), {});
+                    Shot(QStringLiteral("locate %1").arg(Key));
+                    if (Key == 4) {
+                        ASSERT_TRUE(T->DropHeldRows());
+                        Shot(QStringLiteral("drop"));
+                    }
+                }
+            } else {
+                for (int RecNo : {3, 8, 1}) {
+                    T->SetRecNo(RecNo);
+                    Shot(QStringLiteral("recno %1").arg(RecNo));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(Seen[0], Seen[1]);
+    ASSERT_EQ(Seen[0].size(), 9);
+    EXPECT_EQ(Seen[0][1], QStringLiteral("locate 4: deCheckBrowseMode,BeforeScroll,deDataSetChange,AfterScroll "
+                                         "recno=1 bof=0 id=4 customer=4"));
+    EXPECT_EQ(Seen[0][7], QStringLiteral("recno 8: deCheckBrowseMode,BeforeScroll,deDataSetChange,AfterScroll "
+                                         "recno=8 bof=0 id=8 customer=8"));
+}
+
 Z_INSTANTIATE_ORDERS_TESTS(TZTableTest);
