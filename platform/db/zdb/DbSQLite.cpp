@@ -130,25 +130,34 @@ static_assert(TextShareMaxEntries * 2 <= TextShareSlots && TextShareMaxEntries <
 class TSQLiteTextShare {
 public:
     // The text of V (a text value), shared with an earlier equal one where
-    // the table holds it.
+    // the table holds it. (In line up to a text found; the rest out of line.)
     QString Text(sqlite3_value* V) {
         const auto* P = reinterpret_cast<const char*>(sqlite3_value_text(V));
         const int N = sqlite3_value_bytes(V);
-        if (FResting > 0) {
-            if (--FResting == 0) FReads = FHits = 0;
-            return QString::fromUtf8(P, N);
-        }
-        if (N > TextShareMaxBytes) return QString::fromUtf8(P, N);
+        if (FResting > 0 || N > TextShareMaxBytes) return Unshared(P, N);
         const quint32 H = Hash(P, N);
         size_t I = H & (TextShareSlots - 1);
         for (; FSlot[I] != 0; I = (I + 1) & (TextShareSlots - 1)) {
             const TEntry& E = FEntries[FSlot[I] - 1u];
-            if (E.Hash == H && E.Bytes == N && std::memcmp(E.Data, P, size_t(N)) == 0) {
+            if (E.Hash == H && E.Bytes == N && SameBytes(E.Data, P, N)) {
                 ++FHits;
                 Judge();
                 return E.Text;
             }
         }
+        return NotFound(P, N, H, I);
+    }
+
+private:
+    // A text converted without the table: resting (counting the rest down;
+    // at its end the trial starts over), or longer than any text kept.
+    Q_NEVER_INLINE QString Unshared(const char* P, int N) {
+        if (FResting > 0 && --FResting == 0) FReads = FHits = 0;
+        return QString::fromUtf8(P, N);
+    }
+    // A text the table does not hold (hash H, free slot I): converted, and
+    // kept while there is room and the column stays probing.
+    Q_NEVER_INLINE QString NotFound(const char* P, int N, quint32 H, size_t I) {
         QString T = QString::fromUtf8(P, N);
         if (Judge() && FEntries.size() < size_t(TextShareMaxEntries)) {
             TEntry& E = FEntries.emplace_back();
@@ -160,8 +169,28 @@ public:
         }
         return T;
     }
+    // Whether the N bytes at A and B are the same (N <= TextShareMaxBytes):
+    // up to sixteen bytes by two fixed-size reads each, which overlap.
+    static bool SameBytes(const char* A, const char* B, int N) {
+        if (N >= 8 && N <= 16) {
+            quint64 A1, A2, B1, B2;
+            std::memcpy(&A1, A, 8);
+            std::memcpy(&A2, A + N - 8, 8);
+            std::memcpy(&B1, B, 8);
+            std::memcpy(&B2, B + N - 8, 8);
+            return ((A1 ^ B1) | (A2 ^ B2)) == 0;
+        }
+        if (N >= 4 && N < 8) {
+            quint32 A1, A2, B1, B2;
+            std::memcpy(&A1, A, 4);
+            std::memcpy(&A2, A + N - 4, 4);
+            std::memcpy(&B1, B, 4);
+            std::memcpy(&B2, B + N - 4, 4);
+            return ((A1 ^ B1) | (A2 ^ B2)) == 0;
+        }
+        return std::memcmp(A, B, size_t(N)) == 0;
+    }
 
-private:
     struct TEntry {
         quint32 Hash = 0;
         int Bytes = 0;
@@ -196,8 +225,9 @@ private:
     }
     // Counts a probed text (its hit already counted); at the end of a
     // trial, a column that found too few goes resting. False: it does now.
-    bool Judge() {
-        if (++FReads < TextShareTrialReads) return true;
+    bool Judge() { return ++FReads < TextShareTrialReads || EndTrial(); }
+    // The end of a trial (see Judge).
+    Q_NEVER_INLINE bool EndTrial() {
         const bool Keep = FHits * TextShareMinHitRatio >= FReads;
         FReads = FHits = 0;
         if (Keep) return true;
