@@ -315,6 +315,8 @@ private:
     bool CoversPrimaryKey(const QString& KeyFields);
     // Runs St (bound) for FLastLocate and holds the rows it finds.
     bool RunLocate(IDbStatement& St);
+    // Locate past its usual search (see Locate): any key, options, filter.
+    bool LocateByStatement(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options);
     // The update writing the fields Pos, of shape Shape (see PostRow): the
     // last one when the shape matches, else the one kept for that shape.
     IDbStatement& UpdateStatement(const std::vector<int>& Pos, const std::vector<char>& Shape);

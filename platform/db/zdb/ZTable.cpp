@@ -249,6 +249,22 @@ bool TZTable::CoversPrimaryKey(const QString& KeyFields) {
 bool TZTable::Locate(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
     if (FIsSelect) return LocateByHash(KeyFields, KeyValues, Options);
     CheckBrowseMode();
+    // The usual search again (an object read by its key): one value, not
+    // Null, no option, no filter, the same single field as the last search;
+    // its statement bound with the value as it is. Anything else (a first
+    // search too) takes the general way, which comes to the same here.
+    const TLocatePlan& L = FLastLocate;
+    if (L.Stmt && L.FieldCount == 1 && Options.Count() == 0 && L.Options.Count() == 0 && L.NullMask == 0 &&
+        !KeyValues.IsArray() && !KeyValues.IsNull() && !KeyValues.IsEmpty() && !Filtered() && L.Filter.isEmpty() &&
+        SameChars(L.Fields, KeyFields)) {
+        L.Stmt->Reset();
+        L.Stmt->Bind(0, KeyValues);
+        return RunLocate(*L.Stmt);
+    }
+    return LocateByStatement(KeyFields, KeyValues, Options);
+}
+
+bool TZTable::LocateByStatement(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
     // The same search as the last one (fields, options, which values are
     // Null) reuses its statement without building any text. A single value
     // is read in place (no copy); an array's elements are copied out.
