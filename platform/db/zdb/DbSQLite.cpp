@@ -199,9 +199,9 @@ private:
     };
     static quint32 Hash(const char* P, int N) {
         // The first and the last eight bytes and the length (the bytes in
-        // between count through the comparison only).
-        // (Below eight bytes: the first and the last four, which overlap,
-        // or the first, middle and last byte; fixed-size reads only.)
+        // between count through the comparison only); below eight bytes the
+        // first and the last four, which overlap, or the first, middle and
+        // last byte: every byte, by fixed-size reads.
         quint64 A = 0, B = 0;
         if (N >= 8) {
             std::memcpy(&A, P, 8);
