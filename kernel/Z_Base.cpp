@@ -888,9 +888,11 @@ void TZorbel::_Load(const Variant& Key, quint8 DataLevel) {
         // 6.
         if (!PrepareData())
             throw EZorbelError(QString::fromUtf8(RS_ERROR_PREPAREFAIL), {ClassName()});
-        // 7.
+        // 7. (A reload passes the object's own key: a 32-bit integer is of
+        //    one width already, and stays as it is.)
         const Variant OldKey = KeyValid(FKey) ? FKey : Unassigned;
-        FKey = KeyOfOneWidth(Key);
+        if (&Key != &FKey || FKey.VarType() != varInteger)
+            FKey = KeyOfOneWidth(Key);
         bool Cached = false;  // a new object entered the cache
         try {
             // 8.
