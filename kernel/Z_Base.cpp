@@ -888,9 +888,11 @@ void TZorbel::_Load(const Variant& Key, quint8 DataLevel) {
         // 6.
         if (!PrepareData())
             throw EZorbelError(QString::fromUtf8(RS_ERROR_PREPAREFAIL), {ClassName()});
-        // 7.
+        // 7. (A reload passes the object's own key: a 32-bit integer is of
+        //    one width already, and stays as it is.)
         const Variant OldKey = KeyValid(FKey) ? FKey : Unassigned;
-        FKey = KeyOfOneWidth(Key);
+        if (&Key != &FKey || FKey.VarType() != varInteger)
+            FKey = KeyOfOneWidth(Key);
         bool Cached = false;  // a new object entered the cache
         try {
             // 8.
@@ -993,33 +995,27 @@ bool TZorbel::KeyGotoValue(const Variant& /*Key*/) { return false; }
 
 void TZorbel::Notify(TZNotificationType NotifyType) {
     // A change (modify, save, load) of an object nobody holds is the usual
-    // case: only its status event, without a frame for the holders.
-    switch (NotifyType) {
-    case ntModify:
-    case ntSave:
-    case ntLoad: {
-        if (FLinks.Any()) [[unlikely]]
-            TellHolders(NotifyType);
-        const char* Text = NotifyType == ntModify ? RSF_ZORBEL_MODIFIED
-                           : NotifyType == ntSave ? RSF_ZORBEL_SAVED
-                                                  : RSF_ZORBEL_LOADED;
-        const TZStatusEvent Event = NotifyType == ntModify ? seZorbelModify
-                                    : NotifyType == ntSave ? seZorbelSave
-                                                           : seZorbelLoad;
-        if (TZorbelSystem* System = ZorbelSystemIfPresent()) [[likely]]
-            System->StatusEventLaterPlain(Event, this, Text, ClassType()->ClassName(), FSerial);
-        else
-            ZorbelStatusEventLater(Event, this, 0, Text, ClassType()->ClassName(), saNone, Variant(), FSerial);
-        break;
+    // case: only its status event, without a frame for the holders. The
+    // three changes are consecutive: their event and text by table.
+    static_assert(ntSave == ntModify + 1 && ntLoad == ntModify + 2);
+    static constexpr TZStatusEvent ChangeEvents[] = {seZorbelModify, seZorbelSave, seZorbelLoad};
+    static constexpr const char* ChangeTexts[] = {RSF_ZORBEL_MODIFIED, RSF_ZORBEL_SAVED, RSF_ZORBEL_LOADED};
+    const unsigned Change = unsigned(NotifyType) - unsigned(ntModify);
+    if (Change > 2) [[unlikely]] {
+        // ntRemove tells the holders; ntInsert, ntClear and ntInvalidate
+        // tell nobody.
+        if (NotifyType == ntRemove)
+            TellRemoval();
+        return;
     }
-    case ntRemove:
-        TellRemoval();
-        break;
-    case ntInsert:
-    case ntClear:
-    case ntInvalidate:
-        break;
-    }
+    if (FLinks.Any()) [[unlikely]]
+        TellHolders(NotifyType);
+    const TZStatusEvent Event = ChangeEvents[Change];
+    const char* const Text = ChangeTexts[Change];
+    if (TZorbelSystem* System = ZorbelSystemIfPresent()) [[likely]]
+        System->StatusEventLaterPlain(Event, this, Text, ClassType()->ClassName(), FSerial);
+    else
+        ZorbelStatusEventLater(Event, this, 0, Text, ClassType()->ClassName(), saNone, Variant(), FSerial);
 }
 
 void TZorbel::TellHolders(TZNotificationType NotifyType) {

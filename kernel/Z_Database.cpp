@@ -449,7 +449,7 @@ bool TDBZorbel::KeyGotoValue(const Variant& Key) {
 }
 
 void TDBZorbel::Read(quint8 DataLevel) {
-    TZorbel::Read(DataLevel);
+    // TZorbel::Read reads nothing: the generated reader does the work.
     _Read(DataLevel);
 }
 

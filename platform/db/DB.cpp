@@ -276,7 +276,9 @@ bool TStringField::AsBoolean() const {
 
 Variant TStringField::AsVariant() const {
     if (const Variant* K = KeptValue()) {
-        if (K->VarType() == varString) return *K;
+        // The kept text shared in line (the variant's own copy of a text
+        // goes out of line).
+        if (K->VarType() == varString) return Variant(*K->StringData());
         if (K->IsNull() || K->IsEmpty()) return Variant::Null();
     }
     return TextVariantFromData(this);

@@ -733,6 +733,66 @@ TEST_F(ZorbelTest, ReloadDropsUnsavedChanges) {
     EXPECT_FALSE(Z->_GetLevelLoaded(1));  // read again only when asked for
 }
 
+// Hands out new keys as 64-bit integers.
+class TInt64KeyZorbel : public TMemoryZorbel {
+    Z_DECLARE_CLASS(TInt64KeyZorbel, TMemoryZorbel)
+public:
+    Variant KeyGetNew() override { return Variant(qint64(MemoryStore().NextKey++)); }
+
+protected:
+    TInt64KeyZorbel() = default;
+};
+Z_IMPLEMENT_CLASS_INLINE(TInt64KeyZorbel) {}
+
+// A reload keeps the object's key exactly as it was (value and variant
+// kind), whether the key is a 32-bit integer (kept as it stands) or of any
+// other kind (made of one width again, which leaves it as it is); a failing
+// reload leaves it so too, and the object stays cached under it.
+TEST_F(ZorbelTest, AReloadKeepsTheKeyAsItWasWhetherItSucceedsOrFails) {
+    const Variant Keys[] = {Variant(qint32(7)), Variant(qint32(-2147483647 - 1)), Variant(qint64(5000000000LL)),
+                            Variant(7.5), Variant(QStringLiteral("abc"))};
+    for (const Variant& Key : Keys) {
+        SCOPED_TRACE(KeyToStr(Key).toStdString());
+        MemoryStore().Reset();
+        MemoryStore().Put(Key, QStringLiteral("Stored"));
+        TMemoryZorbel* Z = GetMemoryZorbel(Key);
+        ASSERT_NE(Z, nullptr);
+        const quint16 Kind = Z->Key().VarType();
+        const QString Text = KeyToStr(Z->Key());
+        for (const bool Fail : {false, true}) {
+            SCOPED_TRACE(Fail ? "failing" : "succeeding");
+            Z->SetName(QStringLiteral("changed"));
+            MemoryStore().FailRead = Fail;
+            if (Fail)
+                EXPECT_EQ(Raised([&] { Z->Reload(); }), QStringLiteral("EZorbelError: read failed"));
+            else
+                Z->Reload();
+            MemoryStore().FailRead = false;
+            EXPECT_EQ(Z->Key().VarType(), Kind);
+            EXPECT_EQ(KeyToStr(Z->Key()), Text);
+            EXPECT_EQ(Z->UpdateCount(), 0);
+            EXPECT_EQ(Cache->FindZorbelKey(&TMemoryZorbel::ClassInfo(), Key), Z);
+        }
+        EXPECT_EQ(Z->Name(), QStringLiteral("Stored"));
+        Z_LIBRARYCLOSEACTION = lcaDiscardChanges;
+        Cache->ClearAll();
+    }
+    // A key taken as a 64-bit integer that fits 32 bits (as a database's
+    // 64-bit key column hands it out) is made a 32-bit one by the reload.
+    MemoryStore().Reset();
+    MemoryStore().Put(Variant(qint32(1000)), QStringLiteral("Stored"));
+    TMemoryZorbel* Z = static_cast<TMemoryZorbel*>(NewZorbel(&TInt64KeyZorbel::ClassInfo()));
+    Z->StoreNewKey();
+    ASSERT_EQ(Z->Key().VarType(), varInt64);
+    Cache->AddZorbel(Z);
+    Z->Reload();
+    EXPECT_EQ(Z->Key().VarType(), varInteger);
+    EXPECT_EQ(CStr(Z->Key()), QStringLiteral("1000"));
+    EXPECT_EQ(Z->Name(), QStringLiteral("Stored"));
+    Z_LIBRARYCLOSEACTION = lcaDiscardChanges;
+    Cache->ClearAll();
+}
+
 TEST_F(ZorbelTest, ClearForgetsLevelsAndChangesAndTellsItself) {
     TMemoryZorbel* Z = LoadRange(5, 5).front();
     Z->TStart();
