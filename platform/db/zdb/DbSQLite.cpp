@@ -323,6 +323,7 @@ public:
     void ClearBindings() override {
         ResetIfRun();
         sqlite3_clear_bindings(FStmt);
+        for (TTextParam& T : FTexts) T.Bound = false;
     }
     void Execute() override;
     bool Fetch() override;
@@ -350,10 +351,16 @@ public:
     }
     // The UTF-8 of a text parameter, bound in place (see BindText): its
     // room grows to the longest text bound there and is never shrunk.
+    // Text: while Bound, a text over data it does not own (a literal)
+    // whose UTF-8 Bytes hold: SQLite keeps a binding across resets until
+    // another value is bound there or the bindings are cleared (see
+    // BindText).
     struct TTextParam {
         std::unique_ptr<char[]> Bytes;
         qsizetype Room = 0;
-        bool AsIs = false;  // see TextBoundAsIs
+        QString Text;
+        bool AsIs = false;   // see TextBoundAsIs
+        bool Bound = false;  // SQLite holds Bytes as Text's value at this parameter
     };
 
 private:
@@ -363,6 +370,11 @@ private:
     void ResetIfRun();
     // Binds text S at parameter Index (0-based); answers SQLite's code.
     int BindText(int Index, const QString& S);
+    // A value other than BindText's goes to parameter Index: the text kept
+    // there is no longer its binding.
+    void ForgetText(int Index) {
+        if (size_t(Index) < FTexts.size()) FTexts[size_t(Index)].Bound = false;
+    }
     void CheckColumn(int Index) const;
     void Fail() const;
     void TypesFromFirstRow();
@@ -1079,13 +1091,16 @@ void TSQLiteStatement::Bind(int Index, const Variant& V) {
     int Rc = SQLITE_OK;
     // The kinds a row's values mostly are, told by their exact kind (no
     // array flag: an array of bytes is a blob) before the general ones.
-    switch (V.VarType()) {
-    case varString:
-    case varOleStr:
+    const quint16 Kind = V.VarType();
+    if (Kind == varString || Kind == varOleStr) {
         // A text (the usual parameter) read in place: see BindText.
         Rc = BindText(Index, *V.StringData());
         if (Rc != SQLITE_OK) Fail();
         return;
+    }
+    // (A text made from the value below binds through BindText again.)
+    ForgetText(Index);
+    switch (Kind) {
     case varInteger:
     case varInt64:
         if (sqlite3_bind_int64(FStmt, P, V.ToInt64()) != SQLITE_OK) Fail();
@@ -1138,9 +1153,26 @@ int TSQLiteStatement::BindText(int Index, const QString& S) {
     if (FTexts.size() <= size_t(Index)) [[unlikely]]
         FTexts.resize(size_t(Index) + 1);
     TTextParam& T = FTexts[size_t(Index)];
+    // A literal bound here last and still bound (the same text for many
+    // rows): SQLite still holds its bytes. A text over data it does not
+    // own costs nothing to keep; it is the same text when it has the same
+    // address, length and characters (the characters are compared: the
+    // data could have been another's by now). A text with data of its own
+    // is encoded and bound each time.
+    if (T.Bound) {
+        if (!S.data_ptr().isMutable() && S.size() == T.Text.size() && S.constData() == T.Text.constData() &&
+            QStringView(S) == QStringView(T.Text))
+            return SQLITE_OK;
+        T.Bound = false;
+    }
     const qsizetype Bytes = Utf8Into(T.Bytes, T.Room, S, T.AsIs);
     // (An empty text has no room yet: SQLite takes a null pointer for NULL.)
-    return sqlite3_bind_text(FStmt, Index + 1, T.Bytes ? T.Bytes.get() : "", int(Bytes), SQLITE_STATIC);
+    const int Rc = sqlite3_bind_text(FStmt, Index + 1, T.Bytes ? T.Bytes.get() : "", int(Bytes), SQLITE_STATIC);
+    if (!S.data_ptr().isMutable() && Rc == SQLITE_OK) [[unlikely]] {
+        T.Text = S;
+        T.Bound = true;
+    }
+    return Rc;
 }
 
 void TSQLiteStatement::TypesFromFirstRow() {
