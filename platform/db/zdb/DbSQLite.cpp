@@ -351,10 +351,10 @@ public:
     }
     // The UTF-8 of a text parameter, bound in place (see BindText): its
     // room grows to the longest text bound there and is never shrunk.
-    // Text: while Bound, a text over data it does not own (a literal)
-    // whose UTF-8 Bytes hold: SQLite keeps a binding across resets until
-    // another value is bound there or the bindings are cleared (see
-    // BindText).
+    // Text: while Bound, an owned copy of the text over data it did not
+    // own (a literal) whose UTF-8 Bytes hold: SQLite keeps a binding
+    // across resets until another value is bound there or the bindings
+    // are cleared (see BindText).
     struct TTextParam {
         std::unique_ptr<char[]> Bytes;
         qsizetype Room = 0;
@@ -1155,13 +1155,11 @@ int TSQLiteStatement::BindText(int Index, const QString& S) {
     TTextParam& T = FTexts[size_t(Index)];
     // A literal bound here last and still bound (the same text for many
     // rows): SQLite still holds its bytes. A text over data it does not
-    // own costs nothing to keep; it is the same text when it has the same
-    // address, length and characters (the characters are compared: the
-    // data could have been another's by now). A text with data of its own
-    // is encoded and bound each time.
+    // own (a literal, or raw data its owner may change) is kept as an
+    // owned copy and compared by its characters. A text with data of its
+    // own is encoded and bound each time (no copy kept per row).
     if (T.Bound) {
-        if (!S.data_ptr().isMutable() && S.size() == T.Text.size() && S.constData() == T.Text.constData() &&
-            QStringView(S) == QStringView(T.Text))
+        if (!S.data_ptr().isMutable() && S.size() == T.Text.size() && QStringView(S) == QStringView(T.Text))
             return SQLITE_OK;
         T.Bound = false;
     }
@@ -1169,7 +1167,7 @@ int TSQLiteStatement::BindText(int Index, const QString& S) {
     // (An empty text has no room yet: SQLite takes a null pointer for NULL.)
     const int Rc = sqlite3_bind_text(FStmt, Index + 1, T.Bytes ? T.Bytes.get() : "", int(Bytes), SQLITE_STATIC);
     if (!S.data_ptr().isMutable() && Rc == SQLITE_OK) [[unlikely]] {
-        T.Text = S;
+        T.Text = QString(S.constData(), S.size());
         T.Bound = true;
     }
     return Rc;
