@@ -324,6 +324,7 @@ public:
         ResetIfRun();
         sqlite3_clear_bindings(FStmt);
         for (TTextParam& T : FTexts) T.Bound = false;
+        FBoundTexts = 0;
     }
     void Execute() override;
     bool Fetch() override;
@@ -372,8 +373,12 @@ private:
     int BindText(int Index, const QString& S);
     // A value other than BindText's goes to parameter Index: the text kept
     // there is no longer its binding.
+    // (One test while no parameter keeps a text, the usual case.)
     void ForgetText(int Index) {
-        if (size_t(Index) < FTexts.size()) FTexts[size_t(Index)].Bound = false;
+        if (FBoundTexts != 0 && size_t(Index) < FTexts.size() && FTexts[size_t(Index)].Bound) [[unlikely]] {
+            FTexts[size_t(Index)].Bound = false;
+            --FBoundTexts;
+        }
     }
     void CheckColumn(int Index) const;
     void Fail() const;
@@ -387,6 +392,7 @@ private:
     qint64 FChanges = 0;
     std::vector<Variant> FBuffered;  // row after row, ColumnCount values each
     std::vector<TTextParam> FTexts;  // by parameter: the UTF-8 of the text last bound there
+    int FBoundTexts = 0;             // the entries of FTexts that are Bound
     // By column, the shared texts of a SELECT's text columns (AppendValues;
     // made on its first row, nullptr for the other columns).
     mutable std::vector<std::unique_ptr<TSQLiteTextShare>> FShares;
@@ -1091,24 +1097,27 @@ void TSQLiteStatement::Bind(int Index, const Variant& V) {
     int Rc = SQLITE_OK;
     // The kinds a row's values mostly are, told by their exact kind (no
     // array flag: an array of bytes is a blob) before the general ones.
-    const quint16 Kind = V.VarType();
-    if (Kind == varString || Kind == varOleStr) {
+    // Any value but a text takes the place of a text kept there
+    // (ForgetText; a text made from the value below binds through
+    // BindText again).
+    switch (V.VarType()) {
+    case varString:
+    case varOleStr:
         // A text (the usual parameter) read in place: see BindText.
         Rc = BindText(Index, *V.StringData());
         if (Rc != SQLITE_OK) Fail();
         return;
-    }
-    // (A text made from the value below binds through BindText again.)
-    ForgetText(Index);
-    switch (Kind) {
     case varInteger:
     case varInt64:
+        ForgetText(Index);
         if (sqlite3_bind_int64(FStmt, P, V.ToInt64()) != SQLITE_OK) Fail();
         return;
     case varDouble:
+        ForgetText(Index);
         if (sqlite3_bind_double(FStmt, P, V.ToDouble()) != SQLITE_OK) Fail();
         return;
     default:
+        ForgetText(Index);
         break;
     }
     if (VarTypeIsInteger(V.BaseType()) && !V.IsArray()) {  // an array of bytes is a blob
@@ -1162,6 +1171,7 @@ int TSQLiteStatement::BindText(int Index, const QString& S) {
         if (!S.data_ptr().isMutable() && S.size() == T.Text.size() && QStringView(S) == QStringView(T.Text))
             return SQLITE_OK;
         T.Bound = false;
+        --FBoundTexts;
     }
     const qsizetype Bytes = Utf8Into(T.Bytes, T.Room, S, T.AsIs);
     // (An empty text has no room yet: SQLite takes a null pointer for NULL.)
@@ -1169,6 +1179,7 @@ int TSQLiteStatement::BindText(int Index, const QString& S) {
     if (!S.data_ptr().isMutable() && Rc == SQLITE_OK) [[unlikely]] {
         T.Text = QString(S.constData(), S.size());
         T.Bound = true;
+        ++FBoundTexts;
     }
     return Rc;
 }
