@@ -489,7 +489,7 @@ public:
         size_t Made = 0;
         try {
             for (; Made < size_t(Count); ++Made) {
-                new (At + Made) Variant(PredictedValue(Made));
+                MakePredictedValue(Made, At + Made);
                 Owning = Owning || !At[Made].OwnsNothing();
             }
         } catch (...) {
@@ -520,6 +520,19 @@ private:
         case csFloat: return Variant(V.ToDouble());
         default: return V.VarType() == varString ? V : Variant(V.ToString());
         }
+    }
+    // PredictedValue(c) made in place at To (raw room): a bound text is
+    // copied once, with no temporary to move from.
+    void MakePredictedValue(size_t c, Variant* To) const {
+        const TColumnSource& S = FColumns[c];
+        if (S.Kind == csText) {
+            const Variant& V = FBound[size_t(S.Param)];
+            if (V.VarType() == varString) {
+                new (To) Variant(V);
+                return;
+            }
+        }
+        new (To) Variant(PredictedValue(c));
     }
     // The predicted row equals FRead's current row, value and kind.
     bool SameAsRead() const;
