@@ -461,7 +461,13 @@ void TDBZorbel::Write(qint32 ObjectLevel) {
     const Variant& K = Key();
     if (KeyValid(K)) {
         if (!GetIsMultiKey()) {
-            TField* F = FDataset->FieldByName(KeyField());
+            // The key field as KeyGetValue finds it: kept under the pair of
+            // texts that names it until the dataset's fields change.
+            TField* F = FDataset->TaggedField(Texts());
+            if (!F) {
+                F = FDataset->FieldByName(KeyField());
+                FDataset->SetTaggedField(Texts(), F);
+            }
             if (F->DataType() != ftAutoInc && !F->ReadOnly())
                 F->SetValue(K);
         } else {

@@ -238,15 +238,19 @@ bool TDBPackageZorbelMeta::TransactionRunning() const {
     // Asked twice per save inside a transaction: the connection found last
     // while the variables and the registry are as they were then, else the
     // registered one by reference (no share of its ownership taken).
+    // (The look-up apart, out of line: the usual call keeps a small frame.)
     if (!FHeld || FHeldGeneration != TZConnection::Generation() || !SameKeptText(FHeldConnection, Z_DBConnection) ||
-        !SameKeptText(FHeldUserName, Z_DBUsername) || !SameKeptText(FHeldPassword, Z_DBPassword)) {
-        FHeld = &TZConnection::Shared(Z_DBConnection, Z_DBUsername, Z_DBPassword);
-        FHeldGeneration = TZConnection::Generation();
-        FHeldConnection = KeptText(Z_DBConnection);
-        FHeldUserName = KeptText(Z_DBUsername);
-        FHeldPassword = KeptText(Z_DBPassword);
-    }
+        !SameKeptText(FHeldUserName, Z_DBUsername) || !SameKeptText(FHeldPassword, Z_DBPassword)) [[unlikely]]
+        HoldConnection();
     return FHeld->Connected() && FHeld->Db().InTransaction();
+}
+
+[[gnu::noinline]] void TDBPackageZorbelMeta::HoldConnection() const {
+    FHeld = &TZConnection::Shared(Z_DBConnection, Z_DBUsername, Z_DBPassword);
+    FHeldGeneration = TZConnection::Generation();
+    FHeldConnection = KeptText(Z_DBConnection);
+    FHeldUserName = KeptText(Z_DBUsername);
+    FHeldPassword = KeptText(Z_DBPassword);
 }
 
 void TDBPackageZorbelMeta::TransactionCommit() const {

@@ -56,6 +56,9 @@ private:
     // generation then: while all four still match, it is the registered
     // connection of the variables (no look-up per save).
     mutable QString FHeldConnection, FHeldUserName, FHeldPassword;
+    // Looks the connection up again and keeps it (TransactionRunning's
+    // part when the kept one no longer matches), out of line.
+    void HoldConnection() const;
     mutable TZConnection* FHeld = nullptr;
     mutable quint64 FHeldGeneration = 0;
 };

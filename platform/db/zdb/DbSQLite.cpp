@@ -358,6 +358,8 @@ public:
     void ClearBindings() override {
         ResetIfRun();
         sqlite3_clear_bindings(FStmt);
+        for (TTextParam& T : FTexts) T.Bound = false;
+        FBoundTexts = 0;
     }
     void Execute() override;
     bool Fetch() override;
@@ -385,10 +387,16 @@ public:
     }
     // The UTF-8 of a text parameter, bound in place (see BindText): its
     // room grows to the longest text bound there and is never shrunk.
+    // Text: while Bound, an owned copy of the text over data it did not
+    // own (a literal) whose UTF-8 Bytes hold: SQLite keeps a binding
+    // across resets until another value is bound there or the bindings
+    // are cleared (see BindText).
     struct TTextParam {
         std::unique_ptr<char[]> Bytes;
         qsizetype Room = 0;
-        bool AsIs = false;  // see TextBoundAsIs
+        QString Text;
+        bool AsIs = false;   // see TextBoundAsIs
+        bool Bound = false;  // SQLite holds Bytes as Text's value at this parameter
     };
 
 private:
@@ -398,6 +406,15 @@ private:
     void ResetIfRun();
     // Binds text S at parameter Index (0-based); answers SQLite's code.
     int BindText(int Index, const QString& S);
+    // A value other than BindText's goes to parameter Index: the text kept
+    // there is no longer its binding.
+    // (One test while no parameter keeps a text, the usual case.)
+    void ForgetText(int Index) {
+        if (FBoundTexts != 0 && size_t(Index) < FTexts.size() && FTexts[size_t(Index)].Bound) [[unlikely]] {
+            FTexts[size_t(Index)].Bound = false;
+            --FBoundTexts;
+        }
+    }
     void CheckColumn(int Index) const;
     void Fail() const;
     void TypesFromFirstRow();
@@ -410,6 +427,7 @@ private:
     qint64 FChanges = 0;
     std::vector<Variant> FBuffered;  // row after row, ColumnCount values each
     std::vector<TTextParam> FTexts;  // by parameter: the UTF-8 of the text last bound there
+    int FBoundTexts = 0;             // the entries of FTexts that are Bound
     // By column, the shared texts of a SELECT's text columns (AppendValues;
     // made on its first row, nullptr for the other columns).
     mutable std::vector<std::unique_ptr<TSQLiteTextShare>> FShares;
@@ -509,7 +527,7 @@ public:
         size_t Made = 0;
         try {
             for (; Made < size_t(Count); ++Made) {
-                new (At + Made) Variant(PredictedValue(Made));
+                MakePredictedValue(Made, At + Made);
                 Owning = Owning || !At[Made].OwnsNothing();
             }
         } catch (...) {
@@ -540,6 +558,19 @@ private:
         case csFloat: return Variant(V.ToDouble());
         default: return V.VarType() == varString ? V : Variant(V.ToString());
         }
+    }
+    // PredictedValue(c) made in place at To (raw room): a bound text is
+    // copied once, with no temporary to move from.
+    void MakePredictedValue(size_t c, Variant* To) const {
+        const TColumnSource& S = FColumns[c];
+        if (S.Kind == csText) {
+            const Variant& V = FBound[size_t(S.Param)];
+            if (V.VarType() == varString) {
+                new (To) Variant(V);
+                return;
+            }
+        }
+        new (To) Variant(PredictedValue(c));
     }
     // The predicted row equals FRead's current row, value and kind.
     bool SameAsRead() const;
@@ -1117,6 +1148,9 @@ void TSQLiteStatement::Bind(int Index, const Variant& V) {
     int Rc = SQLITE_OK;
     // The kinds a row's values mostly are, told by their exact kind (no
     // array flag: an array of bytes is a blob) before the general ones.
+    // Any value but a text takes the place of a text kept there
+    // (ForgetText; a text made from the value below binds through
+    // BindText again).
     switch (V.VarType()) {
     case varString:
     case varOleStr:
@@ -1126,12 +1160,15 @@ void TSQLiteStatement::Bind(int Index, const Variant& V) {
         return;
     case varInteger:
     case varInt64:
+        ForgetText(Index);
         if (sqlite3_bind_int64(FStmt, P, V.ToInt64()) != SQLITE_OK) Fail();
         return;
     case varDouble:
+        ForgetText(Index);
         if (sqlite3_bind_double(FStmt, P, V.ToDouble()) != SQLITE_OK) Fail();
         return;
     default:
+        ForgetText(Index);
         break;
     }
     if (VarTypeIsInteger(V.BaseType()) && !V.IsArray()) {  // an array of bytes is a blob
@@ -1176,9 +1213,26 @@ int TSQLiteStatement::BindText(int Index, const QString& S) {
     if (FTexts.size() <= size_t(Index)) [[unlikely]]
         FTexts.resize(size_t(Index) + 1);
     TTextParam& T = FTexts[size_t(Index)];
+    // A literal bound here last and still bound (the same text for many
+    // rows): SQLite still holds its bytes. A text over data it does not
+    // own (a literal, or raw data its owner may change) is kept as an
+    // owned copy and compared by its characters. A text with data of its
+    // own is encoded and bound each time (no copy kept per row).
+    if (T.Bound) {
+        if (!S.data_ptr().isMutable() && S.size() == T.Text.size() && QStringView(S) == QStringView(T.Text))
+            return SQLITE_OK;
+        T.Bound = false;
+        --FBoundTexts;
+    }
     const qsizetype Bytes = Utf8Into(T.Bytes, T.Room, S, T.AsIs);
     // (An empty text has no room yet: SQLite takes a null pointer for NULL.)
-    return sqlite3_bind_text(FStmt, Index + 1, T.Bytes ? T.Bytes.get() : "", int(Bytes), SQLITE_STATIC);
+    const int Rc = sqlite3_bind_text(FStmt, Index + 1, T.Bytes ? T.Bytes.get() : "", int(Bytes), SQLITE_STATIC);
+    if (!S.data_ptr().isMutable() && Rc == SQLITE_OK) [[unlikely]] {
+        T.Text = QString(S.constData(), S.size());
+        T.Bound = true;
+        ++FBoundTexts;
+    }
+    return Rc;
 }
 
 void TSQLiteStatement::TypesFromFirstRow() {

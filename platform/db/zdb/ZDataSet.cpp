@@ -23,6 +23,15 @@ namespace {
 // Value (a field value of a field of type Type) is already what
 // FromFieldValue makes of it: a text for a text field, a double for a float
 // field.
+// Slot already holds the text Value holds: the same characters at the
+// same address (a text written back as it was read, sharing its data).
+inline bool HoldsSameText(const Variant& Slot, const Variant& Value) {
+    if (Slot.VarType() != varString || Value.VarType() != varString) return false;
+    const QString& A = *Slot.StringData();
+    const QString& B = *Value.StringData();
+    return A.size() == B.size() && A.constData() == B.constData();
+}
+
 bool IsNaturalValue(TFieldType Type, const Variant& Value) {
     switch (Type) {
     case ftString:
@@ -151,9 +160,11 @@ void TZDataSet::SetFieldData(TField* Field, const TFieldValue* Value) {
         // FromFieldValue would build the same variant anew. (A slot that
         // owns nothing, as a new or read-in one mostly does, takes a copy
         // made in place: nothing to release first.)
+        // A slot holding that very text (an edited row's field written
+        // back unchanged) keeps it: nothing to release and take again.
         if (Slot.OwnsNothing())
             new (&Slot) Variant(*Value);
-        else
+        else if (!HoldsSameText(Slot, *Value))
             Slot = *Value;
     } else {
         Slot = FromFieldValue(Field->DataType(), *Value);

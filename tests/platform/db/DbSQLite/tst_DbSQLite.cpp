@@ -693,3 +693,56 @@ TEST(DbSQLite, RepeatedTextsOfAColumnShareOneString) {
     EXPECT_EQ(Data(6, 2), Data(13, 2));     // multi-byte characters
     EXPECT_NE(Data(1, 3), Data(2, 3));      // distinct names
 }
+
+// A literal text bound again at the parameter where it is still bound is
+// not bound anew: each run still stores what was bound, also after another
+// kind of value or cleared bindings took its place, after a text of its own
+// data with the same characters, and for a text over a buffer whose
+// characters changed in place (the same address and length).
+TEST(DbSQLite, ATextBoundAgainStoresWhatWasBound) {
+    TDbTestTarget T = SQLiteTestTarget();
+    T.ConnectionString = DbTestTempDir() + QStringLiteral("/rebind.db");
+    DbTestExecute(T, {QStringLiteral("DROP TABLE IF EXISTS R"), QStringLiteral("CREATE TABLE R(N INTEGER, V)")});
+    auto Conn = Open(T);
+    auto Ins = Conn->Prepare(QStringLiteral("INSERT INTO R(N, V) VALUES (?, ?)"));
+    char16_t Raw[] = u"abc";
+    const QString OverRaw = QString::fromRawData(reinterpret_cast<const QChar*>(Raw), 3);
+    const QString Leiden = QStringLiteral("Leiden");
+    struct TStep {
+        Variant Value;
+        bool Clear;        // the bindings cleared first
+        char16_t RawFirst;  // written into Raw first (0: none)
+        const char* Stored;  // as SQL's quote() gives it: kind and value
+    };
+    const std::vector<TStep> Steps = {
+        {Variant(Leiden), false, 0, "'Leiden'"},
+        {Variant(Leiden), false, 0, "'Leiden'"},
+        {Variant(qint32(5)), false, 0, "5"},
+        {Variant(Leiden), false, 0, "'Leiden'"},
+        {Variant(2.5), false, 0, "2.5"},
+        {Variant(Leiden), false, 0, "'Leiden'"},
+        {Variant(Leiden), true, 0, "'Leiden'"},
+        {Variant(QString::fromLatin1("Leiden")), false, 0, "'Leiden'"},
+        {Variant(QStringLiteral("Delft")), false, 0, "'Delft'"},
+        {Variant(OverRaw), false, 0, "'abc'"},
+        {Variant(OverRaw), false, u'x', "'xbc'"},
+        {Variant(QString()), false, 0, "''"},
+        {Variant(Leiden), false, 0, "'Leiden'"},
+    };
+    for (size_t i = 0; i < Steps.size(); ++i) {
+        const TStep& S = Steps[i];
+        if (S.RawFirst) Raw[0] = S.RawFirst;
+        Ins->Reset();
+        if (S.Clear) Ins->ClearBindings();
+        Ins->Bind(0, Variant(qint32(i)));
+        Ins->Bind(1, S.Value);
+        Ins->Execute();
+    }
+    auto Sel = Conn->Prepare(QStringLiteral("SELECT quote(V) FROM R ORDER BY N"));
+    Sel->Execute();
+    for (size_t i = 0; i < Steps.size(); ++i) {
+        ASSERT_TRUE(Sel->Fetch()) << i;
+        EXPECT_EQ(Sel->Value(0).ToString(), QString::fromLatin1(Steps[i].Stored)) << i;
+    }
+    EXPECT_FALSE(Sel->Fetch());
+}

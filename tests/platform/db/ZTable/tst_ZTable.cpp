@@ -553,3 +553,39 @@ TEST_P(TZTableTest, AMoveShowsAlikeReadAloneOrShown) {
 }
 
 Z_INSTANTIATE_ORDERS_TESTS(TZTableTest);
+
+// A field of an edited row written with the very text it holds (read from
+// it, sharing its data), or with equal text of its own, or with another text
+// and then its own again: each write counts as a change, and the field
+// reads what was written last; posting it back rewrites nothing.
+TEST_P(TZTableTest, AFieldWrittenWithTheTextItHoldsKeepsItAndCountsAsAChange) {
+    auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
+    T->Open();
+    ASSERT_TRUE(T->Locate(QStringLiteral("OrderID"), Variant(3), {}));
+    TField* Note = T->FieldByName(QStringLiteral("Note"));
+    T->Edit();
+    Note->SetValue(Variant(QStringLiteral("a note")));
+    T->Post();
+    T->Close();
+    T->Open();
+    const QStringList Before = DbTestOrdersRows(Target());
+    ASSERT_TRUE(T->Locate(QStringLiteral("OrderID"), Variant(3), {}));
+    Note = T->FieldByName(QStringLiteral("Note"));
+    const Variant Held = Note->Value();
+    ASSERT_EQ(Held.VarType(), varString);
+    const QString Text = Held.ToString();
+    const Variant Other(QStringLiteral("other"));
+    const Variant Equal(QString(Text.constData(), Text.size()));  // equal text, data of its own
+    const std::vector<const Variant*> Writes = {&Held, &Equal, &Other, &Held};
+    T->Edit();
+    for (size_t i = 0; i < Writes.size(); ++i) {
+        T->Edit();  // (in edit state already: no change)
+        const Variant Own = Note->Value();
+        Note->SetValue(i == 0 ? Own : *Writes[i]);  // the first: the text read from the edit buffer
+        EXPECT_TRUE(T->Modified()) << i;
+        EXPECT_EQ(Note->AsString(), Writes[i]->ToString()) << i;
+    }
+    T->Post();
+    EXPECT_EQ(Note->AsString(), Text);
+    EXPECT_EQ(DbTestOrdersRows(Target()), Before);
+}
