@@ -1153,9 +1153,10 @@ void TZorbel::Create() {
     FTouchTick = GetTickCount();
     FUpdateCount = 0;
     Initialize();
-    // The first object creates the system object.
-    ZorbelSystem()->StatusEventLater(seZorbelCreate, this, 0, RSF_ZORBEL_CREATED, ClassType()->ClassName(), saNone,
-                                     Variant(), FSerial);
+    // The first object creates the system object. The event has no second
+    // argument and no progress: the plain way queues it as StatusEventLater
+    // would, in line when no debug line is to be written.
+    ZorbelSystem()->StatusEventLaterPlain(seZorbelCreate, this, RSF_ZORBEL_CREATED, ClassType()->ClassName(), FSerial);
 }
 
 qint32 TZorbel::CompareKey(const Variant& Key) const { return KeyCompare(FKey, Key, false); }
