@@ -471,7 +471,14 @@ void _SetDataHint(const QString& Hint) { TheDataHint = Hint; }
 QString _GetDataHint() { return TheDataHint; }
 
 TZorbel* NewZorbel(TZorbelClass AClass) {
-    TZorbel* Zorbel = NewInstanceOf<TZorbel>(AClass);
+    // NewInstanceOf's class check in line: a record that has TZorbel among
+    // its ancestors makes its instance at once; any other (or none) goes
+    // the checked way, which raises.
+    const TClass Base = &TZorbel::ClassInfo();
+    TClass C = AClass;
+    while (C && C != Base)
+        C = C->ClassParent();
+    TZorbel* Zorbel = C ? static_cast<TZorbel*>(AClass->NewInstance()) : NewInstanceOf<TZorbel>(AClass);
     try {
         Zorbel->Create();
     } catch (...) {
