@@ -1282,6 +1282,7 @@ void TZorbel::Destroy() {
         Abort();
     }
     ZorbelForgetHandle(this);
+    ZorbelForgetLetGo(this);
     // 2.
     const QString Name = ClassName();
     QString KeyText;
@@ -2151,6 +2152,36 @@ void ZorbelForgetHandle(const TObject* Obj) {
         return;
     if (const qint32 H = Handles->ByObject.take(Obj))
         Handles->ByHandle.remove(H);
+}
+
+namespace {
+
+// The objects the cache let go while held (see ZorbelLetGoByCache); made on
+// first use and never freed, so a destruction at process exit still finds
+// it. Rarely more than a few: a plain array.
+std::vector<const TZorbel*>* LetGoZorbels = nullptr;
+
+}  // namespace
+
+void ZorbelLetGoByCache(const TZorbel* Zorbel) {
+    if (!LetGoZorbels)
+        LetGoZorbels = new std::vector<const TZorbel*>;
+    if (std::find(LetGoZorbels->begin(), LetGoZorbels->end(), Zorbel) == LetGoZorbels->end())
+        LetGoZorbels->push_back(Zorbel);
+}
+
+bool ZorbelLetGoByCacheHas(const TZorbel* Zorbel) {
+    return LetGoZorbels && std::find(LetGoZorbels->begin(), LetGoZorbels->end(), Zorbel) != LetGoZorbels->end();
+}
+
+void ZorbelForgetLetGo(const TZorbel* Zorbel) {
+    if (!LetGoZorbels || LetGoZorbels->empty())
+        return;
+    auto It = std::find(LetGoZorbels->begin(), LetGoZorbels->end(), Zorbel);
+    if (It != LetGoZorbels->end()) {
+        *It = LetGoZorbels->back();
+        LetGoZorbels->pop_back();
+    }
 }
 
 void Z_Base_Initialize() {

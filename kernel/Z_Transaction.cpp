@@ -2,6 +2,7 @@
 #include "Z_Transaction.h"
 
 #include "Z_Base.h"
+#include "Z_Cache.h"
 #include "Z_Debug.h"
 #include "Z_Utils.h"
 
@@ -34,6 +35,22 @@ void ReportHookFailure(const char* FirstLine, TZorbel* Zorbel, const char* Advic
     }
 }
 
+// Gives back the transaction's hold on Zorbel. An object that the cache let
+// go while it was held, that nobody holds any more and that is still stored
+// and out of the cache is freed, as the cache would have freed it: the
+// transaction was its last owner. (An object that became new again belongs
+// to the code that created it.)
+void ReleaseEnlisted(TZorbel* Zorbel) {
+    if (Zorbel->_Release() != 0 || !ZorbelLetGoByCacheHas(Zorbel) || Zorbel->IsNew())
+        return;
+    if (ZorbelSystemPresent()) {
+        if (TZorbelCache* Cache = ZorbelSystem()->Cache())
+            if (Cache->FindZorbelKey(&Zorbel->ZorbelClass(), Zorbel->Key()) == Zorbel)
+                return;
+    }
+    Zorbel->Destroy();
+}
+
 }  // namespace
 
 Z_IMPLEMENT_CLASS(TZorbelTransaction) {}
@@ -51,7 +68,7 @@ TZorbelTransaction::~TZorbelTransaction() {
     Enlisted.swap(FZorbels);
     for (TZorbel* Zorbel : Enlisted) {
         try {
-            Zorbel->_Release();
+            ReleaseEnlisted(Zorbel);
         } catch (...) {
             // A destructor never throws.
         }
@@ -147,7 +164,7 @@ void TZorbelTransaction::Finish(bool Commit) {
     // 3. The transaction holds none of them any more.
     for (TZorbel* Zorbel : Enlisted) {
         try {
-            Zorbel->_Release();
+            ReleaseEnlisted(Zorbel);
         } catch (...) {
             // _Release reports its own misuse; nothing may stop the others.
         }

@@ -258,3 +258,49 @@ TEST_F(TransactionTest, AnOwnTransactionDestroyedWhileRunningReleasesItsObjects)
     EXPECT_EQ(B->RefCount(), 0);
     EXPECT_TRUE(HookLog().filter(QStringLiteral("TCommit")).isEmpty());
 }
+
+TEST_F(TransactionTest, AnObjectTheCacheLetGoIsFreedWhenTheLastHolderIsTheTransaction) {
+    // The cache is emptied while the transaction holds B (and, in some
+    // cases, a caller holds it too): B leaves the cache alive. The end of
+    // the transaction frees it when nobody else holds it; a caller's hold
+    // keeps it alive and that caller frees it afterwards.
+    struct Case {
+        bool Commit;
+        bool CallerHolds;
+    };
+    const Case Cases[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+    for (const Case& Cur : Cases) {
+        SCOPED_TRACE(testing::Message() << "commit " << Cur.Commit << ", caller holds " << Cur.CallerHolds);
+        MemoryStore().Reset();
+        Objects = LoadRange(1, 3);
+        TMemoryZorbel* Held = Objects[1];
+        T->Start();
+        Edit(Held, QStringLiteral("b"));
+        if (Cur.CallerHolds)
+            Held->_AddRef();
+        Z_LIBRARYCLOSEACTION = lcaDiscardChanges;
+        Cache->ClearAll();
+        EXPECT_EQ(MemoryStore().Destructed, (QStringList{QStringLiteral("3"), QStringLiteral("1")}));
+        EXPECT_EQ(Held->RefCount(), Cur.CallerHolds ? 2 : 1);
+
+        if (Cur.Commit)
+            T->Commit();
+        else
+            T->Rollback();
+
+        EXPECT_EQ(T->ZorbelCount(), 0);
+        EXPECT_EQ(Cache->TotalCount(), 0);
+        if (Cur.CallerHolds) {
+            // Still held: alive and usable, then freed by its holder.
+            EXPECT_EQ(MemoryStore().Destructed.size(), 2);
+            EXPECT_EQ(Held->RefCount(), 1);
+            EXPECT_EQ(Held->Key(), Variant(qint32(2)));
+            Held->_Release();
+            Held->Destroy();
+        }
+        EXPECT_EQ(MemoryStore().Destructed,
+                  (QStringList{QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("2")}));
+        EXPECT_EQ(Cache->FindZorbelKey(&TMemoryZorbel::ClassInfo(), Variant(qint32(2))), nullptr);
+        Z_LIBRARYCLOSEACTION = lcaSaveChanges;
+    }
+}
