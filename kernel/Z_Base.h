@@ -1246,17 +1246,18 @@ void ZorbelForgetHandle(const TObject* Obj);
 
 // The objects the cache let go while they had counted references (emptying
 // a class cache takes such an object out without freeing it): from then on
-// the holders own the object. The last holder that only holds it for a
-// while (the transaction) frees it when it gives it back; a caller's own
-// hold keeps it alive until that caller destroys it. An object is
-// forgotten here when it is destroyed, so no address here dangles. GUI
-// thread only.
+// the holders own the object. The holder that only holds it for a while
+// (the transaction) hands it back to the cache when it lets go last; a
+// caller's own hold keeps it alive and out of the cache until that caller
+// destroys it. An object is forgotten here when it is handed back or
+// destroyed, so no address here dangles. GUI thread only.
 //
 // Records Zorbel (alive, taken out of its class cache).
 void ZorbelLetGoByCache(const TZorbel* Zorbel);
 // Whether Zorbel is recorded.
 bool ZorbelLetGoByCacheHas(const TZorbel* Zorbel);
-// Forgets Zorbel (called by its destruction); nothing when not recorded.
+// Forgets Zorbel (called by its destruction and when it is handed back);
+// nothing when not recorded.
 void ZorbelForgetLetGo(const TZorbel* Zorbel);
 
 // Unit start-up and shut-down (counted; see Zorbels5.h).

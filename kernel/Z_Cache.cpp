@@ -357,7 +357,7 @@ void TZCache::Clear() {
             const int Index = GetItem(Last) == Zorbel ? Last : IndexOf(Zorbel);
             if (Index >= 0)
                 DeleteIndex(Index);
-            // Its holders own it now (the transaction frees it at its end).
+            // Its holders own it now (the transaction hands it back at its end).
             if (Refused && Zorbel->RefCount() > 0)
                 ZorbelLetGoByCache(Zorbel);
         }

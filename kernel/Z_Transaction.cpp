@@ -36,17 +36,26 @@ void ReportHookFailure(const char* FirstLine, TZorbel* Zorbel, const char* Advic
 }
 
 // Gives back the transaction's hold on Zorbel. An object that the cache let
-// go while it was held, that nobody holds any more and that is still stored
-// and out of the cache is freed, as the cache would have freed it: the
-// transaction was its last owner. (An object that became new again belongs
-// to the code that created it.)
+// go while it was held (emptying a class cache could not free it), that
+// nobody holds any more and that is still stored returns to the cache, which
+// owns every stored object: it is neither lost nor freed under a caller that
+// still has its address. Should the cache meanwhile hold another object
+// with its key, that one stands for the record and this stale copy is freed,
+// and so it is when no cache exists any more. (An object that became new
+// again belongs to the code that created it.)
 void ReleaseEnlisted(TZorbel* Zorbel) {
     if (Zorbel->_Release() != 0 || !ZorbelLetGoByCacheHas(Zorbel) || Zorbel->IsNew())
         return;
-    if (ZorbelSystemPresent()) {
-        if (TZorbelCache* Cache = ZorbelSystem()->Cache())
-            if (Cache->FindZorbelKey(&Zorbel->ZorbelClass(), Zorbel->Key()) == Zorbel)
-                return;
+    ZorbelForgetLetGo(Zorbel);
+    TZorbelCache* Cache = ZorbelSystemPresent() ? ZorbelSystem()->Cache() : nullptr;
+    if (Cache) {
+        const TZorbel* Cached = Cache->FindZorbelKey(&Zorbel->ZorbelClass(), Zorbel->Key());
+        if (Cached == Zorbel)
+            return;
+        if (!Cached) {
+            Cache->AddZorbel(Zorbel);
+            return;
+        }
     }
     Zorbel->Destroy();
 }
