@@ -471,7 +471,14 @@ void _SetDataHint(const QString& Hint) { TheDataHint = Hint; }
 QString _GetDataHint() { return TheDataHint; }
 
 TZorbel* NewZorbel(TZorbelClass AClass) {
-    TZorbel* Zorbel = NewInstanceOf<TZorbel>(AClass);
+    // NewInstanceOf's class check in line: a record that has TZorbel among
+    // its ancestors makes its instance at once; any other (or none) goes
+    // the checked way, which raises.
+    const TClass Base = &TZorbel::ClassInfo();
+    TClass C = AClass;
+    while (C && C != Base)
+        C = C->ClassParent();
+    TZorbel* Zorbel = C ? static_cast<TZorbel*>(AClass->NewInstance()) : NewInstanceOf<TZorbel>(AClass);
     try {
         Zorbel->Create();
     } catch (...) {
@@ -1149,9 +1156,10 @@ void TZorbel::Create() {
     FTouchTick = GetTickCount();
     FUpdateCount = 0;
     Initialize();
-    // The first object creates the system object.
-    ZorbelSystem()->StatusEventLater(seZorbelCreate, this, 0, RSF_ZORBEL_CREATED, ClassType()->ClassName(), saNone,
-                                     Variant(), FSerial);
+    // The first object creates the system object. The event has no second
+    // argument and no progress: the plain way queues it as StatusEventLater
+    // would, in line when no debug line is to be written.
+    ZorbelSystem()->StatusEventLaterPlain(seZorbelCreate, this, RSF_ZORBEL_CREATED, ClassType()->ClassName(), FSerial);
 }
 
 qint32 TZorbel::CompareKey(const Variant& Key) const { return KeyCompare(FKey, Key, false); }
@@ -1270,6 +1278,7 @@ void TZorbel::Destroy() {
         Abort();
     }
     ZorbelForgetHandle(this);
+    ZorbelForgetLetGo(this);
     // 2.
     const QString Name = ClassName();
     QString KeyText;
@@ -2139,6 +2148,36 @@ void ZorbelForgetHandle(const TObject* Obj) {
         return;
     if (const qint32 H = Handles->ByObject.take(Obj))
         Handles->ByHandle.remove(H);
+}
+
+namespace {
+
+// The objects the cache let go while held (see ZorbelLetGoByCache); made on
+// first use and never freed, so a destruction at process exit still finds
+// it. Rarely more than a few: a plain array.
+std::vector<const TZorbel*>* LetGoZorbels = nullptr;
+
+}  // namespace
+
+void ZorbelLetGoByCache(const TZorbel* Zorbel) {
+    if (!LetGoZorbels)
+        LetGoZorbels = new std::vector<const TZorbel*>;
+    if (std::find(LetGoZorbels->begin(), LetGoZorbels->end(), Zorbel) == LetGoZorbels->end())
+        LetGoZorbels->push_back(Zorbel);
+}
+
+bool ZorbelLetGoByCacheHas(const TZorbel* Zorbel) {
+    return LetGoZorbels && std::find(LetGoZorbels->begin(), LetGoZorbels->end(), Zorbel) != LetGoZorbels->end();
+}
+
+void ZorbelForgetLetGo(const TZorbel* Zorbel) {
+    if (!LetGoZorbels || LetGoZorbels->empty())
+        return;
+    auto It = std::find(LetGoZorbels->begin(), LetGoZorbels->end(), Zorbel);
+    if (It != LetGoZorbels->end()) {
+        *It = LetGoZorbels->back();
+        LetGoZorbels->pop_back();
+    }
 }
 
 void Z_Base_Initialize() {

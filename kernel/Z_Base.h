@@ -1244,6 +1244,22 @@ TZorbelList* ZorbelListFromHandle(qint32 Handle);
 // Drops Obj's handle (called by the destructions); nothing when it has none.
 void ZorbelForgetHandle(const TObject* Obj);
 
+// The objects the cache let go while they had counted references (emptying
+// a class cache takes such an object out without freeing it): from then on
+// the holders own the object. The holder that only holds it for a while
+// (the transaction) hands it back to the cache when it lets go last; a
+// caller's own hold keeps it alive and out of the cache until that caller
+// destroys it. An object is forgotten here when it is handed back or
+// destroyed, so no address here dangles. GUI thread only.
+//
+// Records Zorbel (alive, taken out of its class cache).
+void ZorbelLetGoByCache(const TZorbel* Zorbel);
+// Whether Zorbel is recorded.
+bool ZorbelLetGoByCacheHas(const TZorbel* Zorbel);
+// Forgets Zorbel (called by its destruction and when it is handed back);
+// nothing when not recorded.
+void ZorbelForgetLetGo(const TZorbel* Zorbel);
+
 // Unit start-up and shut-down (counted; see Zorbels5.h).
 void Z_Base_Initialize();
 void Z_Base_Finalize();

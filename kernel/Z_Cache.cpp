@@ -331,6 +331,7 @@ void TZCache::Clear() {
     while (GetCount() > 0) {
         const int Before = GetCount();
         TZorbel* Zorbel = GetItem(Before - 1);
+        bool Refused = false;
         try {
             if (Zorbel->GetIsModified() && Z_LIBRARYCLOSEACTION == lcaSaveChanges) {
                 try {
@@ -344,7 +345,9 @@ void TZCache::Clear() {
             Zorbel->Destroy();
         } catch (...) {
             // Swallowed: the object refused (it still has counted references)
-            // or failed otherwise.
+            // or failed otherwise. Either happens before anything is torn
+            // down (a failed save is handled above): the object is alive.
+            Refused = true;
         }
         // A refused object leaves the class cache without being freed (and so
         // does an object whose destruction did not take it out). Only its
@@ -354,6 +357,9 @@ void TZCache::Clear() {
             const int Index = GetItem(Last) == Zorbel ? Last : IndexOf(Zorbel);
             if (Index >= 0)
                 DeleteIndex(Index);
+            // Its holders own it now (the transaction hands it back at its end).
+            if (Refused && Zorbel->RefCount() > 0)
+                ZorbelLetGoByCache(Zorbel);
         }
     }
 }

@@ -730,6 +730,19 @@ struct TDBZorbelTextsNumbers {
     static void Publish(const TDBZorbelTexts* const* Pairs) {
         TDBZorbelTexts::GPairs.store(Pairs, std::memory_order_release);
     }
+    // The pair T leads to when its key field (its data statement) becomes
+    // Value, when that is the change made last from T (see WithKeyField);
+    // else nullptr, and WithKeyField (WithDataStatement) answers. Every
+    // object of a class makes the same two changes when it is made: this
+    // answers them in line.
+    static const TDBZorbelTexts* LastKeyFieldStep(const TDBZorbelTexts* T, const QString& Value) {
+        const TDBZorbelTexts::TStep* Last = T->FKeyFieldStep.load(std::memory_order_acquire);
+        return Last && Last->Matches(Value) ? Last->To : nullptr;
+    }
+    static const TDBZorbelTexts* LastDataStatementStep(const TDBZorbelTexts* T, const QString& Value) {
+        const TDBZorbelTexts::TStep* Last = T->FDataStatementStep.load(std::memory_order_acquire);
+        return Last && Last->Matches(Value) ? Last->To : nullptr;
+    }
 };
 
 namespace {
@@ -857,7 +870,9 @@ const TDBZorbelTexts* TDBZorbelTexts::WithDataStatement(const QString& Value) co
 void TDBZorbel::SetKeyField(const QString& Value) {
     if (GetIsModified())
         throw EZorbelError(QString::fromUtf8(RSF_ERROR_NO_KEYCHANGE), {ClassName()});
-    FTexts = Texts()->WithKeyField(Value)->Id;
+    const TDBZorbelTexts* From = Texts();
+    const TDBZorbelTexts* To = TDBZorbelTextsNumbers::LastKeyFieldStep(From, Value);
+    FTexts = (To ? To : From->WithKeyField(Value))->Id;
 }
 
 void TDBZorbel::_Clear() { AbstractError(); }
@@ -871,7 +886,9 @@ void TDBZorbel::SetDataStatement(const QString& Value) {
         throw EZorbelError(QString::fromUtf8(RSF_DB_NOSTATEMENTCHANGE), {ClassName()});
     // The same statement (by ==) leads to a pair with the same texts.
     const TDBZorbelTexts* From = Texts();
-    const TDBZorbelTexts* To = From->WithDataStatement(Value);
+    const TDBZorbelTexts* To = TDBZorbelTextsNumbers::LastDataStatementStep(From, Value);
+    if (!To)
+        To = From->WithDataStatement(Value);
     if (To == From || (Value.size() == From->DataStatement.size() && Value == From->DataStatement))
         return;
     if (FDataset)

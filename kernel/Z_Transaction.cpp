@@ -2,6 +2,7 @@
 #include "Z_Transaction.h"
 
 #include "Z_Base.h"
+#include "Z_Cache.h"
 #include "Z_Debug.h"
 #include "Z_Utils.h"
 
@@ -34,6 +35,31 @@ void ReportHookFailure(const char* FirstLine, TZorbel* Zorbel, const char* Advic
     }
 }
 
+// Gives back the transaction's hold on Zorbel. An object that the cache let
+// go while it was held (emptying a class cache could not free it), that
+// nobody holds any more and that is still stored returns to the cache, which
+// owns every stored object: it is neither lost nor freed under a caller that
+// still has its address. Should the cache meanwhile hold another object
+// with its key, that one stands for the record and this stale copy is freed,
+// and so it is when no cache exists any more. (An object that became new
+// again belongs to the code that created it.)
+void ReleaseEnlisted(TZorbel* Zorbel) {
+    if (Zorbel->_Release() != 0 || !ZorbelLetGoByCacheHas(Zorbel) || Zorbel->IsNew())
+        return;
+    ZorbelForgetLetGo(Zorbel);
+    TZorbelCache* Cache = ZorbelSystemPresent() ? ZorbelSystem()->Cache() : nullptr;
+    if (Cache) {
+        const TZorbel* Cached = Cache->FindZorbelKey(&Zorbel->ZorbelClass(), Zorbel->Key());
+        if (Cached == Zorbel)
+            return;
+        if (!Cached) {
+            Cache->AddZorbel(Zorbel);
+            return;
+        }
+    }
+    Zorbel->Destroy();
+}
+
 }  // namespace
 
 Z_IMPLEMENT_CLASS(TZorbelTransaction) {}
@@ -51,7 +77,7 @@ TZorbelTransaction::~TZorbelTransaction() {
     Enlisted.swap(FZorbels);
     for (TZorbel* Zorbel : Enlisted) {
         try {
-            Zorbel->_Release();
+            ReleaseEnlisted(Zorbel);
         } catch (...) {
             // A destructor never throws.
         }
@@ -147,7 +173,7 @@ void TZorbelTransaction::Finish(bool Commit) {
     // 3. The transaction holds none of them any more.
     for (TZorbel* Zorbel : Enlisted) {
         try {
-            Zorbel->_Release();
+            ReleaseEnlisted(Zorbel);
         } catch (...) {
             // _Release reports its own misuse; nothing may stop the others.
         }

@@ -55,6 +55,23 @@ TEST_F(ZorbelTest, FreshObjectIsNewUnchangedAndJustTouched) {
     Z->Free();
 }
 
+// NewZorbel makes objects of persistent classes only: without a class, or
+// for a record whose ancestors do not hold TZorbel (here without a
+// factory, so that a record let through would raise another error), it
+// raises before anything is made; a persistent class is made.
+TEST_F(ZorbelTest, NewZorbelMakesPersistentClassesOnly) {
+    const TZorbelClassInfo Stranger(QStringLiteral("TStranger"), &TObject::ClassInfo(), nullptr, nullptr);
+    const TZorbelClassInfo Sibling(QStringLiteral("TSibling"), &TPersistent::ClassInfo(), nullptr, nullptr);
+    const QString Refused = QStringLiteral("EInvalidCast: Invalid class typecast");
+    for (TZorbelClass Cls : {static_cast<TZorbelClass>(nullptr), &Stranger, &Sibling})
+        EXPECT_EQ(Raised([&] { NewZorbel(Cls); }), Refused);
+    EXPECT_EQ(Debug.Containing(QStringLiteral("seZorbelCreate")).size(), 0);
+    TZorbel* Z = NewZorbel(&TMemoryZorbel::ClassInfo());
+    EXPECT_EQ(Z->ClassType(), &TMemoryZorbel::ClassInfo());
+    EXPECT_EQ(Debug.Count(QStringLiteral("seZorbelCreate: Zorbel created (TMemoryZorbel)")), 1);
+    Z->Free();
+}
+
 TEST_F(ZorbelTest, ModificationsTrackTheKeyAndOneByteHoldsThem) {
     TMemoryZorbel* Z = NewMemoryZorbel();
     Z->StoreNewKey();  // 1000 from the store

@@ -531,6 +531,40 @@ TEST_P(TDBZorbelSQLite, ManyStatementsReadBackOnEachObject) {
         O->Free();
 }
 
+// A key field and a data statement set on new objects one after the
+// other land on the pair the texts name (For), both when the change made
+// last from the same pair is asked for again (answered in line) and when
+// another text is asked for: one of the same length, another case of the
+// key field, an empty text against a null one, and back.
+TEST_P(TDBZorbelSQLite, KeyFieldAndStatementLandOnTheNamedPair) {
+    struct TCase {
+        QString Key, Statement;
+    };
+    const QString Null;
+    const TCase Cases[] = {
+        {QStringLiteral("ID"), QStringLiteral("bench")}, {QStringLiteral("ID"), QStringLiteral("bench")},
+        {QStringLiteral("id"), QStringLiteral("bench")}, {QStringLiteral("IE"), QStringLiteral("bencH")},
+        {QStringLiteral("ID"), QStringLiteral("bench")}, {QStringLiteral(""), QStringLiteral("")},
+        {Null, Null},                                    {QStringLiteral(""), QStringLiteral("")},
+        {QStringLiteral("A;B"), QStringLiteral("bench")}, {QStringLiteral("A;C"), QStringLiteral("bench")},
+        {QStringLiteral("ID"), QStringLiteral("bench")},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE((C.Key.isNull() ? QStringLiteral("<null>") : C.Key).toStdString());
+        auto* O = static_cast<TOrder*>(NewZorbel(&TOrder::ClassInfo()));
+        O->SetKeyField(C.Key);
+        O->SetDataStatement(C.Statement);
+        const QString Key = C.Key.toUpper();
+        EXPECT_EQ(O->KeyField(), Key);
+        EXPECT_EQ(O->KeyField().isNull(), Key.isNull());
+        EXPECT_EQ(O->DataStatement(), C.Statement);
+        EXPECT_EQ(O->DataStatement().isNull(), C.Statement.isNull());
+        EXPECT_EQ(O->Texts(), TDBZorbelTexts::For(C.Statement, Key));
+        EXPECT_EQ(O->IsMultiKey(), C.Key.contains(QLatin1Char(';')));
+        O->Free();
+    }
+}
+
 TEST_P(TDBZorbelSQLite, SearchNearTheCursor) {
     TOwnedPtr<TZQuery> Q = NewDataSet<TZQuery>(Target(), QStringLiteral("SELECT * FROM Orders ORDER BY OrderID"));
     Q->Open();

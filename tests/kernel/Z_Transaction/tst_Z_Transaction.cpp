@@ -258,3 +258,67 @@ TEST_F(TransactionTest, AnOwnTransactionDestroyedWhileRunningReleasesItsObjects)
     EXPECT_EQ(B->RefCount(), 0);
     EXPECT_TRUE(HookLog().filter(QStringLiteral("TCommit")).isEmpty());
 }
+
+TEST_F(TransactionTest, AnObjectTheCacheLetGoReturnsToItWhenTheTransactionLetsGoLast) {
+    // The cache is emptied while the transaction holds B: B leaves the cache
+    // alive. At the transaction's end B returns to the cache, unless a
+    // caller still holds it (that caller frees it) or the cache meanwhile
+    // loaded another copy of its record (then B is freed).
+    struct Case {
+        bool Commit;
+        bool CallerHolds;
+        bool CopyLoaded;
+    };
+    const Case Cases[] = {{true, false, false}, {false, false, false}, {true, true, false}, {false, false, true}};
+    const TZorbelClass Cls = &TMemoryZorbel::ClassInfo();
+    const Variant Key2(qint32(2));
+    for (const Case& Cur : Cases) {
+        SCOPED_TRACE(testing::Message() << "commit " << Cur.Commit << ", caller holds " << Cur.CallerHolds
+                                        << ", copy loaded " << Cur.CopyLoaded);
+        MemoryStore().Reset();
+        Objects = LoadRange(1, 3);
+        TMemoryZorbel* Held = Objects[1];
+        T->Start();
+        Edit(Held, QStringLiteral("b"));
+        if (Cur.CallerHolds)
+            Held->_AddRef();
+        Z_LIBRARYCLOSEACTION = lcaDiscardChanges;
+        Cache->ClearAll();
+        Z_LIBRARYCLOSEACTION = lcaSaveChanges;
+        const QStringList Freed{QStringLiteral("3"), QStringLiteral("1")};
+        EXPECT_EQ(MemoryStore().Destructed, Freed);
+        EXPECT_EQ(Cache->TotalCount(), 0);
+        TZorbel* Copy = Cur.CopyLoaded ? GetMemoryZorbel(Key2, Cls) : nullptr;
+        ASSERT_NE(Copy, Held);
+
+        if (Cur.Commit)
+            T->Commit();
+        else
+            T->Rollback();
+
+        EXPECT_EQ(T->ZorbelCount(), 0);
+        if (Cur.CallerHolds) {
+            // Still held: alive, out of the cache, freed by its holder.
+            EXPECT_EQ(Held->RefCount(), 1);
+            EXPECT_EQ(Cache->TotalCount(), 0);
+            EXPECT_EQ(MemoryStore().Destructed, Freed);
+            Held->_Release();
+            Held->Destroy();
+            EXPECT_EQ(MemoryStore().Destructed, Freed + QStringList{QStringLiteral("2")});
+        } else if (Cur.CopyLoaded) {
+            // The stale copy goes; the cache keeps the one it loaded.
+            EXPECT_EQ(MemoryStore().Destructed, Freed + QStringList{QStringLiteral("2")});
+            EXPECT_EQ(Cache->FindZorbelKey(Cls, Key2), Copy);
+            EXPECT_EQ(Cache->TotalCount(), 1);
+        } else {
+            // Back in the cache, which frees it when emptied.
+            EXPECT_EQ(MemoryStore().Destructed, Freed);
+            EXPECT_EQ(Cache->FindZorbelKey(Cls, Key2), Held);
+            EXPECT_EQ(Cache->TotalCount(), 1);
+            EXPECT_EQ(Held->RefCount(), 0);
+            Cache->ClearAll();
+            EXPECT_EQ(MemoryStore().Destructed, Freed + QStringList{QStringLiteral("2")});
+        }
+        Cache->ClearAll();
+    }
+}
