@@ -656,18 +656,20 @@ private:
 
     // The fields. The key comes first, next to the table of virtual
     // operations, so that each step of the cache's binary search touches one
-    // cache line of the object. The rest is packed without holes, the
-    // one-byte fields last (a derived class's small fields fill the space
-    // after them): every cached object carries them.
-    Variant FKey;                         // not valid while new
+    // cache line of the object. The rest is packed without holes: the
+    // variant's tail (the bytes after its type, see Variant) holds the
+    // levels, the counted references and the tick; the one-byte fields
+    // after the pointers come last (a derived class's small fields fill the
+    // space after them): every cached object carries them.
+    [[no_unique_address]] Variant FKey;  // not valid while new
+    TZLevels FLevelsLoaded;               // levels read since the last Clear
+    TZCount FRefCount;                    // counted references (_AddRef)
+    quint32 FTouchTick = 0;               // tick count of the last use
     // The objects this one references (ChildLinks), the bound list entries
     // (KeyItemLinks), the objects that reference this one (ParentLinks);
     // none owned.
     TZLinks FLinks;
     const quint64 FSerial = NewZorbelSerial();  // never reused, unlike the address
-    quint32 FTouchTick = 0;               // tick count of the last use
-    TZLevels FLevelsLoaded;               // levels read since the last Clear
-    TZCount FRefCount;                    // counted references (_AddRef)
     TZCount FUpdateCount;                 // BeginUpdate depth
     TZModificationTypes FModifications;
     TZModificationTypes FSavedModifications;  // taken by TStart, restored by TRollback
