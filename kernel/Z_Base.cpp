@@ -537,12 +537,13 @@ Z_IMPLEMENT_CLASS(TZorbel) {}
 // may be made on loader threads, so the set has its own lock.
 //
 // The set is a bit per possible object address: an object starts on a
-// multiple of Granule bytes, so a page of PageBytes of the address space
-// has PageBytes / Granule places, one bit each in the page's record
-// (TPage). Only pages where objects live have a record. Objects are made
-// one after another and lie close together, so a page holds many of them
-// and the set costs a few bytes per object (an address each would cost 16
-// at the table's load). A bit is only ever compared, never read through,
+// multiple of Granule bytes (every object comes from TZorbel::operator new,
+// whose blocks have the default new alignment), so a page of PageBytes of
+// the address space has PageBytes / Granule places, one bit each in the
+// page's record (TPage). Only pages where objects live have a record. A
+// page is as large as a chunk of the objects' storage, so the objects of
+// one chunk share one record, and the set costs about a byte per object
+// (an address each would cost 16 at the table's load). A bit is only ever compared, never read through,
 // so a stale address is answered by address alone.
 //
 // The records are found through an open-addressing table by page number
@@ -571,6 +572,7 @@ public:
     // Enters Z (a new object, not in the set).
     void Add(TZorbel* Z) {
         const quintptr A = Address(Z);
+        Q_ASSERT(A % Granule == 0);
         const quintptr Number = A / PageBytes;
         TPage* P = FindPage(Number);
         if (!P) {
@@ -601,8 +603,8 @@ public:
     }
 
 private:
-    static constexpr quintptr Granule = alignof(TZorbel);
-    static constexpr quintptr PageBytes = 4096;
+    static constexpr quintptr Granule = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+    static constexpr quintptr PageBytes = 16 * 1024;
     static constexpr size_t PagePlaces = PageBytes / Granule;
     static constexpr size_t InitialSlots = 64;
     static_assert(Granule >= 8 && PagePlaces % 64 == 0);
