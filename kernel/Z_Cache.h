@@ -83,6 +83,7 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <type_traits>
@@ -167,11 +168,21 @@ struct TZTableAllocator {
 // slots, so a key whose home slot is free is known to be absent - and a
 // place for it found - without touching the table (a memory miss on a
 // large cache). Free slots are never read; their contents are undefined.
-// An entry is the key and the object, packed: twelve bytes for a 32-bit
-// key.
+// An entry is the key and the object, packed: the object's address in six
+// bytes (an object is 8-aligned and lies below 2^51: Holds), ten bytes for
+// a 32-bit key.
 template<class K>
 class TZCacheIntTable {
 public:
+    // How an entry keeps the object's address (see above).
+    static constexpr int AddressShift = 3;
+    static constexpr int AddressBytes = 6;
+    static_assert(alignof(TZorbel) >= (1 << AddressShift));
+    // Whether an entry can hold Zorbel (every object the heap gives on the
+    // systems this runs on: their addresses lie below 2^48).
+    static bool Holds(const TZorbel* Zorbel) {
+        return (quint64(reinterpret_cast<quintptr>(Zorbel)) >> (AddressShift + 8 * AddressBytes)) == 0;
+    }
     // The object of Key, or nullptr.
     TZorbel* Find(K Key) const {
         if (FSlots.empty())
@@ -179,7 +190,7 @@ public:
         for (size_t I = Home(Key); Used(I); I = (I + 1) & FMask) {
             const TEntry& E = FSlots[I];
             if (E.Key == Key)
-                return E.Zorbel;
+                return E.Zorbel();
         }
         return nullptr;
     }
@@ -200,9 +211,9 @@ public:
         for (; Used(I); I = (I + 1) & FMask) {
             const TEntry& E = FSlots[I];
             if (E.Key == Key)
-                return E.Zorbel;
+                return E.Zorbel();
         }
-        FSlots[I] = TEntry{Key, Zorbel};
+        FSlots[I] = TEntry(Key, Zorbel);
         SetUsed(I);
         ++FCount;
         return nullptr;
@@ -215,10 +226,21 @@ public:
 
 private:
     struct [[gnu::packed]] TEntry {  // uninitialised while its slot is free
+        TEntry() = default;
+        TEntry(K AKey, TZorbel* Z) : Key(AKey) {
+            const quint64 V = quint64(reinterpret_cast<quintptr>(Z)) >> AddressShift;
+            std::memcpy(Address, &V, AddressBytes);  // little-endian: the low bytes
+        }
+        TZorbel* Zorbel() const {
+            quint64 V = 0;
+            std::memcpy(&V, Address, AddressBytes);  // little-endian: the low bytes first
+            return reinterpret_cast<TZorbel*>(quintptr(V << AddressShift));
+        }
         K Key;
-        TZorbel* Zorbel;
+        quint8 Address[AddressBytes];  // the object's address >> AddressShift, low byte first
     };
-    static_assert(sizeof(TEntry) == sizeof(K) + sizeof(TZorbel*));
+    static_assert(sizeof(TEntry) == sizeof(K) + AddressBytes);
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "TEntry::Zorbel reads the address bytes as one number");
     static constexpr size_t InitialSlots = 64;
 
     size_t Home(K Key) const {
@@ -233,7 +255,7 @@ private:
         size_t I = Home(Key);
         while (Used(I))
             I = (I + 1) & FMask;
-        FSlots[I] = TEntry{Key, Zorbel};
+        FSlots[I] = TEntry(Key, Zorbel);
         SetUsed(I);
     }
 
@@ -251,6 +273,8 @@ private:
 // table only.
 class TZCacheIntIndex {
 public:
+    // Whether the index can hold Zorbel (see TZCacheIntTable::Holds).
+    static bool Holds(const TZorbel* Zorbel) { return TZCacheIntTable<qint64>::Holds(Zorbel); }
     // The object of Key, or nullptr.
     TZorbel* Find(qint64 Key) const {
         return Narrow(Key) ? FNarrow.Find(static_cast<qint32>(Key)) : FWide.Find(Key);
