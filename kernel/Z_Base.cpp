@@ -774,6 +774,18 @@ constinit TObjSize GObjSizes[ObjSlotMax / ObjSlotAlign];
 
 size_t ObjStride(size_t Size) { return (Size + ObjSlotAlign - 1) / ObjSlotAlign * ObjSlotAlign; }
 
+// Storage for objects from the heap, whose address must fit
+// Z_OBJECT_ADDRESS_BITS (a chunk is checked once, for all its slots).
+template<class... A>
+void* ObjHeapBlock(size_t Size, A... Align) {
+    void* P = ::operator new(Size, Align...);
+    if ((quint64(reinterpret_cast<quintptr>(P)) + Size) >> Z_OBJECT_ADDRESS_BITS) {
+        ::operator delete(P, Align...);
+        throw std::bad_alloc();
+    }
+    return P;
+}
+
 bool InObjChunk(size_t Stride) { return ObjChunksOn && Stride != 0 && Stride <= ObjSlotMax; }
 
 void LinkPartial(TObjSize& S, TObjChunk* K) {
@@ -800,6 +812,10 @@ TObjChunk* NewObjChunk(TObjSize& S, size_t Stride) {
         void* Raw = std::aligned_alloc(ObjChunkBytes, ObjChunkBytes);
         if (!Raw)
             throw std::bad_alloc();
+        if ((quint64(reinterpret_cast<quintptr>(Raw)) + ObjChunkBytes) >> Z_OBJECT_ADDRESS_BITS) {
+            std::free(Raw);
+            throw std::bad_alloc();
+        }
         K = new (Raw) TObjChunk{};
     }
     K->Free = nullptr;
@@ -814,7 +830,7 @@ TObjChunk* NewObjChunk(TObjSize& S, size_t Stride) {
 void* TZorbel::operator new(size_t Size) {
     const size_t Stride = ObjStride(Size);
     if (!InObjChunk(Stride))
-        return ::operator new(Size);
+        return ObjHeapBlock(Size);
     std::lock_guard<QBasicMutex> Guard(GObjLock);
     TObjSize& S = GObjSizes[Stride / ObjSlotAlign - 1];
     TObjChunk* K = S.Partial;
@@ -835,6 +851,8 @@ void* TZorbel::operator new(size_t Size) {
         UnlinkPartial(S, K);
     return Block;
 }
+
+void* TZorbel::operator new(size_t Size, std::align_val_t Align) { return ObjHeapBlock(Size, Align); }
 
 void TZorbel::operator delete(void* Block, size_t Size) noexcept {
     if (!Block)

@@ -309,6 +309,9 @@ public:
     virtual qint32 PropSize(const QString& Name) const;
 };
 
+// The bits of a persistent object's address (see TZorbel::operator new).
+inline constexpr int Z_OBJECT_ADDRESS_BITS = 48;
+
 // A persistent class as a value; the record's address is the class identity.
 using TZorbelClass = const TZorbelClassInfo*;
 
@@ -324,10 +327,13 @@ public:
     // The objects' storage: slots of one size in shared chunks (one object
     // is made per row loaded; see Z_Base.cpp), larger objects on the heap.
     // A class that wants more alignment than a slot gives comes from the
-    // heap with its alignment.
+    // heap with its alignment. Every object lies below 2^Z_OBJECT_ADDRESS_BITS
+    // (the cache's index keeps an address in that many bits): storage
+    // beyond that (which the heap does not give on the systems this runs
+    // on) counts as exhausted (std::bad_alloc).
     static void* operator new(size_t Size);
     static void operator delete(void* Block, size_t Size) noexcept;
-    static void* operator new(size_t Size, std::align_val_t Align) { return ::operator new(Size, Align); }
+    static void* operator new(size_t Size, std::align_val_t Align);
     static void operator delete(void* Block, std::align_val_t Align) noexcept { ::operator delete(Block, Align); }
 
     // -- Virtual operations, in the kernel's order (generated code and the

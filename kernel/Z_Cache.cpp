@@ -222,8 +222,7 @@ void TZCacheIntTable<K>::Resize(size_t Slots) {
     FShift = 64 - static_cast<int>(std::bit_width(Slots) - 1);
     for (size_t W = 0; W < OldUsed.size(); ++W)
         for (quint64 Bits = OldUsed[W]; Bits != 0; Bits &= Bits - 1) {
-            const TEntry& E = Old[W * 64 + static_cast<size_t>(std::countr_zero(Bits))];
-            Place(E.Key, E.Zorbel());
+            Place(Old[W * 64 + static_cast<size_t>(std::countr_zero(Bits))]);
         }
 }
 
@@ -279,8 +278,6 @@ void TZCache::Add(TZorbel* Zorbel) {
     if (!Zorbel || Zorbel->ClassType() != FZorbelClass)
         throw EZCacheError(QString::fromUtf8(RS_CERROR_NOCLASSTYPE));
     const TZCacheSlot Slot = SlotOf(Zorbel);
-    if (Slot.HasIntKey() && !TZCacheIntIndex::Holds(Zorbel))
-        throw std::bad_alloc();  // an address beyond what the index keeps: none the heap gives here
     if (Slot.HasIntKey() && FNonIntCount == 0) {
         // Integer keys only: the index knows whether the key is taken (and
         // takes the new one in the same probe); a key above all goes to the
