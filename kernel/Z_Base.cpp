@@ -854,6 +854,8 @@ void* TZorbel::operator new(size_t Size) {
 
 void* TZorbel::operator new(size_t Size, std::align_val_t Align) { return ObjHeapBlock(Size, Align); }
 
+void TZorbel::operator delete(void* Block, std::align_val_t Align) noexcept { ::operator delete(Block, Align); }
+
 void TZorbel::operator delete(void* Block, size_t Size) noexcept {
     if (!Block)
         return;

@@ -334,7 +334,7 @@ public:
     static void* operator new(size_t Size);
     static void operator delete(void* Block, size_t Size) noexcept;
     static void* operator new(size_t Size, std::align_val_t Align);
-    static void operator delete(void* Block, std::align_val_t Align) noexcept { ::operator delete(Block, Align); }
+    static void operator delete(void* Block, std::align_val_t Align) noexcept;
 
     // -- Virtual operations, in the kernel's order (generated code and the
     // -- database binding override them; keep them stable).
