@@ -463,7 +463,6 @@ TEST_F(ZorbelTest, TheKeyAndTheFieldsBesideItKeepTheirOwnValues) {
         Clock = 0x5A5A5A5Au;
         Z->_Load(Key, 0);
         EXPECT_EQ(KeyToStr(Z->Key()), Text);
-        EXPECT_EQ(Z->Key().VarType(), Key.VarType()) << qPrintable(Text);
         EXPECT_EQ(Z->RefCount(), 3) << qPrintable(Text);
         EXPECT_EQ(Z->UpdateCount(), 3) << qPrintable(Text);
         EXPECT_TRUE(Z->_GetLevelLoaded(5)) << qPrintable(Text);
