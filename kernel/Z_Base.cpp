@@ -544,12 +544,13 @@ Z_IMPLEMENT_CLASS(TZorbel) {}
 // may be made on loader threads, so the set has its own lock.
 //
 // The set is a bit per possible object address: an object starts on a
-// multiple of Granule bytes, so a page of PageBytes of the address space
-// has PageBytes / Granule places, one bit each in the page's record
-// (TPage). Only pages where objects live have a record. Objects are made
-// one after another and lie close together, so a page holds many of them
-// and the set costs a few bytes per object (an address each would cost 16
-// at the table's load). A bit is only ever compared, never read through,
+// multiple of Granule bytes (every object comes from TZorbel::operator new,
+// whose blocks have the default new alignment), so a page of PageBytes of
+// the address space has PageBytes / Granule places, one bit each in the
+// page's record (TPage). Only pages where objects live have a record. A
+// page is as large as a chunk of the objects' storage, so the objects of
+// one chunk share one record, and the set costs about a byte per object
+// (an address each would cost 16 at the table's load). A bit is only ever compared, never read through,
 // so a stale address is answered by address alone.
 //
 // The records are found through an open-addressing table by page number
@@ -578,6 +579,7 @@ public:
     // Enters Z (a new object, not in the set).
     void Add(TZorbel* Z) {
         const quintptr A = Address(Z);
+        Q_ASSERT(A % Granule == 0);
         const quintptr Number = A / PageBytes;
         TPage* P = FindPage(Number);
         if (!P) {
@@ -608,8 +610,8 @@ public:
     }
 
 private:
-    static constexpr quintptr Granule = alignof(TZorbel);
-    static constexpr quintptr PageBytes = 4096;
+    static constexpr quintptr Granule = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+    static constexpr quintptr PageBytes = 16 * 1024;
     static constexpr size_t PagePlaces = PageBytes / Granule;
     static constexpr size_t InitialSlots = 64;
     static_assert(Granule >= 8 && PagePlaces % 64 == 0);
@@ -779,6 +781,18 @@ constinit TObjSize GObjSizes[ObjSlotMax / ObjSlotAlign];
 
 size_t ObjStride(size_t Size) { return (Size + ObjSlotAlign - 1) / ObjSlotAlign * ObjSlotAlign; }
 
+// Storage for objects from the heap, whose address must fit
+// Z_OBJECT_ADDRESS_BITS (a chunk is checked once, for all its slots).
+template<class... A>
+void* ObjHeapBlock(size_t Size, A... Align) {
+    void* P = ::operator new(Size, Align...);
+    if ((quint64(reinterpret_cast<quintptr>(P)) + Size) >> Z_OBJECT_ADDRESS_BITS) {
+        ::operator delete(P, Align...);
+        throw std::bad_alloc();
+    }
+    return P;
+}
+
 bool InObjChunk(size_t Stride) { return ObjChunksOn && Stride != 0 && Stride <= ObjSlotMax; }
 
 void LinkPartial(TObjSize& S, TObjChunk* K) {
@@ -805,6 +819,10 @@ TObjChunk* NewObjChunk(TObjSize& S, size_t Stride) {
         void* Raw = std::aligned_alloc(ObjChunkBytes, ObjChunkBytes);
         if (!Raw)
             throw std::bad_alloc();
+        if ((quint64(reinterpret_cast<quintptr>(Raw)) + ObjChunkBytes) >> Z_OBJECT_ADDRESS_BITS) {
+            std::free(Raw);
+            throw std::bad_alloc();
+        }
         K = new (Raw) TObjChunk{};
     }
     K->Free = nullptr;
@@ -819,7 +837,7 @@ TObjChunk* NewObjChunk(TObjSize& S, size_t Stride) {
 void* TZorbel::operator new(size_t Size) {
     const size_t Stride = ObjStride(Size);
     if (!InObjChunk(Stride))
-        return ::operator new(Size);
+        return ObjHeapBlock(Size);
     std::lock_guard<QBasicMutex> Guard(GObjLock);
     TObjSize& S = GObjSizes[Stride / ObjSlotAlign - 1];
     TObjChunk* K = S.Partial;
@@ -840,6 +858,10 @@ void* TZorbel::operator new(size_t Size) {
         UnlinkPartial(S, K);
     return Block;
 }
+
+void* TZorbel::operator new(size_t Size, std::align_val_t Align) { return ObjHeapBlock(Size, Align); }
+
+void TZorbel::operator delete(void* Block, std::align_val_t Align) noexcept { ::operator delete(Block, Align); }
 
 void TZorbel::operator delete(void* Block, size_t Size) noexcept {
     if (!Block)

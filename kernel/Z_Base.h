@@ -309,6 +309,9 @@ public:
     virtual qint32 PropSize(const QString& Name) const;
 };
 
+// The bits of a persistent object's address (see TZorbel::operator new).
+inline constexpr int Z_OBJECT_ADDRESS_BITS = 48;
+
 // A persistent class as a value; the record's address is the class identity.
 using TZorbelClass = const TZorbelClassInfo*;
 
@@ -324,11 +327,14 @@ public:
     // The objects' storage: slots of one size in shared chunks (one object
     // is made per row loaded; see Z_Base.cpp), larger objects on the heap.
     // A class that wants more alignment than a slot gives comes from the
-    // heap with its alignment.
+    // heap with its alignment. Every object lies below 2^Z_OBJECT_ADDRESS_BITS
+    // (the cache's index keeps an address in that many bits): storage
+    // beyond that (which the heap does not give on the systems this runs
+    // on) counts as exhausted (std::bad_alloc).
     static void* operator new(size_t Size);
     static void operator delete(void* Block, size_t Size) noexcept;
-    static void* operator new(size_t Size, std::align_val_t Align) { return ::operator new(Size, Align); }
-    static void operator delete(void* Block, std::align_val_t Align) noexcept { ::operator delete(Block, Align); }
+    static void* operator new(size_t Size, std::align_val_t Align);
+    static void operator delete(void* Block, std::align_val_t Align) noexcept;
 
     // -- Virtual operations, in the kernel's order (generated code and the
     // -- database binding override them; keep them stable).
@@ -656,18 +662,20 @@ private:
 
     // The fields. The key comes first, next to the table of virtual
     // operations, so that each step of the cache's binary search touches one
-    // cache line of the object. The rest is packed without holes, the
-    // one-byte fields last (a derived class's small fields fill the space
-    // after them): every cached object carries them.
-    Variant FKey;                         // not valid while new
+    // cache line of the object. The rest is packed without holes: the
+    // variant's tail (the bytes after its type, see Variant) holds the
+    // levels, the counted references and the tick; the one-byte fields
+    // after the pointers come last (a derived class's small fields fill the
+    // space after them): every cached object carries them.
+    [[no_unique_address]] Variant FKey;  // not valid while new
+    TZLevels FLevelsLoaded;               // levels read since the last Clear
+    TZCount FRefCount;                    // counted references (_AddRef)
+    quint32 FTouchTick = 0;               // tick count of the last use
     // The objects this one references (ChildLinks), the bound list entries
     // (KeyItemLinks), the objects that reference this one (ParentLinks);
     // none owned.
     TZLinks FLinks;
     const quint64 FSerial = NewZorbelSerial();  // never reused, unlike the address
-    quint32 FTouchTick = 0;               // tick count of the last use
-    TZLevels FLevelsLoaded;               // levels read since the last Clear
-    TZCount FRefCount;                    // counted references (_AddRef)
     TZCount FUpdateCount;                 // BeginUpdate depth
     TZModificationTypes FModifications;
     TZModificationTypes FSavedModifications;  // taken by TStart, restored by TRollback

@@ -222,8 +222,7 @@ void TZCacheIntTable<K>::Resize(size_t Slots) {
     FShift = 64 - static_cast<int>(std::bit_width(Slots) - 1);
     for (size_t W = 0; W < OldUsed.size(); ++W)
         for (quint64 Bits = OldUsed[W]; Bits != 0; Bits &= Bits - 1) {
-            const TEntry& E = Old[W * 64 + static_cast<size_t>(std::countr_zero(Bits))];
-            Place(E.Key, E.Zorbel);
+            Place(Old[W * 64 + static_cast<size_t>(std::countr_zero(Bits))]);
         }
 }
 

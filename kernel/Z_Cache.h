@@ -83,6 +83,7 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <type_traits>
@@ -167,11 +168,16 @@ struct TZTableAllocator {
 // slots, so a key whose home slot is free is known to be absent - and a
 // place for it found - without touching the table (a memory miss on a
 // large cache). Free slots are never read; their contents are undefined.
-// An entry is the key and the object, packed: twelve bytes for a 32-bit
-// key.
+// An entry is the object and the key, packed: the object's address in six
+// bytes (Holds), ten bytes for a 32-bit key.
 template<class K>
 class TZCacheIntTable {
 public:
+    // How an entry keeps the object's address (see above): its low six
+    // bytes, which hold every object's (Z_OBJECT_ADDRESS_BITS).
+    static constexpr int AddressBytes = 6;
+    static_assert(8 * AddressBytes >= Z_OBJECT_ADDRESS_BITS);
+    static constexpr quint64 AddressMask = (quint64(1) << (8 * AddressBytes)) - 1;
     // The object of Key, or nullptr.
     TZorbel* Find(K Key) const {
         if (FSlots.empty())
@@ -179,7 +185,7 @@ public:
         for (size_t I = Home(Key); Used(I); I = (I + 1) & FMask) {
             const TEntry& E = FSlots[I];
             if (E.Key == Key)
-                return E.Zorbel;
+                return E.Zorbel();
         }
         return nullptr;
     }
@@ -187,7 +193,7 @@ public:
     void Add(K Key, TZorbel* Zorbel) {
         if ((FCount + 1) * 2 > FSlots.size())
             Resize(FSlots.empty() ? InitialSlots : FSlots.size() * 2);
-        Place(Key, Zorbel);
+        Place(TEntry(Key, Zorbel));
         ++FCount;
     }
     // Find and Add in one probe: the object of Key when there is one (the
@@ -200,9 +206,9 @@ public:
         for (; Used(I); I = (I + 1) & FMask) {
             const TEntry& E = FSlots[I];
             if (E.Key == Key)
-                return E.Zorbel;
+                return E.Zorbel();
         }
-        FSlots[I] = TEntry{Key, Zorbel};
+        FSlots[I] = TEntry(Key, Zorbel);
         SetUsed(I);
         ++FCount;
         return nullptr;
@@ -214,11 +220,26 @@ public:
     size_t Count() const { return FCount; }
 
 private:
+    // The address bytes come first, so that the address is one 8-byte read
+    // of the entry (its top two bytes, the key's first, masked off).
     struct [[gnu::packed]] TEntry {  // uninitialised while its slot is free
+        TEntry() = default;
+        TEntry(K AKey, TZorbel* Z) {
+            const quint64 V = quint64(reinterpret_cast<quintptr>(Z));
+            std::memcpy(static_cast<void*>(this), &V, sizeof V);  // the key's first bytes are written next
+            Key = AKey;
+        }
+        TZorbel* Zorbel() const {
+            quint64 V;
+            std::memcpy(&V, static_cast<const void*>(this), sizeof V);
+            return reinterpret_cast<TZorbel*>(quintptr(V & AddressMask));
+        }
+        quint8 Address[AddressBytes];  // the object's address, low byte first
         K Key;
-        TZorbel* Zorbel;
     };
-    static_assert(sizeof(TEntry) == sizeof(K) + sizeof(TZorbel*));
+    static_assert(sizeof(TEntry) == sizeof(K) + AddressBytes && sizeof(TEntry) >= sizeof(quint64));
+    static_assert(std::is_trivially_copyable_v<TEntry>);
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "TEntry::Zorbel reads the address bytes as one number");
     static constexpr size_t InitialSlots = 64;
 
     size_t Home(K Key) const {
@@ -229,11 +250,11 @@ private:
     void SetUsed(size_t I) { FUsed[I >> 6] |= quint64(1) << (I & 63); }
     void SetFree(size_t I) { FUsed[I >> 6] &= ~(quint64(1) << (I & 63)); }
     void Resize(size_t Slots);
-    void Place(K Key, TZorbel* Zorbel) {
-        size_t I = Home(Key);
+    void Place(const TEntry& E) {
+        size_t I = Home(E.Key);
         while (Used(I))
             I = (I + 1) & FMask;
-        FSlots[I] = TEntry{Key, Zorbel};
+        FSlots[I] = E;
         SetUsed(I);
     }
 

@@ -267,10 +267,10 @@ std::map<const TDBZorbel*, qint32>& AsideHints() {
 }
 }  // namespace
 
-// The small fields fill the end of TZorbel's fields up to the pair's
-// number and the dataset: a small generated class (two texts and a number)
-// fits a 144-byte heap block.
-static_assert(sizeof(void*) != 8 || sizeof(TDBZorbel) == 80, "a database-bound object's fields have a hole");
+// The small fields (one byte) fill the end of TZorbel's fields up to the
+// pair's number and the dataset: a small generated class (two texts and a
+// number) fits a 128-byte storage slot.
+static_assert(sizeof(void*) != 8 || sizeof(TDBZorbel) == 72, "a database-bound object's fields have a hole");
 
 TDBZorbel::~TDBZorbel() {
     if (FIndexHint == IndexHintAside) {
@@ -286,9 +286,9 @@ qint32 TDBZorbel::AsideIndexHint() const {
 
 void TDBZorbel::SetAsideIndexHint(qint32 Value) {
     QMutexLocker Lock(&GAsideHintsLock);
-    if (Value >= -1 && Value < IndexHintAside) {
+    if (Value >= -1 && Value <= IndexHintInBits) {
         AsideHints().erase(this);
-        FIndexHint = qint8(Value);
+        FIndexHint = quint8(Value + 1) & 3u;
     } else {
         AsideHints()[this] = Value;
         FIndexHint = IndexHintAside;

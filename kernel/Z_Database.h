@@ -226,17 +226,17 @@ public:
     TZDataOptimization DataOptimization() const { return static_cast<TZDataOptimization>(FDataOptimization); }
     void SetDataOptimization(TZDataOptimization Value) { FDataOptimization = static_cast<quint8>(Value); }
     bool IsMultiKey() { return GetIsMultiKey(); }
-    qint32 IndexHint() const { return FIndexHint != IndexHintAside ? qint32(FIndexHint) : AsideIndexHint(); }
+    qint32 IndexHint() const { return FIndexHint != IndexHintAside ? qint32(FIndexHint) - 1 : AsideIndexHint(); }
 
 protected:
     TDBZorbel() = default;
     ~TDBZorbel() override;
     // The index (from 0) at which the record is expected; -1: no hint.
     void SetIndexHint(qint32 Value) {
-        if (FIndexHint == IndexHintAside || Value < -1 || Value >= IndexHintAside)
+        if (FIndexHint == IndexHintAside || Value < -1 || Value > IndexHintInBits)
             SetAsideIndexHint(Value);
         else
-            FIndexHint = qint8(Value);
+            FIndexHint = quint8(Value + 1) & 3u;
     }
 
 private:
@@ -247,18 +247,20 @@ private:
     // GetIsMultiKey for a key field that ends with ";": takes the pair
     // without the trailing ones first.
     bool TakeMultiKeyPair();
-    // An index hint outside -1..IndexHintAside-1 (rare: every object has one,
-    // mostly -1 or 0) is kept aside, in a process-wide table by object,
-    // while FIndexHint is IndexHintAside; the entry goes with the object or
-    // with a hint that fits again.
-    static constexpr qint8 IndexHintAside = 127;
+    // The index hint is kept in two bits as the hint + 1 while it is -1, 0
+    // or 1 (every object has one, mostly -1 or 0). Any other (rare) is kept
+    // aside, in a process-wide table by object, while the bits are
+    // IndexHintAside; the entry goes with the object or with a hint that
+    // fits again.
+    static constexpr qint32 IndexHintInBits = 1;  // the largest hint the bits hold
+    static constexpr quint8 IndexHintAside = 3;
     qint32 AsideIndexHint() const;
     void SetAsideIndexHint(qint32 Value);
 
-    // The one-byte fields first: they fill the end of TZorbel's fields up to
-    // the two pointers, so the fields end on a multiple of eight bytes (a
-    // cached object is smaller by a malloc step).
-    // The flags share one byte.
+    // The one byte first: it fills the end of TZorbel's fields up to the
+    // pair's number, so the fields end on a multiple of eight bytes (a
+    // cached object is smaller by a storage slot step).
+    // The flags and the index hint share the byte.
     bool FPostedRow : 1 = false;   // Save has just posted this object's new row
     // Save's reload of a new object: the dataset's current record is the
     // posted row and FKey was read from it. Set only around that reload and
@@ -270,7 +272,7 @@ private:
     // HoldsPostedRecord). Set and taken as FPostedRowCurrent.
     bool FPostedByKey : 1 = false;
     quint8 FDataOptimization : 2 = doAuto;  // a TZDataOptimization
-    qint8 FIndexHint = 0;          // the index hint, or IndexHintAside
+    quint8 FIndexHint : 2 = 1;     // the index hint + 1 (0 here), or IndexHintAside
     // The data statement and the key field, shared (see TDBZorbelTexts),
     // by the pair's number; changed only by SetDataStatement, SetKeyField
     // and GetIsMultiKey.

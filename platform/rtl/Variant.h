@@ -134,19 +134,19 @@ public:
     }
 
     // Scalars, each to its own kind (in line: a field's value is made per write).
-    Variant(qint8 V) : FType(varShortInt), FInt(V) {}
-    Variant(qint16 V) : FType(varSmallint), FInt(V) {}
-    Variant(qint32 V) : FType(varInteger), FInt(V) {}
-    Variant(quint8 V) : FType(varByte), FInt(V) {}
-    Variant(quint16 V) : FType(varWord), FInt(V) {}
-    Variant(quint32 V) : FType(varLongWord), FInt(V) {}
-    Variant(qint64 V) : FType(varInt64), FInt(V) {}
-    Variant(long V) : FType(varInt64), FInt(V) {}
-    Variant(float V) : FType(varSingle), FDouble(V) {}
-    Variant(double V) : FType(varDouble), FDouble(V) {}
-    Variant(long double V) : FType(varDouble), FDouble(static_cast<double>(V)) {}  // rounded to double
-    Variant(bool V) : FType(varBoolean), FInt(V ? -1 : 0) {}
-    Variant(Currency V) : FType(varCurrency), FInt(V.Value) {}
+    Variant(qint8 V) : FInt(V), FType(varShortInt) {}
+    Variant(qint16 V) : FInt(V), FType(varSmallint) {}
+    Variant(qint32 V) : FInt(V), FType(varInteger) {}
+    Variant(quint8 V) : FInt(V), FType(varByte) {}
+    Variant(quint16 V) : FInt(V), FType(varWord) {}
+    Variant(quint32 V) : FInt(V), FType(varLongWord) {}
+    Variant(qint64 V) : FInt(V), FType(varInt64) {}
+    Variant(long V) : FInt(V), FType(varInt64) {}
+    Variant(float V) : FDouble(V), FType(varSingle) {}
+    Variant(double V) : FDouble(V), FType(varDouble) {}
+    Variant(long double V) : FDouble(static_cast<double>(V)), FType(varDouble) {}  // rounded to double
+    Variant(bool V) : FInt(V ? -1 : 0), FType(varBoolean) {}
+    Variant(Currency V) : FInt(V.Value), FType(varCurrency) {}
     Variant(const QString& V) : FType(varString) { new (&FStr) QString(V); }  // the 8-bit string kind
     Variant(QString&& V) noexcept : FType(varString) { new (&FStr) QString(std::move(V)); }  // varString
     Variant(const char* V);     // varString
@@ -284,7 +284,10 @@ private:
     // interfaces, FArray (never null) for arrays, else FInt or FDouble
     // (FInt 0 for Empty and Null). The owning members are constructed and
     // destroyed explicitly (placement new, Clear).
-    quint16 FType = varEmpty;
+    // The type follows the payload, so that the bytes after it are the
+    // variant's tail: a class holding a variant as a [[no_unique_address]]
+    // member may put its own small fields there. Nothing here copies or
+    // clears the variant as a whole block of bytes.
     union {
         qint64 FInt = 0;     // integers, Boolean (-1/0), currency (scaled), error code
         double FDouble;      // single, double, date
@@ -292,6 +295,7 @@ private:
         IInterface* FIntf;   // varDispatch, varUnknown
         ArrayRef FArray;     // arrays: shared until written
     };
+    quint16 FType = varEmpty;
 };
 
 // The classic names for the common tests.

@@ -459,6 +459,45 @@ TEST_F(ZorbelTest, LargeCountsAndUpdateDepthsArePerObject) {
     B->Free();
 }
 
+// The key and the small fields packed beside it are independent: a key
+// of every kind taken by a load, and given back, leaves the counted
+// references, the update depth, the loaded levels and the touch as they
+// were, and they leave the key.
+TEST_F(ZorbelTest, TheKeyAndTheFieldsBesideItKeepTheirOwnValues) {
+    const Variant Keys[] = {Variant(qint32(-7)), Variant(qint64(1) << 40),
+                            Variant(QStringLiteral("a key text longer than the variant itself")), Variant(2.5),
+                            Variant(quint8(255)), Variant(true)};
+    for (const Variant& Key : Keys) {
+        const QString Text = KeyToStr(Key);
+        MemoryStore().Put(Key, QStringLiteral("N"), 1);
+        FixClock(0xA5A5A5A5u);
+        TMemoryZorbel* Z = NewMemoryZorbel();
+        for (int I = 0; I < 3; ++I) {
+            Z->_AddRef();
+            Z->BeginUpdate();
+        }
+        Z->_SetLevelLoaded(5);
+        Clock = 0x5A5A5A5Au;
+        Z->_Load(Key, 0);
+        EXPECT_EQ(KeyToStr(Z->Key()), Text);
+        EXPECT_EQ(Z->RefCount(), 3) << qPrintable(Text);
+        EXPECT_EQ(Z->UpdateCount(), 3) << qPrintable(Text);
+        EXPECT_TRUE(Z->_GetLevelLoaded(5)) << qPrintable(Text);
+        EXPECT_TRUE(Z->_GetLevelLoaded(0)) << qPrintable(Text);
+        EXPECT_FALSE(Z->_GetLevelLoaded(1)) << qPrintable(Text);
+        EXPECT_EQ(Z->TouchTick(), 0xA5A5A5A5u) << qPrintable(Text);
+        Z->SetTimed();
+        for (int I = 0; I < 3; ++I) {
+            Z->_Release();
+            Z->EndUpdate();
+        }
+        EXPECT_EQ(KeyToStr(Z->Key()), Text);
+        EXPECT_EQ(Z->TouchTick(), 0x5A5A5A5Au);
+        EXPECT_EQ(Cache->FindZorbelKey(&TMemoryZorbel::ClassInfo(), Key), Z) << qPrintable(Text);
+        Z->Destroy();
+    }
+}
+
 TEST_F(ZorbelTest, CountedReferencesMakeAnObjectReferenced) {
     TMemoryZorbel* Z = NewMemoryZorbel();
     Z->_AddRef();

@@ -596,11 +596,14 @@ TEST_P(TDBZorbelSQLite, TheIndexHintHoldsAnyValue) {
     auto* O = static_cast<TOrder*>(NewZorbel(&TOrder::ClassInfo()));
     auto* P = static_cast<TOrder*>(NewZorbel(&TOrder::ClassInfo()));
     EXPECT_EQ(O->IndexHint(), -1);
-    for (const qint32 V : {0, 126, 127, 1000, -1, -2, INT_MAX, INT_MIN, 5, 128, 128, 3}) {
+    O->SetDataOptimization(doNone);
+    for (const qint32 V : {0, 126, 127, 1000, -1, -2, INT_MAX, INT_MIN, 5, 128, 128, 3, 1, 2, 1, -1, 4, 0}) {
         O->SetIndexHint(V);
         P->SetIndexHint(V / 3);
         EXPECT_EQ(O->IndexHint(), V);
         EXPECT_EQ(P->IndexHint(), V / 3);
+        EXPECT_EQ(O->DataOptimization(), doNone);  // the hint shares the flags' byte
+        EXPECT_EQ(P->DataOptimization(), doAuto);
     }
     TOwnedPtr<TZQuery> Q = NewDataSet<TZQuery>(Target(), QStringLiteral("SELECT * FROM Orders ORDER BY OrderID"));
     Q->Open();
