@@ -26,6 +26,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -2176,30 +2177,24 @@ namespace {
 
 // The objects the cache let go while held (see ZorbelLetGoByCache); made on
 // first use and never freed, so a destruction at process exit still finds
-// it. Rarely more than a few: a plain array.
-std::vector<const TZorbel*>* LetGoZorbels = nullptr;
+// it. A set: a transaction emptied out of the cache may hold thousands.
+std::unordered_set<const TZorbel*>* LetGoZorbels = nullptr;
 
 }  // namespace
 
 void ZorbelLetGoByCache(const TZorbel* Zorbel) {
     if (!LetGoZorbels)
-        LetGoZorbels = new std::vector<const TZorbel*>;
-    if (std::find(LetGoZorbels->begin(), LetGoZorbels->end(), Zorbel) == LetGoZorbels->end())
-        LetGoZorbels->push_back(Zorbel);
+        LetGoZorbels = new std::unordered_set<const TZorbel*>;
+    LetGoZorbels->insert(Zorbel);
 }
 
 bool ZorbelLetGoByCacheHas(const TZorbel* Zorbel) {
-    return LetGoZorbels && std::find(LetGoZorbels->begin(), LetGoZorbels->end(), Zorbel) != LetGoZorbels->end();
+    return LetGoZorbels && LetGoZorbels->contains(Zorbel);
 }
 
 void ZorbelForgetLetGo(const TZorbel* Zorbel) {
-    if (!LetGoZorbels || LetGoZorbels->empty())
-        return;
-    auto It = std::find(LetGoZorbels->begin(), LetGoZorbels->end(), Zorbel);
-    if (It != LetGoZorbels->end()) {
-        *It = LetGoZorbels->back();
-        LetGoZorbels->pop_back();
-    }
+    if (LetGoZorbels && !LetGoZorbels->empty())
+        LetGoZorbels->erase(Zorbel);
 }
 
 void Z_Base_Initialize() {
