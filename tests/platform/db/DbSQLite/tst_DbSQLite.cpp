@@ -492,6 +492,18 @@ TEST(DbSQLite, TextsReadTheSameInEveryFileEncoding) {
 // every storage class in it; a statement with no row, a changing
 // statement's buffered rows and a count beyond the columns read as Value
 // does (the last raising).
+// True when a held value is the value a statement answers: the same kind
+// and value (a blob's bytes compared one by one).
+static bool SameHeldValue(const Variant& A, const Variant& B) {
+    if (A.VarType() != B.VarType()) return false;
+    if (A.IsNull() || A.IsEmpty()) return true;
+    if (!A.IsArray()) return Variant::Compare(A, B) == TVariantRelationship::vrEqual;
+    if (A.ArrayLowBound() != B.ArrayLowBound() || A.ArrayHighBound() != B.ArrayHighBound()) return false;
+    for (int I = A.ArrayLowBound(); I <= A.ArrayHighBound(); ++I)
+        if (A.GetElement(I).ToInteger() != B.GetElement(I).ToInteger()) return false;
+    return true;
+}
+
 TEST(DbSQLite, ARowAppendedWholeIsItsValues) {
     TDbTestTarget T = SQLiteTestTarget();
     T.ConnectionString = DbTestTempDir() + QStringLiteral("/append.db");
@@ -507,15 +519,6 @@ TEST(DbSQLite, ARowAppendedWholeIsItsValues) {
     for (const QString& V : Values) Setup << QStringLiteral("INSERT INTO T VALUES (") + V + u')';
     DbTestExecute(T, Setup);
     auto C = Open(T);
-    const auto Same = [](const Variant& A, const Variant& B) {
-        if (A.VarType() != B.VarType()) return false;
-        if (A.IsNull() || A.IsEmpty()) return true;
-        if (!A.IsArray()) return Variant::Compare(A, B) == TVariantRelationship::vrEqual;
-        if (A.ArrayLowBound() != B.ArrayLowBound() || A.ArrayHighBound() != B.ArrayHighBound()) return false;
-        for (int I = A.ArrayLowBound(); I <= A.ArrayHighBound(); ++I)
-            if (A.GetElement(I).ToInteger() != B.GetElement(I).ToInteger()) return false;
-        return true;
-    };
     // Each row read twice, by Value and whole, on runs of its own (reading
     // a value as text may change its storage class for later reads).
     auto S = C->Prepare(QStringLiteral("SELECT * FROM T ORDER BY ID"));
@@ -533,7 +536,7 @@ TEST(DbSQLite, ARowAppendedWholeIsItsValues) {
     while (S->Fetch()) S->AppendValues(N, Rows);
     ASSERT_EQ(Rows.size(), ByValue.size());
     for (size_t i = 0; i < ByValue.size(); ++i)
-        EXPECT_TRUE(Same(Rows[i], ByValue[i])) << "row " << i / size_t(N) << " column " << i % size_t(N);
+        EXPECT_TRUE(SameHeldValue(Rows[i], ByValue[i])) << "row " << i / size_t(N) << " column " << i % size_t(N);
     S->Reset();
     S->Execute();
     ASSERT_TRUE(S->Fetch());
@@ -547,7 +550,7 @@ TEST(DbSQLite, ARowAppendedWholeIsItsValues) {
     ASSERT_TRUE(Ins->Fetch());
     TRowValues Inserted;
     Ins->AppendValues(N, Inserted);
-    for (int i = 0; i < N; ++i) EXPECT_TRUE(Same(Inserted[size_t(i)], Ins->Value(i))) << "inserted column " << i;
+    for (int i = 0; i < N; ++i) EXPECT_TRUE(SameHeldValue(Inserted[size_t(i)], Ins->Value(i))) << "inserted column " << i;
 }
 
 // A SELECT's row appended whole holds what Value answers, value and kind,
@@ -566,15 +569,6 @@ TEST(DbSQLite, ARowAcrossTheHeldChunksIsItsValues) {
     auto S = C->Prepare(QStringLiteral("SELECT * FROM T ORDER BY ID"));
     const int N = S->ColumnCount();
     ASSERT_EQ(N, 5);
-    const auto Same = [](const Variant& A, const Variant& B) {
-        if (A.VarType() != B.VarType()) return false;
-        if (A.IsNull() || A.IsEmpty()) return true;
-        if (!A.IsArray()) return Variant::Compare(A, B) == TVariantRelationship::vrEqual;
-        if (A.ArrayLowBound() != B.ArrayLowBound() || A.ArrayHighBound() != B.ArrayHighBound()) return false;
-        for (int I = A.ArrayLowBound(); I <= A.ArrayHighBound(); ++I)
-            if (A.GetElement(I).ToInteger() != B.GetElement(I).ToInteger()) return false;
-        return true;
-    };
     for (const size_t Room : {size_t(N), size_t(N - 1), size_t(1), TRowValues::Z_ROWVALUES_CHUNK}) {
         TRowValues Rows;
         while (Rows.size() % TRowValues::Z_ROWVALUES_CHUNK != TRowValues::Z_ROWVALUES_CHUNK - Room)
@@ -586,7 +580,7 @@ TEST(DbSQLite, ARowAcrossTheHeldChunksIsItsValues) {
             S->AppendValues(N, Rows);
             ASSERT_EQ(Rows.size(), Before + size_t(N));
             for (int i = 0; i < N; ++i)
-                EXPECT_TRUE(Same(Rows[Before + size_t(i)], S->Value(i))) << "room " << Room << " row " << Row << " column " << i;
+                EXPECT_TRUE(SameHeldValue(Rows[Before + size_t(i)], S->Value(i))) << "room " << Room << " row " << Row << " column " << i;
         }
     }
 }
