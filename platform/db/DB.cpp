@@ -988,6 +988,29 @@ int TDataSet::GetPriorRecords() {
 }
 
 void TDataSet::Resync(TResyncModes Mode) {
+    // A ring of one buffer without calculated fields (a dataset nobody
+    // shows, as after an object's post): the record read is the ring, with
+    // no neighbour to read in any mode ((1 - 1) / 2 = 0 centred, and the
+    // active record is the only one), and nothing to calculate. The same
+    // reads, buffer order and event as below, without the general steps.
+    if (FBufferCount == 1 && FCalcFieldCount == 0) {
+        TRecordBuffer B = FBuffers[size_t(FRecordCount)];
+        if (Mode.Contains(rmExact)) {
+            CursorPosChanged();
+            if (GetRecord(B, gmCurrent, true) != grOK) DatabaseError(QString::fromLatin1(RS_DB_RECORD_NOT_FOUND));
+        } else if (GetRecord(B, gmCurrent, false) != grOK && GetRecord(B, gmNext, false) != grOK &&
+                   GetRecord(B, gmPrior, false) != grOK) {
+            ClearBuffers();
+            DataEvent(deDataSetChange, 0);
+            return;
+        }
+        // MoveBuffer(FRecordCount, 0) of two buffers (no calculated values
+        // travel with them), then ActivateBuffers.
+        if (FRecordCount != 0) std::swap(FBuffers[0], FBuffers[1]);
+        ActivateBuffers();
+        DataEvent(deDataSetChange, 0);
+        return;
+    }
     if (Mode.Contains(rmExact)) {
         CursorPosChanged();
         if (FetchRecord(FRecordCount, gmCurrent, true) != grOK)
@@ -1604,7 +1627,8 @@ void TDataSet::Append() {
     SetBookmarkFlag(Buffer, bfEOF);
     FRecordCount = 1;
     FBOF = false;
-    GetPriorRecords();
+    // (A ring of one buffer is full already: no prior record to read.)
+    if (FRecordCount < FBufferCount) GetPriorRecords();
     try {
         InternalLast();
         InternalInsert();

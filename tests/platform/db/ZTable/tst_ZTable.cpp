@@ -552,6 +552,69 @@ TEST_P(TZTableTest, AMoveShowsAlikeReadAloneOrShown) {
                                          "recno=8 bof=0 id=8 customer=8"));
 }
 
+// A post, a cancel and a delete show the same whether nobody shows the
+// dataset (a ring of one buffer) or a link shows three records: the data
+// events and post handlers in order, the state, RecNo, Eof and the record's
+// values; on a keyed table and on a scan, the last delete leaving a row
+// behind the cursor to find.
+TEST_P(TZTableTest, APostShowsAlikeReadAloneOrShown) {
+    if (Target().Name != QLatin1String("SQLite")) GTEST_SKIP() << "the ring does not depend on the target";
+    struct TLink : TDataLink {
+        QStringList Events;
+        void DataEvent(TDataEvent Event, qintptr) override { Events << TypeInfoOf<TDataEvent>()->EnumNames[Event]; }
+    };
+    QStringList Seen[2];
+    for (const bool Keyed : {true, false}) {
+        for (const int Ring : {1, 3}) {
+            TZConnection::ReleaseAll();
+            DbTestExecute(Target(), Target().OrdersSQL);
+            QStringList& Shots = Seen[Ring == 3];
+            auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
+            T->SetKeyedAccess(Keyed);
+            TLink L;
+            L.SetBufferCount(Ring);
+            L.SetDataSet(&*T);
+            T->AfterPost = [&L](TDataSet*) { L.Events << QStringLiteral("AfterPost"); };
+            T->AfterCancel = [&L](TDataSet*) { L.Events << QStringLiteral("AfterCancel"); };
+            T->AfterDelete = [&L](TDataSet*) { L.Events << QStringLiteral("AfterDelete"); };
+            T->Open();
+            TField* Customer = T->FieldByName(QStringLiteral("CustomerID"));
+            const auto Shot = [&](const QString& What) {
+                Shots << What + QStringLiteral(": ") + L.Events.join(u',') +
+                             QStringLiteral(" state=%1 recno=%2 eof=%3 id=%4 customer=%5")
+                                 .arg(int(T->State()))
+                                 .arg(T->RecNo())
+                                 .arg(T->Eof())
+                                 .arg(T->IsEmpty() ? QString() : T->FieldByName(QStringLiteral("OrderID"))->AsString())
+                                 .arg(T->IsEmpty() ? QString() : Customer->AsString());
+                L.Events.clear();
+            };
+            Shot(QStringLiteral("open"));
+            T->Append();
+            Customer->SetValue(Variant(41));
+            T->Post();
+            Shot(QStringLiteral("append"));
+            T->Edit();
+            Customer->SetValue(Variant(42));
+            T->Post();
+            Shot(QStringLiteral("edit"));
+            T->Append();
+            Customer->SetValue(Variant(43));
+            T->Cancel();
+            Shot(QStringLiteral("cancel"));
+            ASSERT_TRUE(T->Locate(QStringLiteral("OrderID"), Variant(5), {}));
+            L.Events.clear();
+            T->Delete();
+            Shot(QStringLiteral("delete"));
+        }
+    }
+    EXPECT_EQ(Seen[0].join(u'\n').toStdString(), Seen[1].join(u'\n').toStdString());
+    ASSERT_EQ(Seen[0].size(), 10);
+    EXPECT_EQ(Seen[0][1].toStdString(), QStringLiteral("append: deCheckBrowseMode,deUpdateState,deDataSetChange,deFieldChange,deUpdateRecord,"
+                                                       "deCheckBrowseMode,deUpdateState,deDataSetChange,AfterPost "
+                                                       "state=1 recno=1 eof=0 id=11 customer=41").toStdString());
+}
+
 Z_INSTANTIATE_ORDERS_TESTS(TZTableTest);
 
 // A field of an edited row written with the very text it holds (read from
