@@ -893,20 +893,6 @@ TGetResult TDataSet::FetchRecord(int Slot, TGetMode GetMode, bool DoCheck) {
     return R;
 }
 
-bool TDataSet::ResyncExactAlone() {
-    // Resync's exact read with FetchRecord's calculation left out (there is
-    // nothing to calculate); one buffer centred is no neighbour to read
-    // ((1 - 1) / 2 = 0), and the ring is full with the record read.
-    if (FBufferCount != 1 || FCalcFieldCount > 0) return false;
-    CursorPosChanged();
-    if (GetRecord(FBuffers[size_t(FRecordCount)], gmCurrent, true) != grOK)
-        DatabaseError(QString::fromLatin1(RS_DB_RECORD_NOT_FOUND));
-    MoveBuffer(FRecordCount, 0);
-    ActivateBuffers();
-    DataEvent(deDataSetChange, 0);
-    return true;
-}
-
 void TDataSet::SetCurrentRecord(int Index) {
     if (FCurrentRecord == Index) return;
     TRecordBuffer B = FBuffers[size_t(Index)];

@@ -771,11 +771,6 @@ protected:
 
     void DoBeforeScroll() { Fire(BeforeScroll); }
     void DoAfterScroll() { Fire(AfterScroll); }
-    // Resync({rmExact, rmCenter}) of a dataset nobody shows (a ring of one
-    // buffer) without calculated fields: the current record read, the ring
-    // holding it, the change event; the same state, events and exception.
-    // Answers false, having done nothing, for any other dataset.
-    bool ResyncExactAlone();
 
 private:
     friend class TDataLink;

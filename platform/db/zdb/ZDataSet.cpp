@@ -300,9 +300,9 @@ void TZDataSet::SetRecNo(int Value) {
 void TZDataSet::MoveToRow(int Row) {
     DoBeforeScroll();
     FCursor = Row;
-    // (A dataset nobody shows - an object's row read by key - takes the
-    // one-buffer resync.)
-    if (!ResyncExactAlone()) Resync({rmExact, rmCenter});
+    // (A dataset nobody shows - an object's row read by key - takes
+    // Resync's one-buffer step.)
+    Resync({rmExact, rmCenter});
     DoAfterScroll();
 }
 
