@@ -323,6 +323,21 @@ private:
     // Posts the edit of the unread row R by its key alone (see
     // PositionOnKey); false, with nothing done, where it cannot.
     bool PostUnreadRow(int R);
+    // PostUnreadRow's plan, made at its first use after an open: the
+    // fields it writes (every one not of the key, in field order), whether
+    // all of them are writable, and the update of that shape once run.
+    // Forgotten at open and close (the fields, key and statements go).
+    void PlanUnreadUpdate();
+    void ForgetUnreadUpdate() {
+        FUnreadPlanned = false;
+        FUnreadWritable = false;
+        FUnreadPos.clear();
+        FUnreadUpdate = nullptr;
+    }
+    std::vector<int> FUnreadPos;
+    IDbStatement* FUnreadUpdate = nullptr;  // owned by FStatements
+    bool FUnreadPlanned = false;
+    bool FUnreadWritable = false;
     TLocatePlan PrepareLocate(const QString& KeyFields, TLocateOptions Options, quint64 NullMask);
 
     TLocatePlan FLastLocate;

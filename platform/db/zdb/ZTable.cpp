@@ -39,6 +39,7 @@ void TZTable::InternalOpen() {
     const QString Text = SQL()->Text().trimmed();
     FieldDefs().Clear();
     FKeys.clear();
+    ForgetUnreadUpdate();
     FScanStarted = false;
     FIsSelect = IsSelect(Text);
     FReadOnlyBackend = Connection().Db().ReadOnly();
@@ -74,6 +75,7 @@ void TZTable::InternalClose() {
     FLastLocate = TLocatePlan();
     FLastInsert = nullptr;
     FLastUpdate = nullptr;
+    ForgetUnreadUpdate();
     FLastReread = nullptr;
     FKeyEditFields.clear();
     FKeyEditPos.clear();
@@ -596,33 +598,32 @@ bool TZTable::PostUnreadRow(int R) {
     // Inside an explicit transaction only, as the predictions of the row
     // an update leaves (UpdatePredicted).
     if (!FPredictUpdates || !Connection().Db().InTransaction()) return false;
-    std::vector<int>& Pos = FInsertPos;
-    std::vector<char>& Shape = FUpdateShape;
-    Pos.clear();
-    Shape.assign(size_t(FFieldCount) + FKeys.size(), false);  // no key value is Null (PositionOnKey)
-    const int* const KeyFirst = FKeys.data();
-    const int* const KeyEnd = KeyFirst + FKeys.size();
+    // Its fields (every one that is not a key) are known once per open:
+    // the field definitions and the key stay while the table is open.
+    if (!FUnreadPlanned) PlanUnreadUpdate();
+    if (!FUnreadWritable) return false;  // a read-only field, or none but the key
+    const std::vector<int>& Pos = FUnreadPos;
+    // The key stays (a new key needs the row's other values).
     const size_t Base = size_t(R) * size_t(FFieldCount);
-    for (int f = 0; f < FFieldCount; ++f) {
-        const int* K = KeyFirst;
-        while (K != KeyEnd && *K != f) ++K;
-        if (K != KeyEnd) {
-            // The key stays (a new key needs the row's other values).
-            if (FChanged[size_t(f)] && !(FBuffer[size_t(f)] == HeldValue(R, f))) return false;
-            continue;
-        }
-        if (!FChanged[size_t(f)] || FieldDefs().Items(f).Attributes.Contains(faReadonly)) return false;
-        Pos.push_back(f);
-        Shape[size_t(f)] = true;
-    }
+    for (int K : FKeys)
+        if (FChanged[size_t(K)] && !(FBuffer[size_t(K)] == HeldValue(R, K))) return false;
+    // Every other field written.
+    for (int f : Pos)
+        if (!FChanged[size_t(f)]) return false;
     const size_t Count = Pos.size();
-    if (Count == 0) return false;
-    IDbStatement& St = UpdateStatement(Pos, Shape);
+    if (!FUnreadUpdate) {
+        // Written: every non-key field; no key value is Null (PositionOnKey).
+        std::vector<char>& Shape = FUpdateShape;
+        Shape.assign(size_t(FFieldCount) + FKeys.size(), false);
+        for (int f : Pos) Shape[size_t(f)] = true;
+        FUnreadUpdate = &UpdateStatement(Pos, Shape);
+    }
+    IDbStatement& St = *FUnreadUpdate;
     St.Reset();
     const Variant* const Buffer = FBuffer.data();
     int b = 0;
     for (size_t i = 0; i < Count; ++i) St.Bind(b++, Buffer[Pos[i]]);
-    for (const int* K = KeyFirst; K != KeyEnd; ++K) St.Bind(b++, HeldValue(R, *K));  // no key value is Null
+    for (int K : FKeys) St.Bind(b++, HeldValue(R, K));  // no key value is Null
     // Every written value must be one whose stored form the backend knows
     // before it runs (so the stored row is known without a read); asked
     // once bound. A refusal leaves only the binds, which the next use
@@ -671,6 +672,18 @@ bool TZTable::PostUnreadRow(int R) {
         for (int f = 0; f < FFieldCount; ++f) FValues[Base + size_t(f)] = FBuffer[size_t(f)];
     }
     return true;
+}
+
+void TZTable::PlanUnreadUpdate() {
+    FUnreadPos.clear();
+    FUnreadWritable = true;
+    for (int f = 0; f < FFieldCount; ++f) {
+        if (std::find(FKeys.begin(), FKeys.end(), f) != FKeys.end()) continue;
+        if (FieldDefs().Items(f).Attributes.Contains(faReadonly)) FUnreadWritable = false;
+        FUnreadPos.push_back(f);
+    }
+    if (FUnreadPos.empty()) FUnreadWritable = false;
+    FUnreadPlanned = true;
 }
 
 bool TZTable::UpdatePredicted(const IDbStatement& St, int R, const std::vector<int>& Pos, qint64 Changed) {

@@ -389,6 +389,58 @@ TEST_P(TZTableTest, ARowPostedByItsKeyIsKnownUntilTheRowsChange) {
     EXPECT_EQ(T->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("new 3"));
 }
 
+// Posts by the key alone follow the table as opened: reopened on another
+// table (other columns, in another order), a post writes that table's
+// fields; a post that leaves a field unwritten reads the row first and
+// writes only its own field.
+TEST_P(TZTableTest, PostsByTheKeyAloneFollowTheTableAsOpened) {
+    DbTestExecute(Target(), {QStringLiteral("DROP TABLE IF EXISTS Keyed"), QStringLiteral("DROP TABLE IF EXISTS Keyed2"),
+                             QStringLiteral("CREATE TABLE Keyed(ID INTEGER PRIMARY KEY, Name TEXT, Amount DOUBLE PRECISION)"),
+                             QStringLiteral("CREATE TABLE Keyed2(ID INTEGER PRIMARY KEY, City TEXT, Amount DOUBLE PRECISION, Name TEXT)"),
+                             QStringLiteral("INSERT INTO Keyed VALUES (1, 'a', 1), (2, 'b', 2), (3, 'c', 3)"),
+                             QStringLiteral("INSERT INTO Keyed2 VALUES (1, 'x', 1, 'a'), (2, 'y', 2, 'b'), (3, 'z', 3, 'c')")});
+    struct TCase {
+        const char* Table;
+        QStringList Texts;  // the text fields, every one written
+        const char* Rows;   // every row afterwards, in ID order
+    };
+    const TCase Cases[] = {
+        {"Keyed", {QStringLiteral("Name")}, "1|Name1|150;2|Name2|250;3|Name3|300"},
+        {"Keyed2", {QStringLiteral("City"), QStringLiteral("Name")},
+         "1|City1|150|Name1;2|City2|250|Name2;3|City3|300|Name3"},
+        {"Keyed", {QStringLiteral("Name")}, "1|Name1|150;2|Name2|250;3|Name3|300"},
+    };
+    const QString Id = QStringLiteral("ID");
+    auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Keyed"));
+    T->SetKeyedAccess(true);
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Table);
+        T->SQL()->SetText(QString::fromLatin1(C.Table));
+        T->Open();
+        IDbConnection& Db = T->Connection().Db();
+        Db.StartTransaction();
+        // Rows 1 and 2: every field but the key (the second post as the
+        // first); row 3: the texts alone.
+        for (const int Key : {1, 2, 3}) {
+            ASSERT_TRUE(T->DropHeldRows());
+            ASSERT_TRUE(T->PositionOnKey(Id, Variant(Key)));
+            T->Edit();
+            for (const QString& F : C.Texts) T->FieldByName(F)->SetValue(Variant(F + QString::number(Key)));
+            if (Key != 3) T->FieldByName(QStringLiteral("Amount"))->SetValue(Variant(Key + 0.5));
+            T->Post();
+            for (const QString& F : C.Texts) EXPECT_EQ(T->FieldByName(F)->AsString(), F + QString::number(Key));
+            EXPECT_EQ(T->FieldByName(QStringLiteral("Amount"))->Value().ToDouble(), Key == 3 ? 3.0 : Key + 0.5);
+        }
+        Db.Commit();
+        T->Close();
+        const QString Cols = QStringLiteral("ID, ") + C.Texts.first() + QStringLiteral(", CAST(Amount * 100 AS INTEGER)") +
+                             (C.Texts.size() > 1 ? QStringLiteral(", ") + C.Texts[1] : QString());
+        EXPECT_EQ(DbTestRows(Target(), QStringLiteral("SELECT %1 FROM %2 ORDER BY ID").arg(Cols, QString::fromLatin1(C.Table)))
+                      .join(u';'),
+                  QString::fromLatin1(C.Rows));
+    }
+}
+
 TEST_P(TZTableTest, ASelectIsReadOnly) {
     auto T = NewDataSet<TZTable>(Target(), QStringLiteral("SELECT OrderID, Note FROM Orders"));
     T->Open();
