@@ -795,9 +795,14 @@ void TZorbelCache::AddZorbel(TZorbel* Zorbel) {
     if (!ClassCache)
         ClassCache = Add(AClass);
     ClassCache->Add(Zorbel);
-    // AClass is the object's class record (ClassType()).
-    ZorbelStatusEventLater(seZorbelAddtoCache, Zorbel, 0, RSF_CACHE_ADDED, AClass->ClassName(),
-                           saKeyText, Zorbel->Key(), Zorbel->Serial());
+    // AClass is the object's class record (ClassType()). An integer key
+    // goes into the queue in line (StatusEventLaterKey).
+    if (TZorbelSystem* System = ZorbelSystemIfPresent()) [[likely]]
+        System->StatusEventLaterKey(seZorbelAddtoCache, Zorbel, RSF_CACHE_ADDED, AClass->ClassName(), saKeyText,
+                                    Zorbel->Key(), Zorbel->Serial());
+    else
+        ZorbelStatusEventLater(seZorbelAddtoCache, Zorbel, 0, RSF_CACHE_ADDED, AClass->ClassName(), saKeyText,
+                               Zorbel->Key(), Zorbel->Serial());
 }
 
 void TZorbelCache::RemoveZorbel(TZorbel* Zorbel) {

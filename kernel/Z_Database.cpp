@@ -364,6 +364,41 @@ bool TDBZorbel::NothingToPosition(const Variant& Key) const {
     return false;
 }
 
+const Variant* TDBZorbel::KeptKey() {
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    // Overrides are told by the function a virtual resolves to.
+    using TKeyFn = Variant (*)(TDBZorbel*);
+    if (reinterpret_cast<TKeyFn>(this->*(&TDBZorbel::KeyGetValue)) != reinterpret_cast<TKeyFn>(&TDBZorbel::KeyGetValue))
+        return nullptr;
+    if (GetIsMultiKey())
+        return nullptr;
+    const TField* F = FDataset->TaggedField(Texts());
+    if (!F)
+        return nullptr;  // KeyGetValue finds it first
+    const Variant* K = F->KeptDataValue();
+    if (!K || K->IsNull() || K->IsEmpty())
+        return nullptr;
+    using TValueFn = Variant (*)(const TField*);
+    const TValueFn AsVariant = reinterpret_cast<TValueFn>(F->*(&TField::AsVariant));
+    if (AsVariant == reinterpret_cast<TValueFn>(&TField::AsVariant) ||
+        (AsVariant == reinterpret_cast<TValueFn>(&TStringField::AsVariant) && K->VarType() == varString) ||
+        (AsVariant == reinterpret_cast<TValueFn>(&TFloatField::AsVariant) && K->VarType() == varDouble))
+        return K;
+    return nullptr;
+#pragma GCC diagnostic pop
+#else
+    return nullptr;
+#endif
+}
+
+bool TDBZorbel::CurrentKeyEquals(const Variant& Key) {
+    if (const Variant* K = KeptKey())
+        return KeyEqual(*K, Key, false);
+    return KeyEqual(KeyGetValue(), Key, false);
+}
+
 bool TDBZorbel::KeyGotoValueOptimized(const Variant& Key) {
     if (NothingToPosition(Key))
         return true;
@@ -388,7 +423,7 @@ bool TDBZorbel::KeyGotoValueOptimized(const Variant& Key) {
     }
     bool Found = false;
     try {
-        const auto Matches = [&] { return KeyEqual(KeyGetValue(), Key, false); };
+        const auto Matches = [&] { return CurrentKeyEquals(Key); };
         Found = Matches() || TryNeighbours(FDataset, DataOptimization(), Matches);
     } catch (...) {
         Found = false;
@@ -412,7 +447,7 @@ bool TDBZorbel::KeyGotoValueUnOptimized(const Variant& Key) {
         if (!FDataset->Active() || !FDataset->IsEmpty())
             FDataset->First();
         Found = FDataset->Locate(KeyField(), Key, TLocateOptions());
-        if (Found && !KeyEqual(KeyGetValue(), Key, false)) {
+        if (Found && !CurrentKeyEquals(Key)) {
             FDataset->Prior();
             Found = KeyGotoValueOptimized(Key);
         }
@@ -437,7 +472,7 @@ bool TDBZorbel::KeyGotoValue(const Variant& Key) {
                 FDataset->First();
                 FDataset->MoveBy(Hint);
             }
-            if (KeyEqual(KeyGetValue(), Key, false)) {
+            if (CurrentKeyEquals(Key)) {
                 DbgLine(this, RS_DB_USEDTRYINDEX);
                 return true;
             }

@@ -244,6 +244,18 @@ private:
     // position); an invalid key raises "%s: KeyGotoValue.Key is not a valid
     // identifier."; otherwise False.
     bool NothingToPosition(const Variant& Key) const;
+    // KeyEqual(KeyGetValue(), Key) for the record under the cursor: in
+    // place (no variant made) when KeptKey answers the key, else by
+    // KeyGetValue itself.
+    bool CurrentKeyEquals(const Variant& Key);
+    // The key of the record under the cursor as the dataset keeps it, when
+    // KeyGetValue would answer a copy of exactly that: KeyGetValue is this
+    // class's own (not overridden), the key is one field, already found
+    // for this dataset, whose Value() hands its kept value on as it stands
+    // (TField's AsVariant for any kept value, TStringField's for a text,
+    // TFloatField's for a double) and the value is neither Null nor Empty.
+    // nullptr in every other case. FDataset must be set.
+    const Variant* KeptKey();
     // GetIsMultiKey for a key field that ends with ";": takes the pair
     // without the trailing ones first.
     bool TakeMultiKeyPair();

@@ -550,6 +550,11 @@ void TZorbelSystem::StatusEventLaterPlainOther(TZStatusEvent Event, TObject* Obj
     QueueStatus(Event, Obj, SenderSerial ? SenderSerial : ZorbelSerial(Obj), 0, Format, StatusName(First));
 }
 
+void TZorbelSystem::StatusEventLaterKeyOther(TZStatusEvent Event, TObject* Obj, const char* Format,
+                                             const QString& First, TZStatusArgKind SecondKind, const Variant& Key,
+                                             quint64 SenderSerial) {
+    QueueStatusLater(Event, Obj, 0, Format, First, SecondKind, Key, SenderSerial);
+}
 
 const QString* TZorbelSystem::FindStatusName(const QString& First) {
     // The last few entries are enough: events come in runs of one class. A

@@ -349,6 +349,25 @@ public:
         }
         QueueStatus(Event, Obj, SenderSerial, 0, Format, StatusName(First));
     }
+    // StatusEventLater's case of a key as the second argument (saKeyText or
+    // saKeyCStr), no progress: the cache's add event. In line: with the
+    // sender's serial given, a deliverable event, no debug line and an
+    // integer key, the event goes straight into the queue with the key as
+    // its number (what QueueStatusLater does there); every other case takes
+    // StatusEventLaterKeyOther, which is StatusEventLater.
+    void StatusEventLaterKey(TZStatusEvent Event, TObject* Obj, const char* Format, const QString& First,
+                             TZStatusArgKind SecondKind, const Variant& Key, quint64 SenderSerial) {
+        const quint16 Type = Key.VarType();
+        if (FDestroying || DbgReports() || !SenderSerial || (Type != varInteger && Type != varInt64) ||
+            !StatusDeliverable()) [[unlikely]] {
+            StatusEventLaterKeyOther(Event, Obj, Format, First, SecondKind, Key, SenderSerial);
+            return;
+        }
+        TQueuedStatus& Status = QueueStatus(Event, Obj, SenderSerial, 0, Format, StatusName(First));
+        Status.SecondKind = SecondKind;
+        Status.SecondInt = Key.ToInt64();
+        Status.SecondIsInt = true;
+    }
     // A list's load report (List: the loading list; Zorbel is not used).
     // Raises the matching list-load event with Percent as its number and the
     // text formatted with the list's class name ("nil" without a list):
@@ -497,6 +516,9 @@ private:
     // StatusEventLaterPlain past its part in line (the same steps in full).
     void StatusEventLaterPlainOther(TZStatusEvent Event, TObject* Obj, const char* Format, const QString& First,
                                     quint64 SenderSerial);
+    // StatusEventLaterKey past its part in line (StatusEventLater in full).
+    void StatusEventLaterKeyOther(TZStatusEvent Event, TObject* Obj, const char* Format, const QString& First,
+                                  TZStatusArgKind SecondKind, const Variant& Key, quint64 SenderSerial);
     // StatusEventLater while a debug line is to be written or the system
     // is being destroyed: the text is made now (RaiseStatus).
     void StatusEventWritten(TZStatusEvent Event, TObject* Obj, float Param, const char* Format, const QString& First,

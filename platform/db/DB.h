@@ -283,6 +283,8 @@ public:
     // Writes Value (nullptr clears) through the dataset's SetFieldData.
     void SetData(const TFieldValue* Value);
     bool IsNull() const { return !GetData(nullptr); }
+    // KeptValue for a caller that compares the value in place (a key).
+    const Variant* KeptDataValue() const { return KeptValue(); }
     void Clear() { SetData(nullptr); }
 
     // Typed access; each class converts from and to its own kind. A null

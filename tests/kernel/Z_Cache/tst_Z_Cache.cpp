@@ -304,6 +304,46 @@ TEST_F(CacheTest, AddingReportsTheKeyText) {
               QStringList{QStringLiteral("seZorbelAddtoCache: Zorbel added to cache (TMemoryZorbel, 'abc')")});
 }
 
+// The add event carries the same text, sender and serial for every kind
+// of key, with the debug report off and on (its line only when on).
+TEST_F(CacheTest, TheAddEventIsTheSameForEveryKeyAndReportMode) {
+    struct TCase {
+        Variant Key;
+        const char* Text;
+    };
+    const TCase Cases[] = {{Int(7), "7"},
+                           {Variant(qint64(1) << 40), "1099511627776"},
+                           {Variant(qint64(-8)), "-8"},
+                           {Variant(QStringLiteral("abc")), "'abc'"},
+                           {Variant(QStringLiteral("it's")), "'it's'"}};
+    for (const bool Report : {false, true}) {
+        DbgReports(Report);
+        Cache->ClearAll();
+        TStatusRecorder Events(TZStatusEvents{seZorbelAddtoCache});
+        Debug.Mark();
+        QStringList Texts;
+        QList<TZorbel*> Loaded;
+        for (const TCase& C : Cases) {
+            MemoryStore().Put(C.Key, QStringLiteral("key kinds"));
+            Loaded.append(GetMemoryZorbel(C.Key));
+            Texts.append(QStringLiteral("Zorbel added to cache (TMemoryZorbel, %1)").arg(QLatin1String(C.Text)));
+        }
+        const QList<TStatusRecorder::TEntry>& Got = Events.Flush();
+        ASSERT_EQ(Got.size(), qsizetype(std::size(Cases))) << Report;
+        for (qsizetype I = 0; I < Got.size(); ++I) {
+            EXPECT_EQ(Got[I].Event, seZorbelAddtoCache);
+            EXPECT_EQ(Got[I].Obj, Loaded[I]);
+            EXPECT_EQ(Got[I].Serial, Loaded[I]->Serial());
+            EXPECT_EQ(Got[I].Text, Texts[I]) << Report;
+        }
+        QStringList Lines;
+        if (Report)
+            for (const QString& T : Texts)
+                Lines.append(QStringLiteral("seZorbelAddtoCache: ") + T);
+        EXPECT_EQ(Debug.Containing(QStringLiteral("added to cache")), Lines) << Report;
+    }
+}
+
 TEST_F(CacheTest, DescendantsLiveInAClassCacheOfTheirOwn) {
     LoadRange(5, 5, Child);
     EXPECT_EQ(Cache->FindZorbelKey(Memory, Int(5)), nullptr);

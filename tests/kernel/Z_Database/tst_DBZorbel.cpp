@@ -35,7 +35,22 @@ QString Raised(F&& Fn, QString* Cls = nullptr) {
     return QString();
 }
 
+// Reads its key its own way: the search must ask it, never the field.
+class TOffsetKeyOrder : public TOrder {
+    Z_DECLARE_CLASS(TOffsetKeyOrder, TOrder)
+public:
+    Variant KeyGetValue() override {
+        const Variant K = Inherited::KeyGetValue();
+        return K.VarType() == varInteger || K.VarType() == varInt64 ? Variant(K.ToInt64() + 1000) : K;
+    }
+
+protected:
+    TOffsetKeyOrder() = default;
+};
+
 }  // namespace
+
+Z_IMPLEMENT_CLASS(TOffsetKeyOrder) {}
 
 using TDBZorbelTest = TModelTest;
 
@@ -587,6 +602,68 @@ TEST_P(TDBZorbelSQLite, SearchNearTheCursor) {
               QStringLiteral("TOrder: KeyGotoValue.Key is not a valid identifier."));
     O->ReleaseData();
     O->Free();
+}
+
+// The check of the row under the cursor answers what KeyGetValue compared
+// with the key answers, for every kind of key field (integers of both
+// widths, texts of both field kinds, doubles, money, dates, Null, keys of
+// several fields) and for a class that reads its key its own way; and the
+// search that follows Locate finds the row or fails as that comparison says.
+TEST_P(TDBZorbelSQLite, TheRowsKeyIsCheckedAsKeyGetValueReadsIt) {
+    Exec({QStringLiteral("CREATE TABLE KeyKinds (I INTEGER, T VARCHAR(20), M TEXT, D REAL, B MONEY, W DATETIME, U)"),
+          QStringLiteral("INSERT INTO KeyKinds VALUES (7, 'abc', '7', 1.5, 2.25, '2020-01-02 03:04:05', 'u')"),
+          QStringLiteral("INSERT INTO KeyKinds VALUES (5000000000, 'ABC', 'x', 3.0, 4, NULL, 8)"),
+          QStringLiteral("INSERT INTO KeyKinds VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL)")});
+    const Variant Keys[] = {I32(7),     Variant(qint64(7)),      Variant(qint64(5000000000)), I32(1007),
+                            I32(8),     Variant(QStringLiteral("abc")), Variant(QStringLiteral("ABC")),
+                            Variant(QStringLiteral("7")), Variant(QStringLiteral("x")), Variant(1.5), Variant(3.0),
+                            Variant(2.25), I32(4), I32(3)};
+    struct TCase {
+        const char* KeyField;
+        bool Offset;  // TOffsetKeyOrder
+    };
+    const TCase Cases[] = {{"I", false}, {"T", false}, {"M", false}, {"D", false}, {"B", false},
+                           {"W", false}, {"U", false}, {"I;T", false}, {"I", true}, {"D", true}};
+    TOwnedPtr<TZQuery> Q = NewDataSet<TZQuery>(Target(), QStringLiteral("SELECT * FROM KeyKinds ORDER BY rowid"));
+    Q->Open();
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(std::string(C.KeyField) + (C.Offset ? " (own KeyGetValue)" : ""));
+        auto* O = static_cast<TOrder*>(NewZorbel(C.Offset ? &TOffsetKeyOrder::ClassInfo() : &TOrder::ClassInfo()));
+        O->SetKeyField(QString::fromLatin1(C.KeyField));
+        O->OwnData = Q.get();
+        O->CheckData();
+        O->SetDataOptimization(doNone);
+        for (int Row = 1; Row <= 3; ++Row) {
+            for (const Variant& Key : Keys) {
+                SCOPED_TRACE(Row);
+                SCOPED_TRACE(KeyToStr(Key).toStdString());
+                Q->SetRecNo(Row);
+                const bool Expected = KeyEqual(O->KeyGetValue(), Key, false);
+                // Twice: the key field is found by the first look.
+                EXPECT_EQ(O->KeyGotoValueOptimized(Key), Expected);
+                EXPECT_EQ(Q->RecNo(), Row);
+                EXPECT_EQ(O->KeyGotoValueOptimized(Key), Expected);
+            }
+        }
+        // The search: the row Locate finds is taken only when its key, as
+        // KeyGetValue reads it, is the one sought.
+        if (!C.Offset && QString::fromLatin1(C.KeyField) != QLatin1String("I;T")) {
+            for (const Variant& Key : Keys) {
+                SCOPED_TRACE(KeyToStr(Key).toStdString());
+                Q->First();
+                const bool Located = Q->Locate(QString::fromLatin1(C.KeyField), Key, TLocateOptions());
+                const bool Expected = Located && KeyEqual(O->KeyGetValue(), Key, false);
+                Q->First();
+                if (Expected) {
+                    EXPECT_TRUE(O->KeyGotoValueUnOptimized(Key));
+                } else if (!Located) {
+                    EXPECT_FALSE(O->KeyGotoValueUnOptimized(Key));
+                }
+            }
+        }
+        O->ReleaseData();
+        O->Free();
+    }
 }
 
 // The index hint holds every value it is given (the common small ones in
