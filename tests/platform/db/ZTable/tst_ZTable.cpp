@@ -546,6 +546,14 @@ TEST_P(TZTableTest, AnEditStartsFromTheRowWhereverItIsHeld) {
     }
 }
 
+namespace {
+// A link that writes down the data events it hears, by name.
+struct TEventLink : TDataLink {
+    QStringList Events;
+    void DataEvent(TDataEvent Event, qintptr) override { Events << TypeInfoOf<TDataEvent>()->EnumNames[Event]; }
+};
+}  // namespace
+
 // A move shows the same whether nobody shows the dataset (a ring of one
 // buffer) or a link shows three records: the data events and scroll
 // handlers in order, RecNo, Bof and the record's values; by a search on a
@@ -553,17 +561,13 @@ TEST_P(TZTableTest, AnEditStartsFromTheRowWhereverItIsHeld) {
 // among the rows a scan holds.
 TEST_P(TZTableTest, AMoveShowsAlikeReadAloneOrShown) {
     if (Target().Name != QLatin1String("SQLite")) GTEST_SKIP() << "the ring does not depend on the target";
-    struct TLink : TDataLink {
-        QStringList Events;
-        void DataEvent(TDataEvent Event, qintptr) override { Events << TypeInfoOf<TDataEvent>()->EnumNames[Event]; }
-    };
     QStringList Seen[2];
     for (const bool Keyed : {true, false}) {
         for (const int Ring : {1, 3}) {
             QStringList& Shots = Seen[Ring == 3];
             auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
             T->SetKeyedAccess(Keyed);
-            TLink L;
+            TEventLink L;
             L.SetBufferCount(Ring);
             L.SetDataSet(&*T);
             T->BeforeScroll = [&L](TDataSet*) { L.Events << QStringLiteral("BeforeScroll"); };
@@ -611,10 +615,6 @@ TEST_P(TZTableTest, AMoveShowsAlikeReadAloneOrShown) {
 // behind the cursor to find.
 TEST_P(TZTableTest, APostShowsAlikeReadAloneOrShown) {
     if (Target().Name != QLatin1String("SQLite")) GTEST_SKIP() << "the ring does not depend on the target";
-    struct TLink : TDataLink {
-        QStringList Events;
-        void DataEvent(TDataEvent Event, qintptr) override { Events << TypeInfoOf<TDataEvent>()->EnumNames[Event]; }
-    };
     QStringList Seen[2];
     for (const bool Keyed : {true, false}) {
         for (const int Ring : {1, 3}) {
@@ -623,7 +623,7 @@ TEST_P(TZTableTest, APostShowsAlikeReadAloneOrShown) {
             QStringList& Shots = Seen[Ring == 3];
             auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
             T->SetKeyedAccess(Keyed);
-            TLink L;
+            TEventLink L;
             L.SetBufferCount(Ring);
             L.SetDataSet(&*T);
             T->AfterPost = [&L](TDataSet*) { L.Events << QStringLiteral("AfterPost"); };
