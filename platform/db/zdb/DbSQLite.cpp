@@ -309,14 +309,14 @@ inline Variant ColumnValue(sqlite3_stmt* S, int I, TFieldType Type) {
     return ColumnValueOf(V, Type, sqlite3_value_type(V));
 }
 
-// Makes ColumnValue(S, I, Type) at To (raw storage), the common kinds made
+// Makes ColumnValueOf(V, Type, ...) at To (raw storage), V a column's value
+// object (sqlite3_column_value) of the current row; the common kinds made
 // in place (an integer in an integer column, a text in a text column, a
 // number in a float column: ColumnValueOf's first answers for them). Share:
 // the column's shared texts (nullptr: none), for a text in a text column.
 // Answers whether the value made may own something (see
 // Variant::OwnsNothing). Nothing is made when it throws.
-inline bool MakeColumnValue(sqlite3_stmt* S, int I, TFieldType Type, Variant* To, TSQLiteTextShare* Share) {
-    sqlite3_value* V = sqlite3_column_value(S, I);
+inline bool MakeColumnValue(sqlite3_value* V, TFieldType Type, Variant* To, TSQLiteTextShare* Share) {
     const int Storage = sqlite3_value_type(V);
     switch (Type) {
     case ftLargeint:
@@ -404,6 +404,8 @@ private:
     // statement, run to completion by Execute; FRow indexes them.
     enum TRun { rsPrepared, rsPending, rsOnRow, rsDone };
     void ResetIfRun();
+    // Bind's work for any value (Bind takes the usual integer itself).
+    Q_NEVER_INLINE void BindValue(int Index, const Variant& V);
     // Binds text S at parameter Index (0-based); answers SQLite's code.
     int BindText(int Index, const QString& S);
     // A value other than BindText's goes to parameter Index: the text kept
@@ -418,6 +420,8 @@ private:
     void CheckColumn(int Index) const;
     void Fail() const;
     void TypesFromFirstRow();
+    // Sets FColumnStride (see there) from the current row's columns.
+    void MeasureColumnStride() const;
 
     TSQLiteConnection& FConn;
     sqlite3_stmt* FStmt;
@@ -437,6 +441,15 @@ private:
     // Every column's kind is told (none ftUnknown): a first row has no
     // kind left to tell. A kind once told never changes.
     bool FTypesKnown = false;
+    // AppendValues' reach of a row's columns. SQLite hands a row's columns
+    // out as the value objects of its result, which lie one after another
+    // (the row's registers): the column after another one is found at a
+    // fixed distance, without a library call per column. Measured on the
+    // first row AppendValues reads (every column asked for, and the layout
+    // checked for all of them): FColumnStride is that distance in bytes
+    // where it holds, 0 where it does not (each column then asked for).
+    mutable bool FStrideMeasured = false;
+    mutable qptrdiff FColumnStride = 0;
 };
 
 // What an insert into a rowid table tells about the row it makes, learned
@@ -1143,6 +1156,17 @@ qsizetype Utf8Into(std::unique_ptr<char[]>& Buffer, qsizetype& Room, const QStri
 }
 
 void TSQLiteStatement::Bind(int Index, const Variant& V) {
+    // An integer (a key) where no text is kept and nothing is to be reset:
+    // bound here, with no other step to take (as BindValue binds it).
+    const quint16 T = V.VarType();
+    if ((T == varInteger || T == varInt64) && FRun == rsPrepared && FBoundTexts == 0) {
+        if (sqlite3_bind_int64(FStmt, Index + 1, V.ToInt64()) != SQLITE_OK) Fail();
+        return;
+    }
+    BindValue(Index, V);
+}
+
+void TSQLiteStatement::BindValue(int Index, const Variant& V) {
     ResetIfRun();
     const int P = Index + 1;
     int Rc = SQLITE_OK;
@@ -1391,6 +1415,14 @@ void TSQLiteStatement::AppendValues(int Count, TRowValues& Out) const {
     const std::unique_ptr<TSQLiteTextShare>* Shares = FShares.empty() ? nullptr : FShares.data();
     const TFieldType* Types = FTypes.data();
     sqlite3_stmt* const S = FStmt;
+    if (!FStrideMeasured) MeasureColumnStride();
+    // Column I's value object: at the fixed distance from the first one's
+    // where the layout was found to hold, else asked for.
+    const qptrdiff Stride = FColumnStride;
+    char* const First = Stride != 0 ? reinterpret_cast<char*>(sqlite3_column_value(S, 0)) : nullptr;
+    const auto Column = [&](int I) {
+        return Stride != 0 ? reinterpret_cast<sqlite3_value*>(First + I * Stride) : sqlite3_column_value(S, I);
+    };
     // The row made in the held values' storage at once when the chunk it
     // falls in holds it whole (one room check and one count per row); a
     // row across two chunks goes value by value.
@@ -1398,7 +1430,7 @@ void TSQLiteStatement::AppendValues(int Count, TRowValues& Out) const {
     if (Out.Room(Row) < size_t(Count)) {
         for (int i = 0; i < Count; ++i) {
             Out.Room(Row);
-            Out.Appended(1, MakeColumnValue(S, i, Types[i], Row, Shares ? Shares[i].get() : nullptr));
+            Out.Appended(1, MakeColumnValue(Column(i), Types[i], Row, Shares ? Shares[i].get() : nullptr));
         }
         return;
     }
@@ -1406,7 +1438,7 @@ void TSQLiteStatement::AppendValues(int Count, TRowValues& Out) const {
     int Made = 0;
     try {
         for (; Made < Count; ++Made)
-            Owning |= MakeColumnValue(S, Made, Types[Made], Row + Made, Shares ? Shares[Made].get() : nullptr);
+            Owning |= MakeColumnValue(Column(Made), Types[Made], Row + Made, Shares ? Shares[Made].get() : nullptr);
     } catch (...) {
         // The values made before the failing one stay appended, as a read
         // value by value leaves them.
@@ -1414,6 +1446,22 @@ void TSQLiteStatement::AppendValues(int Count, TRowValues& Out) const {
         throw;
     }
     Out.Appended(size_t(Count), Owning);
+}
+
+void TSQLiteStatement::MeasureColumnStride() const {
+    // On a row (the caller's): every column's value object asked for, the
+    // distance taken from the first two and required of all of them.
+    FStrideMeasured = true;
+    FColumnStride = 0;
+    const int N = sqlite3_column_count(FStmt);
+    if (N < 2) return;  // one column: nothing to reach past the first
+    const auto At = [&](int I) { return reinterpret_cast<quintptr>(sqlite3_column_value(FStmt, I)); };
+    const quintptr Base = At(0);
+    const qptrdiff Stride = qptrdiff(At(1) - Base);
+    if (Stride <= 0) return;
+    for (int I = 2; I < N; ++I)
+        if (At(I) != Base + quintptr(I) * quintptr(Stride)) return;
+    FColumnStride = Stride;
 }
 
 TDbTableInfo TSQLiteConnection::TableInfo(const QString& Table) {

@@ -553,6 +553,39 @@ TEST(DbSQLite, ARowAppendedWholeIsItsValues) {
     for (int i = 0; i < N; ++i) EXPECT_TRUE(SameHeldValue(Inserted[size_t(i)], Ins->Value(i))) << "inserted column " << i;
 }
 
+// A statement whose rows come from different parts of it (a compound
+// SELECT, each part giving its rows from places of its own) appends each
+// row whole as Value answers it, and so does one of a single column.
+TEST(DbSQLite, ARowAppendedWholeFromAnyPartOfItsStatement) {
+    TDbTestTarget T = SQLiteTestTarget();
+    T.ConnectionString = DbTestTempDir() + QStringLiteral("/appendparts.db");
+    DbTestExecute(T, {QStringLiteral("DROP TABLE IF EXISTS T"),
+                      QStringLiteral("CREATE TABLE T(ID INTEGER PRIMARY KEY, Name TEXT, F REAL, Other TEXT)"),
+                      QStringLiteral("INSERT INTO T VALUES (1, 'one', 1.5, 'a'), (2, 'two', NULL, 'b'), "
+                                     "(3, 'three', 3.25, 'c')")});
+    auto C = Open(T);
+    const QString Texts[] = {
+        QStringLiteral("SELECT ID, Name, F FROM T WHERE ID < 3 UNION ALL SELECT ID * 10, Other, ID / 2.0 FROM T "
+                       "UNION ALL SELECT 7, 'seven', 7.5"),
+        QStringLiteral("SELECT Name FROM T ORDER BY ID"),
+    };
+    for (const QString& Text : Texts) {
+        auto S = C->Prepare(Text);
+        const int N = S->ColumnCount();
+        std::vector<Variant> ByValue;
+        TRowValues Rows;
+        S->Execute();
+        while (S->Fetch()) {
+            for (int i = 0; i < N; ++i) ByValue.push_back(S->Value(i));
+            S->AppendValues(N, Rows);
+        }
+        ASSERT_EQ(Rows.size(), ByValue.size()) << Text.toStdString();
+        ASSERT_GE(Rows.size(), size_t(3 * N));
+        for (size_t i = 0; i < ByValue.size(); ++i)
+            EXPECT_TRUE(SameHeldValue(Rows[i], ByValue[i])) << Text.toStdString() << " value " << i;
+    }
+}
+
 // A SELECT's row appended whole holds what Value answers, value and kind,
 // wherever it falls in the held values: inside a chunk (made at once), or
 // across the end of one (made value by value), for the kinds read in place
