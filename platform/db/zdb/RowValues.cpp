@@ -15,7 +15,7 @@ void TRowValues::Erase(size_t First, size_t Last) {
     FSize = To;
 }
 
-void TRowValues::Clear(bool Release) {
+void TRowValues::ClearAll(bool Release) {
     // Chunk by chunk: no index arithmetic per value.
     if (FOwning)
         for (size_t C = 0, Left = FSize; Left > 0; ++C) {

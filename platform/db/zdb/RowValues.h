@@ -62,11 +62,25 @@ public:
     // Removes the values First..Last-1; those after them move up.
     void Erase(size_t First, size_t Last);
     // Ends every value; Release also frees the chunks (else they serve
-    // the next values).
-    void Clear(bool Release);
+    // the next values). (In line where the values fit in the first chunk
+    // and it stays: a keyed table drops its one row after every read.)
+    void Clear(bool Release) {
+        if (Release || FSize > Z_ROWVALUES_CHUNK) {
+            ClearAll(Release);
+            return;
+        }
+        if (FOwning) {
+            Variant* const Values = FSize != 0 ? FChunks[0] : nullptr;
+            for (size_t I = 0; I < FSize; ++I) Values[I].~Variant();
+        }
+        FSize = 0;
+        FOwning = false;
+    }
 
 private:
     void AddChunk();
+    // Clear's work over any number of chunks.
+    void ClearAll(bool Release);
 
     std::vector<Variant*> FChunks;  // raw storage; values 0..FSize-1 are alive
     size_t FSize = 0;

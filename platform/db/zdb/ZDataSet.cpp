@@ -344,8 +344,6 @@ void TZDataSet::StartScan(std::unique_ptr<IDbStatement> Stmt) {
     FScan = std::move(Stmt);
 }
 
-void TZDataSet::AppendRow(const IDbStatement& S) { S.AppendValues(FFieldCount, FValues); }
-
 void TZDataSet::StoreRow(int R, const IDbStatement& S) {
     for (int i = 0; i < FFieldCount; ++i) FValues[size_t(R) * size_t(FFieldCount) + size_t(i)] = S.Value(i);
 }

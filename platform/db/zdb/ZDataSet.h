@@ -134,7 +134,7 @@ protected:
         if (FScan || FValues.size() != 0 || !FHashIndexes.isEmpty()) DropHeldParts();
     }
     // Appends the current row of S (columns in field order) to the held rows.
-    void AppendRow(const IDbStatement& S);
+    void AppendRow(const IDbStatement& S) { S.AppendValues(FFieldCount, FValues); }
     // Overwrites held row R (0-based) with the current row of S.
     void StoreRow(int R, const IDbStatement& S);
     int HeldRows() const { return FFieldCount ? int(FValues.size() / size_t(FFieldCount)) : 0; }
