@@ -1417,8 +1417,10 @@ void TSQLiteStatement::AppendValues(int Count, TRowValues& Out) const {
     sqlite3_stmt* const S = FStmt;
     if (!FStrideMeasured) MeasureColumnStride();
     // Column I's value object: at the fixed distance from the first one's
-    // where the layout was found to hold, else asked for.
-    const qptrdiff Stride = FColumnStride;
+    // where the layout was found to hold and the row has every column
+    // asked for (a statement SQLite prepared again after a change of the
+    // schema may have fewer), else asked for.
+    const qptrdiff Stride = Count <= sqlite3_column_count(S) ? FColumnStride : 0;
     char* const First = Stride != 0 ? reinterpret_cast<char*>(sqlite3_column_value(S, 0)) : nullptr;
     const auto Column = [&](int I) {
         return Stride != 0 ? reinterpret_cast<sqlite3_value*>(First + I * Stride) : sqlite3_column_value(S, I);
