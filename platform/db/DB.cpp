@@ -1328,7 +1328,7 @@ constexpr size_t MaxHintedFields = 64;
 constexpr size_t NameHintsPerField = 4;
 constexpr size_t MinNameHints = 16;
 
-// In line here: the two look-ups below ask it first.
+// In line here: the two look-ups below ask it next.
 inline TField* TDataSet::KnownField(const QString& Name) const {
     const size_t Size = FNameHints.size();
     if (Size == 0) return nullptr;
@@ -1337,15 +1337,15 @@ inline TField* TDataSet::KnownField(const QString& Name) const {
         const TNameHint& H = FNameHints[I];
         if (!H.Data) return nullptr;
         if (H.Data != P) continue;
-        TField* F = FFields[H.Index];
+        TField* F = H.Field;
         if (!SameName(F->FieldName(), Name)) return nullptr;
-        FFindHint = H.Index + 1 < FFields.size() ? H.Index + 1 : 0;
+        FFindHint = F->FFindNext;
         return F;
     }
 }
 
-void TDataSet::RememberName(const QString& Name, size_t Index) const {
-    if (FNamesUnique != 1 || !SameName(FFields[Index]->FieldName(), Name)) return;
+void TDataSet::RememberName(const QString& Name, TField* F) const {
+    if (FNamesUnique != 1 || !SameName(F->FieldName(), Name)) return;
     if (FNameHints.empty()) {
         size_t Size = MinNameHints;
         while (Size < NameHintsPerField * FFields.size()) Size *= 2;
@@ -1360,22 +1360,32 @@ void TDataSet::RememberName(const QString& Name, size_t Index) const {
     // An entry of the same address (another text there before) is replaced.
     while (FNameHints[I].Data && FNameHints[I].Data != P) I = (I + 1) & Mask;
     if (!FNameHints[I].Data) ++FNameHintCount;
-    FNameHints[I] = TNameHint{P, Index};
+    FNameHints[I] = TNameHint{P, F};
 }
 
 TField* TDataSet::SearchAndRemember(const QString& Name) const {
     TField* F = SearchField(Name);
-    // SearchField leaves the hint just past the field it found.
-    if (F) RememberName(Name, FFindHint ? FFindHint - 1 : FFields.size() - 1);
+    if (F) RememberName(Name, F);
+    return F;
+}
+
+// In line here: the two look-ups below ask it first.
+inline TField* TDataSet::SkipHintedField(const QString& Name) const {
+    if (!FFindHint) return nullptr;
+    TField* F = FFindHint->FFindNext;
+    if (!SameName(F->FFieldName, Name)) return nullptr;
+    FFindHint = F->FFindNext;
     return F;
 }
 
 TField* TDataSet::LookUpField(const QString& Name) const {
+    if (TField* F = SkipHintedField(Name)) return F;
     if (TField* F = KnownField(Name)) return F;
     return SearchAndRemember(Name);
 }
 
 TField* TDataSet::LookUpFieldOrRaise(const QString& Name) const {
+    if (TField* F = SkipHintedField(Name)) return F;
     if (TField* F = KnownField(Name)) return F;
     TField* F = SearchAndRemember(Name);
     if (!F) DatabaseError(Fmt1(RSF_DB_FIELD_NOT_FOUND, Name));
@@ -1388,25 +1398,31 @@ TField* TDataSet::SearchField(const QString& Name) const {
         // Pairwise, with the very compare of the search below; a long list
         // keeps the plain search.
         FNamesUnique = N > 0 && N <= MaxHintedFields ? 1 : 0;
-        FFindHint = 0;
         for (size_t I = 0; FNamesUnique == 1 && I < N; ++I)
             for (size_t J = I + 1; J < N; ++J)
                 if (FFields[I]->FieldName().compare(FFields[J]->FieldName(), Qt::CaseInsensitive) == 0) {
                     FNamesUnique = 0;
                     break;
                 }
+        if (FNamesUnique == 1) {
+            for (size_t I = 0; I < N; ++I) {
+                FFields[I]->FFindIndex = I;
+                FFields[I]->FFindNext = FFields[I + 1 < N ? I + 1 : 0];
+            }
+            FFindHint = FFields[0];
+        }
     }
     // Every field is compared once, from the start field on, wrapping
     // around; with unique names the match is the one match. A name spelt
     // exactly as the field's (the usual case) is found by the plain
     // compare, without folding each character.
-    const size_t Start = FNamesUnique == 1 && FFindHint < N ? FFindHint : 0;
+    const size_t Start = FFindHint ? FFindHint->FFindIndex : 0;
     for (size_t K = 0; K < N; ++K) {
         const size_t I = Start + K < N ? Start + K : Start + K - N;
         TField* F = FFields[I];
         const QString& FN = F->FieldName();
         if (FN.size() == Name.size() && (SameChars(FN, Name) || FN.compare(Name, Qt::CaseInsensitive) == 0)) {
-            FFindHint = I + 1 < N ? I + 1 : 0;
+            if (FFindHint) FFindHint = F->FFindNext;
             return F;
         }
     }
@@ -1414,15 +1430,12 @@ TField* TDataSet::SearchField(const QString& Name) const {
 }
 
 void TDataSet::SetTaggedField(const void* Tag, TField* Field) const {
-    const auto It = std::find(FFields.begin(), FFields.end(), Field);
-    if (!Tag || It == FFields.end()) {
+    if (!Tag || std::find(FFields.begin(), FFields.end(), Field) == FFields.end()) {
         FFieldTag = nullptr;
         return;
     }
-    const size_t I = size_t(It - FFields.begin());
     FFieldTag = Tag;
     FTaggedField = Field;
-    FTaggedNext = I + 1 < FFields.size() ? I + 1 : 0;
 }
 
 TClass TDataSet::GetFieldClass(TFieldType FieldType) const {

@@ -351,6 +351,12 @@ private:
     bool GetOtherData(TFieldValue* Value) const;
     void SetOtherData(const TFieldValue* Value);
     int FCalcIndex = -1;  // the value's place beside each buffer (calculated fields)
+    // FindField's walk over the dataset's fields while their names are
+    // known to differ (see TDataSet::FFindHint): this field's position in
+    // the list and the field after it (the first after the last). Set by
+    // the dataset's check of the names; stale while that check is due.
+    TField* FFindNext = nullptr;
+    size_t FFindIndex = 0;
     friend class TDataSet;
     friend class TFieldDef;
 };
@@ -637,7 +643,7 @@ public:
     // the reads that follow find their fields as before.
     TField* TaggedField(const void* Tag) const {
         if (!Tag || Tag != FFieldTag) return nullptr;
-        FFindHint = FTaggedNext;
+        if (FFindHint) FFindHint = FTaggedField->FFindNext;
         return FTaggedField;
     }
     // Keeps Field, one of this dataset's fields (else nothing is kept).
@@ -850,44 +856,40 @@ private:
     // compare. FNamesUnique: -1 unknown (the list or a name changed), else
     // 0 or 1; with equal names it searches from the first field, as the
     // first match must win.
-    // FFindHint is below the number of fields whenever FNamesUnique is 1
-    // (it wraps to 0 past the last field).
-    mutable size_t FFindHint = 0;
+    // FFindHint, the field to try first, is one of FFields exactly while
+    // FNamesUnique is 1 (the fields' FFindNext and FFindIndex then hold),
+    // else nullptr.
+    mutable TField* FFindHint = nullptr;
     mutable int FNamesUnique = -1;
     void FieldNamesChanged() {
         FNamesUnique = -1;
+        FFindHint = nullptr;
         FNameHints.clear();
         FNameHintCount = 0;
         FFieldTag = nullptr;
     }
-    // Whether field name FN is spelt exactly as Name: the characters
-    // compared four at a time (names are short).
+    // Whether field name FN is spelt exactly as Name (SameChars on the
+    // characters in place: texts of equal length, so both hold characters
+    // or both are empty).
     static bool SameName(const QString& FN, const QString& Name) {
         const qsizetype N = FN.size();
-        if (N != Name.size()) return false;
-        const QChar* P = FN.constData();
-        const QChar* Q = Name.constData();
-        qsizetype I = 0;
-        for (; I + 4 <= N; I += 4) {
-            quint64 A, B;
-            std::memcpy(&A, P + I, sizeof A);
-            std::memcpy(&B, Q + I, sizeof B);
-            if (A != B) return false;
-        }
-        for (; I < N; ++I)
-            if (P[I] != Q[I]) return false;
-        return true;
+        return N == Name.size() &&
+               SameChars(QStringView(FN.data_ptr().data(), N), QStringView(Name.data_ptr().data(), N));
     }
     // The hinted field when its name is spelt exactly as Name (names known
     // to differ): FindField's answer without a search. Else nullptr.
     TField* HintedField(const QString& Name) const {
-        if (FNamesUnique != 1) return nullptr;
-        TField* F = FFields[FFindHint];
-        if (!SameName(F->FieldName(), Name)) return nullptr;
-        FFindHint = FFindHint + 1 < FFields.size() ? FFindHint + 1 : 0;
+        TField* F = FFindHint;
+        if (!F || !SameName(F->FFieldName, Name)) return nullptr;
+        FFindHint = F->FFindNext;
         return F;
     }
-    // FindField's second shortcut, when the hint above misses (a class
+    // The same for the field after the hinted one, when the hint missed:
+    // a reader that steps over one field (the key, asked for by other
+    // means between two passes over the others) finds the next at the
+    // second compare.
+    TField* SkipHintedField(const QString& Name) const;
+    // FindField's third shortcut, when the hints above miss (a class
     // that reads its fields in another order than it writes them, a key
     // field asked for in between): the field that a name at the same
     // address found before. Callers name fields by literals or by texts
@@ -899,11 +901,11 @@ private:
     // differ (FNamesUnique 1: an exact match is the one match), each for a
     // name spelt exactly as its field's. It is emptied whenever a field
     // joins or leaves the list or is renamed (FieldNamesChanged: so every
-    // entry's position holds the field it found), and when half full (so a
+    // entry's field is one of the list, named as when it was found), and when half full (so a
     // probe ends at an empty entry). Empty, or a power of two entries.
     struct TNameHint {
         const QChar* Data = nullptr;
-        size_t Index = 0;  // the field's position in FFields
+        TField* Field = nullptr;  // the field it found
     };
     mutable std::vector<TNameHint> FNameHints;
     mutable size_t FNameHintCount = 0;
@@ -911,8 +913,8 @@ private:
         return size_t((quint64(quintptr(P)) * 0x9E3779B97F4A7C15ull) >> 32);
     }
     TField* KnownField(const QString& Name) const;
-    // Notes that Name found the field at Index (see KnownField).
-    void RememberName(const QString& Name, size_t Index) const;
+    // Notes that Name found field F (see KnownField).
+    void RememberName(const QString& Name, TField* F) const;
     // FindField and FieldByName past the hint.
     TField* LookUpField(const QString& Name) const;
     TField* LookUpFieldOrRaise(const QString& Name) const;
@@ -925,7 +927,6 @@ private:
     bool FFiltered = false;
     mutable const void* FFieldTag = nullptr;  // see TaggedField; nullptr after a change of the fields
     mutable TField* FTaggedField = nullptr;
-    mutable size_t FTaggedNext = 0;  // FindField's start after a hit on FTaggedField
 };
 
 // --- TField's value access in line (every read and write of a record's

@@ -86,13 +86,15 @@ public:
     // Empty (Unassigned).
     Variant() noexcept {}
     // Copy, move and destruction of the plain kinds (see IsPlainKind) are
-    // inline and touch only the type and the 8-byte payload; the kinds that
-    // own something (strings, interfaces, arrays) go out of line.
+    // inline and touch only the type and the 8-byte payload; so are those
+    // of the texts (IsTextKind), the owning kind met most, which share
+    // their string. The other kinds that own something (interfaces,
+    // arrays) go out of line.
     Variant(const Variant& Other) : FType(Other.FType) {
         if (IsPlainKind(FType))
             FInt = Other.FInt;  // the payload, whichever scalar member is in use
         else
-            CopyOwned(Other);
+            ShareOwned(Other);
     }
     // A moved-from variant is Empty.
     Variant(Variant&& Other) noexcept : FType(Other.FType) {
@@ -101,7 +103,7 @@ public:
             Other.FType = varEmpty;
             Other.FInt = 0;
         } else {
-            MoveOwned(Other);
+            TakeOwned(Other);
         }
     }
     Variant& operator=(const Variant& Other) {
@@ -117,20 +119,20 @@ public:
         if (this == &Other)
             return *this;
         if (!IsPlainKind(FType))
-            Clear();
+            ReleaseOwned();
         FType = Other.FType;
         if (IsPlainKind(FType)) {
             FInt = Other.FInt;
             Other.FType = varEmpty;
             Other.FInt = 0;
         } else {
-            MoveOwned(Other);
+            TakeOwned(Other);
         }
         return *this;
     }
     ~Variant() {
         if (!IsPlainKind(FType))
-            Clear();
+            ReleaseOwned();
     }
 
     // Scalars, each to its own kind (in line: a field's value is made per write).
@@ -263,8 +265,38 @@ private:
         return T < 32 && ((Kinds >> T) & 1u) != 0;
     }
 
+    // The two string kinds (varString, varOleStr): FStr is their payload.
+    static constexpr bool IsTextKind(quint16 T) { return T == varString || T == varOleStr; }
+
     // Back to Empty, releasing what the owning kinds hold.
     void Clear() noexcept;
+    // CopyOwned and MoveOwned with the texts in line.
+    void ShareOwned(const Variant& Other) {
+        if (IsTextKind(FType))
+            new (&FStr) QString(Other.FStr);
+        else
+            CopyOwned(Other);
+    }
+    void TakeOwned(Variant& Other) noexcept {
+        if (IsTextKind(FType)) {
+            new (&FStr) QString(std::move(Other.FStr));
+            Other.FStr.~QString();
+            Other.FType = varEmpty;
+            Other.FInt = 0;
+        } else {
+            MoveOwned(Other);
+        }
+    }
+    // For an owning kind: releases what it holds, a text in line, the
+    // others through Clear. Afterwards no union member is alive unless
+    // the variant is Empty; the caller sets the type and payload anew or
+    // is the destructor.
+    void ReleaseOwned() noexcept {
+        if (IsTextKind(FType))
+            FStr.~QString();
+        else
+            Clear();
+    }
     // Copy and move of an owning kind into this variant, whose FType is set
     // already and whose union holds no live member; the move leaves Other
     // Empty.
@@ -283,7 +315,7 @@ private:
     // for the strings, FIntf (one reference held, may be null) for the
     // interfaces, FArray (never null) for arrays, else FInt or FDouble
     // (FInt 0 for Empty and Null). The owning members are constructed and
-    // destroyed explicitly (placement new, Clear).
+    // destroyed explicitly (placement new, Clear, ReleaseOwned).
     // The type follows the payload, so that the bytes after it are the
     // variant's tail: a class holding a variant as a [[no_unique_address]]
     // member may put its own small fields there. Nothing here copies or

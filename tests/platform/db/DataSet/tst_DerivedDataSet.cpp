@@ -625,6 +625,32 @@ TEST(DerivedDataSet, ANameAskedForAgainFindsWhatASearchWould) {
     EXPECT_EQ(S->FindField(QString::fromRawData(reinterpret_cast<const QChar*>(Buffer), 1)), nullptr);
 }
 
+// A reader that steps over a field (a key asked for by other means) finds
+// the next one as a search would: spelt in another case, renamed, or with
+// equal names in the list, where the first match must win.
+TEST(DerivedDataSet, AFieldPastTheExpectedOneIsFoundAsASearchWould) {
+    auto S = NewSet({10});
+    std::vector<TField*> F;
+    for (const char* Name : {"K", "A", "B", "C"}) {
+        F.push_back(NewInstanceOf<TField>(&TIntegerField::ClassInfo()));
+        F.back()->SetFieldName(QString::fromLatin1(Name));
+        F.back()->SetDataSet(S.get());
+    }
+    for (int Round = 0; Round < 2; ++Round) {
+        EXPECT_EQ(S->FindField(QStringLiteral("A")), F[1]);
+        EXPECT_EQ(S->FindField(QStringLiteral("C")), F[3]);  // B stepped over
+        EXPECT_EQ(S->FindField(QStringLiteral("A")), F[1]);  // K stepped over
+    }
+    EXPECT_EQ(S->FindField(QStringLiteral("c")), F[3]);  // the next in another case
+    F[2]->SetFieldName(QStringLiteral("X"));
+    EXPECT_EQ(S->FindField(QStringLiteral("A")), F[1]);
+    EXPECT_EQ(S->FindField(QStringLiteral("B")), nullptr);  // B renamed
+    EXPECT_EQ(S->FindField(QStringLiteral("A")), F[1]);
+    F[0]->SetFieldName(QStringLiteral("c"));  // equal to C: the first wins
+    EXPECT_EQ(S->FindField(QStringLiteral("A")), F[1]);
+    EXPECT_EQ(S->FindField(QStringLiteral("C")), F[0]);
+}
+
 // A field kept under a tag is answered for that tag only, and for none
 // once a field is renamed, added or removed.
 TEST(DerivedDataSet, ATaggedFieldIsForgottenWhenTheFieldsChange) {
