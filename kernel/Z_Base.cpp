@@ -474,12 +474,19 @@ QString _GetDataHint() { return TheDataHint; }
 TZorbel* NewZorbel(TZorbelClass AClass) {
     // NewInstanceOf's class check in line: a record that has TZorbel among
     // its ancestors makes its instance at once; any other (or none) goes
-    // the checked way, which raises.
-    const TClass Base = &TZorbel::ClassInfo();
-    TClass C = AClass;
-    while (C && C != Base)
-        C = C->ClassParent();
-    TZorbel* Zorbel = C ? static_cast<TZorbel*>(AClass->NewInstance()) : NewInstanceOf<TZorbel>(AClass);
+    // the checked way, which raises. The answer is kept on the record once
+    // it is yes, so the ancestors are walked once per class.
+    bool IsZorbel = AClass && AClass->FZorbelChecked.load(std::memory_order_relaxed);
+    if (!IsZorbel) {
+        const TClass Base = &TZorbel::ClassInfo();
+        TClass C = AClass;
+        while (C && C != Base)
+            C = C->ClassParent();
+        IsZorbel = C != nullptr;
+        if (IsZorbel)
+            AClass->FZorbelChecked.store(true, std::memory_order_relaxed);
+    }
+    TZorbel* Zorbel = IsZorbel ? static_cast<TZorbel*>(AClass->NewInstance()) : NewInstanceOf<TZorbel>(AClass);
     try {
         Zorbel->Create();
     } catch (...) {

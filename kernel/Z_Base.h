@@ -47,6 +47,7 @@
 #include "Z_Utils.h"
 
 #include <QString>
+#include <atomic>
 #include <bitset>
 #include <cstdlib>
 #include <memory>
@@ -307,6 +308,13 @@ public:
     // Z_PROPPATH_MAXREST characters. Every other path gives 0: First no
     // published property, not object-typed, or its class not registered.
     virtual qint32 PropSize(const QString& Name) const;
+
+private:
+    friend TZorbel* NewZorbel(const TZorbelClassInfo* AClass);
+    // True once NewZorbel has found TZorbel among the record's ancestors
+    // (a record's ancestors never change): later objects skip the walk.
+    // Never reset; false only means "not checked yet" (or not a TZorbel).
+    mutable std::atomic<bool> FZorbelChecked{false};
 };
 
 // The bits of a persistent object's address (see TZorbel::operator new).

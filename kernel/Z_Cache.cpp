@@ -197,7 +197,7 @@ void TZCacheIntTable<K>::Remove(K Key) {
     --FCount;
     if (FCount == 0)
         Clear();
-    else if (FSlots.size() > InitialSlots && FCount * 8 < FSlots.size())
+    else if (FSlots.size() > InitialSlots && FCount * ShrinkFraction < FSlots.size())
         Resize(FSlots.size() / 2);
 }
 
@@ -245,6 +245,7 @@ void TZCache::Create(TCollection* ACollection) {
     FNonIntCount = 0;
     FCapacity = std::max(Z_LIST_MINCAPACITY, 0);
     FPublishedCount = nullptr;  // set once the cache has it (PublishCounts)
+    FOwnCapacity = ClassType() == &TZCache::ClassInfo();
     Inherited::Create(ACollection);
 }
 
@@ -286,7 +287,12 @@ void TZCache::Add(TZorbel* Zorbel) {
         if (FIntIndex.FindOrAdd(Slot.IntKey, Zorbel))
             throw EZCacheError(QString::fromUtf8(RSF_CERROR_DUPKEYS), {ClassName()});
         try {
-            CheckCapacity(1);
+            // CheckCapacity(1) in line for a class cache whose capacity
+            // operations are these (the same figures, without the calls).
+            if (!FOwnCapacity)
+                CheckCapacity(1);
+            else if (FCapacity - FCount < 1)
+                FCapacity = std::max({2 * FCount + 1, Z_LIST_MINCAPACITY, FCount});
             if (FBlocks.empty())
                 InsertAt(0, 0, Slot);
             else if (FPending.empty() && FBlockLast.back().IntKey < Slot.IntKey) {
@@ -404,7 +410,9 @@ void TZCache::DeleteIndex(int Index) {
 }
 
 TZorbel* TZCache::Find(const Variant& Key) const {
-    if (FNonIntCount == 0 && VarTypeIsInteger(Key.VarType()))
+    // The usual integer types are told in line (VarTypeIsInteger for the rest).
+    const quint16 Type = Key.VarType();
+    if (FNonIntCount == 0 && (Type == varInteger || Type == varInt64 || VarTypeIsInteger(Type)))
         return FIntIndex.Find(Key.ToInt64());
     Merge();
     int Block = 0;

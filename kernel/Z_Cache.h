@@ -158,9 +158,12 @@ struct TZTableAllocator {
 };
 
 // A hash table of integer keys of type K: key -> object. Open addressing
-// with linear probing, power-of-two size, at most half full (it doubles
-// when it would be more, halves when less than an eighth is used, and
-// holds no memory while empty). Invariants: every entry sits in the run of
+// with linear probing, power-of-two size, at most half full (it grows when
+// it would be more: fourfold while it has fewer than QuadGrowthSlots slots,
+// so a table filled from empty moves each entry a third of a time on
+// average instead of once, twofold beyond, where the room a fourfold
+// step leaves would cost more than the moves; it halves when less than a
+// sixteenth is used, and holds no memory while empty). Invariants: every entry sits in the run of
 // used slots that starts at its home slot; a removal shifts later entries
 // of the run back, so no slot is ever marked deleted. A bit per slot
 // (FUsed, 1/96 of the table's size for 32-bit keys, so it stays in the
@@ -192,7 +195,7 @@ public:
     // Enters Zorbel under Key, which must not be in the table.
     void Add(K Key, TZorbel* Zorbel) {
         if ((FCount + 1) * 2 > FSlots.size())
-            Resize(FSlots.empty() ? InitialSlots : FSlots.size() * 2);
+            Resize(GrownSlots());
         Place(TEntry(Key, Zorbel));
         ++FCount;
     }
@@ -201,7 +204,7 @@ public:
     // Zorbel under Key and answers nullptr.
     TZorbel* FindOrAdd(K Key, TZorbel* Zorbel) {
         if ((FCount + 1) * 2 > FSlots.size())
-            Resize(FSlots.empty() ? InitialSlots : FSlots.size() * 2);
+            Resize(GrownSlots());
         size_t I = Home(Key);
         for (; Used(I); I = (I + 1) & FMask) {
             const TEntry& E = FSlots[I];
@@ -241,6 +244,19 @@ private:
     static_assert(std::is_trivially_copyable_v<TEntry>);
     static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "TEntry::Zorbel reads the address bytes as one number");
     static constexpr size_t InitialSlots = 64;
+    // Below this many slots a full table grows fourfold, from it on twofold
+    // (2^20 slots: 10 MB of 32-bit key entries).
+    static constexpr size_t QuadGrowthSlots = size_t(1) << 20;
+    // Halved when fewer than 1/ShrinkFraction of the slots are used (below
+    // the eighth a fourfold growth leaves, so a table does not swing).
+    static constexpr size_t ShrinkFraction = 16;
+
+    // The size a full table grows to.
+    size_t GrownSlots() const {
+        if (FSlots.empty())
+            return InitialSlots;
+        return FSlots.size() * (FSlots.size() < QuadGrowthSlots ? 4 : 2);
+    }
 
     size_t Home(K Key) const {
         // Fibonacci hashing: consecutive keys spread over the table.
@@ -516,6 +532,9 @@ private:
     int FNonIntCount = 0;              // the objects whose key is no integer
     int FCapacity = 0;                 // the reported capacity (see the file comment)
     int FCount = 0;                    // GUI thread; the thread reads the published copy
+    // The class cache is a TZCache itself, no descendant (set by Create):
+    // its capacity operations are the ones above, so Add takes them in line.
+    bool FOwnCapacity = false;
     // Where FCount is published (the place of this class cache's index in
     // the cache's TZCacheCounts, set by TZorbelCache::PublishCounts);
     // nullptr while it belongs to no cache or is leaving it.
