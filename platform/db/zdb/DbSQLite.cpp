@@ -354,7 +354,31 @@ public:
     ~TSQLiteStatement() override { sqlite3_finalize(FStmt); }
 
     int ParamCount() const override { return sqlite3_bind_parameter_count(FStmt); }
-    void Bind(int Index, const Variant& Value) override;
+    // The kinds a row's values mostly are (a text, an integer, a double),
+    // told by their exact kind and bound here, in line in the insert and
+    // update that forward to it; every other kind goes to BindOther. Any
+    // value but a text takes the place of a text kept there (ForgetText).
+    [[gnu::always_inline]] void Bind(int Index, const Variant& V) override {
+        if (FRun != rsPrepared) ResetIfRun();
+        switch (V.VarType()) {
+        case varString:
+        case varOleStr:
+            // A text (the usual parameter) read in place: see BindText.
+            if (BindText(Index, *V.StringData()) != SQLITE_OK) Fail();
+            return;
+        case varInteger:
+        case varInt64:
+            ForgetText(Index);
+            if (sqlite3_bind_int64(FStmt, Index + 1, V.ToInt64()) != SQLITE_OK) Fail();
+            return;
+        case varDouble:
+            ForgetText(Index);
+            if (sqlite3_bind_double(FStmt, Index + 1, V.ToDouble()) != SQLITE_OK) Fail();
+            return;
+        default:
+            BindOther(Index, V);
+        }
+    }
     void ClearBindings() override {
         ResetIfRun();
         sqlite3_clear_bindings(FStmt);
@@ -404,8 +428,9 @@ private:
     // statement, run to completion by Execute; FRow indexes them.
     enum TRun { rsPrepared, rsPending, rsOnRow, rsDone };
     void ResetIfRun();
-    // Bind's work for any value (Bind takes the usual integer itself).
-    Q_NEVER_INLINE void BindValue(int Index, const Variant& V);
+    // Bind's work for the kinds it does not tell in line (any but a text,
+    // an integer of 32 or 64 bits and a double), after ResetIfRun.
+    void BindOther(int Index, const Variant& V);
     // Binds text S at parameter Index (0-based); answers SQLite's code.
     int BindText(int Index, const QString& S);
     // A value other than BindText's goes to parameter Index: the text kept
@@ -1155,46 +1180,11 @@ qsizetype Utf8Into(std::unique_ptr<char[]>& Buffer, qsizetype& Room, const QStri
     return Bytes;
 }
 
-void TSQLiteStatement::Bind(int Index, const Variant& V) {
-    // An integer (a key) where no text is kept and nothing is to be reset:
-    // bound here, with no other step to take (as BindValue binds it).
-    const quint16 T = V.VarType();
-    if ((T == varInteger || T == varInt64) && FRun == rsPrepared && FBoundTexts == 0) {
-        if (sqlite3_bind_int64(FStmt, Index + 1, V.ToInt64()) != SQLITE_OK) Fail();
-        return;
-    }
-    BindValue(Index, V);
-}
-
-void TSQLiteStatement::BindValue(int Index, const Variant& V) {
-    ResetIfRun();
+void TSQLiteStatement::BindOther(int Index, const Variant& V) {
     const int P = Index + 1;
     int Rc = SQLITE_OK;
-    // The kinds a row's values mostly are, told by their exact kind (no
-    // array flag: an array of bytes is a blob) before the general ones.
-    // Any value but a text takes the place of a text kept there
-    // (ForgetText; a text made from the value below binds through
-    // BindText again).
-    switch (V.VarType()) {
-    case varString:
-    case varOleStr:
-        // A text (the usual parameter) read in place: see BindText.
-        Rc = BindText(Index, *V.StringData());
-        if (Rc != SQLITE_OK) Fail();
-        return;
-    case varInteger:
-    case varInt64:
-        ForgetText(Index);
-        if (sqlite3_bind_int64(FStmt, P, V.ToInt64()) != SQLITE_OK) Fail();
-        return;
-    case varDouble:
-        ForgetText(Index);
-        if (sqlite3_bind_double(FStmt, P, V.ToDouble()) != SQLITE_OK) Fail();
-        return;
-    default:
-        ForgetText(Index);
-        break;
-    }
+    // (A text made from the value below binds through BindText again.)
+    ForgetText(Index);
     if (VarTypeIsInteger(V.BaseType()) && !V.IsArray()) {  // an array of bytes is a blob
         if (sqlite3_bind_int64(FStmt, P, V.ToInt64()) != SQLITE_OK) Fail();
         return;
