@@ -238,6 +238,8 @@ void TZCache::Create(TCollection* ACollection) {
     FZorbelClass = nullptr;
     FCount = 0;
     FBlocks.clear();
+    FKeyBlocks.clear();
+    FKeysOnly = true;
     FBlockLast.clear();
     FTree.assign(1, 0);
     FPending.clear();
@@ -263,7 +265,7 @@ TZorbel* TZCache::GetItem(int Index) const {
     int Block = 0;
     int Offset = 0;
     Locate(Index, Block, Offset);
-    return FBlocks[static_cast<size_t>(Block)]->Items[Offset].Zorbel();
+    return SlotAt(Block, Offset).Zorbel();
 }
 
 void TZCache::SetCapacity(int N) { FCapacity = std::max({N, Z_LIST_MINCAPACITY, GetCount()}); }
@@ -279,6 +281,8 @@ void TZCache::Add(TZorbel* Zorbel) {
     if (!Zorbel || Zorbel->ClassType() != FZorbelClass)
         throw EZCacheError(QString::fromUtf8(RS_CERROR_NOCLASSTYPE));
     const TZCacheSlot Slot = SlotOf(Zorbel);
+    if (FKeysOnly && !FitsKeyBlock(Slot))
+        LeaveKeysOnly();
     if (Slot.HasIntKey() && FNonIntCount == 0) {
         // Integer keys only: the index knows whether the key is taken (and
         // takes the new one in the same probe); a key above all goes to the
@@ -293,20 +297,13 @@ void TZCache::Add(TZorbel* Zorbel) {
                 CheckCapacity(1);
             else if (FCapacity - FCount < 1)
                 FCapacity = std::max({2 * FCount + 1, Z_LIST_MINCAPACITY, FCount});
-            if (FBlocks.empty())
+            if (FBlockLast.empty())
                 InsertAt(0, 0, Slot);
             else if (FPending.empty() && FBlockLast.back().IntKey < Slot.IntKey) {
-                // Appended: to the last block while it has room (what InsertAt
-                // does there, without its moves), else through InsertAt.
-                const int Last = static_cast<int>(FBlocks.size()) - 1;
-                TZCacheBlock& B = *FBlocks.back();
-                if (B.Count < TZCacheBlock::MaxCount) {
-                    B.Items[B.Count++] = Slot;
-                    FBlockLast.back() = Slot;
-                    TreeAdd(Last, 1);
-                } else {
-                    InsertAt(Last, B.Count, Slot);
-                }
+                if (FKeysOnly)
+                    Append<TZCacheKeyBlock>(Slot);
+                else
+                    Append<TZCacheBlock>(Slot);
             }
             else
                 FPending.push_back(Slot);
@@ -387,7 +384,7 @@ void TZCache::DeleteIndex(int Index) {
     int Block = 0;
     int Offset = 0;
     Locate(Index, Block, Offset);
-    const TZCacheSlot Slot = FBlocks[static_cast<size_t>(Block)]->Items[Offset];
+    const TZCacheSlot Slot = SlotAt(Block, Offset);
     RemoveAt(Block, Offset);
     if (Slot.HasIntKey())
         FIntIndex.Remove(Slot.IntKey);
@@ -402,6 +399,8 @@ void TZCache::DeleteIndex(int Index) {
     if (Count == 1) {
         // Emptied: the arrays sized for the objects it held go back.
         decltype(FBlocks)().swap(FBlocks);
+        decltype(FKeyBlocks)().swap(FKeyBlocks);
+        FKeysOnly = true;
         decltype(FBlockLast)().swap(FBlockLast);
         decltype(FPending)().swap(FPending);
         FTree.assign(1, 0);
@@ -417,7 +416,7 @@ TZorbel* TZCache::Find(const Variant& Key) const {
     Merge();
     int Block = 0;
     int Offset = 0;
-    return Search(Key, Block, Offset) ? FBlocks[static_cast<size_t>(Block)]->Items[Offset].Zorbel() : nullptr;
+    return Search(Key, Block, Offset) ? SlotAt(Block, Offset).Zorbel() : nullptr;
 }
 
 bool TZCache::FindEqOrGr(int& Index, const Variant& Key) const {
@@ -432,13 +431,16 @@ bool TZCache::FindEqOrGr(int& Index, const Variant& Key) const {
 int TZCache::IndexOf(const TZorbel* Zorbel) const {
     Merge();
     int Start = 0;
-    for (const std::unique_ptr<TZCacheBlock>& Block : FBlocks) {
-        for (int I = 0; I < Block->Count; ++I)
-            if (Block->Items[I].Zorbel() == Zorbel)
-                return Start + I;
-        Start += Block->Count;
-    }
-    return -1;
+    const auto Walk = [&](const auto& Blocks) {
+        for (const auto& Block : Blocks) {
+            for (int I = 0; I < Block->Count; ++I)
+                if (SlotOfItem(Block->Items[I], FIntIndex).Zorbel() == Zorbel)
+                    return Start + I;
+            Start += Block->Count;
+        }
+        return -1;
+    };
+    return FKeysOnly ? Walk(FKeyBlocks) : Walk(FBlocks);
 }
 
 int TZCache::PlaceOf(const TZorbel* Zorbel) const {
@@ -448,14 +450,14 @@ int TZCache::PlaceOf(const TZorbel* Zorbel) const {
     Merge();
     int Block = 0;
     int Offset = 0;
-    if (Search(Zorbel->Key(), Block, Offset) && FBlocks[static_cast<size_t>(Block)]->Items[Offset].Zorbel() == Zorbel)
+    if (Search(Zorbel->Key(), Block, Offset) && SlotAt(Block, Offset).Zorbel() == Zorbel)
         return BlockStart(Block) + Offset;
     return IndexOf(Zorbel);
 }
 
 void TZCache::Locate(int Index, int& Block, int& Offset) const {
     // The Fenwick descent: the last block whose start is at most Index.
-    const int Blocks = static_cast<int>(FBlocks.size());
+    const int Blocks = BlockCount();
     int Position = 0;
     int Rest = Index;
     for (int Step = std::bit_floor(static_cast<unsigned>(Blocks)); Step > 0; Step >>= 1) {
@@ -476,18 +478,55 @@ int TZCache::BlockStart(int Block) const {
     return Sum;
 }
 
+TZCacheSlot TZCache::SlotAt(int Block, int Offset) const {
+    if (FKeysOnly)
+        return SlotOfItem(FKeyBlocks[static_cast<size_t>(Block)]->Items[Offset], FIntIndex);
+    return FBlocks[static_cast<size_t>(Block)]->Items[Offset];
+}
+
+void TZCache::LeaveKeysOnly() {
+    if (!FKeysOnly)
+        return;
+    // All new blocks first, so that a failure leaves the key blocks as they were.
+    std::vector<std::unique_ptr<TZCacheBlock>> Slots(FKeyBlocks.size());
+    for (size_t I = 0; I < FKeyBlocks.size(); ++I) {
+        const TZCacheKeyBlock& K = *FKeyBlocks[I];
+        Slots[I] = std::make_unique<TZCacheBlock>();
+        Slots[I]->Count = K.Count;
+        for (int J = 0; J < K.Count; ++J)
+            Slots[I]->Items[J] = SlotOfItem(K.Items[J], FIntIndex);
+    }
+    FBlocks.swap(Slots);
+    decltype(FKeyBlocks)().swap(FKeyBlocks);
+    FKeysOnly = false;
+}
+
 bool TZCache::Search(const Variant& Key, int& Block, int& Offset) const {
+    return FKeysOnly ? SearchIn<TZCacheKeyBlock>(Key, Block, Offset) : SearchIn<TZCacheBlock>(Key, Block, Offset);
+}
+
+template<class B>
+bool TZCache::SearchIn(const Variant& Key, int& Block, int& Offset) const {
     // Two integer keys compare by value, without reading the objects.
     const bool IntKey = VarTypeIsInteger(Key.VarType());
     const qint64 KeyInt = IntKey ? Key.ToInt64() : 0;
-    return SearchBy([&](const TZCacheSlot& Slot) { return CompareSlotKey(Slot, Key, IntKey, KeyInt); }, Block,
-                    Offset);
+    const auto Compare = [&](const auto& Item) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(Item)>, qint32>) {
+            if (IntKey)
+                return Item < KeyInt ? -1 : Item > KeyInt ? 1 : 0;
+            return CompareObjectKey(FIntIndex.Find(Item), Key);
+        } else {
+            return CompareSlotKey(Item, Key, IntKey, KeyInt);
+        }
+    };
+    return SearchBy<B>(Compare, Block, Offset);
 }
 
-template<class F>
+template<class B, class F>
 bool TZCache::SearchBy(F Compare, int& Block, int& Offset) const {
-    const int Blocks = static_cast<int>(FBlocks.size());
-    if (Blocks == 0) {
+    const std::vector<std::unique_ptr<B>>& All = Blocks<B>();
+    const int Count = static_cast<int>(All.size());
+    if (Count == 0) {
         Block = 0;
         Offset = 0;
         return false;
@@ -495,7 +534,7 @@ bool TZCache::SearchBy(F Compare, int& Block, int& Offset) const {
     // The first block whose last object is not below the key; the last
     // block when the key is above them all.
     int Low = 0;
-    int High = Blocks - 1;
+    int High = Count - 1;
     while (Low < High) {
         const int Middle = (Low + High) / 2;
         if (Compare(FBlockLast[static_cast<size_t>(Middle)]) < 0)
@@ -505,14 +544,14 @@ bool TZCache::SearchBy(F Compare, int& Block, int& Offset) const {
     }
     Block = Low;
     // Within the block: the binary search of a sorted array.
-    const TZCacheBlock& B = *FBlocks[static_cast<size_t>(Block)];
+    const B& Found = *All[static_cast<size_t>(Block)];
     int Lo = 0;
-    int Hi = B.Count - 1;
+    int Hi = Found.Count - 1;
     int Middle = 0;
     int Last = 0;
     while (Lo <= Hi) {
         Middle = (Lo + Hi) / 2;
-        Last = Compare(B.Items[Middle]);
+        Last = Compare(Found.Items[Middle]);
         if (Last < 0)
             Lo = Middle + 1;
         else if (Last > 0)
@@ -529,9 +568,18 @@ bool TZCache::SearchBy(F Compare, int& Block, int& Offset) const {
 void TZCache::Merge() const {
     if (FPending.empty())
         return;
+    if (FKeysOnly)
+        MergeIn<TZCacheKeyBlock>();
+    else
+        MergeIn<TZCacheBlock>();
+}
+
+template<class B>
+void TZCache::MergeIn() const {
+    using T = typename B::Item;
     // Every object has an integer key here (see the file comment).
     std::sort(FPending.begin(), FPending.end(),
-              [](const TZCacheSlot& A, const TZCacheSlot& B) { return A.IntKey < B.IntKey; });
+              [](const TZCacheSlot& X, const TZCacheSlot& Y) { return X.IntKey < Y.IntKey; });
     const int Pending = static_cast<int>(FPending.size());
     const int InBlocks = FCount - Pending;
     if (Pending <= std::max(1, InBlocks / Z_CACHE_MERGEINSERTRATIO)) {
@@ -540,116 +588,163 @@ void TZCache::Merge() const {
             int Block = 0;
             int Offset = 0;
             const qint64 Key = Slot.IntKey;
-            SearchBy([Key](const TZCacheSlot& S) { return S.IntKey < Key ? -1 : S.IntKey > Key ? 1 : 0; }, Block,
-                     Offset);
-            InsertAt(Block, Offset, Slot);
+            SearchBy<B>(
+                [Key](const auto& Item) {
+                    const qint64 K = IntKeyOf(Item);
+                    return K < Key ? -1 : K > Key ? 1 : 0;
+                },
+                Block, Offset);
+            InsertIn<B>(Block, Offset, Slot);
         }
         FPending.clear();
         return;
     }
     // A long one: all objects merged in one pass and dealt out again into
     // blocks filled evenly to about MergeFill.
-    std::vector<TZCacheSlot> All;
+    std::vector<std::unique_ptr<B>>& List = Blocks<B>();
+    std::vector<T> All;
     All.reserve(static_cast<size_t>(FCount));
-    for (const std::unique_ptr<TZCacheBlock>& B : FBlocks)
-        All.insert(All.end(), B->Items, B->Items + B->Count);
-    const auto Middle = All.insert(All.end(), FPending.begin(), FPending.end());
-    std::inplace_merge(All.begin(), Middle, All.end(),
-                       [](const TZCacheSlot& A, const TZCacheSlot& B) { return A.IntKey < B.IntKey; });
+    for (const std::unique_ptr<B>& Block : List)
+        All.insert(All.end(), Block->Items, Block->Items + Block->Count);
+    const size_t InOrder = All.size();
+    for (const TZCacheSlot& Slot : FPending)
+        All.push_back(ItemOf<T>(Slot));
+    std::inplace_merge(All.begin(), All.begin() + static_cast<std::ptrdiff_t>(InOrder), All.end(),
+                       [](const T& X, const T& Y) { return IntKeyOf(X) < IntKeyOf(Y); });
     // The run's memory goes back (it may have held most of the objects).
     decltype(FPending)().swap(FPending);
     const int Total = static_cast<int>(All.size());
-    const int Blocks = (Total + TZCacheBlock::MergeFill - 1) / TZCacheBlock::MergeFill;
-    FBlocks.resize(static_cast<size_t>(Blocks));
-    FBlockLast.resize(static_cast<size_t>(Blocks));
+    const int Count = (Total + B::MergeFill - 1) / B::MergeFill;
+    List.resize(static_cast<size_t>(Count));
+    FBlockLast.resize(static_cast<size_t>(Count));
     int Next = 0;
-    for (int I = 0; I < Blocks; ++I) {
-        std::unique_ptr<TZCacheBlock>& B = FBlocks[static_cast<size_t>(I)];
-        if (!B)
-            B = std::make_unique<TZCacheBlock>();
-        const int End = static_cast<int>(static_cast<qint64>(Total) * (I + 1) / Blocks);
-        B->Count = End - Next;
-        std::copy(All.begin() + Next, All.begin() + End, B->Items);
-        FBlockLast[static_cast<size_t>(I)] = B->Items[B->Count - 1];
+    for (int I = 0; I < Count; ++I) {
+        std::unique_ptr<B>& Block = List[static_cast<size_t>(I)];
+        if (!Block)
+            Block = std::make_unique<B>();
+        const int End = static_cast<int>(static_cast<qint64>(Total) * (I + 1) / Count);
+        Block->Count = End - Next;
+        std::copy(All.begin() + Next, All.begin() + End, Block->Items);
+        FBlockLast[static_cast<size_t>(I)] = SlotOfItem(Block->Items[Block->Count - 1], FIntIndex);
         Next = End;
     }
     RebuildTree();
 }
 
+template<class B>
+void TZCache::Append(const TZCacheSlot& Slot) const {
+    // To the last block while it has room (what InsertIn does there,
+    // without its moves), else through InsertIn.
+    std::vector<std::unique_ptr<B>>& List = Blocks<B>();
+    const int Last = static_cast<int>(List.size()) - 1;
+    B& Block = *List.back();
+    if (Block.Count < B::MaxCount) {
+        Block.Items[Block.Count++] = ItemOf<typename B::Item>(Slot);
+        FBlockLast.back() = Slot;
+        TreeAdd(Last, 1);
+    } else {
+        InsertIn<B>(Last, Block.Count, Slot);
+    }
+}
+
 void TZCache::InsertAt(int Block, int Offset, const TZCacheSlot& Slot) const {
-    if (FBlocks.empty()) {
-        FBlocks.push_back(std::make_unique<TZCacheBlock>());
+    if (FKeysOnly)
+        InsertIn<TZCacheKeyBlock>(Block, Offset, Slot);
+    else
+        InsertIn<TZCacheBlock>(Block, Offset, Slot);
+}
+
+template<class B>
+void TZCache::InsertIn(int Block, int Offset, const TZCacheSlot& Slot) const {
+    std::vector<std::unique_ptr<B>>& List = Blocks<B>();
+    if (List.empty()) {
+        List.push_back(std::make_unique<B>());
         FBlockLast.push_back(TZCacheSlot());
         RebuildTree();
         Block = 0;
         Offset = 0;
     }
-    TZCacheBlock* B = FBlocks[static_cast<size_t>(Block)].get();
-    if (B->Count == TZCacheBlock::MaxCount && Offset == B->Count && Block + 1 == static_cast<int>(FBlocks.size())) {
+    B* Into = List[static_cast<size_t>(Block)].get();
+    if (Into->Count == B::MaxCount && Offset == Into->Count && Block + 1 == static_cast<int>(List.size())) {
         // Appended to a full last block: a new last block begins, so objects
         // cached in key order leave full blocks behind them (a split would
         // leave every block half empty).
-        FBlocks.push_back(std::make_unique<TZCacheBlock>());
+        List.push_back(std::make_unique<B>());
         FBlockLast.push_back(TZCacheSlot());
         RebuildTree();
         ++Block;
         Offset = 0;
-        B = FBlocks.back().get();
-    } else if (B->Count == TZCacheBlock::MaxCount) {
+        Into = List.back().get();
+    } else if (Into->Count == B::MaxCount) {
         // Full: the upper half moves to a new block after it.
-        auto Upper = std::make_unique<TZCacheBlock>();
-        const int Keep = B->Count / 2;
-        Upper->Count = B->Count - Keep;
-        std::copy(B->Items + Keep, B->Items + B->Count, Upper->Items);
-        B->Count = Keep;
-        FBlockLast[static_cast<size_t>(Block)] = B->Items[Keep - 1];
-        FBlockLast.insert(FBlockLast.begin() + Block + 1, Upper->Items[Upper->Count - 1]);
-        FBlocks.insert(FBlocks.begin() + Block + 1, std::move(Upper));
+        auto Upper = std::make_unique<B>();
+        const int Keep = Into->Count / 2;
+        Upper->Count = Into->Count - Keep;
+        std::copy(Into->Items + Keep, Into->Items + Into->Count, Upper->Items);
+        Into->Count = Keep;
+        const TZCacheSlot UpperLast = FBlockLast[static_cast<size_t>(Block)];
+        FBlockLast.insert(FBlockLast.begin() + Block + 1, UpperLast);
+        FBlockLast[static_cast<size_t>(Block)] = SlotOfItem(Into->Items[Keep - 1], FIntIndex);
+        List.insert(List.begin() + Block + 1, std::move(Upper));
         RebuildTree();
         if (Offset > Keep) {
             ++Block;
             Offset -= Keep;
         }
-        B = FBlocks[static_cast<size_t>(Block)].get();
+        Into = List[static_cast<size_t>(Block)].get();
     }
-    std::copy_backward(B->Items + Offset, B->Items + B->Count, B->Items + B->Count + 1);
-    B->Items[Offset] = Slot;
-    ++B->Count;
-    FBlockLast[static_cast<size_t>(Block)] = B->Items[B->Count - 1];
+    std::copy_backward(Into->Items + Offset, Into->Items + Into->Count, Into->Items + Into->Count + 1);
+    Into->Items[Offset] = ItemOf<typename B::Item>(Slot);
+    ++Into->Count;
+    // The block's last object changes only when Slot went to its end.
+    if (Offset + 1 == Into->Count)
+        FBlockLast[static_cast<size_t>(Block)] = Slot;
     TreeAdd(Block, 1);
 }
 
 void TZCache::RemoveAt(int Block, int Offset) {
-    TZCacheBlock* B = FBlocks[static_cast<size_t>(Block)].get();
-    std::copy(B->Items + Offset + 1, B->Items + B->Count, B->Items + Offset);
-    --B->Count;
-    if (B->Count == 0) {
-        FBlocks.erase(FBlocks.begin() + Block);  // its memory goes with it
+    if (FKeysOnly)
+        RemoveIn<TZCacheKeyBlock>(Block, Offset);
+    else
+        RemoveIn<TZCacheBlock>(Block, Offset);
+}
+
+template<class B>
+void TZCache::RemoveIn(int Block, int Offset) {
+    std::vector<std::unique_ptr<B>>& List = Blocks<B>();
+    B* From = List[static_cast<size_t>(Block)].get();
+    std::copy(From->Items + Offset + 1, From->Items + From->Count, From->Items + Offset);
+    --From->Count;
+    if (From->Count == 0) {
+        List.erase(List.begin() + Block);  // its memory goes with it
         FBlockLast.erase(FBlockLast.begin() + Block);
         RebuildTree();
         return;
     }
-    FBlockLast[static_cast<size_t>(Block)] = B->Items[B->Count - 1];
+    if (Offset == From->Count)
+        FBlockLast[static_cast<size_t>(Block)] = SlotOfItem(From->Items[From->Count - 1], FIntIndex);
     TreeAdd(Block, -1);
-    if (B->Count < TZCacheBlock::MaxCount / 4)
-        Rebalance(Block);
+    if (From->Count < B::MaxCount / 4)
+        Rebalance<B>(Block);
 }
 
+template<class B>
 void TZCache::Rebalance(int Block) {
-    const int Blocks = static_cast<int>(FBlocks.size());
-    if (Blocks < 2)
+    std::vector<std::unique_ptr<B>>& List = Blocks<B>();
+    const int Count = static_cast<int>(List.size());
+    if (Count < 2)
         return;
     // The pair: this block and the next one (the one before for the last).
-    const int Left = Block + 1 < Blocks ? Block : Block - 1;
-    TZCacheBlock& L = *FBlocks[static_cast<size_t>(Left)];
-    TZCacheBlock& R = *FBlocks[static_cast<size_t>(Left + 1)];
+    const int Left = Block + 1 < Count ? Block : Block - 1;
+    B& L = *List[static_cast<size_t>(Left)];
+    B& R = *List[static_cast<size_t>(Left + 1)];
     const int Total = L.Count + R.Count;
-    if (Total <= TZCacheBlock::MaxCount * 3 / 4) {
+    if (Total <= B::MaxCount * 3 / 4) {
         // Joined into the left one; the right one is freed.
         std::copy(R.Items, R.Items + R.Count, L.Items + L.Count);
         L.Count = Total;
-        FBlockLast[static_cast<size_t>(Left)] = L.Items[L.Count - 1];
-        FBlocks.erase(FBlocks.begin() + Left + 1);
+        FBlockLast[static_cast<size_t>(Left)] = FBlockLast[static_cast<size_t>(Left + 1)];
+        List.erase(List.begin() + Left + 1);
         FBlockLast.erase(FBlockLast.begin() + Left + 1);
     } else {
         // Evened out: both keep about half.
@@ -667,14 +762,13 @@ void TZCache::Rebalance(int Block) {
             L.Count = Want;
             R.Count -= Move;
         }
-        FBlockLast[static_cast<size_t>(Left)] = L.Items[L.Count - 1];
-        FBlockLast[static_cast<size_t>(Left + 1)] = R.Items[R.Count - 1];
+        FBlockLast[static_cast<size_t>(Left)] = SlotOfItem(L.Items[L.Count - 1], FIntIndex);
     }
     RebuildTree();
 }
 
 void TZCache::TreeAdd(int Block, int Delta) const {
-    const int Blocks = static_cast<int>(FBlocks.size());
+    const int Blocks = BlockCount();
     for (int I = Block + 1; I <= Blocks; I += I & -I)
         FTree[static_cast<size_t>(I)] += Delta;
 }
@@ -682,14 +776,20 @@ void TZCache::TreeAdd(int Block, int Delta) const {
 void TZCache::RebuildTree() const {
     // Linear in the number of blocks; blocks change once per many inserts
     // or removals (a split or a join moves a quarter of a block at least).
-    const int Blocks = static_cast<int>(FBlocks.size());
-    FTree.assign(static_cast<size_t>(Blocks) + 1, 0);
-    for (int I = 1; I <= Blocks; ++I) {
-        FTree[static_cast<size_t>(I)] += FBlocks[static_cast<size_t>(I) - 1]->Count;
-        const int Parent = I + (I & -I);
-        if (Parent <= Blocks)
-            FTree[static_cast<size_t>(Parent)] += FTree[static_cast<size_t>(I)];
-    }
+    const auto Build = [this](const auto& Blocks) {
+        const int Count = static_cast<int>(Blocks.size());
+        FTree.assign(static_cast<size_t>(Count) + 1, 0);
+        for (int I = 1; I <= Count; ++I) {
+            FTree[static_cast<size_t>(I)] += Blocks[static_cast<size_t>(I) - 1]->Count;
+            const int Parent = I + (I & -I);
+            if (Parent <= Count)
+                FTree[static_cast<size_t>(Parent)] += FTree[static_cast<size_t>(I)];
+        }
+    };
+    if (FKeysOnly)
+        Build(FKeyBlocks);
+    else
+        Build(FBlocks);
 }
 
 

@@ -27,6 +27,12 @@
 // to the full last block begins a new one instead), one that falls
 // below a quarter joins or evens out with a neighbour (and a block that
 // goes is freed), so neither costs time linear in the number of objects.
+// A block keeps each object as a slot (the object and, for an integer key,
+// a copy of it) - or, while every object of the class cache has a key that
+// fits 32 bits (key mode, the common case), as that key alone: the hash
+// index below finds its object, so the pair is not kept twice. The first
+// other key turns the key blocks into slot blocks (once, in linear time);
+// the class cache is in key mode again once it empties.
 //
 // Lookup is a binary search through the objects' own CompareKey, and so is
 // finding the place of an object that leaves; two integer keys are compared
@@ -112,15 +118,20 @@ private:
 };
 static_assert(sizeof(TZCacheSlot) == 16 && alignof(TZorbel) >= 2);
 
-// One block of a class cache's objects (see the file comment).
-struct TZCacheBlock {
+// One block of a class cache's objects (see the file comment): their slots,
+// or, while the class cache keeps keys only, their 32-bit keys.
+template<class T>
+struct TZCacheBlockOf {
     static constexpr int MaxCount = 512;
     // How full a merge of the whole class cache leaves the blocks (room
     // for inserts before a block splits).
     static constexpr int MergeFill = MaxCount * 3 / 4;
+    using Item = T;
     int Count = 0;
-    TZCacheSlot Items[MaxCount];
+    T Items[MaxCount];
 };
+using TZCacheBlock = TZCacheBlockOf<TZCacheSlot>;
+using TZCacheKeyBlock = TZCacheBlockOf<qint32>;
 
 // A pending run of at most 1/Z_CACHE_MERGEINSERTRATIO of the class cache's
 // objects is merged one object at a time; a longer one by a merge of all.
@@ -316,9 +327,10 @@ public:
         FWide.Clear();
     }
     int Count() const { return static_cast<int>(FNarrow.Count() + FWide.Count()); }
+    // Whether Key is kept in the table of 32-bit keys.
+    static bool Narrow(qint64 Key) { return Key == static_cast<qint32>(Key); }
 
 private:
-    static bool Narrow(qint64 Key) { return Key == static_cast<qint32>(Key); }
 
     TZCacheIntTable<qint32> FNarrow;
     TZCacheIntTable<qint64> FWide;
@@ -495,8 +507,46 @@ private:
             FPublishedCount->store(Value, std::memory_order_relaxed);
     }
 
-    // -- The blocks.
+    // -- The blocks. Those of the class cache's mode hold the objects: while
+    // -- FKeysOnly the key blocks (FKeyBlocks), else the slot blocks
+    // -- (FBlocks); the other list is empty. A template's B is the block
+    // -- type of the mode; the plain functions pick it.
 
+    template<class B>
+    std::vector<std::unique_ptr<B>>& Blocks() const {
+        if constexpr (std::is_same_v<B, TZCacheKeyBlock>)
+            return FKeyBlocks;
+        else
+            return FBlocks;
+    }
+    int BlockCount() const { return static_cast<int>(FKeysOnly ? FKeyBlocks.size() : FBlocks.size()); }
+    // The slot of a block's item: a key block's key with its object (from
+    // the index, which holds every object of a class cache in key mode).
+    static TZCacheSlot SlotOfItem(const TZCacheSlot& Item, const TZCacheIntIndex&) { return Item; }
+    static TZCacheSlot SlotOfItem(qint32 Item, const TZCacheIntIndex& Index) {
+        return TZCacheSlot(Index.Find(Item), true, Item);
+    }
+    // The item a block keeps for Slot (in key mode Slot's key is a narrow integer).
+    template<class T>
+    static T ItemOf(const TZCacheSlot& Slot) {
+        if constexpr (std::is_same_v<T, qint32>)
+            return static_cast<qint32>(Slot.IntKey);
+        else
+            return Slot;
+    }
+    // The integer key of an item that has one.
+    static qint64 IntKeyOf(const TZCacheSlot& Item) { return Item.IntKey; }
+    static qint64 IntKeyOf(qint32 Item) { return Item; }
+    // Whether Slot can go into a key block.
+    static bool FitsKeyBlock(const TZCacheSlot& Slot) {
+        return Slot.HasIntKey() && TZCacheIntIndex::Narrow(Slot.IntKey);
+    }
+    // Leaves key mode for good (until the class cache empties): every key
+    // block becomes a slot block. Changes no position.
+    void LeaveKeysOnly();
+
+    // The slot at Offset of Block.
+    TZCacheSlot SlotAt(int Block, int Offset) const;
     // The block and the place in it of position Index (0..FCount-1).
     void Locate(int Index, int& Block, int& Offset) const;
     // The number of objects in the blocks before Block.
@@ -505,16 +555,28 @@ private:
     // true when an object with an equal key is there. No blocks: block 0,
     // place 0. The pending run is not searched (Merge first).
     bool Search(const Variant& Key, int& Block, int& Offset) const;
-    // The same, by Compare(Slot) (the order of the slot's key against the
-    // key looked for).
-    template<class F>
+    template<class B>
+    bool SearchIn(const Variant& Key, int& Block, int& Offset) const;
+    // The same, by Compare(Item) (the order of the item's key against the
+    // key looked for; an item is a block's item or a TZCacheSlot).
+    template<class B, class F>
     bool SearchBy(F Compare, int& Block, int& Offset) const;
+    template<class B>
+    void MergeIn() const;
+    // Slot (an integer key above every cached one) after the last object.
+    template<class B>
+    void Append(const TZCacheSlot& Slot) const;
     // Puts Slot at Offset of Block (a new block when there is none).
     void InsertAt(int Block, int Offset, const TZCacheSlot& Slot) const;
+    template<class B>
+    void InsertIn(int Block, int Offset, const TZCacheSlot& Slot) const;
     // Takes the object at Offset of Block out.
     void RemoveAt(int Block, int Offset);
+    template<class B>
+    void RemoveIn(int Block, int Offset);
     // Joins Block with a neighbour, or evens the two out, when it fell
     // below a quarter.
+    template<class B>
     void Rebalance(int Block);
     // The Fenwick tree: adds Delta to Block's size; rebuilt whole after the
     // blocks changed.
@@ -525,7 +587,13 @@ private:
     // Where the objects are kept (Merge, a const operation, moves the
     // pending run into the blocks).
     mutable std::vector<std::unique_ptr<TZCacheBlock>> FBlocks;  // in key order; none empty
-    mutable std::vector<TZCacheSlot> FBlockLast;  // the last object of each block
+    mutable std::vector<std::unique_ptr<TZCacheKeyBlock>> FKeyBlocks;  // the same, in key mode
+    // Key mode: every object in the blocks has a key that is a narrow
+    // integer (the index's 32-bit table finds its object), so a block keeps
+    // the key alone. Left for good when another key arrives (Add); taken
+    // up again when the class cache empties.
+    bool FKeysOnly = true;
+    mutable std::vector<TZCacheSlot> FBlockLast;  // the last object of each block (a slot in either mode)
     mutable std::vector<int> FTree;            // Fenwick tree of the block sizes (1-based)
     mutable std::vector<TZCacheSlot> FPending;  // integer keys not yet in the blocks, unsorted
     TZCacheIntIndex FIntIndex;         // every object with an integer key
