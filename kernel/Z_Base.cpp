@@ -926,10 +926,15 @@ void TZorbel::_Load(const Variant& Key, quint8 DataLevel) {
         if (!PrepareData())
             throw EZorbelError(QString::fromUtf8(RS_ERROR_PREPAREFAIL), {ClassName()});
         // 7. (A reload passes the object's own key: a 32-bit integer is of
-        //    one width already, and stays as it is.)
-        const Variant OldKey = KeyValid(FKey) ? FKey : Unassigned;
-        if (&Key != &FKey || FKey.VarType() != varInteger)
+        //    one width already, and stays as it is; then there is nothing
+        //    to put back either.)
+        const bool KeyReplaced = &Key != &FKey || FKey.VarType() != varInteger;
+        Variant OldKey;  // the key put back on failure (KeyReplaced only)
+        if (KeyReplaced) {
+            if (KeyValid(FKey))
+                OldKey = FKey;
             FKey = KeyOfOneWidth(Key);
+        }
         bool Cached = false;  // a new object entered the cache
         try {
             // 8.
@@ -949,7 +954,7 @@ void TZorbel::_Load(const Variant& Key, quint8 DataLevel) {
             // a new object that did not make it into the cache stays new: no
             // object with a valid key is left outside the cache. Once cached,
             // the object keeps its key and belongs to the cache.
-            if (!Cached)
+            if (!Cached && KeyReplaced)
                 FKey = OldKey;
             throw;
         }
@@ -986,19 +991,11 @@ void TZorbel::RefAssignZorbel(TZorbel*& Field, TZorbel* Zorbel) {
     Field = Zorbel;
 }
 
-void TZorbel::BeginUpdate() { ++FUpdateCount; }
-
 void TZorbel::CheckData() { throw EZorbelError(QString::fromUtf8(RSF_ZORBEL_NODATA), {ClassName()}); }
 
 void TZorbel::CheckDataLevel(quint8 Level) {
     if (!GetIsNew() && !_GetLevelLoaded(Level))
         _Load(FKey, Level);
-}
-
-void TZorbel::Clear() {
-    FLevelsLoaded.reset();
-    FModifications.Exclude(mtChanged);
-    Notification(ntClear, this);
 }
 
 QString TZorbel::DataHint() {
@@ -1008,8 +1005,6 @@ QString TZorbel::DataHint() {
 }
 
 bool TZorbel::DoDelete() { return false; }
-
-void TZorbel::EndUpdate() { FUpdateCount.Decrement(); }
 
 void TZorbel::Finalize() { ReleaseData(); }
 
@@ -1109,16 +1104,9 @@ void TZorbel::StoreNewKey() {
         FModifications.Exclude(mtNew);
 }
 
-bool TZorbel::Synchronize() { return KeyValid(FKey) ? KeyGotoValue(FKey) : true; }
-
 void TZorbel::UnPrepareData() {}
 
 void TZorbel::Write(qint32 /*ObjectLevel*/) {}
-
-void TZorbel::TStart() {
-    FSavedModifications = FModifications;
-    FModifications.Include(mtNotCommitted);
-}
 
 void TZorbel::TCommit() {
     if (FModifications.Contains(mtDeleted))
@@ -1136,10 +1124,6 @@ bool TZorbel::GetIsDeleted() const { return FModifications.Contains(mtDeleted); 
 
 bool TZorbel::GetIsEditable() const { return true; }
 
-bool TZorbel::GetIsNew() const { return !KeyValid(FKey); }
-
-bool TZorbel::GetIsModified() const { return FModifications.Contains(mtChanged); }
-
 bool TZorbel::GetIsReferenced() const {
     return static_cast<qint64>(KeyItemLinks().size()) + static_cast<qint64>(ParentLinks().size()) + FRefCount > 0;
 }
@@ -1149,8 +1133,6 @@ bool TZorbel::GetIsTimed() const {
     // correctly across the wrap of the tick count.
     return TicksBetween(FTouchTick, GetTickCount()) <= Z_EXPIRATIONTIMEMS;
 }
-
-bool TZorbel::GetIsUpdating() const { return FUpdateCount.Positive(); }
 
 TZModificationTypes TZorbel::GetModifications() {
     if (GetIsNew())

@@ -376,7 +376,9 @@ public:
     //    (RefAssign below does the same for a typed field.)
     virtual void RefAssignZorbel(TZorbel*& Field, TZorbel* Zorbel);
     // 7. Opens an update: SetModified does nothing while updating.
-    virtual void BeginUpdate();
+    // (The trivial bodies here and below are in line, so that a caller that
+    // finds them not overridden runs them without a call.)
+    virtual void BeginUpdate() { ++FUpdateCount; }
     // 8. Raises EZorbelError "%s.CheckData: data not available." (class
     //    name); a class that has data overrides it.
     virtual void CheckData();
@@ -384,14 +386,18 @@ public:
     virtual void CheckDataLevel(quint8 Level);
     // 10. Forgets the loaded levels, removes mtChanged (other flags stay),
     //     then Notification(ntClear, this).
-    virtual void Clear();
+    virtual void Clear() {
+        FLevelsLoaded.reset();
+        FModifications.Exclude(mtChanged);
+        Notification(ntClear, this);
+    }
     // 11. The process-wide data hint, which is emptied: each value is handed
     //     out once.
     virtual QString DataHint();
     // 12. Deletes the stored record; False here.
     virtual bool DoDelete();
     // 13. Closes an update; the counter never goes below 0.
-    virtual void EndUpdate();
+    virtual void EndUpdate() { FUpdateCount.Decrement(); }
     // 14. ReleaseData; called by the destruction.
     virtual void Finalize();
     // 15. BeginUpdate, Clear, EndUpdate; called by Create.
@@ -430,14 +436,17 @@ public:
     virtual void StoreNewKey();
     // 26. Positions on the stored record: KeyGotoValue(Key) for a valid
     //     key, True for a new object.
-    virtual bool Synchronize();
+    virtual bool Synchronize() { return KeyValid(FKey) ? KeyGotoValue(FKey) : true; }
     // 27. Closes what PrepareData opened; nothing here.
     virtual void UnPrepareData();
     // 28. Writes the record while it is being edited; nothing here.
     virtual void Write(qint32 ObjectLevel);
     // 29. Begins the object's own transaction: the flags are kept aside and
     //     mtNotCommitted is added. A second TStart overwrites the copy.
-    virtual void TStart();
+    virtual void TStart() {
+        FSavedModifications = FModifications;
+        FModifications.Include(mtNotCommitted);
+    }
     // 30. Commits it: a deleted object notifies ntRemove; the flags empty.
     virtual void TCommit();
     // 31. Rolls it back: a deleted object reports seError "Zorbel deletion
@@ -448,15 +457,15 @@ public:
     // 36.-43. The state.
     virtual bool GetIsDeleted() const;     // mtDeleted
     virtual bool GetIsEditable() const;    // True here
-    virtual bool GetIsNew() const;         // the key is not valid
-    virtual bool GetIsModified() const;    // mtChanged
+    virtual bool GetIsNew() const { return !KeyValid(FKey); }                       // the key is not valid
+    virtual bool GetIsModified() const { return FModifications.Contains(mtChanged); }  // mtChanged
     // Bound entries + referencing objects + counted references > 0.
     virtual bool GetIsReferenced() const;
     // Used within the expiration time: no more than Z_EXPIRATIONTIMEMS
     // milliseconds since the last touch, measured across the wrap of the
     // 32-bit tick count.
     virtual bool GetIsTimed() const;
-    virtual bool GetIsUpdating() const;    // the update counter is above 0
+    virtual bool GetIsUpdating() const { return FUpdateCount.Positive(); }  // the update counter is above 0
     // The flags with mtNew brought up to date (also in the stored flags).
     virtual TZModificationTypes GetModifications();
     // 44. The value of the published property Name, or of a dotted path

@@ -68,11 +68,13 @@ struct TZSyncState {
     }
 };
 
-namespace {
-
 // The process-wide system object: set at the end of its creation, cleared
 // at the end of its destruction. Other threads read it (ZorbelSystem()).
-std::atomic<TZorbelSystem*> TheSystem{nullptr};
+std::atomic<TZorbelSystem*> ZorbelSystemDetail::TheSystem{nullptr};
+using ZorbelSystemDetail::TheSystem;
+
+namespace {
+
 // The object under creation (GUI thread only): a ZorbelSystem() call made
 // while it is being created answers it instead of creating a second one.
 TZorbelSystem* Creating = nullptr;
@@ -874,9 +876,7 @@ void TZorbelSystem::StartTimer() {
         FPostTimer->start();
 }
 
-namespace {
-// ZorbelSystem when no system object exists: creates it (main thread).
-[[gnu::noinline]] TZorbelSystem* CreateZorbelSystem() {
+TZorbelSystem* ZorbelSystemDetail::CreateZorbelSystem() {
     if (!IsMainThread())
         throw EZorbelsError(QStringLiteral("ZorbelSystem: the system object can only be created on the main thread"));
     if (Creating)
@@ -898,19 +898,6 @@ namespace {
     Creating = nullptr;
     return S;
 }
-}  // namespace
-
-TZorbelSystem* ZorbelSystem() {
-    // Asked with every object made and loaded: the look at the pointer alone
-    // in line, the creation apart.
-    if (TZorbelSystem* S = TheSystem.load(std::memory_order_acquire)) [[likely]]
-        return S;
-    return CreateZorbelSystem();
-}
-
-bool ZorbelSystemPresent() { return TheSystem.load(std::memory_order_acquire) != nullptr; }
-
-TZorbelSystem* ZorbelSystemIfPresent() { return TheSystem.load(std::memory_order_acquire); }
 
 // ---------------------------------------------------------------------------
 // The status listener.

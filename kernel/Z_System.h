@@ -639,12 +639,25 @@ private:
 // the application object at index 0 of its components). A call after it was
 // destroyed creates a new one. From another thread it answers the existing
 // object; creating one there raises EZorbelsError.
-TZorbelSystem* ZorbelSystem();
+// These three are asked with every object made, loaded and saved: the look
+// at the pointer is in line, the creation apart.
+namespace ZorbelSystemDetail {
+// Set at the end of the system object's creation, cleared at the end of its
+// destruction (by the system object only).
+extern std::atomic<TZorbelSystem*> TheSystem;
+// ZorbelSystem when no system object exists: creates it (main thread).
+TZorbelSystem* CreateZorbelSystem();
+}  // namespace ZorbelSystemDetail
+inline TZorbelSystem* ZorbelSystem() {
+    if (TZorbelSystem* S = ZorbelSystemDetail::TheSystem.load(std::memory_order_acquire)) [[likely]]
+        return S;
+    return ZorbelSystemDetail::CreateZorbelSystem();
+}
 // True while a system object exists; never creates one. Any thread.
-bool ZorbelSystemPresent();
+inline bool ZorbelSystemPresent() { return ZorbelSystemDetail::TheSystem.load(std::memory_order_acquire) != nullptr; }
 // The system object while one exists, else nullptr; never creates one
 // (ZorbelSystemPresent and ZorbelSystem in one look). Any thread.
-TZorbelSystem* ZorbelSystemIfPresent();
+inline TZorbelSystem* ZorbelSystemIfPresent() { return ZorbelSystemDetail::TheSystem.load(std::memory_order_acquire); }
 
 // ---------------------------------------------------------------------------
 // The status listener.

@@ -8,13 +8,15 @@
 
 #include <exception>
 
+// The process-wide transaction (created by the first Transaction() call,
+// never freed).
+TZorbelTransaction* ZorbelTransactionDetail::TheTransaction = nullptr;
+using ZorbelTransactionDetail::TheTransaction;
+
 namespace {
 
 int UnitUsers = 0;  // modules that use the unit; the first and last do the work
 
-// The process-wide transaction (created by the first Transaction() call,
-// never freed).
-TZorbelTransaction* TheTransaction = nullptr;
 
 const QString CrLf = QStringLiteral("\r\n");
 
@@ -182,7 +184,7 @@ void TZorbelTransaction::Finish(bool Commit) {
         std::rethrow_exception(StorageFailure);
 }
 
-TZorbelTransaction* Transaction() {
+TZorbelTransaction* ZorbelTransactionDetail::CreateTransaction() {
     if (!TheTransaction) {
         TZorbelTransaction* T = NewInstanceOf<TZorbelTransaction>();
         T->Create();

@@ -117,7 +117,16 @@ private:
 };
 
 // The process-wide transaction, created on the first call; never freed.
-TZorbelTransaction* Transaction();
+// Asked several times per save: the look at the pointer is in line.
+namespace ZorbelTransactionDetail {
+extern TZorbelTransaction* TheTransaction;  // set once by CreateTransaction
+TZorbelTransaction* CreateTransaction();
+}  // namespace ZorbelTransactionDetail
+inline TZorbelTransaction* Transaction() {
+    if (TZorbelTransaction* T = ZorbelTransactionDetail::TheTransaction) [[likely]]
+        return T;
+    return ZorbelTransactionDetail::CreateTransaction();
+}
 
 // Unit start-up and shut-down (counted; see Zorbels5.h).
 void Z_Transaction_Initialize();

@@ -65,18 +65,21 @@ constexpr int RecentTableCount = 8;
 TRecentTable RecentTables[RecentTableCount];
 int RecentTableNext = 0;  // the place the next new entry takes
 
-// The recent entry for these texts, or nullptr. The entry answered last is
-// tried first (loads come in runs of one class).
+// The entry answered last (loads come in runs of one class).
 int RecentTableHit = 0;
-TZTable* RecentTable(const TDBZorbelTexts* Texts) {
-    const auto Matches = [&](const TRecentTable& R) {
-        return R.Table && R.Texts == Texts && SameKeptText(R.Connection, Z_DBConnection) &&
-               SameKeptText(R.UserName, Z_DBUsername) && SameKeptText(R.Password, Z_DBPassword);
-    };
-    if (Matches(RecentTables[RecentTableHit]))
-        return RecentTables[RecentTableHit].Table;
+
+// R was made for these texts and the connection variables as they are now.
+inline bool RecentMatches(const TRecentTable& R, const TDBZorbelTexts* Texts) {
+    return R.Table && R.Texts == Texts && SameKeptText(R.Connection, Z_DBConnection) &&
+           SameKeptText(R.UserName, Z_DBUsername) && SameKeptText(R.Password, Z_DBPassword);
+}
+
+// Another recent entry for these texts (which becomes the one answered
+// last), or nullptr: the entry answered last did not match (GetData asks
+// that one in line).
+TZTable* OtherRecentTable(const TDBZorbelTexts* Texts) {
     for (int I = 0; I < RecentTableCount; ++I) {
-        if (I != RecentTableHit && Matches(RecentTables[I])) {
+        if (I != RecentTableHit && RecentMatches(RecentTables[I], Texts)) {
             RecentTableHit = I;
             return RecentTables[I].Table;
         }
@@ -296,14 +299,24 @@ namespace {
     return It->second;
 }
 
+// The table for Texts when the recent entry answered last is not it:
+// another recent entry, else the pool's. Out of line, so that GetData's
+// usual answer needs no frame.
+[[gnu::noinline]] TZTable* TableAfterMiss(const TDBZorbelTexts* Texts) {
+    if (TZTable* T = OtherRecentTable(Texts))
+        return T;
+    return PoolTable(Texts);
+}
+
 }  // namespace
 
 TDataSet* TDBPackageZorbel::GetData() {
     if (Z_DBConnection.isEmpty())
         return nullptr;
-    if (TZTable* T = RecentTable(Texts()))
-        return T;
-    return PoolTable(Texts());
+    const TDBZorbelTexts* const T = Texts();
+    if (const TRecentTable& R = RecentTables[RecentTableHit]; RecentMatches(R, T)) [[likely]]
+        return R.Table;
+    return TableAfterMiss(T);
 }
 
 void TDBPackageZorbel::Create() {
