@@ -356,12 +356,8 @@ Variant TDBZorbel::KeyGetValue() {
     }
 }
 
-bool TDBZorbel::NothingToPosition(const Variant& Key) const {
-    if (!FDataset)
-        return true;
-    if (!KeyValid(Key))
-        throw EZorbelError(QString::fromUtf8(RSF_DB_KEYNOTVALID), {ClassName()});
-    return false;
+void TDBZorbel::RaiseKeyNotValid() const {
+    throw EZorbelError(QString::fromUtf8(RSF_DB_KEYNOTVALID), {ClassName()});
 }
 
 const Variant* TDBZorbel::KeptKey() {
@@ -399,16 +395,13 @@ bool TDBZorbel::CurrentKeyEquals(const Variant& Key) {
     return KeyEqual(KeyGetValue(), Key, false);
 }
 
-bool TDBZorbel::KeyGotoValueOptimized(const Variant& Key) {
-    if (NothingToPosition(Key))
-        return true;
+bool TDBZorbel::TakePostedRow(const Variant& Key) {
     // The reload right after a new object's post: its key was just read
     // from the current row, so that row is the one sought (same answer and
     // debug line as the look at the row would give).
     const bool RowCurrent = FPostedRowCurrent;  // taken
     FPostedRowCurrent = false;
-    if (RowCurrent && FDataset->State() == dsBrowse &&
-        KeyEqual(Key, TZorbel::Key(), false)) {
+    if (RowCurrent && FDataset->State() == dsBrowse && KeyEqual(Key, TZorbel::Key(), false)) {
         DbgLine(this, RS_DB_USEDOPTIMIZATION);
         return true;
     }
@@ -421,6 +414,14 @@ bool TDBZorbel::KeyGotoValueOptimized(const Variant& Key) {
         DbgLine(this, RS_DB_USEDOPTIMIZATION);
         return true;
     }
+    return false;
+}
+
+bool TDBZorbel::KeyGotoValueOptimized(const Variant& Key) {
+    if (NothingToPosition(Key))
+        return true;
+    if (PostedMarked() && TakePostedRow(Key))
+        return true;
     bool Found = false;
     try {
         const auto Matches = [&] { return CurrentKeyEquals(Key); };
@@ -463,6 +464,8 @@ bool TDBZorbel::KeyGotoValue(const Variant& Key) {
     if (NothingToPosition(Key))
         return true;
     try {
+        if (PostedMarked() && TakePostedRow(Key))
+            return true;
         if (KeyGotoValueOptimized(Key))
             return true;
         if (const qint32 Hint = IndexHint(); Hint != -1) {

@@ -242,8 +242,24 @@ protected:
 private:
     // The start of every search: True without a dataset (nothing to
     // position); an invalid key raises "%s: KeyGotoValue.Key is not a valid
-    // identifier."; otherwise False.
-    bool NothingToPosition(const Variant& Key) const;
+    // identifier."; otherwise False. (In line: Save's reload asks it on
+    // every positioning.)
+    bool NothingToPosition(const Variant& Key) const {
+        if (!FDataset)
+            return true;
+        if (!KeyValid(Key)) [[unlikely]]
+            RaiseKeyNotValid();
+        return false;
+    }
+    [[noreturn]] void RaiseKeyNotValid() const;
+    // Save's reload (FPostedRowCurrent or FPostedByKey set, see there):
+    // whether the record under the cursor is the row just posted with Key,
+    // writing "KeyGotoValue used Optimization" when it is. Takes both marks
+    // (a failed look leaves the other ways of KeyGotoValueOptimized). Only
+    // after NothingToPosition answered False. KeyGotoValue asks it first,
+    // so the reload is positioned without the search's frames.
+    bool PostedMarked() const { return FPostedRowCurrent || FPostedByKey; }
+    bool TakePostedRow(const Variant& Key);
     // KeyEqual(KeyGetValue(), Key) for the record under the cursor: in
     // place (no variant made) when KeptKey answers the key, else by
     // KeyGetValue itself.

@@ -92,6 +92,14 @@ bool TZTable::DropHeldRows() {
         return false;
     ClearRows();
     FScanStarted = true;
+    // Nobody hears the events below (no link or listener, none held back,
+    // no scroll handler; in browse state CheckBrowseMode has nothing to
+    // post): only their effects on the dataset.
+    if (!ControlsDisabled() && !DataEventsHeard() && !BeforeScroll && !AfterScroll) {
+        ClearBuffers();
+        FCursor = HeldRows();
+        return true;
+    }
     // What First does here, without its fetch attempt (no row is held and
     // no scan runs, so the step forward fails): the same events, the ring
     // emptied, the cursor where a failed step leaves it.
@@ -565,6 +573,8 @@ bool TZTable::HoldsPostedRecord(const QString& KeyFields, const Variant& KeyValu
     // character; anything else is not told.
     const auto IsInteger = [](quint16 T) { return T == varInteger || T == varInt64 || VarTypeIsInteger(T); };
     const auto Same = [&](const Variant& Held, const Variant& V) {
+        if (Held.VarType() == varInteger && V.VarType() == varInteger)  // the usual key, in line
+            return Held.ToInt64() == V.ToInt64();
         if (IsInteger(Held.VarType()) && IsInteger(V.VarType())) return Held.ToInt64() == V.ToInt64();
         const bool HeldText = Held.VarType() == varString || Held.VarType() == varOleStr;
         const bool Text = V.VarType() == varString || V.VarType() == varOleStr;

@@ -183,6 +183,38 @@ TEST_P(TZTableTest, DroppedRowsAreNotScannedAgain) {
     T->Cancel();
 }
 
+// A drop nobody hears (no link, no scroll handler) leaves the dataset as
+// one that is heard does: empty, at Bof and Eof, and the next search finds
+// its row; only the heard one has its handlers called.
+TEST_P(TZTableTest, ADropLeavesTheSameHeardOrNot) {
+    QStringList Seen[2];
+    for (const bool Heard : {false, true}) {
+        auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
+        T->SetKeyedAccess(true);
+        int Scrolls = 0;
+        if (Heard) {
+            T->BeforeScroll = [&Scrolls](TDataSet*) { ++Scrolls; };
+            T->AfterScroll = [&Scrolls](TDataSet*) { ++Scrolls; };
+        }
+        T->Open();
+        ASSERT_TRUE(T->Locate(QStringLiteral("OrderID"), Variant(4), {}));
+        Scrolls = 0;
+        ASSERT_TRUE(T->DropHeldRows());
+        EXPECT_EQ(Scrolls, Heard ? 2 : 0);
+        Seen[Heard] << QStringLiteral("state=%1 empty=%2 bof=%3 eof=%4 recno=%5 count=%6")
+                           .arg(int(T->State()))
+                           .arg(T->IsEmpty())
+                           .arg(T->Bof())
+                           .arg(T->Eof())
+                           .arg(T->RecNo())
+                           .arg(T->RecordCount());
+        ASSERT_TRUE(T->Locate(QStringLiteral("OrderID"), Variant(7), {}));
+        Seen[Heard] << T->FieldByName(QStringLiteral("CustomerID"))->AsString();
+    }
+    EXPECT_EQ(Seen[0], Seen[1]);
+    EXPECT_TRUE(Seen[0][0].startsWith(QStringLiteral("state=%1 empty=1 bof=1 eof=1").arg(int(dsBrowse))));
+}
+
 // A key given as one value or as an array of that one value positions
 // alike: an integer key and a text key, the key field of the kind a read
 // gives, the other fields as stored.
