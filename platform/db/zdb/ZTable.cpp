@@ -573,15 +573,19 @@ bool TZTable::HoldsPostedRecord(const QString& KeyFields, const Variant& KeyValu
     // character; anything else is not told.
     const auto IsInteger = [](quint16 T) { return T == varInteger || T == varInt64 || VarTypeIsInteger(T); };
     const auto Same = [&](const Variant& Held, const Variant& V) {
-        if (Held.VarType() == varInteger && V.VarType() == varInteger)  // the usual key, in line
-            return Held.ToInt64() == V.ToInt64();
         if (IsInteger(Held.VarType()) && IsInteger(V.VarType())) return Held.ToInt64() == V.ToInt64();
         const bool HeldText = Held.VarType() == varString || Held.VarType() == varOleStr;
         const bool Text = V.VarType() == varString || V.VarType() == varOleStr;
         return HeldText && Text && Held.ToString() == V.ToString();
     };
     const int Count = int(FKeyEditPos.size());
-    if (!KeyValues.IsArray()) return Count == 1 && Same(HeldValue(R, FKeyEditPos[0]), KeyValues);
+    if (!KeyValues.IsArray()) {
+        if (Count != 1) return false;
+        const Variant& Held = HeldValue(R, FKeyEditPos[0]);
+        if (Held.VarType() == varInteger && KeyValues.VarType() == varInteger)  // the usual key, in line
+            return Held.ToInt64() == KeyValues.ToInt64();
+        return Same(Held, KeyValues);
+    }
     const int Low = KeyValues.ArrayLowBound();
     if (KeyValues.ArrayHighBound() - Low + 1 != Count) return false;
     for (int i = 0; i < Count; ++i)
