@@ -307,7 +307,8 @@ void TZorbelSystem::Destroy() {
         FPostTimer->stop();
     FPostedMethods.clear();
     FStatusChunks.clear();
-    FStatusTail = nullptr;
+    FStatusTail = nullptr;  // (no event goes in line from now on)
+    SealStatusBatch();
     FSpareChunks.clear();
     FStatusHead = 0;
     FBurstChunks = 0;

@@ -339,34 +339,42 @@ public:
     // debug line to write, the system not being destroyed (the rest goes
     // to StatusEventLater). Events per object change (a modification, a
     // save, a load) come this way. In line: with the sender's serial given,
-    // a deliverable event and no debug line, the event goes straight into
-    // the queue; every other case takes StatusEventLaterPlainOther.
+    // no debug line, an application object and a slot in line
+    // (StatusSlotInLine), the event goes straight into the queue; every
+    // other case takes StatusEventLaterPlainOther.
     void StatusEventLaterPlain(TZStatusEvent Event, TObject* Obj, const char* Format, const QString& First,
                                quint64 SenderSerial) {
-        if (FDestroying || DbgReports() || !SenderSerial || !StatusDeliverable()) [[unlikely]] {
-            StatusEventLaterPlainOther(Event, Obj, Format, First, SenderSerial);
-            return;
+        if (SenderSerial && !DbgReports() && QCoreApplication::instance()) [[likely]] {
+            if (TQueuedStatus* Slot = StatusSlotInLine()) [[likely]] {
+                FillStatus(*Slot, Event, Obj, SenderSerial, 0, Format, StatusName(First));
+                ++FStatusTail->Count;
+                return;
+            }
         }
-        QueueStatus(Event, Obj, SenderSerial, 0, Format, StatusName(First));
+        StatusEventLaterPlainOther(Event, Obj, Format, First, SenderSerial);
     }
     // StatusEventLater's case of a key as the second argument (saKeyText or
     // saKeyCStr), no progress: the cache's add event. In line: with the
-    // sender's serial given, a deliverable event, no debug line and an
-    // integer key, the event goes straight into the queue with the key as
-    // its number (what QueueStatusLater does there); every other case takes
+    // sender's serial given, no debug line, an application object, an
+    // integer key and a slot in line (StatusSlotInLine), the event goes
+    // straight into the queue with the key as its number (what
+    // QueueStatusLater does there); every other case takes
     // StatusEventLaterKeyOther, which is StatusEventLater.
     void StatusEventLaterKey(TZStatusEvent Event, TObject* Obj, const char* Format, const QString& First,
                              TZStatusArgKind SecondKind, const Variant& Key, quint64 SenderSerial) {
         const quint16 Type = Key.VarType();
-        if (FDestroying || DbgReports() || !SenderSerial || (Type != varInteger && Type != varInt64) ||
-            !StatusDeliverable()) [[unlikely]] {
-            StatusEventLaterKeyOther(Event, Obj, Format, First, SecondKind, Key, SenderSerial);
-            return;
+        if (SenderSerial && !DbgReports() && QCoreApplication::instance() && (Type == varInteger || Type == varInt64))
+            [[likely]] {
+            if (TQueuedStatus* Slot = StatusSlotInLine()) [[likely]] {
+                FillStatus(*Slot, Event, Obj, SenderSerial, 0, Format, StatusName(First));
+                Slot->SecondKind = SecondKind;
+                Slot->SecondInt = Key.ToInt64();
+                Slot->SecondIsInt = true;
+                ++FStatusTail->Count;
+                return;
+            }
         }
-        TQueuedStatus& Status = QueueStatus(Event, Obj, SenderSerial, 0, Format, StatusName(First));
-        Status.SecondKind = SecondKind;
-        Status.SecondInt = Key.ToInt64();
-        Status.SecondIsInt = true;
+        StatusEventLaterKeyOther(Event, Obj, Format, First, SecondKind, Key, SenderSerial);
     }
     // A list's load report (List: the loading list; Zorbel is not used).
     // Raises the matching list-load event with Percent as its number and the
@@ -538,10 +546,40 @@ private:
     // room; else QueueStatusRoom opens the batch or takes a chunk first.
     TQueuedStatus& QueueStatus(TZStatusEvent Event, TObject* Sender, quint64 SenderSerial, float Progress,
                                const char* Format, const QString* Text) {
-        if (!FStatusBatchOpen.load(std::memory_order_relaxed) || !FStatusTail ||
-            FStatusTail->Count == TStatusChunk::Size)
+        TQueuedStatus* Slot = StatusSlotInLine();
+        if (!Slot) {
             QueueStatusRoom();
-        TQueuedStatus& Status = FStatusTail->Items[FStatusTail->Count++];
+            Slot = &FStatusTail->Items[FStatusTail->Count];
+        }
+        FillStatus(*Slot, Event, Sender, SenderSerial, Progress, Format, Text);
+        ++FStatusTail->Count;
+        return *Slot;
+    }
+    // The next free place of the queue when the batch of a posted wake-up
+    // is open and the last chunk has room, nullptr otherwise. Not counted
+    // yet: the caller fills it whole, then counts it (++FStatusTail->Count),
+    // with nothing that could raise or queue in between.
+    //
+    // An open batch stands for the system object's checks an event passes
+    // before it is queued, so an event of the usual kind needs only this
+    // one and the application object's presence: a batch is opened only by
+    // an event found deliverable (the hidden window there, the application
+    // running), never while the system object is being destroyed, and the
+    // destruction drops the queue (no last chunk) before anything else. The
+    // application may terminate while a batch is open:
+    // an event that joins it then is queued, where StatusDeliverable would
+    // have dropped it, and reaches nobody all the same - the window
+    // delivers nothing once the application terminated.
+    TQueuedStatus* StatusSlotInLine() {
+        TStatusChunk* const Tail = FStatusTail;
+        if (!FStatusBatchOpen.load(std::memory_order_relaxed) || !Tail || Tail->Count == TStatusChunk::Size)
+            [[unlikely]]
+            return nullptr;
+        return &Tail->Items[Tail->Count];
+    }
+    // Fills Status with these values and no second argument (saNone).
+    void FillStatus(TQueuedStatus& Status, TZStatusEvent Event, TObject* Sender, quint64 SenderSerial, float Progress,
+                    const char* Format, const QString* Text) const {
         Status.Format = Format;
         Status.Text = Text;
         Status.SecondText = nullptr;
@@ -553,7 +591,6 @@ private:
         Status.Event = static_cast<quint8>(Event);
         Status.SecondKind = saNone;
         Status.SecondIsInt = false;
-        return Status;
     }
     // Opens a batch (posting its wake-up) when none is open and makes room
     // in the last chunk for one more event.

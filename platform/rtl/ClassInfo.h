@@ -116,11 +116,12 @@ inline bool SameChars(QStringView A, QStringView B) {
     return N == 0 || P[0] == Q[0];
 }
 inline bool SameKeptText(const QString& Kept, const QString& S) {
-    // Texts of other lengths and empty ones at once; a text sharing the
-    // kept data by its address; else by the characters.
+    // Texts of other lengths and empty ones at once; a text at the kept
+    // data's address by that address alone: Kept holds its data, which
+    // nothing changes while it is held, so the characters there are Kept's;
+    // else by the characters.
     return Kept.size() == S.size() &&
-           (S.isEmpty() || (S.data_ptr().isMutable() && Kept.constData() == S.constData()) ||
-            SameChars(Kept, S));
+           (S.isEmpty() || Kept.data_ptr().data() == S.data_ptr().data() || SameChars(Kept, S));
 }
 
 // Raised for a published property that does not exist, cannot be read or

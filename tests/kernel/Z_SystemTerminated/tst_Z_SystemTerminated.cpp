@@ -65,6 +65,11 @@ TEST(Terminated, NothingRunsAndNothingIsDeliveredOnceTheApplicationTerminates) {
     // Raised after termination: written with its name, never delivered.
     S->StatusEvent(seZorbelLoad, Target, 0, QStringLiteral("after"));
     EXPECT_EQ(NewestLine(), Main() + QStringLiteral("seZorbelLoad: after"));
+    // An event of the usual kind (no debug line) joins the batch still open
+    // in line: never delivered either.
+    DbgReports(false);
+    S->StatusEventLaterPlain(seZorbelLoad, Target, "%s: in line", QStringLiteral("TTarget"), NewZorbelSerial());
+    DbgReports(true);
     // Posted after termination: dropped at once.
     S->PostMethod(TExecMethod(Target, &TTarget::Run));
     EXPECT_EQ(S->PostedMethodCount(), 1);
