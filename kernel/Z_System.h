@@ -566,10 +566,10 @@ private:
     // an event found deliverable (the hidden window there, the application
     // running), never while the system object is being destroyed, and the
     // destruction drops the queue (no last chunk) before anything else. The
-    // application may terminate while a batch is open:
-    // an event that joins it then is queued, where StatusDeliverable would
-    // have dropped it, and reaches nobody all the same - the window
-    // delivers nothing once the application terminated.
+    // application may terminate while a batch is open: an event that joins
+    // it then is queued, where StatusDeliverable would have dropped it, and
+    // reaches nobody all the same - the window delivers nothing once the
+    // application terminated.
     TQueuedStatus* StatusSlotInLine() {
         TStatusChunk* const Tail = FStatusTail;
         if (!FStatusBatchOpen.load(std::memory_order_relaxed) || !Tail || Tail->Count == TStatusChunk::Size)

@@ -116,10 +116,9 @@ inline bool SameChars(QStringView A, QStringView B) {
     return N == 0 || P[0] == Q[0];
 }
 inline bool SameKeptText(const QString& Kept, const QString& S) {
-    // Texts of other lengths and empty ones at once; a text at the kept
-    // data's address by that address alone: Kept holds its data, which
-    // nothing changes while it is held, so the characters there are Kept's;
-    // else by the characters.
+    // Texts of other lengths and empty ones at once; a text of the same
+    // length at the kept text's data address by that address alone (the
+    // same characters are compared with themselves); else by the characters.
     return Kept.size() == S.size() &&
            (S.isEmpty() || Kept.data_ptr().data() == S.data_ptr().data() || SameChars(Kept, S));
 }
