@@ -144,24 +144,18 @@ std::atomic<int>* TZCacheCounts::Slot(int ClassIndex) {
 // ---------------------------------------------------------------------------
 // Tables read at random places.
 
-namespace {
-
-size_t RoundedTableBytes(size_t Bytes) { return (Bytes + Z_HUGEPAGE_BYTES - 1) & ~(Z_HUGEPAGE_BYTES - 1); }
-
-}  // namespace
-
 void* ZAllocTable(size_t Bytes) {
-    if (Bytes < Z_HUGEPAGE_BYTES) {
-        if (void* P = std::malloc(Bytes))
-            return P;
-        throw std::bad_alloc();
-    }
-    const size_t Rounded = RoundedTableBytes(Bytes);
-    void* P = std::aligned_alloc(Z_HUGEPAGE_BYTES, Rounded);
+    void* P = std::malloc(Bytes);
     if (!P)
         throw std::bad_alloc();
-    // Advice only: without huge pages the table works the same.
-    (void)madvise(P, Rounded, MADV_HUGEPAGE);
+    if (Bytes >= Z_HUGEPAGE_BYTES) {
+        // The huge pages wholly inside the table. Advice only: without huge
+        // pages the table works the same.
+        const quintptr Start = (reinterpret_cast<quintptr>(P) + Z_HUGEPAGE_BYTES - 1) & ~quintptr(Z_HUGEPAGE_BYTES - 1);
+        const quintptr End = (reinterpret_cast<quintptr>(P) + Bytes) & ~quintptr(Z_HUGEPAGE_BYTES - 1);
+        if (End > Start)
+            (void)madvise(reinterpret_cast<void*>(Start), End - Start, MADV_HUGEPAGE);
+    }
     return P;
 }
 
@@ -177,7 +171,7 @@ void TZCacheIntTable<K>::Remove(K Key) {
     if (FSlots.empty())
         return;
     size_t Hole = Home(Key);
-    for (;; Hole = (Hole + 1) & FMask) {
+    for (;; Hole = Next(Hole)) {
         if (!Used(Hole))
             return;
         if (FSlots[Hole].Key == Key)
@@ -185,7 +179,7 @@ void TZCacheIntTable<K>::Remove(K Key) {
     }
     // Backward shift: an entry after the hole moves into it unless its home
     // lies cyclically after the hole (then it is already reachable).
-    for (size_t I = (Hole + 1) & FMask; Used(I); I = (I + 1) & FMask) {
+    for (size_t I = Next(Hole); Used(I); I = Next(I)) {
         const size_t H = Home(FSlots[I].Key);
         const bool Stays = Hole <= I ? (Hole < H && H <= I) : (Hole < H || H <= I);
         if (!Stays) {
@@ -206,8 +200,8 @@ void TZCacheIntTable<K>::Clear() {
     decltype(FSlots)().swap(FSlots);
     std::vector<quint64>().swap(FUsed);
     FCount = 0;
-    FMask = 0;
-    FShift = 63;
+    FMaxCount = 0;
+    FSize = 0;
 }
 
 template<class K>
@@ -218,8 +212,8 @@ void TZCacheIntTable<K>::Resize(size_t Slots) {
     OldUsed.swap(FUsed);
     FSlots.resize(Slots);
     FUsed.assign((Slots + 63) / 64, 0);
-    FMask = Slots - 1;
-    FShift = 64 - static_cast<int>(std::bit_width(Slots) - 1);
+    FSize = Slots;
+    FMaxCount = MaxCount(Slots);
     for (size_t W = 0; W < OldUsed.size(); ++W)
         for (quint64 Bits = OldUsed[W]; Bits != 0; Bits &= Bits - 1) {
             Place(Old[W * 64 + static_cast<size_t>(std::countr_zero(Bits))]);

@@ -138,11 +138,13 @@ using TZCacheKeyBlock = TZCacheBlockOf<qint32>;
 inline constexpr int Z_CACHE_MERGEINSERTRATIO = 32;
 
 // An allocator for a large table read at random places (a hash table of a
-// big cache): from Z_HUGEPAGE_BYTES on, its memory is aligned to a huge
-// page and the system is advised to back it with huge pages, so a probe
+// big cache): from Z_HUGEPAGE_BYTES on, the system is advised to back the
+// huge pages that lie wholly inside the table with huge pages, so a probe
 // costs no page walk (a table of millions of entries spans thousands of
-// small pages, far more than the address translation cache holds).
-// Smaller tables come from the ordinary heap.
+// small pages, far more than the address translation cache holds). The
+// table itself is not aligned to a huge page: that would cost up to a huge
+// page of memory beside every table, while only its two ends miss out.
+// Every table comes from the ordinary heap.
 inline constexpr size_t Z_HUGEPAGE_BYTES = size_t(2) << 20;
 void* ZAllocTable(size_t Bytes);
 void ZFreeTable(void* P, size_t Bytes) noexcept;
@@ -169,15 +171,21 @@ struct TZTableAllocator {
 };
 
 // A hash table of integer keys of type K: key -> object. Open addressing
-// with linear probing, power-of-two size, at most half full (it grows when
-// it would be more: fourfold while it has fewer than QuadGrowthSlots slots,
-// so a table filled from empty moves each entry a third of a time on
-// average instead of once, twofold beyond, where the room a fourfold
-// step leaves would cost more than the moves; it halves when less than a
-// sixteenth is used, and holds no memory while empty). Invariants: every entry sits in the run of
+// with linear probing (the probe wraps from the last slot to the first).
+// Growth: while the table has fewer than DenseSlots slots it is at most
+// half full and grows fourfold when it would be more, so a table filled
+// from empty moves each entry a third of a time on average instead of
+// once; from DenseSlots slots on (a big cache, where the table's memory
+// counts beside each object's) it may be DenseLoad full and grows by a
+// quarter, so it is at least 64% full there once grown into (the probes a
+// fuller table costs are short runs of one or two cache lines, most of
+// them told by the used bits). It halves when less than a sixteenth is
+// used, and holds no memory while empty. Any size works: the home slot is
+// the hash scaled to the size (multiply and shift), which for a power of
+// two is the hash's top bits. Invariants: every entry sits in the run of
 // used slots that starts at its home slot; a removal shifts later entries
 // of the run back, so no slot is ever marked deleted. A bit per slot
-// (FUsed, 1/96 of the table's size for 32-bit keys, so it stays in the
+// (FUsed, 1/80 of the table's size for 32-bit keys, so it stays in the
 // CPU's caches) says whether the slot is used: a probe reads only used
 // slots, so a key whose home slot is free is known to be absent - and a
 // place for it found - without touching the table (a memory miss on a
@@ -194,9 +202,9 @@ public:
     static constexpr quint64 AddressMask = (quint64(1) << (8 * AddressBytes)) - 1;
     // The object of Key, or nullptr.
     TZorbel* Find(K Key) const {
-        if (FSlots.empty())
+        if (FSize == 0)
             return nullptr;
-        for (size_t I = Home(Key); Used(I); I = (I + 1) & FMask) {
+        for (size_t I = Home(Key); Used(I); I = Next(I)) {
             const TEntry& E = FSlots[I];
             if (E.Key == Key)
                 return E.Zorbel();
@@ -205,7 +213,7 @@ public:
     }
     // Enters Zorbel under Key, which must not be in the table.
     void Add(K Key, TZorbel* Zorbel) {
-        if ((FCount + 1) * 2 > FSlots.size())
+        if (Full())
             Resize(GrownSlots());
         Place(TEntry(Key, Zorbel));
         ++FCount;
@@ -214,10 +222,10 @@ public:
     // table unchanged but for room made for one more); otherwise enters
     // Zorbel under Key and answers nullptr.
     TZorbel* FindOrAdd(K Key, TZorbel* Zorbel) {
-        if ((FCount + 1) * 2 > FSlots.size())
+        if (Full())
             Resize(GrownSlots());
         size_t I = Home(Key);
-        for (; Used(I); I = (I + 1) & FMask) {
+        for (; Used(I); I = Next(I)) {
             const TEntry& E = FSlots[I];
             if (E.Key == Key)
                 return E.Zorbel();
@@ -255,24 +263,37 @@ private:
     static_assert(std::is_trivially_copyable_v<TEntry>);
     static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "TEntry::Zorbel reads the address bytes as one number");
     static constexpr size_t InitialSlots = 64;
-    // Below this many slots a full table grows fourfold, from it on twofold
-    // (2^20 slots: 10 MB of 32-bit key entries).
-    static constexpr size_t QuadGrowthSlots = size_t(1) << 20;
+    // From this many slots on (2^20: 10 MB of 32-bit key entries) the
+    // table is dense: filled to DenseLoad, grown by DenseGrowth; below it,
+    // half full at most and grown fourfold (see the class comment).
+    static constexpr size_t DenseSlots = size_t(1) << 20;
+    static constexpr size_t DenseLoadNum = 4, DenseLoadDen = 5;      // DenseLoad: 4/5
+    static constexpr size_t DenseGrowthNum = 5, DenseGrowthDen = 4;  // DenseGrowth: 5/4
     // Halved when fewer than 1/ShrinkFraction of the slots are used (below
     // the eighth a fourfold growth leaves, so a table does not swing).
     static constexpr size_t ShrinkFraction = 16;
 
+    // Whether one more entry needs a bigger table.
+    bool Full() const { return FCount >= FMaxCount; }
+    // The most entries a table of Slots slots holds (see the class comment).
+    static size_t MaxCount(size_t Slots) {
+        return Slots < DenseSlots ? Slots / 2 : Slots / DenseLoadDen * DenseLoadNum;
+    }
     // The size a full table grows to.
     size_t GrownSlots() const {
-        if (FSlots.empty())
+        const size_t Slots = FSlots.size();
+        if (Slots == 0)
             return InitialSlots;
-        return FSlots.size() * (FSlots.size() < QuadGrowthSlots ? 4 : 2);
+        return Slots < DenseSlots ? Slots * 4 : Slots / DenseGrowthDen * DenseGrowthNum;
     }
 
     size_t Home(K Key) const {
-        // Fibonacci hashing: consecutive keys spread over the table.
-        return static_cast<size_t>((static_cast<quint64>(qint64(Key)) * 0x9E3779B97F4A7C15ull) >> FShift) & FMask;
+        // Fibonacci hashing (consecutive keys spread over the table): the
+        // hash's top 32 bits, scaled to the table's size.
+        const quint64 Hash = (static_cast<quint64>(qint64(Key)) * 0x9E3779B97F4A7C15ull) >> 32;
+        return static_cast<size_t>((Hash * FSize) >> 32);
     }
+    size_t Next(size_t I) const { return I + 1 == FSize ? 0 : I + 1; }
     bool Used(size_t I) const { return (FUsed[I >> 6] >> (I & 63)) & 1u; }
     void SetUsed(size_t I) { FUsed[I >> 6] |= quint64(1) << (I & 63); }
     void SetFree(size_t I) { FUsed[I >> 6] &= ~(quint64(1) << (I & 63)); }
@@ -280,7 +301,7 @@ private:
     void Place(const TEntry& E) {
         size_t I = Home(E.Key);
         while (Used(I))
-            I = (I + 1) & FMask;
+            I = Next(I);
         FSlots[I] = E;
         SetUsed(I);
     }
@@ -288,8 +309,8 @@ private:
     std::vector<TEntry, TZTableAllocator<TEntry>> FSlots;
     std::vector<quint64> FUsed;  // a bit per slot of FSlots: used
     size_t FCount = 0;
-    size_t FMask = 0;
-    int FShift = 63;
+    size_t FMaxCount = 0;  // MaxCount(FSize)
+    quint64 FSize = 0;  // FSlots.size(), below 2^32 (Home's product fits 64 bits)
 };
 
 // The hash index of a class cache's integer keys: key -> object. A key

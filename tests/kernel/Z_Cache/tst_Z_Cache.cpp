@@ -635,3 +635,43 @@ TEST_F(CacheTest, ARefusalEndsATrimAndPassesOn) {
     EXPECT_EQ(Keys(Cache->Find(Memory)), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
     Objects[1]->_Release();
 }
+
+// ---------------------------------------------------------------------------
+// The hash table of integer keys past the size where it becomes dense.
+
+TEST(CacheIntTable, ADenseTableOfAnySizeFindsEveryKeyAsItGrowsAndShrinks) {
+    // Enough keys to take the table past its dense size and through growth
+    // steps by a quarter (sizes that are no power of two), then most of
+    // them removed again, so it halves through such sizes. The objects are
+    // addresses only: the table never reads through them.
+    constexpr qint32 Count = 1200000;
+    const auto Object = [](qint32 Key) { return reinterpret_cast<TZorbel*>(quintptr(Key) * 16 + 16); };
+    const auto KeyOf = [](qint32 I) { return I * 7 - 3000000; };  // negative and positive, spread
+    TZCacheIntTable<qint32> Table;
+    for (qint32 I = 0; I < Count; ++I) {
+        if (I % 2 == 0)
+            Table.Add(KeyOf(I), Object(I));
+        else
+            ASSERT_EQ(Table.FindOrAdd(KeyOf(I), Object(I)), nullptr) << I;
+    }
+    ASSERT_EQ(Table.Count(), size_t(Count));
+    const auto ExpectHeld = [&](qint32 From, qint32 To, const char* When) {
+        for (qint32 I = From; I < To; ++I) {
+            ASSERT_EQ(Table.Find(KeyOf(I)), Object(I)) << When << I;
+            ASSERT_EQ(Table.Find(KeyOf(I) + 1), nullptr) << When << I;  // between two keys
+        }
+    };
+    ExpectHeld(0, Count, "filled ");
+    EXPECT_EQ(Table.FindOrAdd(KeyOf(5), Object(6)), Object(5));
+    EXPECT_EQ(Table.Count(), size_t(Count));
+    // All but the last 1000 out, in two sweeps that leave holes in every run.
+    for (qint32 I = 0; I < Count - 1000; I += 2)
+        Table.Remove(KeyOf(I));
+    ExpectHeld(Count - 1000, Count, "half gone ");
+    for (qint32 I = 1; I < Count - 1000; I += 2)
+        Table.Remove(KeyOf(I));
+    Table.Remove(KeyOf(0));  // gone already: nothing
+    EXPECT_EQ(Table.Count(), size_t(1000));
+    ExpectHeld(Count - 1000, Count, "shrunk ");
+    EXPECT_EQ(Table.Find(KeyOf(0)), nullptr);
+}
