@@ -1406,13 +1406,22 @@ inline TField* TDataSet::SkipHintedField(const QString& Name) const {
     return F;
 }
 
+inline TField* TDataSet::LongHintedField(const QString& Name) const {
+    TField* F = FFindHint;
+    if (!F || Name.size() <= SameCharsInPlaceMax || !SameName(F->FFieldName, Name)) return nullptr;
+    FFindHint = F->FFindNext;
+    return F;
+}
+
 TField* TDataSet::LookUpField(const QString& Name) const {
+    if (TField* F = LongHintedField(Name)) return F;
     if (TField* F = SkipHintedField(Name)) return F;
     if (TField* F = KnownField(Name)) return F;
     return SearchAndRemember(Name);
 }
 
 TField* TDataSet::LookUpFieldOrRaise(const QString& Name) const {
+    if (TField* F = LongHintedField(Name)) return F;
     if (TField* F = SkipHintedField(Name)) return F;
     if (TField* F = KnownField(Name)) return F;
     TField* F = SearchAndRemember(Name);
