@@ -209,6 +209,25 @@ namespace {
     return Variant(V.ToDouble());
 }
 
+// SetAsVariant's cases past its in-line one, each out of line (that case
+// then needs no frame): of a string field, and of a float field.
+[[gnu::noinline]] void StringFieldSetOther(TStringField* Field, const Variant& Value) {
+    if (Value.IsNull() || Value.IsEmpty())
+        Field->Clear();
+    else
+        Field->SetAsString(Value.ToString());
+}
+
+[[gnu::noinline]] void FloatFieldSetOther(TFloatField* Field, const Variant& Value) {
+    if (Value.IsNull() || Value.IsEmpty()) {
+        Field->Clear();
+    } else if (Value.BaseType() == varString || Value.BaseType() == varOleStr) {
+        Field->SetAsString(Value.ToString());
+    } else {
+        Field->SetAsFloat(Value.ToDouble());
+    }
+}
+
 }  // namespace
 
 Variant TField::AsVariant() const {
@@ -285,13 +304,13 @@ Variant TStringField::AsVariant() const {
 }
 
 void TStringField::SetAsVariant(const Variant& Value) {
-    if (Value.IsNull() || Value.IsEmpty()) {
-        SetData(nullptr);
-    } else if (Value.VarType() == varString) {
-        SetData(&Value);  // already the text SetAsString would make
-    } else {
-        SetAsString(Value.ToString());
+    // A text, the usual case, first and with no frame: already the text
+    // SetAsString would make.
+    if (Value.VarType() == varString) [[likely]] {
+        SetData(&Value);
+        return;
     }
+    StringFieldSetOther(this, Value);
 }
 
 // --- integer fields --------------------------------------------------------------------
@@ -462,13 +481,22 @@ Variant TFloatField::AsVariant() const {
 }
 
 void TFloatField::SetAsVariant(const Variant& Value) {
-    if (Value.IsNull() || Value.IsEmpty()) {
-        Clear();
-    } else if (Value.BaseType() == varString || Value.BaseType() == varOleStr) {
-        SetAsString(Value.ToString());
-    } else {
-        SetAsFloat(Value.ToDouble());
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    // A double into a field whose SetAsFloat is this class's: that would
+    // write a copy of this very value, so Value itself is written, with
+    // no frame. (Overrides are told by the function a virtual resolves to.)
+    using TSetFloatFn = void (*)(TFloatField*, double);
+    if (Value.VarType() == varDouble &&
+        reinterpret_cast<TSetFloatFn>(this->*(&TFloatField::SetAsFloat)) ==
+            reinterpret_cast<TSetFloatFn>(&TFloatField::SetAsFloat)) [[likely]] {
+        SetData(&Value);
+        return;
     }
+#pragma GCC diagnostic pop
+#endif
+    FloatFieldSetOther(this, Value);
 }
 
 Variant TCurrencyField::AsVariant() const {
@@ -1378,13 +1406,22 @@ inline TField* TDataSet::SkipHintedField(const QString& Name) const {
     return F;
 }
 
+inline TField* TDataSet::LongHintedField(const QString& Name) const {
+    TField* F = FFindHint;
+    if (!F || Name.size() <= SameCharsInPlaceMax || !SameName(F->FFieldName, Name)) return nullptr;
+    FFindHint = F->FFindNext;
+    return F;
+}
+
 TField* TDataSet::LookUpField(const QString& Name) const {
+    if (TField* F = LongHintedField(Name)) return F;
     if (TField* F = SkipHintedField(Name)) return F;
     if (TField* F = KnownField(Name)) return F;
     return SearchAndRemember(Name);
 }
 
 TField* TDataSet::LookUpFieldOrRaise(const QString& Name) const {
+    if (TField* F = LongHintedField(Name)) return F;
     if (TField* F = SkipHintedField(Name)) return F;
     if (TField* F = KnownField(Name)) return F;
     TField* F = SearchAndRemember(Name);

@@ -877,13 +877,17 @@ private:
                SameChars(QStringView(FN.data_ptr().data(), N), QStringView(Name.data_ptr().data(), N));
     }
     // The hinted field when its name is spelt exactly as Name (names known
-    // to differ): FindField's answer without a search. Else nullptr.
+    // to differ): FindField's answer without a search. Else nullptr. Only
+    // for a name SameChars compares in place (the compare then makes no
+    // call, and FieldByName's hit no frame); LongHintedField tries the
+    // hint for a longer one, first thing past this.
     TField* HintedField(const QString& Name) const {
         TField* F = FFindHint;
-        if (!F || !SameName(F->FFieldName, Name)) return nullptr;
+        if (!F || Name.size() > SameCharsInPlaceMax || !SameName(F->FFieldName, Name)) return nullptr;
         FFindHint = F->FFindNext;
         return F;
     }
+    TField* LongHintedField(const QString& Name) const;
     // The same for the field after the hinted one, when the hint missed:
     // a reader that steps over one field (the key, asked for by other
     // means between two passes over the others) finds the next at the

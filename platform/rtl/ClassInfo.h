@@ -88,13 +88,15 @@ QString OwnedCopy(const QString& S);
 // else can sit at that address while it is kept); a literal is kept as an
 // owned copy and compared by its characters.
 inline QString KeptText(const QString& S) { return S.data_ptr().isMutable() ? S : OwnedCopy(S); }
+// The longest texts SameChars compares in place (without a call).
+inline constexpr qsizetype SameCharsInPlaceMax = 32;
 // True when A and B hold the same characters (case-sensitive). Names and
 // keys on the load path are short: those are compared in place, without
 // the call QStringView's equality makes; long ones by that equality.
 // Short ones go four characters (eight bytes) at a time, the last block
 // overlapping the one before it; every read stays inside both texts.
 inline bool SameChars(QStringView A, QStringView B) {
-    constexpr qsizetype InPlaceMax = 32;
+    constexpr qsizetype InPlaceMax = SameCharsInPlaceMax;
     const qsizetype N = A.size();
     if (N != B.size()) return false;
     if (N > InPlaceMax) return A == B;

@@ -147,6 +147,26 @@ const Variant* TZDataSet::KeptFieldValue(const TField* Field) {
 }
 
 void TZDataSet::SetFieldData(TField* Field, const TFieldValue* Value) {
+    // The usual write, with no frame of its own: every check below passes
+    // (an edit state, a writable column of the edit buffer, no OnValidate),
+    // the value is of the field's natural kind and its slot owns nothing
+    // (a new or read-in one mostly): the slot takes a copy in place, as
+    // SetFieldDataChecked would make it, with the same event after it.
+    const int F = Field->FieldNo() - 1;
+    if ((State() == dsEdit || State() == dsInsert) && !Field->ReadOnly() && size_t(unsigned(F)) < FBuffer.size() &&
+        !Field->OnValidate && Value && IsNaturalValue(Field->DataType(), *Value)) [[likely]] {
+        Variant& Slot = FBuffer[size_t(F)];
+        if (Slot.OwnsNothing()) [[likely]] {
+            new (&Slot) Variant(*Value);
+            FChanged[size_t(F)] = true;
+            DataEvent(deFieldChange, reinterpret_cast<qintptr>(Field));
+            return;
+        }
+    }
+    SetFieldDataChecked(Field, Value);
+}
+
+void TZDataSet::SetFieldDataChecked(TField* Field, const TFieldValue* Value) {
     if (State() != dsEdit && State() != dsInsert) DatabaseError(QString::fromLatin1(RS_DB_NOT_EDITING));
     if (Field->ReadOnly())
         DatabaseError(QString::fromLatin1(RSF_DB_FIELD_READ_ONLY).arg(Field->DisplayName()));

@@ -191,6 +191,9 @@ protected:
     QHash<QString, QHash<QString, int>> FHashIndexes;
 
 private:
+    // SetFieldData with every check in its order (raising as it says), for
+    // the writes its in-line case does not take.
+    void SetFieldDataChecked(TField* Field, const TFieldValue* Value);
     // ClearRows' work where there is something to drop.
     void DropHeldParts();
     void CheckClosedForConnection() const;

@@ -102,6 +102,69 @@ TEST(DataSet, FieldWritesAreValidatedFirstAndReadsFollowTheState) {
     TZConnection::ReleaseAll();
 }
 
+// A write keeps the checks of its field whatever the value: a read-only
+// field refuses it, a float field takes a double as it is and converts
+// the other kinds (or refuses them), a string field stores a number as its
+// text. A field whose name is too long for the in-place compare is found
+// by name as often as it is asked for, in turn with the others.
+TEST(DataSet, WritesKeepTheFieldsChecksAndLongNamesAreFoundEachTime) {
+    TDbTestTarget T = SQLiteTestTarget();
+    const QString Long = QStringLiteral("A_Column_Name_Longer_Than_Thirty_Two");
+    ASSERT_GT(Long.size(), SameCharsInPlaceMax);
+    DbTestExecute(T, {QStringLiteral("DROP TABLE IF EXISTS Wide"),
+                      QStringLiteral("CREATE TABLE Wide(ID INTEGER PRIMARY KEY, %1 TEXT, Amount REAL, Label TEXT)").arg(Long),
+                      QStringLiteral("INSERT INTO Wide VALUES(1, 'long', 1.5, 'one')")});
+    auto Tb = NewDataSet<TZTable>(T, QStringLiteral("Wide"));
+    Tb->Open();
+    for (int I = 0; I < 3; ++I) {
+        EXPECT_EQ(Tb->FieldByName(Long)->AsString(), QStringLiteral("long"));
+        EXPECT_EQ(Tb->FieldByName(Long), Tb->Fields(1));  // twice in a row
+        EXPECT_EQ(Tb->FieldByName(QStringLiteral("Amount"))->AsFloat(), 1.5);
+        EXPECT_EQ(Tb->FindField(Long), Tb->Fields(1));
+    }
+    TField* Amount = Tb->FieldByName(QStringLiteral("Amount"));
+    TField* Label = Tb->FieldByName(QStringLiteral("Label"));
+    ASSERT_TRUE(Amount->InheritsFrom(&TFloatField::ClassInfo()));
+    EXPECT_THROW(Amount->SetValue(Variant(2.5)), EDatabaseError);  // not editing
+    Tb->Edit();
+    const struct {
+        Variant In;
+        Variant Out;
+    } Cases[] = {{Variant(2.5), Variant(2.5)},
+                 {Variant(QStringLiteral("3")), Variant(3.0)},
+                 {Variant(qint32(4)), Variant(4.0)},
+                 {Variant::Null(), Variant::Null()},
+                 {Variant(0.75), Variant(0.75)}};
+    for (const auto& C : Cases) {
+        Amount->SetValue(C.In);
+        const Variant V = Amount->Value();
+        EXPECT_EQ(V.VarType(), C.Out.VarType()) << C.In.ToQVariant().toString().toStdString();
+        if (!C.Out.IsNull()) EXPECT_EQ(V.ToDouble(), C.Out.ToDouble());
+    }
+    EXPECT_THROW(Amount->SetValue(Variant(QStringLiteral("x"))), EDatabaseError);
+    EXPECT_EQ(Amount->AsFloat(), 0.75);
+    Label->SetReadOnly(true);
+    try {
+        Label->SetValue(Variant(QStringLiteral("two")));
+        ADD_FAILURE();
+    } catch (const EDatabaseError& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("Field 'Label' cannot be modified"));
+    }
+    EXPECT_EQ(Label->AsString(), QStringLiteral("one"));
+    Label->SetReadOnly(false);
+    Label->SetValue(Variant(QStringLiteral("two")));
+    Label->SetValue(Variant(qint32(7)));
+    EXPECT_EQ(Label->Value().VarType(), varString);
+    Tb->Post();
+    auto Q = NewDataSet<TZQuery>(T, QStringLiteral("SELECT Amount, Label FROM Wide"));
+    Q->Open();
+    EXPECT_EQ(Q->Fields(0)->AsFloat(), 0.75);
+    EXPECT_EQ(Q->Fields(1)->AsString(), QStringLiteral("7"));
+    Q.reset();
+    Tb.reset();
+    TZConnection::ReleaseAll();
+}
+
 namespace {
 struct TMessageRecorder final : IErrorBox {
     QStringList Messages;
