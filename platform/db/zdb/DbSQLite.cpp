@@ -496,6 +496,39 @@ struct TSQLiteInsertPlan {
     bool Predictable = false;
 };
 
+// No variant kind (UsualKindOf's answer for a column without one).
+constexpr quint16 NoUsualKind = 0xFFFF;
+
+// The kind of a bound value, met for most rows, that a column of Type and
+// affinity Aff stores and reads back unchanged with at most one check left
+// per value (a text: its UTF-8 as it stands; a double: not NaN): varString
+// in a text column of TEXT or BLOB affinity, varDouble in a float column
+// of REAL or NUMERIC affinity, varInt64 in an integer column of INTEGER
+// affinity; NoUsualKind for any other column. The same rules as the
+// insert's prediction and the update's StoredAs, answered once per column.
+constexpr quint16 UsualKindOf(TFieldType Type, TSQLiteInsertPlan::TAffinity Aff) {
+    switch (Type) {
+    case ftLargeint: return Aff == TSQLiteInsertPlan::afInteger ? quint16(varInt64) : NoUsualKind;
+    case ftString:
+    case ftMemo:
+        return Aff == TSQLiteInsertPlan::afText || Aff == TSQLiteInsertPlan::afBlob ? quint16(varString) : NoUsualKind;
+    case ftFloat:
+        return Aff == TSQLiteInsertPlan::afReal || Aff == TSQLiteInsertPlan::afNumeric ? quint16(varDouble)
+                                                                                        : NoUsualKind;
+    default: return NoUsualKind;
+    }
+}
+
+// Puts V into To, made in place where To owns nothing (a plain value has
+// nothing to release: no assignment, no temporary).
+template<class T>
+inline void PutValue(Variant& To, T&& V) {
+    if (To.OwnsNothing())
+        new (&To) Variant(std::forward<T>(V));
+    else
+        To = Variant(std::forward<T>(V));
+}
+
 // An INSERT whose Execute also gives the inserted row as its one fetchable
 // row (see PrepareInsert). Two ways to know the row:
 //   - read it back by its rowid (FRead);
@@ -581,8 +614,23 @@ private:
         FRead->Reset();
         FOwnRow = FOnOwnRow = FOwnRowTaken = false;
     }
-    // Every bound value's stored form is certain (see the class comment).
-    bool CanPredict() const;
+    // Every bound value's stored form is certain (see the class comment):
+    // the usual kind of each column answered here, any other value by
+    // CanPredictValue.
+    bool CanPredict() const {
+        for (const TWritten& W : FWritten) {
+            const Variant& V = FBound[size_t(W.Param)];
+            const quint16 T = V.VarType();
+            if (T != W.Usual) {
+                if (!CanPredictValue(W, V)) return false;
+            } else if (T == varString) {
+                if (!FInsert->TextBoundAsIs(W.Param)) return false;  // UTF-8 changed it
+            } else if (T == varDouble) {
+                if (std::isnan(V.ToDouble())) return false;  // binds as NULL
+            }
+        }
+        return true;
+    }
     // Column c of the row the insert made (rowid FRowid), from the bound
     // values; only after CanPredict answered true.
     Variant PredictedValue(size_t c) const {
@@ -604,7 +652,7 @@ private:
         if (S.Kind == csText) {
             const Variant& V = FBound[size_t(S.Param)];
             if (V.VarType() == varString) {
-                new (To) Variant(V);
+                new (To) Variant(*V.StringData());
                 return;
             }
         }
@@ -625,7 +673,11 @@ private:
         TFieldType Type;
         TSQLiteInsertPlan::TAffinity Affinity;
         bool HasDefault;
+        quint16 Usual;  // UsualKindOf(Type, Affinity)
     };
+    // Whether V, bound for W, is stored and read back unchanged (the full
+    // rules, for every kind).
+    Q_NEVER_INLINE bool CanPredictValue(const TWritten& W, const Variant& V) const;
 
     TSQLiteConnection& FConn;
     std::unique_ptr<TSQLiteStatement> FInsert;
@@ -667,7 +719,8 @@ public:
             const int P = FPlan.Param[c];
             if (P < 0) continue;
             if (FParams.size() <= size_t(P)) FParams.resize(size_t(P) + 1);
-            FParams[size_t(P)] = {true, FPlan.Types[c], FPlan.Affinity[c], bool(FPlan.HasDefault[c])};
+            FParams[size_t(P)] = {true, FPlan.Types[c], FPlan.Affinity[c], bool(FPlan.HasDefault[c]),
+                                  UsualKindOf(FPlan.Types[c], FPlan.Affinity[c])};
         }
     }
 
@@ -692,7 +745,35 @@ public:
     TFieldType ColumnType(int Index) const override { return FUpdate->ColumnType(Index); }
     Variant Value(int Index) const override { return FUpdate->Value(Index); }
     qint64 RowsAffected() const override { return FUpdate->RowsAffected(); }
-    bool StoredAs(int Index, const Variant& Bound, Variant& Stored) const override;
+    // The kind a column keeps unchanged, as Bind most often meets it (a
+    // text, a double, a 64-bit integer), answered here; every other case
+    // by StoredAsOther, which holds the full rules.
+    bool StoredAs(int Index, const Variant& Bound, Variant& Stored) const override {
+        // (A re-prepared statement has lost its plan: see NoteReprepare.)
+        if (!FPlan.Predictable || size_t(Index) >= FParams.size()) return false;  // (a negative Index too)
+        const TParamColumn& C = FParams[size_t(Index)];
+        const quint16 T = Bound.VarType();
+        if (T == C.Usual) {
+            switch (T) {
+            case varString:
+                // Its bind (the caller binds Bound at Index first) found
+                // whether its UTF-8 reads back as the same text.
+                if (!FUpdate->TextBoundAsIs(Index)) return false;
+                PutValue(Stored, *Bound.StringData());  // shares the text
+                return true;
+            case varDouble: {
+                const double D = Bound.ToDouble();
+                if (std::isnan(D)) return false;  // binds as NULL
+                PutValue(Stored, D);
+                return true;
+            }
+            default:  // varInt64
+                PutValue(Stored, DbIntegerValue(Bound.ToInt64()));
+                return true;
+            }
+        }
+        return StoredAsOther(C, Index, Bound, Stored);
+    }
     // StoredAs's answers for one run differ after its Execute only by the
     // plan, which a re-prepare withdraws for every parameter at once.
     bool StoredAsStands(int, const Variant&) const override { return FPlan.Predictable; }
@@ -710,7 +791,12 @@ private:
         TFieldType Type = ftUnknown;
         TSQLiteInsertPlan::TAffinity Affinity = TSQLiteInsertPlan::afNumeric;
         bool HasDefault = false;
+        // The bound kind StoredAs answers in line for this column (see
+        // UsualKindOf); NoUsualKind where none.
+        quint16 Usual = NoUsualKind;
     };
+    // StoredAs's rules for every parameter and kind (out of line).
+    Q_NEVER_INLINE bool StoredAsOther(const TParamColumn& C, int Index, const Variant& Bound, Variant& Stored) const;
 
     std::unique_ptr<TSQLiteStatement> FUpdate;
     TSQLiteInsertPlan FPlan;  // Predictable: cleared by the first run that re-prepared
@@ -980,7 +1066,8 @@ TSQLiteInsertStatement::TSQLiteInsertStatement(TSQLiteConnection& C, std::unique
     for (size_t c = 0; c < FPlan.Types.size(); ++c) {
         const int P = FPlan.Param[c];
         if (int(c) == FPlan.RowidColumn || P < 0 || size_t(P) >= FBound.size()) continue;
-        FWritten.push_back({P, FPlan.Types[c], FPlan.Affinity[c], bool(FPlan.HasDefault[c])});
+        FWritten.push_back({P, FPlan.Types[c], FPlan.Affinity[c], bool(FPlan.HasDefault[c]),
+                            UsualKindOf(FPlan.Types[c], FPlan.Affinity[c])});
     }
     for (size_t c = 0; c < FPlan.Types.size(); ++c) {
         const int P = FPlan.Param[c];
@@ -1021,36 +1108,26 @@ void TSQLiteInsertStatement::Execute() {
     ReadBack(Rowid);
 }
 
-bool TSQLiteInsertStatement::CanPredict() const {
-    for (const TWritten& W : FWritten) {
-        const int P = W.Param;
-        const Variant& V = FBound[size_t(P)];
-        const quint16 T = V.VarType();
-        if (T == varNull || T == varEmpty) {
-            if (W.HasDefault) return false;  // NOT NULL ON CONFLICT REPLACE takes the default
-            continue;
-        }
-        const TSQLiteInsertPlan::TAffinity Aff = W.Affinity;
-        switch (W.Type) {
-        case ftLargeint:  // an integer stays that integer
-            if (!VarTypeIsInteger(T) || Aff != TSQLiteInsertPlan::afInteger) return false;
-            break;
-        case ftString:  // a text stays that text (NUMERIC affinity would turn "1.50" into 1.5)
-        case ftMemo:
-            if ((T != varString && T != varOleStr) || (Aff != TSQLiteInsertPlan::afText && Aff != TSQLiteInsertPlan::afBlob))
-                return false;
-            if (!FInsert->TextBoundAsIs(P)) return false;  // UTF-8 changed it
-            break;
-        case ftFloat:  // a number read back as the same double
-            if (T != varDouble && T != varSingle) return false;
-            if (Aff != TSQLiteInsertPlan::afReal && Aff != TSQLiteInsertPlan::afNumeric) return false;
-            if (std::isnan(V.ToDouble())) return false;  // binds as NULL
-            break;
-        default:
+bool TSQLiteInsertStatement::CanPredictValue(const TWritten& W, const Variant& V) const {
+    const int P = W.Param;
+    const quint16 T = V.VarType();
+    if (T == varNull || T == varEmpty) return !W.HasDefault;  // NOT NULL ON CONFLICT REPLACE takes the default
+    const TSQLiteInsertPlan::TAffinity Aff = W.Affinity;
+    switch (W.Type) {
+    case ftLargeint:  // an integer stays that integer
+        return VarTypeIsInteger(T) && Aff == TSQLiteInsertPlan::afInteger;
+    case ftString:  // a text stays that text (NUMERIC affinity would turn "1.50" into 1.5)
+    case ftMemo:
+        if ((T != varString && T != varOleStr) || (Aff != TSQLiteInsertPlan::afText && Aff != TSQLiteInsertPlan::afBlob))
             return false;
-        }
+        return FInsert->TextBoundAsIs(P);  // false: UTF-8 changed it
+    case ftFloat:  // a number read back as the same double
+        if (T != varDouble && T != varSingle) return false;
+        if (Aff != TSQLiteInsertPlan::afReal && Aff != TSQLiteInsertPlan::afNumeric) return false;
+        return !std::isnan(V.ToDouble());  // NaN binds as NULL
+    default:
+        return false;
     }
-    return true;
 }
 
 bool TSQLiteInsertStatement::SameAsRead() const {
@@ -1063,20 +1140,8 @@ bool TSQLiteInsertStatement::SameAsRead() const {
     return true;
 }
 
-// Puts V into To, made in place where To owns nothing (a plain value has
-// nothing to release: no assignment, no temporary).
-template<class T>
-inline void PutValue(Variant& To, T&& V) {
-    if (To.OwnsNothing())
-        new (&To) Variant(std::forward<T>(V));
-    else
-        To = Variant(std::forward<T>(V));
-}
-
-bool TSQLiteUpdateStatement::StoredAs(int Index, const Variant& Bound, Variant& Stored) const {
-    // (A re-prepared statement has lost its plan: see NoteReprepare.)
-    if (!FPlan.Predictable || Index < 0 || size_t(Index) >= FParams.size()) return false;
-    const TParamColumn& C = FParams[size_t(Index)];
+bool TSQLiteUpdateStatement::StoredAsOther(const TParamColumn& C, int Index, const Variant& Bound,
+                                           Variant& Stored) const {
     if (!C.Writes) return false;
     const quint16 T = Bound.VarType();
     if (T == varNull || T == varEmpty) {
