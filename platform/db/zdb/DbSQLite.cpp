@@ -346,6 +346,45 @@ inline bool MakeColumnValue(sqlite3_value* V, TFieldType Type, Variant* To, TSQL
     return !To->OwnsNothing();
 }
 
+// Four UTF-16 units read as one 64-bit word are all ASCII when none of
+// these bits is set (the same in either byte order).
+constexpr quint64 AsciiFourMask = 0xFF80FF80FF80FF80ull;
+
+// Copies the ASCII characters at the start of the N characters at From to
+// To (room for N bytes), one byte each, up to the first other character;
+// answers how many it copied (N: all of them).
+[[gnu::always_inline]] inline qsizetype AsciiInto(char* To, const QChar* From, qsizetype N) {
+    qsizetype I = 0;
+    // Four characters per test while they are ASCII (no UTF-16 unit of
+    // the four has a bit above the seventh), then one by one.
+    for (; I + 4 <= N; I += 4) {
+        quint64 Four;
+        std::memcpy(&Four, From + I, sizeof Four);
+        if (Four & AsciiFourMask) break;
+        To[I] = char(From[I].unicode());
+        To[I + 1] = char(From[I + 1].unicode());
+        To[I + 2] = char(From[I + 2].unicode());
+        To[I + 3] = char(From[I + 3].unicode());
+    }
+    for (; I < N && From[I].unicode() < 0x80; ++I) To[I] = char(From[I].unicode());
+    return I;
+}
+
+// Whether the N UTF-16 units at A and at B are the same: four per
+// comparison, then one by one.
+[[gnu::always_inline]] inline bool SameUnits(const QChar* A, const QChar* B, qsizetype N) {
+    qsizetype I = 0;
+    for (; I + 4 <= N; I += 4) {
+        quint64 FourA, FourB;
+        std::memcpy(&FourA, A + I, sizeof FourA);
+        std::memcpy(&FourB, B + I, sizeof FourB);
+        if (FourA != FourB) return false;
+    }
+    for (; I < N; ++I)
+        if (A[I] != B[I]) return false;
+    return true;
+}
+
 class TSQLiteConnection;
 
 class TSQLiteStatement final : public IDbStatement {
@@ -364,6 +403,7 @@ public:
         case varString:
         case varOleStr:
             // A text (the usual parameter) read in place: see BindText.
+            if (BindAsciiText(Index, *V.StringData())) return;
             if (BindText(Index, *V.StringData()) != SQLITE_OK) Fail();
             return;
         case varInteger:
@@ -386,6 +426,9 @@ public:
         FBoundTexts = 0;
     }
     void Execute() override;
+    // Execute, for the statements that change data (the insert's and the
+    // update's), with their usual run (no row, no error) in line.
+    void ExecuteChange();
     bool Fetch() override;
     void Reset() override { ResetIfRun(); }
 
@@ -428,11 +471,36 @@ private:
     // statement, run to completion by Execute; FRow indexes them.
     enum TRun { rsPrepared, rsPending, rsOnRow, rsDone };
     void ResetIfRun();
+    // The rest of a changing statement's run, whose step answered Rc: its
+    // rows kept, its error raised, EndChange.
+    void FinishChange(int Rc);
+    // The end of a changing statement's run: its count of changed rows
+    // taken, and the statement reset (which ends its implicit transaction),
+    // standing before its kept rows.
+    void EndChange();
     // Bind's work for the kinds it does not tell in line (any but a text,
     // an integer of 32 or 64 bits and a double), after ResetIfRun.
     void BindOther(int Index, const Variant& V);
     // Binds text S at parameter Index (0-based); answers SQLite's code.
     int BindText(int Index, const QString& S);
+    // BindText's work, in line, for its most frequent case: a text of
+    // ASCII characters with data of its own whose UTF-8 fits the room of
+    // the parameter's buffer (no literal kept there). Answers false, with
+    // nothing bound, for any other text (BindText then binds it).
+    // Likewise the literal that is still bound there (BindText's first
+    // case), compared in line.
+    [[gnu::always_inline]] bool BindAsciiText(int Index, const QString& S) {
+        if (size_t(Index) >= FTexts.size()) return false;
+        TTextParam& T = FTexts[size_t(Index)];
+        const qsizetype N = S.size();
+        if (T.Bound) return !S.data_ptr().isMutable() && N == T.Text.size() && SameUnits(S.constData(), T.Text.constData(), N);
+        // (An empty text is BindText's: the room may have no buffer yet.)
+        if (size_t(N) - 1 >= size_t(T.Room) || !S.data_ptr().isMutable()) return false;
+        if (AsciiInto(T.Bytes.get(), S.constData(), N) != N) return false;
+        T.AsIs = true;
+        if (sqlite3_bind_text(FStmt, Index + 1, T.Bytes.get(), int(N), SQLITE_STATIC) != SQLITE_OK) Fail();
+        return true;
+    }
     // A value other than BindText's goes to parameter Index: the text kept
     // there is no longer its binding.
     // (One test while no parameter keeps a text, the usual case.)
@@ -647,12 +715,27 @@ private:
     }
     // PredictedValue(c) made in place at To (raw room): a bound text is
     // copied once, with no temporary to move from.
+    // (The rowid and a bound text, double or 64-bit integer in its own
+    // kind's column made here; every other case as PredictedValue.)
     void MakePredictedValue(size_t c, Variant* To) const {
         const TColumnSource& S = FColumns[c];
-        if (S.Kind == csText) {
+        if (S.Kind == csRowid) {
+            new (To) Variant(DbIntegerValue(FRowid));
+            return;
+        }
+        if (S.Kind != csNull) {
             const Variant& V = FBound[size_t(S.Param)];
-            if (V.VarType() == varString) {
+            const quint16 T = V.VarType();
+            if (S.Kind == csText && T == varString) {
                 new (To) Variant(*V.StringData());
+                return;
+            }
+            if (S.Kind == csFloat && T == varDouble) {
+                new (To) Variant(V.ToDouble());
+                return;
+            }
+            if (S.Kind == csInteger && T == varInt64) {
+                new (To) Variant(DbIntegerValue(V.ToInt64()));
                 return;
             }
         }
@@ -731,7 +814,7 @@ public:
         // A run that fails may have re-prepared the statement too: the
         // count is taken on every way out.
         try {
-            FUpdate->Execute();
+            FUpdate->ExecuteChange();
         } catch (...) {
             NoteReprepare();
             throw;
@@ -1086,7 +1169,7 @@ TSQLiteInsertStatement::TSQLiteInsertStatement(TSQLiteConnection& C, std::unique
 
 void TSQLiteInsertStatement::Execute() {
     DropRow();
-    FInsert->Execute();
+    FInsert->ExecuteChange();
     const qint64 Rowid = sqlite3_last_insert_rowid(FConn.Handle());
     if (FPlan.Predictable && FInsert->Reprepared() != FReprepared) FPlan.Predictable = false;
     FRowid = Rowid;
@@ -1197,9 +1280,6 @@ void TSQLiteStatement::ResetIfRun() {
     FRow = -1;
 }
 
-// Four UTF-16 units read as one 64-bit word are all ASCII when none of
-// these bits is set (the same in either byte order).
-constexpr quint64 AsciiFourMask = 0xFF80FF80FF80FF80ull;
 
 // Gives Buffer room for at least Need bytes, keeping its first Keep.
 void GrowTextRoom(std::unique_ptr<char[]>& Buffer, qsizetype& Room, qsizetype Need, qsizetype Keep) {
@@ -1217,22 +1297,9 @@ void GrowTextRoom(std::unique_ptr<char[]>& Buffer, qsizetype& Room, qsizetype Ne
 // Qt's encoder.
 qsizetype Utf8Into(std::unique_ptr<char[]>& Buffer, qsizetype& Room, const QString& S, bool& AsIs) {
     const qsizetype N = S.size();
-    const QChar* From = S.constData();
-    qsizetype I = 0;
     GrowTextRoom(Buffer, Room, N, 0);
     char* To = Buffer.get();
-    // Four characters per test while they are ASCII (no UTF-16 unit of
-    // the four has a bit above the seventh), then one by one.
-    for (; I + 4 <= N; I += 4) {
-        quint64 Four;
-        std::memcpy(&Four, From + I, sizeof Four);
-        if (Four & AsciiFourMask) break;
-        To[I] = char(From[I].unicode());
-        To[I + 1] = char(From[I + 1].unicode());
-        To[I + 2] = char(From[I + 2].unicode());
-        To[I + 3] = char(From[I + 3].unicode());
-    }
-    for (; I < N && From[I].unicode() < 0x80; ++I) To[I] = char(From[I].unicode());
+    const qsizetype I = AsciiInto(To, S.constData(), N);
     if (I == N) {
         AsIs = true;
         return N;
@@ -1346,9 +1413,12 @@ void TSQLiteStatement::Execute() {
     // A changing statement runs to completion now; its rows are kept.
     FConn.BeforeWrite();
     FBufferedMode = true;
+    FinishChange(sqlite3_step(FStmt));
+}
+
+void TSQLiteStatement::FinishChange(int Rc) {
     const int N = int(FTypes.size());
-    for (;;) {
-        const int Rc = sqlite3_step(FStmt);
+    for (;; Rc = sqlite3_step(FStmt)) {
         if (Rc == SQLITE_ROW) {
             if (FBufferedRows == 0) TypesFromFirstRow();
             for (int i = 0; i < N; ++i) FBuffered.push_back(ColumnValue(FStmt, i, FTypes[size_t(i)]));
@@ -1364,10 +1434,31 @@ void TSQLiteStatement::Execute() {
             DatabaseError(Msg);
         }
     }
+    EndChange();
+}
+
+[[gnu::always_inline]] inline void TSQLiteStatement::EndChange() {
     FChanges = sqlite3_changes64(FConn.Handle());
-    sqlite3_reset(FStmt);  // ends the statement's implicit transaction
+    sqlite3_reset(FStmt);
     FRun = rsPending;
     FRow = -1;
+}
+
+[[gnu::always_inline]] inline void TSQLiteStatement::ExecuteChange() {
+    if (FReadOnly) [[unlikely]] {
+        Execute();
+        return;
+    }
+    // Execute's first steps for a changing statement.
+    ResetIfRun();
+    FChanges = 0;
+    FConn.BeforeWrite();
+    FBufferedMode = true;
+    const int Rc = sqlite3_step(FStmt);
+    if (Rc == SQLITE_DONE) [[likely]]
+        EndChange();
+    else
+        FinishChange(Rc);
 }
 
 bool TSQLiteStatement::Fetch() {
