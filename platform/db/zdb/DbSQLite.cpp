@@ -476,7 +476,7 @@ private:
     void FinishChange(int Rc);
     // The end of a changing statement's run: its count of changed rows
     // taken, and the statement reset (which ends its implicit transaction),
-    // standing before its kept rows.
+    // standing before its kept rows (where there are any).
     void EndChange();
     // Bind's work for the kinds it does not tell in line (any but a text,
     // an integer of 32 or 64 bits and a double), after ResetIfRun.
@@ -1440,7 +1440,10 @@ void TSQLiteStatement::FinishChange(int Rc) {
 [[gnu::always_inline]] inline void TSQLiteStatement::EndChange() {
     FChanges = sqlite3_changes64(FConn.Handle());
     sqlite3_reset(FStmt);
-    FRun = rsPending;
+    // Before the kept rows; with none kept (the usual change) the
+    // statement is back where a reset leaves it (Fetch and Value answer
+    // alike in both states), so the next Bind or Reset has nothing to do.
+    FRun = FBufferedRows != 0 ? rsPending : rsPrepared;
     FRow = -1;
 }
 
