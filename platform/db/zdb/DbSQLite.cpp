@@ -366,6 +366,20 @@ constexpr quint64 AsciiFourMask = 0xFF80FF80FF80FF80ull;
         To[I + 2] = char(From[I + 2].unicode());
         To[I + 3] = char(From[I + 3].unicode());
     }
+    // All ASCII so far and one to three left: the last four characters,
+    // which overlap those copied, tested and copied at once.
+    if (I < N && I + 4 > N && N >= 4) {
+        const qsizetype J = N - 4;
+        quint64 Four;
+        std::memcpy(&Four, From + J, sizeof Four);
+        if ((Four & AsciiFourMask) == 0) {
+            To[J] = char(From[J].unicode());
+            To[J + 1] = char(From[J + 1].unicode());
+            To[J + 2] = char(From[J + 2].unicode());
+            To[J + 3] = char(From[J + 3].unicode());
+            return N;
+        }
+    }
     for (; I < N && From[I].unicode() < 0x80; ++I) To[I] = char(From[I].unicode());
     return I;
 }
@@ -379,6 +393,13 @@ constexpr quint64 AsciiFourMask = 0xFF80FF80FF80FF80ull;
         std::memcpy(&FourA, A + I, sizeof FourA);
         std::memcpy(&FourB, B + I, sizeof FourB);
         if (FourA != FourB) return false;
+    }
+    // One to three left: the last four units, which overlap those compared.
+    if (I < N && N >= 4) {
+        quint64 FourA, FourB;
+        std::memcpy(&FourA, A + N - 4, sizeof FourA);
+        std::memcpy(&FourB, B + N - 4, sizeof FourB);
+        return FourA == FourB;
     }
     for (; I < N; ++I)
         if (A[I] != B[I]) return false;
