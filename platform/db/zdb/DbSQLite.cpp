@@ -346,6 +346,66 @@ inline bool MakeColumnValue(sqlite3_value* V, TFieldType Type, Variant* To, TSQL
     return !To->OwnsNothing();
 }
 
+// Four UTF-16 units read as one 64-bit word are all ASCII when none of
+// these bits is set (the same in either byte order).
+constexpr quint64 AsciiFourMask = 0xFF80FF80FF80FF80ull;
+
+// Copies the ASCII characters at the start of the N characters at From to
+// To (room for N bytes), one byte each, up to the first other character;
+// answers how many it copied (N: all of them).
+[[gnu::always_inline]] inline qsizetype AsciiInto(char* To, const QChar* From, qsizetype N) {
+    qsizetype I = 0;
+    // Four characters per test while they are ASCII (no UTF-16 unit of
+    // the four has a bit above the seventh), then one by one.
+    for (; I + 4 <= N; I += 4) {
+        quint64 Four;
+        std::memcpy(&Four, From + I, sizeof Four);
+        if (Four & AsciiFourMask) break;
+        To[I] = char(From[I].unicode());
+        To[I + 1] = char(From[I + 1].unicode());
+        To[I + 2] = char(From[I + 2].unicode());
+        To[I + 3] = char(From[I + 3].unicode());
+    }
+    // All ASCII so far and one to three left: the last four characters,
+    // which overlap those copied, tested and copied at once.
+    if (I < N && I + 4 > N && N >= 4) {
+        const qsizetype J = N - 4;
+        quint64 Four;
+        std::memcpy(&Four, From + J, sizeof Four);
+        if ((Four & AsciiFourMask) == 0) {
+            To[J] = char(From[J].unicode());
+            To[J + 1] = char(From[J + 1].unicode());
+            To[J + 2] = char(From[J + 2].unicode());
+            To[J + 3] = char(From[J + 3].unicode());
+            return N;
+        }
+    }
+    for (; I < N && From[I].unicode() < 0x80; ++I) To[I] = char(From[I].unicode());
+    return I;
+}
+
+// Whether the N UTF-16 units at A and at B are the same: four per
+// comparison, then one by one.
+[[gnu::always_inline]] inline bool SameUnits(const QChar* A, const QChar* B, qsizetype N) {
+    qsizetype I = 0;
+    for (; I + 4 <= N; I += 4) {
+        quint64 FourA, FourB;
+        std::memcpy(&FourA, A + I, sizeof FourA);
+        std::memcpy(&FourB, B + I, sizeof FourB);
+        if (FourA != FourB) return false;
+    }
+    // One to three left: the last four units, which overlap those compared.
+    if (I < N && N >= 4) {
+        quint64 FourA, FourB;
+        std::memcpy(&FourA, A + N - 4, sizeof FourA);
+        std::memcpy(&FourB, B + N - 4, sizeof FourB);
+        return FourA == FourB;
+    }
+    for (; I < N; ++I)
+        if (A[I] != B[I]) return false;
+    return true;
+}
+
 class TSQLiteConnection;
 
 class TSQLiteStatement final : public IDbStatement {
@@ -364,6 +424,7 @@ public:
         case varString:
         case varOleStr:
             // A text (the usual parameter) read in place: see BindText.
+            if (BindAsciiText(Index, *V.StringData())) return;
             if (BindText(Index, *V.StringData()) != SQLITE_OK) Fail();
             return;
         case varInteger:
@@ -386,6 +447,9 @@ public:
         FBoundTexts = 0;
     }
     void Execute() override;
+    // Execute, for the statements that change data (the insert's and the
+    // update's), with their usual run (no row, no error) in line.
+    void ExecuteChange();
     bool Fetch() override;
     void Reset() override { ResetIfRun(); }
 
@@ -428,11 +492,36 @@ private:
     // statement, run to completion by Execute; FRow indexes them.
     enum TRun { rsPrepared, rsPending, rsOnRow, rsDone };
     void ResetIfRun();
+    // The rest of a changing statement's run, whose step answered Rc: its
+    // rows kept, its error raised, EndChange.
+    void FinishChange(int Rc);
+    // The end of a changing statement's run: its count of changed rows
+    // taken, and the statement reset (which ends its implicit transaction),
+    // standing before its kept rows (where there are any).
+    void EndChange();
     // Bind's work for the kinds it does not tell in line (any but a text,
     // an integer of 32 or 64 bits and a double), after ResetIfRun.
     void BindOther(int Index, const Variant& V);
     // Binds text S at parameter Index (0-based); answers SQLite's code.
     int BindText(int Index, const QString& S);
+    // BindText's work, in line, for its most frequent case: a text of
+    // ASCII characters with data of its own whose UTF-8 fits the room of
+    // the parameter's buffer (no literal kept there). Answers false, with
+    // nothing bound, for any other text (BindText then binds it).
+    // Likewise the literal that is still bound there (BindText's first
+    // case), compared in line.
+    [[gnu::always_inline]] bool BindAsciiText(int Index, const QString& S) {
+        if (size_t(Index) >= FTexts.size()) return false;
+        TTextParam& T = FTexts[size_t(Index)];
+        const qsizetype N = S.size();
+        if (T.Bound) return !S.data_ptr().isMutable() && N == T.Text.size() && SameUnits(S.constData(), T.Text.constData(), N);
+        // (An empty text is BindText's: the room may have no buffer yet.)
+        if (size_t(N) - 1 >= size_t(T.Room) || !S.data_ptr().isMutable()) return false;
+        if (AsciiInto(T.Bytes.get(), S.constData(), N) != N) return false;
+        T.AsIs = true;
+        if (sqlite3_bind_text(FStmt, Index + 1, T.Bytes.get(), int(N), SQLITE_STATIC) != SQLITE_OK) Fail();
+        return true;
+    }
     // A value other than BindText's goes to parameter Index: the text kept
     // there is no longer its binding.
     // (One test while no parameter keeps a text, the usual case.)
@@ -495,6 +584,39 @@ struct TSQLiteInsertPlan {
     int RowidColumn = -1;  // the INTEGER PRIMARY KEY candidate, or -1
     bool Predictable = false;
 };
+
+// No variant kind (UsualKindOf's answer for a column without one).
+constexpr quint16 NoUsualKind = 0xFFFF;
+
+// The kind of a bound value, met for most rows, that a column of Type and
+// affinity Aff stores and reads back unchanged with at most one check left
+// per value (a text: its UTF-8 as it stands; a double: not NaN): varString
+// in a text column of TEXT or BLOB affinity, varDouble in a float column
+// of REAL or NUMERIC affinity, varInt64 in an integer column of INTEGER
+// affinity; NoUsualKind for any other column. The same rules as the
+// insert's prediction and the update's StoredAs, answered once per column.
+constexpr quint16 UsualKindOf(TFieldType Type, TSQLiteInsertPlan::TAffinity Aff) {
+    switch (Type) {
+    case ftLargeint: return Aff == TSQLiteInsertPlan::afInteger ? quint16(varInt64) : NoUsualKind;
+    case ftString:
+    case ftMemo:
+        return Aff == TSQLiteInsertPlan::afText || Aff == TSQLiteInsertPlan::afBlob ? quint16(varString) : NoUsualKind;
+    case ftFloat:
+        return Aff == TSQLiteInsertPlan::afReal || Aff == TSQLiteInsertPlan::afNumeric ? quint16(varDouble)
+                                                                                        : NoUsualKind;
+    default: return NoUsualKind;
+    }
+}
+
+// Puts V into To, made in place where To owns nothing (a plain value has
+// nothing to release: no assignment, no temporary).
+template<class T>
+inline void PutValue(Variant& To, T&& V) {
+    if (To.OwnsNothing())
+        new (&To) Variant(std::forward<T>(V));
+    else
+        To = Variant(std::forward<T>(V));
+}
 
 // An INSERT whose Execute also gives the inserted row as its one fetchable
 // row (see PrepareInsert). Two ways to know the row:
@@ -581,8 +703,23 @@ private:
         FRead->Reset();
         FOwnRow = FOnOwnRow = FOwnRowTaken = false;
     }
-    // Every bound value's stored form is certain (see the class comment).
-    bool CanPredict() const;
+    // Every bound value's stored form is certain (see the class comment):
+    // the usual kind of each column answered here, any other value by
+    // CanPredictValue.
+    bool CanPredict() const {
+        for (const TWritten& W : FWritten) {
+            const Variant& V = FBound[size_t(W.Param)];
+            const quint16 T = V.VarType();
+            if (T != W.Usual) {
+                if (!CanPredictValue(W, V)) return false;
+            } else if (T == varString) {
+                if (!FInsert->TextBoundAsIs(W.Param)) return false;  // UTF-8 changed it
+            } else if (T == varDouble) {
+                if (std::isnan(V.ToDouble())) return false;  // binds as NULL
+            }
+        }
+        return true;
+    }
     // Column c of the row the insert made (rowid FRowid), from the bound
     // values; only after CanPredict answered true.
     Variant PredictedValue(size_t c) const {
@@ -599,12 +736,27 @@ private:
     }
     // PredictedValue(c) made in place at To (raw room): a bound text is
     // copied once, with no temporary to move from.
+    // (The rowid and a bound text, double or 64-bit integer in its own
+    // kind's column made here; every other case as PredictedValue.)
     void MakePredictedValue(size_t c, Variant* To) const {
         const TColumnSource& S = FColumns[c];
-        if (S.Kind == csText) {
+        if (S.Kind == csRowid) {
+            new (To) Variant(DbIntegerValue(FRowid));
+            return;
+        }
+        if (S.Kind != csNull) {
             const Variant& V = FBound[size_t(S.Param)];
-            if (V.VarType() == varString) {
-                new (To) Variant(V);
+            const quint16 T = V.VarType();
+            if (S.Kind == csText && T == varString) {
+                new (To) Variant(*V.StringData());
+                return;
+            }
+            if (S.Kind == csFloat && T == varDouble) {
+                new (To) Variant(V.ToDouble());
+                return;
+            }
+            if (S.Kind == csInteger && T == varInt64) {
+                new (To) Variant(DbIntegerValue(V.ToInt64()));
                 return;
             }
         }
@@ -625,7 +777,11 @@ private:
         TFieldType Type;
         TSQLiteInsertPlan::TAffinity Affinity;
         bool HasDefault;
+        quint16 Usual;  // UsualKindOf(Type, Affinity)
     };
+    // Whether V, bound for W, is stored and read back unchanged (the full
+    // rules, for every kind).
+    Q_NEVER_INLINE bool CanPredictValue(const TWritten& W, const Variant& V) const;
 
     TSQLiteConnection& FConn;
     std::unique_ptr<TSQLiteStatement> FInsert;
@@ -667,7 +823,8 @@ public:
             const int P = FPlan.Param[c];
             if (P < 0) continue;
             if (FParams.size() <= size_t(P)) FParams.resize(size_t(P) + 1);
-            FParams[size_t(P)] = {true, FPlan.Types[c], FPlan.Affinity[c], bool(FPlan.HasDefault[c])};
+            FParams[size_t(P)] = {true, FPlan.Types[c], FPlan.Affinity[c], bool(FPlan.HasDefault[c]),
+                                  UsualKindOf(FPlan.Types[c], FPlan.Affinity[c])};
         }
     }
 
@@ -678,7 +835,7 @@ public:
         // A run that fails may have re-prepared the statement too: the
         // count is taken on every way out.
         try {
-            FUpdate->Execute();
+            FUpdate->ExecuteChange();
         } catch (...) {
             NoteReprepare();
             throw;
@@ -692,7 +849,35 @@ public:
     TFieldType ColumnType(int Index) const override { return FUpdate->ColumnType(Index); }
     Variant Value(int Index) const override { return FUpdate->Value(Index); }
     qint64 RowsAffected() const override { return FUpdate->RowsAffected(); }
-    bool StoredAs(int Index, const Variant& Bound, Variant& Stored) const override;
+    // The kind a column keeps unchanged, as Bind most often meets it (a
+    // text, a double, a 64-bit integer), answered here; every other case
+    // by StoredAsOther, which holds the full rules.
+    bool StoredAs(int Index, const Variant& Bound, Variant& Stored) const override {
+        // (A re-prepared statement has lost its plan: see NoteReprepare.)
+        if (!FPlan.Predictable || size_t(Index) >= FParams.size()) return false;  // (a negative Index too)
+        const TParamColumn& C = FParams[size_t(Index)];
+        const quint16 T = Bound.VarType();
+        if (T == C.Usual) {
+            switch (T) {
+            case varString:
+                // Its bind (the caller binds Bound at Index first) found
+                // whether its UTF-8 reads back as the same text.
+                if (!FUpdate->TextBoundAsIs(Index)) return false;
+                PutValue(Stored, *Bound.StringData());  // shares the text
+                return true;
+            case varDouble: {
+                const double D = Bound.ToDouble();
+                if (std::isnan(D)) return false;  // binds as NULL
+                PutValue(Stored, D);
+                return true;
+            }
+            default:  // varInt64
+                PutValue(Stored, DbIntegerValue(Bound.ToInt64()));
+                return true;
+            }
+        }
+        return StoredAsOther(C, Index, Bound, Stored);
+    }
     // StoredAs's answers for one run differ after its Execute only by the
     // plan, which a re-prepare withdraws for every parameter at once.
     bool StoredAsStands(int, const Variant&) const override { return FPlan.Predictable; }
@@ -710,7 +895,12 @@ private:
         TFieldType Type = ftUnknown;
         TSQLiteInsertPlan::TAffinity Affinity = TSQLiteInsertPlan::afNumeric;
         bool HasDefault = false;
+        // The bound kind StoredAs answers in line for this column (see
+        // UsualKindOf); NoUsualKind where none.
+        quint16 Usual = NoUsualKind;
     };
+    // StoredAs's rules for every parameter and kind (out of line).
+    Q_NEVER_INLINE bool StoredAsOther(const TParamColumn& C, int Index, const Variant& Bound, Variant& Stored) const;
 
     std::unique_ptr<TSQLiteStatement> FUpdate;
     TSQLiteInsertPlan FPlan;  // Predictable: cleared by the first run that re-prepared
@@ -980,7 +1170,8 @@ TSQLiteInsertStatement::TSQLiteInsertStatement(TSQLiteConnection& C, std::unique
     for (size_t c = 0; c < FPlan.Types.size(); ++c) {
         const int P = FPlan.Param[c];
         if (int(c) == FPlan.RowidColumn || P < 0 || size_t(P) >= FBound.size()) continue;
-        FWritten.push_back({P, FPlan.Types[c], FPlan.Affinity[c], bool(FPlan.HasDefault[c])});
+        FWritten.push_back({P, FPlan.Types[c], FPlan.Affinity[c], bool(FPlan.HasDefault[c]),
+                            UsualKindOf(FPlan.Types[c], FPlan.Affinity[c])});
     }
     for (size_t c = 0; c < FPlan.Types.size(); ++c) {
         const int P = FPlan.Param[c];
@@ -999,7 +1190,7 @@ TSQLiteInsertStatement::TSQLiteInsertStatement(TSQLiteConnection& C, std::unique
 
 void TSQLiteInsertStatement::Execute() {
     DropRow();
-    FInsert->Execute();
+    FInsert->ExecuteChange();
     const qint64 Rowid = sqlite3_last_insert_rowid(FConn.Handle());
     if (FPlan.Predictable && FInsert->Reprepared() != FReprepared) FPlan.Predictable = false;
     FRowid = Rowid;
@@ -1021,36 +1212,26 @@ void TSQLiteInsertStatement::Execute() {
     ReadBack(Rowid);
 }
 
-bool TSQLiteInsertStatement::CanPredict() const {
-    for (const TWritten& W : FWritten) {
-        const int P = W.Param;
-        const Variant& V = FBound[size_t(P)];
-        const quint16 T = V.VarType();
-        if (T == varNull || T == varEmpty) {
-            if (W.HasDefault) return false;  // NOT NULL ON CONFLICT REPLACE takes the default
-            continue;
-        }
-        const TSQLiteInsertPlan::TAffinity Aff = W.Affinity;
-        switch (W.Type) {
-        case ftLargeint:  // an integer stays that integer
-            if (!VarTypeIsInteger(T) || Aff != TSQLiteInsertPlan::afInteger) return false;
-            break;
-        case ftString:  // a text stays that text (NUMERIC affinity would turn "1.50" into 1.5)
-        case ftMemo:
-            if ((T != varString && T != varOleStr) || (Aff != TSQLiteInsertPlan::afText && Aff != TSQLiteInsertPlan::afBlob))
-                return false;
-            if (!FInsert->TextBoundAsIs(P)) return false;  // UTF-8 changed it
-            break;
-        case ftFloat:  // a number read back as the same double
-            if (T != varDouble && T != varSingle) return false;
-            if (Aff != TSQLiteInsertPlan::afReal && Aff != TSQLiteInsertPlan::afNumeric) return false;
-            if (std::isnan(V.ToDouble())) return false;  // binds as NULL
-            break;
-        default:
+bool TSQLiteInsertStatement::CanPredictValue(const TWritten& W, const Variant& V) const {
+    const int P = W.Param;
+    const quint16 T = V.VarType();
+    if (T == varNull || T == varEmpty) return !W.HasDefault;  // NOT NULL ON CONFLICT REPLACE takes the default
+    const TSQLiteInsertPlan::TAffinity Aff = W.Affinity;
+    switch (W.Type) {
+    case ftLargeint:  // an integer stays that integer
+        return VarTypeIsInteger(T) && Aff == TSQLiteInsertPlan::afInteger;
+    case ftString:  // a text stays that text (NUMERIC affinity would turn "1.50" into 1.5)
+    case ftMemo:
+        if ((T != varString && T != varOleStr) || (Aff != TSQLiteInsertPlan::afText && Aff != TSQLiteInsertPlan::afBlob))
             return false;
-        }
+        return FInsert->TextBoundAsIs(P);  // false: UTF-8 changed it
+    case ftFloat:  // a number read back as the same double
+        if (T != varDouble && T != varSingle) return false;
+        if (Aff != TSQLiteInsertPlan::afReal && Aff != TSQLiteInsertPlan::afNumeric) return false;
+        return !std::isnan(V.ToDouble());  // NaN binds as NULL
+    default:
+        return false;
     }
-    return true;
 }
 
 bool TSQLiteInsertStatement::SameAsRead() const {
@@ -1063,20 +1244,8 @@ bool TSQLiteInsertStatement::SameAsRead() const {
     return true;
 }
 
-// Puts V into To, made in place where To owns nothing (a plain value has
-// nothing to release: no assignment, no temporary).
-template<class T>
-inline void PutValue(Variant& To, T&& V) {
-    if (To.OwnsNothing())
-        new (&To) Variant(std::forward<T>(V));
-    else
-        To = Variant(std::forward<T>(V));
-}
-
-bool TSQLiteUpdateStatement::StoredAs(int Index, const Variant& Bound, Variant& Stored) const {
-    // (A re-prepared statement has lost its plan: see NoteReprepare.)
-    if (!FPlan.Predictable || Index < 0 || size_t(Index) >= FParams.size()) return false;
-    const TParamColumn& C = FParams[size_t(Index)];
+bool TSQLiteUpdateStatement::StoredAsOther(const TParamColumn& C, int Index, const Variant& Bound,
+                                           Variant& Stored) const {
     if (!C.Writes) return false;
     const quint16 T = Bound.VarType();
     if (T == varNull || T == varEmpty) {
@@ -1132,9 +1301,6 @@ void TSQLiteStatement::ResetIfRun() {
     FRow = -1;
 }
 
-// Four UTF-16 units read as one 64-bit word are all ASCII when none of
-// these bits is set (the same in either byte order).
-constexpr quint64 AsciiFourMask = 0xFF80FF80FF80FF80ull;
 
 // Gives Buffer room for at least Need bytes, keeping its first Keep.
 void GrowTextRoom(std::unique_ptr<char[]>& Buffer, qsizetype& Room, qsizetype Need, qsizetype Keep) {
@@ -1152,22 +1318,9 @@ void GrowTextRoom(std::unique_ptr<char[]>& Buffer, qsizetype& Room, qsizetype Ne
 // Qt's encoder.
 qsizetype Utf8Into(std::unique_ptr<char[]>& Buffer, qsizetype& Room, const QString& S, bool& AsIs) {
     const qsizetype N = S.size();
-    const QChar* From = S.constData();
-    qsizetype I = 0;
     GrowTextRoom(Buffer, Room, N, 0);
     char* To = Buffer.get();
-    // Four characters per test while they are ASCII (no UTF-16 unit of
-    // the four has a bit above the seventh), then one by one.
-    for (; I + 4 <= N; I += 4) {
-        quint64 Four;
-        std::memcpy(&Four, From + I, sizeof Four);
-        if (Four & AsciiFourMask) break;
-        To[I] = char(From[I].unicode());
-        To[I + 1] = char(From[I + 1].unicode());
-        To[I + 2] = char(From[I + 2].unicode());
-        To[I + 3] = char(From[I + 3].unicode());
-    }
-    for (; I < N && From[I].unicode() < 0x80; ++I) To[I] = char(From[I].unicode());
+    const qsizetype I = AsciiInto(To, S.constData(), N);
     if (I == N) {
         AsIs = true;
         return N;
@@ -1281,9 +1434,12 @@ void TSQLiteStatement::Execute() {
     // A changing statement runs to completion now; its rows are kept.
     FConn.BeforeWrite();
     FBufferedMode = true;
+    FinishChange(sqlite3_step(FStmt));
+}
+
+void TSQLiteStatement::FinishChange(int Rc) {
     const int N = int(FTypes.size());
-    for (;;) {
-        const int Rc = sqlite3_step(FStmt);
+    for (;; Rc = sqlite3_step(FStmt)) {
         if (Rc == SQLITE_ROW) {
             if (FBufferedRows == 0) TypesFromFirstRow();
             for (int i = 0; i < N; ++i) FBuffered.push_back(ColumnValue(FStmt, i, FTypes[size_t(i)]));
@@ -1299,10 +1455,34 @@ void TSQLiteStatement::Execute() {
             DatabaseError(Msg);
         }
     }
+    EndChange();
+}
+
+[[gnu::always_inline]] inline void TSQLiteStatement::EndChange() {
     FChanges = sqlite3_changes64(FConn.Handle());
-    sqlite3_reset(FStmt);  // ends the statement's implicit transaction
-    FRun = rsPending;
+    sqlite3_reset(FStmt);
+    // Before the kept rows; with none kept (the usual change) the
+    // statement is back where a reset leaves it (Fetch and Value answer
+    // alike in both states), so the next Bind or Reset has nothing to do.
+    FRun = FBufferedRows != 0 ? rsPending : rsPrepared;
     FRow = -1;
+}
+
+[[gnu::always_inline]] inline void TSQLiteStatement::ExecuteChange() {
+    if (FReadOnly) [[unlikely]] {
+        Execute();
+        return;
+    }
+    // Execute's first steps for a changing statement.
+    ResetIfRun();
+    FChanges = 0;
+    FConn.BeforeWrite();
+    FBufferedMode = true;
+    const int Rc = sqlite3_step(FStmt);
+    if (Rc == SQLITE_DONE) [[likely]]
+        EndChange();
+    else
+        FinishChange(Rc);
 }
 
 bool TSQLiteStatement::Fetch() {
