@@ -933,10 +933,6 @@ void TDataSet::SetCurrentRecord(int Index) {
     FCurrentRecord = Index;
 }
 
-void TDataSet::UpdateCursorPos() {
-    if (FRecordCount > 0) SetCurrentRecord(FActiveRecord);
-}
-
 bool TDataSet::GetNextRecord() {
     TGetMode Mode = gmNext;
     if (FRecordCount > 0) {
@@ -1583,7 +1579,14 @@ void TDataSet::Edit() {
     CheckBrowseMode();
     if (!CanModify()) DatabaseError(QString::fromLatin1(RS_DB_READ_ONLY));
     Fire(BeforeEdit);
-    CheckOperation(&TDataSet::InternalEdit, OnEditError);
+    // Without an error handler CheckOperation's loop runs the operation once
+    // and passes its exception on as it is: the same, called directly.
+    if (OnEditError) {
+        CheckOperation(&TDataSet::InternalEdit, OnEditError);
+    } else {
+        UpdateCursorPos();
+        InternalEdit();
+    }
     SetState(dsEdit);
     DataEvent(deRecordChange, 0);
     Fire(AfterEdit);
@@ -1718,7 +1721,13 @@ void TDataSet::Post() {
     if (FState != dsEdit && FState != dsInsert) return;
     DataEvent(deCheckBrowseMode, 0);
     Fire(BeforePost);
-    CheckOperation(&TDataSet::InternalPost, OnPostError);
+    // (As Edit: no error handler, no retry loop.)
+    if (OnPostError) {
+        CheckOperation(&TDataSet::InternalPost, OnPostError);
+    } else {
+        UpdateCursorPos();
+        InternalPost();
+    }
     SetState(dsBrowse);
     Resync({});
     Fire(AfterPost);

@@ -758,7 +758,10 @@ protected:
     // Frees every field.
     void DestroyFields();
     // Moves the cursor onto the active record's buffer when it is elsewhere.
-    void UpdateCursorPos();
+    // (In line: every post and edit asks, and the cursor is mostly there.)
+    void UpdateCursorPos() {
+        if (FRecordCount > 0 && FCurrentRecord != FActiveRecord) SetCurrentRecord(FActiveRecord);
+    }
     // The descendant's cursor onto buffer Index.
     void SetCurrentRecord(int Index);
     // Empties the ring (the buffers stay allocated).

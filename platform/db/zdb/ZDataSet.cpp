@@ -217,7 +217,11 @@ TGetResult TZDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
         break;
     case gmCurrent:
         if (FCursor < 0) return grBOF;
-        if (!InternalSeek(FCursor + 1)) return grEOF;
+        // A held row needs no seek (InternalSeek answers true for it, in
+        // every descendant: see TZTable's FScanStarted).
+        if ((FFieldCount == 0 || (size_t(FCursor) + 1) * size_t(FFieldCount) > FValues.size()) &&
+            !InternalSeek(FCursor + 1))
+            return grEOF;
         break;
     }
     Rec(Buffer)->Row = FCursor;
@@ -413,11 +417,6 @@ bool TZDataSet::InternalSeek(int RecNo) {
     while (Need > FValues.size())
         if (!FetchOne()) return false;
     return true;
-}
-
-int TZDataSet::InternalRecordCount() {
-    FetchAll();
-    return HeldRows();
 }
 
 void TZDataSet::InternalEdit() {

@@ -110,8 +110,12 @@ protected:
     virtual void ReadUnreadRow(int Field) { (void)Field; }
     // Whether held row RecNo-1 exists (reading rows as needed; RecNo >= 1).
     virtual bool InternalSeek(int RecNo);
-    // The number of rows (reading the rest).
-    virtual int InternalRecordCount();
+    // The number of rows (reading the rest). (In line: with every row held
+    // already, as after a post, it only counts them.)
+    virtual int InternalRecordCount() {
+        if (FScan) FetchAll();
+        return HeldRows();
+    }
     // Writes the edit buffer (a new row when Inserting); answers the
     // written row's number.
     virtual int PostRow(bool Inserting) = 0;
@@ -385,7 +389,11 @@ private:
     std::vector<int> FKeyEditPos;    // their field positions, in that order
     bool FIsSelect = false;         // "SQL" holds a SELECT: a read-only query
     bool FReadOnlyBackend = false;  // the backend cannot change data (Jet)
-    bool FScanStarted = false;      // the table scan ran (or a Locate replaced it)
+    // The table scan ran (or a Locate, PositionOnKey, DropHeldRows or the
+    // post of a new row replaced it). Invariant: over a table name, rows are
+    // held only while it is set (InternalSeek answers a held row without a
+    // scan to start).
+    bool FScanStarted = false;
     bool FKeyedAccess = false;      // see KeyedAccess
     QString FTable;                 // the table's name as stored
     QString FSelectList;            // the quoted columns in field order

@@ -370,11 +370,22 @@ int TZTable::PostRow(bool Inserting) {
         // reused without building its cache key. The field lists are kept
         // between posts (no allocation per row).
         // The written fields in field order: equal lists are equal sets.
-        std::vector<int>& Pos = FInsertPos;
-        Pos.clear();
-        for (int f = 0; f < FFieldCount; ++f)
-            if (FChanged[size_t(f)] && !FieldDefs().Items(f).Attributes.Contains(faReadonly)) Pos.push_back(f);
-        if (!FLastInsert || Pos != FLastInsertPos) {
+        // They are matched against the last insert's list as they are
+        // found; only another set is listed anew (FInsertPos).
+        const TFieldDefs& Defs = FieldDefs();
+        const char* const Changed = FChanged.data();
+        const size_t LastCount = FLastInsertPos.size();
+        size_t Matched = 0;
+        bool Same = FLastInsert != nullptr;
+        for (int f = 0; f < FFieldCount && Same; ++f)
+            if (Changed[f] && !Defs.Items(f).Attributes.Contains(faReadonly))
+                Same = Matched < LastCount && FLastInsertPos[Matched++] == f;
+        Same = Same && Matched == LastCount;
+        std::vector<int>& Pos = Same ? FLastInsertPos : FInsertPos;
+        if (!Same) {
+            Pos.clear();
+            for (int f = 0; f < FFieldCount; ++f)
+                if (Changed[f] && !Defs.Items(f).Attributes.Contains(faReadonly)) Pos.push_back(f);
             QString CacheKey(FFieldCount + 1, u'0');
             CacheKey[0] = u'\x01';
             QStringList Cols;

@@ -108,6 +108,39 @@ TEST_P(TZTableTest, PostsOfChangingShapesWriteExactlyTheirFields) {
     }
 }
 
+// New rows alike: each insert writes its own fields only, whether the
+// insert before it wrote fewer, more, others of as many, or the same.
+TEST_P(TZTableTest, InsertsOfChangingShapesWriteExactlyTheirFields) {
+    struct TCase {
+        bool Shipped, Note;
+    };
+    const TCase Cases[] = {{false, false}, {false, true}, {false, false}, {false, false},
+                           {true, false},  {false, true}, {true, true},   {false, true}};
+    auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
+    T->Open();
+    int Customer = 100;
+    for (const TCase& C : Cases) {
+        T->Append();
+        T->FieldByName(QStringLiteral("CustomerID"))->SetValue(Variant(++Customer));
+        if (C.Shipped)
+            T->FieldByName(QStringLiteral("Shipped"))->SetValue(Variant(true));
+        if (C.Note)
+            T->FieldByName(QStringLiteral("Note"))->SetValue(Variant(QStringLiteral("n") + QString::number(Customer)));
+        T->Post();
+    }
+    const QStringList Rows = DbTestRows(
+        Target(), QStringLiteral("SELECT CustomerID, Shipped, Note FROM Orders WHERE OrderID > 10 ORDER BY OrderID"));
+    ASSERT_EQ(Rows.size(), int(std::size(Cases)));
+    Customer = 100;
+    for (int i = 0; i < Rows.size(); ++i) {
+        const QStringList Got = Rows[i].split(u'|');
+        ASSERT_EQ(Got.size(), 3) << i;
+        EXPECT_EQ(Got[0], QString::number(++Customer)) << i;
+        EXPECT_EQ(Got[1] != QStringLiteral("NULL"), Cases[i].Shipped) << i;
+        EXPECT_EQ(Got[2], Cases[i].Note ? QStringLiteral("n") + QString::number(Customer) : QStringLiteral("NULL")) << i;
+    }
+}
+
 TEST_P(TZTableTest, AMoveWhileEditingPostsAModifiedRecordAndMissingRowsAreReported) {
     auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
     T->Open();
