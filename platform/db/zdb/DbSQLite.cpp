@@ -1413,28 +1413,26 @@ void TSQLiteStatement::TypesFromFirstRow() {
 }
 
 void TSQLiteStatement::Execute() {
-    ResetIfRun();
-    FChanges = 0;
-    if (FReadOnly) {
-        FConn.BeforeRead();
-        FBufferedMode = false;
-        const int Rc = sqlite3_step(FStmt);
-        if (Rc == SQLITE_ROW) {
-            TypesFromFirstRow();
-            FRun = rsPending;
-        } else if (Rc == SQLITE_DONE) {
-            FRun = rsDone;
-        } else {
-            sqlite3_reset(FStmt);
-            FRun = rsPrepared;
-            Fail();
-        }
+    if (!FReadOnly) {
+        // A changing statement runs to completion now; its rows are kept.
+        ExecuteChange();
         return;
     }
-    // A changing statement runs to completion now; its rows are kept.
-    FConn.BeforeWrite();
-    FBufferedMode = true;
-    FinishChange(sqlite3_step(FStmt));
+    ResetIfRun();
+    FChanges = 0;
+    FConn.BeforeRead();
+    FBufferedMode = false;
+    const int Rc = sqlite3_step(FStmt);
+    if (Rc == SQLITE_ROW) {
+        TypesFromFirstRow();
+        FRun = rsPending;
+    } else if (Rc == SQLITE_DONE) {
+        FRun = rsDone;
+    } else {
+        sqlite3_reset(FStmt);
+        FRun = rsPrepared;
+        Fail();
+    }
 }
 
 void TSQLiteStatement::FinishChange(int Rc) {
@@ -1473,7 +1471,6 @@ void TSQLiteStatement::FinishChange(int Rc) {
         Execute();
         return;
     }
-    // Execute's first steps for a changing statement.
     ResetIfRun();
     FChanges = 0;
     FConn.BeforeWrite();
