@@ -256,6 +256,9 @@ public:
     void Bind(int Index, const Variant& Value) override {
         Masked(FSecrets, [&] { FInner->Bind(Index, Value); });
     }
+    bool BindRow(int First, const Variant* Values, const int* Pos, int Count) override {
+        return Masked(FSecrets, [&] { return FInner->BindRow(First, Values, Pos, Count); });
+    }
     void ClearBindings() override { Masked(FSecrets, [&] { FInner->ClearBindings(); }); }
     void Execute() override { Masked(FSecrets, [&] { FInner->Execute(); }); }
     bool Fetch() override { return Masked(FSecrets, [&] { return FInner->Fetch(); }); }

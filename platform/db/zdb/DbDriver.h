@@ -103,6 +103,19 @@ public:
     virtual int ParamCount() const = 0;
     // Binds Value to the parameter at Index (0-based); Null and Empty bind SQL NULL.
     virtual void Bind(int Index, const Variant& Value) = 0;
+    // Binds a row's values in one call: Values[Pos[i]] at parameter
+    // First + i for i in 0..Count-1, each as Bind binds it. The statement
+    // may read those values again, in place, until its next Reset,
+    // ClearBindings or bind (an insert gives them back as its row): the
+    // caller keeps them alive and unchanged until then. Answers true when,
+    // as StoredAs would tell it right now, each of these parameters stores
+    // exactly its bound value (StoredAs answers true, Stored equal to the
+    // bound value in kind and value); false tells nothing (ask StoredAs).
+    // Here Bind per value; a backend may bind the row in one pass.
+    virtual bool BindRow(int First, const Variant* Values, const int* Pos, int Count) {
+        for (int i = 0; i < Count; ++i) Bind(First + i, Values[Pos[i]]);
+        return false;
+    }
     virtual void ClearBindings() = 0;
 
     // Runs the statement with the current bindings. A row-returning

@@ -51,6 +51,9 @@ private:
             : FConn(Conn), FInner(std::move(Inner)) {}
         int ParamCount() const override { return FInner->ParamCount(); }
         void Bind(int Index, const Variant& Value) override { FInner->Bind(Index, Value); }
+        bool BindRow(int First, const Variant* Values, const int* Pos, int Count) override {
+            return FInner->BindRow(First, Values, Pos, Count);
+        }
         void ClearBindings() override { FInner->ClearBindings(); }
         void Execute() override { FConn.Step(TDbStep::Execute, [&] { FInner->Execute(); }); }
         bool Fetch() override {

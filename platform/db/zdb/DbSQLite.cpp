@@ -420,6 +420,49 @@ public:
     // value but a text takes the place of a text kept there (ForgetText).
     [[gnu::always_inline]] void Bind(int Index, const Variant& V) override {
         if (FRun != rsPrepared) ResetIfRun();
+        BindPrepared(Index, V);
+    }
+    // Binds Values[Pos[i]] at parameter First + i for i in 0..Count-1,
+    // each as Bind binds it, in one pass (the insert's and the update's
+    // rows). Usual[i]: the kind that parameter First + i's column keeps as
+    // it stands (see UsualKindOf; NoUsualKind for none). Answers whether
+    // every value was of its Usual kind and went to SQLite as it is: a
+    // text whose UTF-8 reads back as the same text (TextBoundAsIs), a
+    // double that is no NaN (which binds as NULL), any 64-bit integer.
+    // The parameters First..First+Count-1 exist (each has its FTexts entry).
+    bool BindUsualRow(int First, const Variant* Values, const int* Pos, int Count, const quint16* Usual) {
+        if (FRun != rsPrepared) ResetIfRun();
+        bool AllUsual = true;
+        for (int i = 0; i < Count; ++i) {
+            const Variant& V = Values[Pos[i]];
+            const int Index = First + i;
+            const quint16 T = V.VarType();
+            if (T != Usual[i]) [[unlikely]] {
+                BindPrepared(Index, V);
+                AllUsual = false;
+                continue;
+            }
+            // T is a usual kind (varString, varDouble or varInt64), bound
+            // as BindPrepared binds it.
+            if (T == varString) {
+                const QString& S = *V.StringData();
+                TTextParam& Text = FTexts[size_t(Index)];
+                if (!BindAsciiText(Index, Text, S) && BindText(Index, S) != SQLITE_OK) Fail();
+                AllUsual = AllUsual && Text.AsIs;
+            } else if (T == varDouble) {
+                if (FBoundTexts != 0) ForgetText(FTexts[size_t(Index)]);
+                const double D = V.ToDouble();
+                if (sqlite3_bind_double(FStmt, Index + 1, D) != SQLITE_OK) Fail();
+                AllUsual = AllUsual && !std::isnan(D);
+            } else {
+                if (FBoundTexts != 0) ForgetText(FTexts[size_t(Index)]);
+                if (sqlite3_bind_int64(FStmt, Index + 1, V.ToInt64()) != SQLITE_OK) Fail();
+            }
+        }
+        return AllUsual;
+    }
+    // Bind's work once the statement stands prepared.
+    [[gnu::always_inline]] void BindPrepared(int Index, const Variant& V) {
         switch (V.VarType()) {
         case varString:
         case varOleStr:
@@ -511,8 +554,10 @@ private:
     // Likewise the literal that is still bound there (BindText's first
     // case), compared in line.
     [[gnu::always_inline]] bool BindAsciiText(int Index, const QString& S) {
-        if (size_t(Index) >= FTexts.size()) return false;
-        TTextParam& T = FTexts[size_t(Index)];
+        return size_t(Index) < FTexts.size() && BindAsciiText(Index, FTexts[size_t(Index)], S);
+    }
+    // The same with the parameter's entry T of FTexts at hand.
+    [[gnu::always_inline]] bool BindAsciiText(int Index, TTextParam& T, const QString& S) {
         const qsizetype N = S.size();
         if (T.Bound) return !S.data_ptr().isMutable() && N == T.Text.size() && SameUnits(S.constData(), T.Text.constData(), N);
         // (An empty text is BindText's: the room may have no buffer yet.)
@@ -526,8 +571,13 @@ private:
     // there is no longer its binding.
     // (One test while no parameter keeps a text, the usual case.)
     void ForgetText(int Index) {
-        if (FBoundTexts != 0 && size_t(Index) < FTexts.size() && FTexts[size_t(Index)].Bound) [[unlikely]] {
-            FTexts[size_t(Index)].Bound = false;
+        if (FBoundTexts != 0 && size_t(Index) < FTexts.size()) [[unlikely]]
+            ForgetText(FTexts[size_t(Index)]);
+    }
+    // The same for the parameter's entry T of FTexts.
+    void ForgetText(TTextParam& T) {
+        if (T.Bound) [[unlikely]] {
+            T.Bound = false;
             --FBoundTexts;
         }
     }
@@ -544,7 +594,7 @@ private:
     TRun FRun = rsPrepared;
     qint64 FChanges = 0;
     std::vector<Variant> FBuffered;  // row after row, ColumnCount values each
-    std::vector<TTextParam> FTexts;  // by parameter: the UTF-8 of the text last bound there
+    std::vector<TTextParam> FTexts;  // by parameter (each from the start): the UTF-8 of the text last bound there
     int FBoundTexts = 0;             // the entries of FTexts that are Bound
     // By column, the shared texts of a SELECT's text columns (AppendValues;
     // made on its first row, nullptr for the other columns).
@@ -640,13 +690,34 @@ public:
     int ParamCount() const override { return FInsert->ParamCount(); }
     void Bind(int Index, const Variant& Value) override {
         DropRow();
+        if (FBorrowed) KeepBorrowed();
+        FRowUsual = false;
         FInsert->Bind(Index, Value);
         if (Index >= 0 && size_t(Index) < FBound.size()) FBound[size_t(Index)] = Value;
+    }
+    // Every parameter's value at once (First 0, Count every parameter):
+    // bound in one pass and read in place from the caller's values (see
+    // IDbStatement::BindRow), with no copy kept; any other row as Bind
+    // binds each value.
+    bool BindRow(int First, const Variant* Values, const int* Pos, int Count) override {
+        if (First != 0 || Count <= 0 || size_t(Count) != FBound.size())
+            return IDbStatement::BindRow(First, Values, Pos, Count);
+        DropRow();
+        // Until every value is bound, what SQLite holds is not told.
+        FBorrowed = false;
+        FBoundLost = true;
+        FRowUsual = FInsert->BindUsualRow(0, Values, Pos, Count, FParamUsual.data());
+        FRowValues = Values;
+        FRowPos = Pos;
+        FBorrowed = true;
+        FBoundLost = false;
+        return false;
     }
     void ClearBindings() override {
         DropRow();
         FInsert->ClearBindings();
         for (Variant& V : FBound) V = Variant();
+        FBorrowed = FBoundLost = FRowUsual = false;
     }
     void Execute() override;
     bool Fetch() override {
@@ -658,6 +729,13 @@ public:
     void Reset() override {
         DropRow();
         FInsert->Reset();
+        // The caller's values lent by BindRow are no longer read: SQLite
+        // keeps their binding, but a run without new binds reads its row
+        // back.
+        if (FBorrowed) {
+            FBorrowed = FRowUsual = false;
+            FBoundLost = true;
+        }
     }
     int ColumnCount() const override { return FRead->ColumnCount(); }
     QString ColumnName(int Index) const override { return FRead->ColumnName(Index); }
@@ -679,7 +757,26 @@ public:
         }
         // Made in place where the chunk has room for the whole row.
         Variant* At = nullptr;
-        if (Out.Room(At) < size_t(Count)) {
+        const size_t Room = Out.Room(At);
+        if (FRowUsual && FBorrowed && Room >= size_t(Count)) {
+            // Every bound value is of its column's usual kind, as it stands
+            // (BindRow): each column is its source's value, with no kind to
+            // tell (MakePredictedValue's first answers; nothing throws).
+            for (size_t c = 0; c < size_t(Count); ++c) {
+                const TColumnSource& S = FColumns[c];
+                Variant* const To = At + c;
+                switch (S.Kind) {
+                case csRowid: new (To) Variant(DbIntegerValue(FRowid)); break;
+                case csNull: new (To) Variant(Variant::Null()); break;
+                case csText: new (To) Variant(*FRowValues[FRowPos[S.Param]].StringData()); break;
+                case csFloat: new (To) Variant(FRowValues[FRowPos[S.Param]].ToDouble()); break;
+                case csInteger: new (To) Variant(DbIntegerValue(FRowValues[FRowPos[S.Param]].ToInt64())); break;
+                }
+            }
+            Out.Appended(size_t(Count), FTextColumns);
+            return;
+        }
+        if (Room < size_t(Count)) {
             for (size_t c = 0; c < size_t(Count); ++c) Out.push_back(PredictedValue(c));
             return;
         }
@@ -703,12 +800,20 @@ private:
         FRead->Reset();
         FOwnRow = FOnOwnRow = FOwnRowTaken = false;
     }
+    // The value bound at parameter P: the caller's, read in place, while
+    // BindRow lent them, else the copy kept.
+    const Variant& BoundValue(size_t P) const { return FBorrowed ? FRowValues[FRowPos[P]] : FBound[P]; }
+    // The lent values copied into FBound (a single bind follows).
+    void KeepBorrowed() {
+        for (size_t P = 0; P < FBound.size(); ++P) FBound[P] = FRowValues[FRowPos[P]];
+        FBorrowed = false;
+    }
     // Every bound value's stored form is certain (see the class comment):
     // the usual kind of each column answered here, any other value by
     // CanPredictValue.
     bool CanPredict() const {
         for (const TWritten& W : FWritten) {
-            const Variant& V = FBound[size_t(W.Param)];
+            const Variant& V = BoundValue(size_t(W.Param));
             const quint16 T = V.VarType();
             if (T != W.Usual) {
                 if (!CanPredictValue(W, V)) return false;
@@ -726,7 +831,7 @@ private:
         const TColumnSource& S = FColumns[c];
         if (S.Kind == csRowid) return DbIntegerValue(FRowid);
         if (S.Kind == csNull) return Variant::Null();
-        const Variant& V = FBound[size_t(S.Param)];
+        const Variant& V = BoundValue(size_t(S.Param));
         if (V.IsNull() || V.IsEmpty()) return Variant::Null();
         switch (S.Kind) {
         case csInteger: return DbIntegerValue(V.ToInt64());
@@ -745,7 +850,7 @@ private:
             return;
         }
         if (S.Kind != csNull) {
-            const Variant& V = FBound[size_t(S.Param)];
+            const Variant& V = BoundValue(size_t(S.Param));
             const quint16 T = V.VarType();
             if (S.Kind == csText && T == varString) {
                 new (To) Variant(*V.StringData());
@@ -797,7 +902,23 @@ private:
         int Param;
     };
     std::vector<TColumnSource> FColumns;
-    std::vector<Variant> FBound;  // the values bound, by parameter
+    bool FTextColumns = false;  // a column of FColumns is csText (its value may own a text)
+    // The values bound, by parameter: kept here (copies) after Bind; read
+    // from the caller's values (FRowValues[FRowPos[p]]) while FBorrowed.
+    // FBoundLost: what SQLite holds is not told (lent values no longer
+    // read, or a row bind that failed): no run predicts its row until
+    // every parameter is bound anew (BindRow) or cleared.
+    std::vector<Variant> FBound;
+    const Variant* FRowValues = nullptr;
+    const int* FRowPos = nullptr;
+    bool FBorrowed = false;
+    bool FBoundLost = false;
+    // The last BindRow found every value of its parameter's usual kind,
+    // as it stands (so CanPredict answers true); cleared by any other bind.
+    bool FRowUsual = false;
+    // By parameter, the usual kind of the column it writes (TWritten's
+    // Usual), NoUsualKind for the rowid and any other parameter.
+    std::vector<quint16> FParamUsual;
     qint64 FRowid = 0;            // the rowid of the last insert
     int FReprepared = 0;          // the insert's re-prepare count when planned
     bool FVerified = false;       // a predicted row matched its read-back
@@ -826,10 +947,23 @@ public:
             FParams[size_t(P)] = {true, FPlan.Types[c], FPlan.Affinity[c], bool(FPlan.HasDefault[c]),
                                   UsualKindOf(FPlan.Types[c], FPlan.Affinity[c])};
         }
+        // A text or a double is stored as it is bound; an integer StoredAs
+        // gives in its narrowest kind (DbIntegerValue), so not always as bound.
+        FAsBoundKind.assign(size_t(std::max(0, FUpdate->ParamCount())), NoUsualKind);
+        for (size_t P = 0; P < FParams.size() && P < FAsBoundKind.size(); ++P)
+            if (FParams[P].Usual == varString || FParams[P].Usual == varDouble) FAsBoundKind[P] = FParams[P].Usual;
     }
 
     int ParamCount() const override { return FUpdate->ParamCount(); }
     void Bind(int Index, const Variant& Value) override { FUpdate->Bind(Index, Value); }
+    // Bound in one pass; true where StoredAs's in-line rules (a text that
+    // went as it is, a double that is no NaN, each in a column that keeps
+    // it) give each value itself.
+    bool BindRow(int First, const Variant* Values, const int* Pos, int Count) override {
+        if (First < 0 || Count < 0 || size_t(First) + size_t(Count) > FAsBoundKind.size())
+            return IDbStatement::BindRow(First, Values, Pos, Count);
+        return FUpdate->BindUsualRow(First, Values, Pos, Count, FAsBoundKind.data() + First) && FPlan.Predictable;
+    }
     void ClearBindings() override { FUpdate->ClearBindings(); }
     void Execute() override {
         // A run that fails may have re-prepared the statement too: the
@@ -905,6 +1039,9 @@ private:
     std::unique_ptr<TSQLiteStatement> FUpdate;
     TSQLiteInsertPlan FPlan;  // Predictable: cleared by the first run that re-prepared
     std::vector<TParamColumn> FParams;  // by SET parameter
+    // By parameter, the kind BindRow finds stored as bound (varString or
+    // varDouble where the column keeps it), NoUsualKind for any other.
+    std::vector<quint16> FAsBoundKind;
     int FReprepared = 0;         // the re-prepare count when planned
 };
 
@@ -1150,6 +1287,9 @@ private:
 
 TSQLiteStatement::TSQLiteStatement(TSQLiteConnection& C, sqlite3_stmt* S, std::vector<TFieldType> Types)
     : FConn(C), FStmt(S), FTypes(std::move(Types)), FReadOnly(sqlite3_stmt_readonly(S) != 0) {
+    // An entry per parameter from the start (BindUsualRow reaches them
+    // without a check).
+    FTexts.resize(size_t(std::max(0, sqlite3_bind_parameter_count(S))));
     const int N = sqlite3_column_count(S);
     if (int(FTypes.size()) != N) {
         FTypes.assign(size_t(N), ftUnknown);
@@ -1173,6 +1313,8 @@ TSQLiteInsertStatement::TSQLiteInsertStatement(TSQLiteConnection& C, std::unique
         FWritten.push_back({P, FPlan.Types[c], FPlan.Affinity[c], bool(FPlan.HasDefault[c]),
                             UsualKindOf(FPlan.Types[c], FPlan.Affinity[c])});
     }
+    FParamUsual.assign(FBound.size(), NoUsualKind);
+    for (const TWritten& W : FWritten) FParamUsual[size_t(W.Param)] = W.Usual;
     for (size_t c = 0; c < FPlan.Types.size(); ++c) {
         const int P = FPlan.Param[c];
         TColumnSourceKind Kind = csText;
@@ -1185,6 +1327,7 @@ TSQLiteInsertStatement::TSQLiteInsertStatement(TSQLiteConnection& C, std::unique
         else if (FPlan.Types[c] == ftFloat)
             Kind = csFloat;
         FColumns.push_back({Kind, P});
+        FTextColumns = FTextColumns || Kind == csText;
     }
 }
 
@@ -1194,7 +1337,8 @@ void TSQLiteInsertStatement::Execute() {
     const qint64 Rowid = sqlite3_last_insert_rowid(FConn.Handle());
     if (FPlan.Predictable && FInsert->Reprepared() != FReprepared) FPlan.Predictable = false;
     FRowid = Rowid;
-    const bool Predicted = FPlan.Predictable && FInsert->RowsAffected() == 1 && CanPredict();
+    const bool Predicted =
+        FPlan.Predictable && !FBoundLost && FInsert->RowsAffected() == 1 && (FRowUsual || CanPredict());
     if (Predicted && FVerified) {
         FOwnRow = true;
         return;

@@ -401,7 +401,9 @@ int TZTable::PostRow(bool Inserting) {
         }
         IDbStatement& St = *FLastInsert;
         St.Reset();
-        for (size_t b = 0; b < Pos.size(); ++b) St.Bind(int(b), FBuffer[size_t(Pos[b])]);
+        // (The statement may read the buffer's values until its Reset
+        // below: the buffer stays as it is until then.)
+        St.BindRow(0, FBuffer.data(), Pos.data(), int(Pos.size()));
         St.Execute();
         // The held rows end with the new one; a scan still running would
         // read it a second time, so it stops here.
@@ -450,9 +452,8 @@ int TZTable::PostRow(bool Inserting) {
     if (!Pos.empty()) {
         IDbStatement& St = UpdateStatement(Pos, Shape);
         St.Reset();
-        int b = 0;
-        for (int P : Pos) St.Bind(b++, FBuffer[size_t(P)]);
-        BindKey(St, b, OldKey);
+        St.BindRow(0, FBuffer.data(), Pos.data(), int(Pos.size()));
+        BindKey(St, int(Pos.size()), OldKey);
         St.Execute();
         const qint64 N = St.RowsAffected();
         St.Reset();
@@ -645,18 +646,23 @@ bool TZTable::PostUnreadRow(int R) {
     }
     IDbStatement& St = *FUnreadUpdate;
     St.Reset();
-    const Variant* const Buffer = FBuffer.data();
-    int b = 0;
-    for (size_t i = 0; i < Count; ++i) St.Bind(b++, Buffer[Pos[i]]);
+    Variant* const Buffer = FBuffer.data();
+    // AsBound: the backend stores every written value as it is bound (as
+    // StoredAs would tell, giving the value itself).
+    const bool AsBound = St.BindRow(0, Buffer, Pos.data(), int(Count));
+    int b = int(Count);
     for (int K : FKeys) St.Bind(b++, HeldValue(R, K));  // no key value is Null
     // Every written value must be one whose stored form the backend knows
     // before it runs (so the stored row is known without a read); asked
     // once bound. A refusal leaves only the binds, which the next use
-    // replaces. Stored: by parameter; the key fields keep what the row holds.
+    // replaces. Stored: by parameter (unless AsBound: the written values
+    // themselves); the key fields keep what the row holds.
     std::vector<Variant>& Stored = FStoredScratch;
-    if (Stored.size() != Count) Stored.resize(Count);
-    for (size_t i = 0; i < Count; ++i)
-        if (!St.StoredAs(int(i), Buffer[Pos[i]], Stored[i])) return false;
+    if (!AsBound) {
+        if (Stored.size() != Count) Stored.resize(Count);
+        for (size_t i = 0; i < Count; ++i)
+            if (!St.StoredAs(int(i), Buffer[Pos[i]], Stored[i])) return false;
+    }
     St.Execute();
     const qint64 N = St.RowsAffected();
     St.Reset();
@@ -671,12 +677,15 @@ bool TZTable::PostUnreadRow(int R) {
     const bool Known = N == 1 && St.StoredAsStands(0, Buffer[Pos[0]]);
     if (Known && VerifiedUpdate(St)) {
         for (size_t b = 0; b < Count; ++b) {
-            // (A value the row holds that owns nothing is replaced in place.)
+            // (A value the row holds that owns nothing is replaced in place.
+            // A written value stored as bound moves from the buffer, which
+            // the caller clears next.)
+            Variant& From = AsBound ? Buffer[Pos[b]] : Stored[b];
             Variant& Held = FValues[Base + size_t(Pos[b])];
             if (Held.OwnsNothing())
-                new (&Held) Variant(std::move(Stored[b]));
+                new (&Held) Variant(std::move(From));
             else
-                Held = std::move(Stored[b]);
+                Held = std::move(From);
         }
         FPostedKeyRow = R;
         return true;
@@ -687,7 +696,8 @@ bool TZTable::PostUnreadRow(int R) {
     if (Known) {
         FPredicted.resize(size_t(FFieldCount));
         for (int f = 0; f < FFieldCount; ++f) FPredicted[size_t(f)] = HeldValue(R, f);
-        for (size_t b = 0; b < Pos.size(); ++b) FPredicted[size_t(Pos[b])] = std::move(Stored[b]);
+        for (size_t b = 0; b < Pos.size(); ++b)
+            FPredicted[size_t(Pos[b])] = AsBound ? Buffer[Pos[b]] : std::move(Stored[b]);
     }
     if (Reread(KeyValuesOf(R), R)) {
         CheckPrediction(St, R);

@@ -9,7 +9,9 @@
 #include <QFile>
 #include <sqlite3.h>
 
+#include <iterator>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -202,9 +204,18 @@ TEST(DbSQLite, AnInsertsRowIsTheStoredRow) {
         auto Ins = Conn->PrepareInsert(Table, C.Columns);
         auto Last = Conn->Prepare(QStringLiteral("SELECT max(rowid) FROM ") + Table);
         auto Sel = Conn->Prepare(QStringLiteral("SELECT * FROM ") + Table + QStringLiteral(" WHERE rowid = ?"));
+        std::vector<Variant> Buffer;
+        std::vector<int> Pos;
         for (int R = 0; R < C.Rows.size(); ++R) {
             Ins->Reset();
-            for (int P = 0; P < C.Rows[R].size(); ++P) Ins->Bind(P, C.Rows[R][P]);
+            // Every other row bound whole, from a buffer in another order.
+            Buffer.assign(C.Rows[R].rbegin(), C.Rows[R].rend());
+            Pos.clear();
+            for (int P = 0; P < C.Rows[R].size(); ++P) Pos.push_back(int(C.Rows[R].size()) - 1 - P);
+            if (R % 2 == 0)
+                Ins->BindRow(0, Buffer.data(), Pos.data(), int(Pos.size()));
+            else
+                for (int P = 0; P < C.Rows[R].size(); ++P) Ins->Bind(P, C.Rows[R][P]);
             Ins->Execute();
             ASSERT_TRUE(Ins->Fetch()) << C.Table << R;
             Last->Execute();
@@ -231,6 +242,58 @@ TEST(DbSQLite, AnInsertsRowIsTheStoredRow) {
     ASSERT_TRUE(Empty->Fetch());
     EXPECT_EQ(Empty->Value(0).ToInt64(), 2);
     Empty->Reset();
+}
+
+// A row bound whole is read from the caller's values only until the next
+// Reset or bind: a run after a Reset without new binds, and a run after one
+// value bound anew, store and give what SQLite holds bound, whatever the
+// caller's values became since.
+TEST(DbSQLite, AnInsertsRowBoundWholeOutlivesTheCallersValues) {
+    TDbTestTarget T = SQLiteTestTarget();
+    T.ConnectionString = DbTestTempDir() + QStringLiteral("/bindrow.db");
+    DbTestExecute(T, {QStringLiteral("DROP TABLE IF EXISTS B"),
+                      QStringLiteral("CREATE TABLE B(ID INTEGER PRIMARY KEY, N TEXT, F REAL, I INTEGER)")});
+    auto C = Open(T);
+    auto Ins = C->PrepareInsert(QStringLiteral("B"), {QStringLiteral("N"), QStringLiteral("F"), QStringLiteral("I")});
+    auto Sel = C->Prepare(QStringLiteral("SELECT * FROM B WHERE ID = ?"));
+    const int Pos[] = {0, 1, 2};
+    // How each run ends: 0 a new row bound whole, 1 the same run again
+    // after a Reset, 2 one value bound anew over a row bound whole.
+    const int Runs[] = {0, 0, 1, 0, 2, 1, 0};
+    std::vector<Variant> Buffer;
+    for (int R = 0; R < int(std::size(Runs)); ++R) {
+        Ins->Reset();
+        Buffer = {Variant(QStringLiteral("n") + QString::number(R)), Variant(R * 0.5), Variant(qint64(R))};
+        std::vector<Variant> Expected = Buffer;  // N, F, I as the row must hold them
+        Expected[2] = DbIntegerValue(R);
+        if (Runs[R] == 1) {
+            // The previous run's values, still bound.
+            Expected = {Variant(QStringLiteral("n") + QString::number(R - 1)), Variant((R - 1) * 0.5),
+                        DbIntegerValue(R - 1)};
+            if (Runs[R - 1] == 2) Expected[1] = Variant(-1.0);
+        } else {
+            Ins->BindRow(0, Buffer.data(), Pos, 3);
+            if (Runs[R] == 2) {
+                Ins->Bind(1, Variant(-1.0));
+                Expected[1] = Variant(-1.0);
+            }
+        }
+        // The caller's values change once they are no longer lent.
+        if (Runs[R] != 0) Buffer = {Variant(QStringLiteral("gone")), Variant(9.0), Variant(qint64(9))};
+        Ins->Execute();
+        ASSERT_TRUE(Ins->Fetch()) << R;
+        Sel->Bind(0, Ins->Value(0));
+        Sel->Execute();
+        ASSERT_TRUE(Sel->Fetch()) << R;
+        for (int I = 1; I < 4; ++I) {
+            const Variant Got = Ins->Value(I), Stored = Sel->Value(I);
+            EXPECT_EQ(Got.VarType(), Stored.VarType()) << R << I;
+            EXPECT_TRUE(Got == Stored) << R << I;
+            EXPECT_TRUE(Got == Expected[size_t(I - 1)] && Got.VarType() == Expected[size_t(I - 1)].VarType()) << R << I;
+        }
+        Sel->Reset();
+        EXPECT_FALSE(Ins->Fetch());
+    }
 }
 
 // An update tells how it stored a written value only where nothing else
@@ -261,11 +324,13 @@ TEST(DbSQLite, AnUpdateTellsHowItStoredAValueOnlyWhenItKnows) {
         QList<Variant> Values;
         QList<bool> Known;  // per written value: StoredAs answers true
         const char* Before = nullptr;  // run by the other connection before this update
+        bool AsBound = false;  // a row bind tells each value stored as bound
     };
     const QStringList NXIU{QStringLiteral("N"), QStringLiteral("X"), QStringLiteral("I"), QStringLiteral("U")};
     const QStringList N{QStringLiteral("N")};
     const TCase Cases[] = {
         {"P", NXIU, {A, Variant(2.0), Variant(qint64(7)), A}, {true, true, true, true}},
+        {"P", {QStringLiteral("N"), QStringLiteral("X")}, {A, Variant(0.5)}, {true, true}, nullptr, true},
         {"P", NXIU, {Variant(5), Variant(QStringLiteral("1.5")), Variant(QStringLiteral("12")), Null},
          {false, false, false, true}},
         {"P", NXIU, {Null, Variant(0.25), Variant(3), Variant(1)}, {true, true, true, false}},
@@ -287,12 +352,25 @@ TEST(DbSQLite, AnUpdateTellsHowItStoredAValueOnlyWhenItKnows) {
         if (!Up) Up = Conn->PrepareUpdate(Table, C.Columns, {QStringLiteral("ID")}, {false});
         Conn->StartTransaction();
         Up->Reset();
-        for (int P = 0; P < C.Values.size(); ++P) Up->Bind(P, C.Values[P]);
+        // The values bound one by one, and bound whole (whose answer, where
+        // true, is StoredAs's giving each value itself).
+        bool AsBound = false;
+        if (&C - Cases == 1 || (&C - Cases) % 2 == 0) {
+            std::vector<int> Pos;
+            for (int P = 0; P < C.Values.size(); ++P) Pos.push_back(P);
+            AsBound = Up->BindRow(0, C.Values.constData(), Pos.data(), int(Pos.size()));
+        } else {
+            for (int P = 0; P < C.Values.size(); ++P) Up->Bind(P, C.Values[P]);
+        }
         Up->Bind(int(C.Values.size()), Variant(1));
+        EXPECT_TRUE(AsBound || !C.AsBound) << C.Table;
         QList<bool> KnownBefore;  // StoredAs asked before the run
         for (int P = 0; P < C.Values.size(); ++P) {
             Variant Stored;
             KnownBefore << Up->StoredAs(P, C.Values[P], Stored);
+            if (AsBound)
+                EXPECT_TRUE(KnownBefore.back() && Stored.VarType() == C.Values[P].VarType() && Stored == C.Values[P])
+                    << C.Table << " column " << P;
         }
         Up->Execute();
         ASSERT_EQ(Up->RowsAffected(), 1) << C.Table;
