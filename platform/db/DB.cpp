@@ -1409,19 +1409,29 @@ inline TField* TDataSet::LongHintedField(const QString& Name) const {
     return F;
 }
 
+// LookUpField and LookUpFieldOrRaise try the field after the hinted one
+// first, without a frame, for a name compared in place (LongHintedField
+// finds nothing for such a name: the order of the tries is the same).
 TField* TDataSet::LookUpField(const QString& Name) const {
-    if (TField* F = LongHintedField(Name)) return F;
-    if (TField* F = SkipHintedField(Name)) return F;
-    if (TField* F = KnownField(Name)) return F;
-    return SearchAndRemember(Name);
+    if (Name.size() <= SameCharsInPlaceMax)
+        if (TField* F = SkipHintedField(Name)) return F;
+    return LookUpFieldPastNext(Name, false);
 }
 
 TField* TDataSet::LookUpFieldOrRaise(const QString& Name) const {
-    if (TField* F = LongHintedField(Name)) return F;
-    if (TField* F = SkipHintedField(Name)) return F;
+    if (Name.size() <= SameCharsInPlaceMax)
+        if (TField* F = SkipHintedField(Name)) return F;
+    return LookUpFieldPastNext(Name, true);
+}
+
+TField* TDataSet::LookUpFieldPastNext(const QString& Name, bool Raise) const {
+    if (Name.size() > SameCharsInPlaceMax) {
+        if (TField* F = LongHintedField(Name)) return F;
+        if (TField* F = SkipHintedField(Name)) return F;
+    }
     if (TField* F = KnownField(Name)) return F;
     TField* F = SearchAndRemember(Name);
-    if (!F) DatabaseError(Fmt1(RSF_DB_FIELD_NOT_FOUND, Name));
+    if (!F && Raise) DatabaseError(Fmt1(RSF_DB_FIELD_NOT_FOUND, Name));
     return F;
 }
 

@@ -603,9 +603,12 @@ public:
     // The buffer of the active record; nullptr while closed. In line: every
     // field read asks for it.
     TRecordBuffer ActiveBuffer() const {
-        if (FCalcSlot >= 0) return FBuffers[size_t(FCalcSlot)];
-        if (FSpareActive) return FSpareActive;
-        if (FBuffers.empty() || FBufferCount == 0) return nullptr;
+        if (FCalcSlot >= 0) [[unlikely]]
+            return FBuffers[size_t(FCalcSlot)];
+        if (FSpareActive) [[unlikely]]
+            return FSpareActive;
+        // (FBufferCount is not 0 only while the ring's buffers exist.)
+        if (FBufferCount == 0) return nullptr;
         return FBuffers[size_t(FActiveRecord)];
     }
 private:
@@ -682,8 +685,8 @@ public:
     // keeps it, for a dataset that keeps its values as variants of the
     // fields' natural kinds (FromFieldValue's) and whose GetFieldData
     // answers ToFieldValue of it (no value for Null or Empty): the pointer
-    // stays valid until the dataset changes. nullptr (the base): only
-    // GetFieldData knows the value.
+    // stays valid until the dataset changes. nullptr while closed, and
+    // always in the base: only GetFieldData knows the value.
     virtual const Variant* KeptFieldValue(const TField* Field) {
         (void)Field;
         return nullptr;
@@ -780,6 +783,18 @@ protected:
     int ActiveRecordIndex() const { return FActiveRecord; }
     bool Loading() const { return ComponentState().Contains(csLoading); }
 
+    // DataEvent(deFieldChange, Field) after a write of field Field (not
+    // nullptr), in line where that call would only mark the record
+    // modified: the dataset's DataEvent is TDataSet's own, its controls are
+    // enabled, no link listens and there is no calculated field.
+    void FieldChanged(TField* Field) {
+        if (FDisableCount == 0 && FLinks.empty() && FCalcFieldCount == 0 && OwnDataEvent()) [[likely]] {
+            if (Field->FieldKind() == fkData || Field->FieldKind() == fkInternalCalc) FModified = true;
+            return;
+        }
+        DataEvent(deFieldChange, reinterpret_cast<qintptr>(Field));
+    }
+
     void DoBeforeScroll() { Fire(BeforeScroll); }
     void DoAfterScroll() { Fire(AfterScroll); }
 
@@ -787,6 +802,22 @@ private:
     friend class TDataLink;
     friend class TField;
     friend class TFieldDef;
+    // Whether DataEvent is TDataSet's own (no descendant overrides it),
+    // told by the function the virtual call resolves to; false where the
+    // compiler cannot tell.
+    bool OwnDataEvent() const {
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+        using TDataEventFn = void (*)(TDataSet*, TDataEvent, qintptr);
+        TDataSet* Self = const_cast<TDataSet*>(this);
+        return reinterpret_cast<TDataEventFn>(Self->*(&TDataSet::DataEvent)) ==
+               reinterpret_cast<TDataEventFn>(&TDataSet::DataEvent);
+#pragma GCC diagnostic pop
+#else
+        return false;
+#endif
+    }
     void Fire(const TDataSetNotifyEvent& E) {
         if (E) E(this);
     }
@@ -831,7 +862,7 @@ private:
 
     TDataSetState FState = dsInactive;
     std::vector<TRecordBuffer> FBuffers;  // the ring, BufferCount+1 when open
-    int FBufferCount = 0;                 // 0 while closed
+    int FBufferCount = 0;                 // 0 while closed; not 0 only while FBuffers holds FBufferCount + 1
     int FRecordCount = 0;
     int FActiveRecord = 0;
     int FCurrentRecord = -1;
@@ -925,6 +956,10 @@ private:
     // FindField and FieldByName past the hint.
     TField* LookUpField(const QString& Name) const;
     TField* LookUpFieldOrRaise(const QString& Name) const;
+    // Their tries past SkipHintedField's for a short name (LongHintedField's
+    // and SkipHintedField's for a long one), then KnownField and
+    // SearchAndRemember; Raise: RSF_DB_FIELD_NOT_FOUND when none matches.
+    [[gnu::noinline]] TField* LookUpFieldPastNext(const QString& Name, bool Raise) const;
     // Past KnownField: SearchField, and the name noted.
     TField* SearchAndRemember(const QString& Name) const;
     // FindField's search: every field from the hint on (see above).
@@ -954,7 +989,8 @@ inline void TField::SetData(const TFieldValue* Value) {
 }
 
 inline const Variant* TField::KeptValue() const {
-    if (!FDataSet || Calculated() || !FDataSet->Active()) return nullptr;
+    // (A closed dataset's KeptFieldValue answers nullptr: no test of its own.)
+    if (!FDataSet || Calculated()) return nullptr;
     const Variant* V = FDataSet->KeptFieldValue(this);
     if (!V || V->IsNull() || V->IsEmpty()) return V;
     // ToFieldValue's cases that hand the value on as it is.

@@ -209,7 +209,17 @@ public:
     // IntToStr, currency through CurrToStr, dates through DateTimeToStr,
     // Booleans "True"/"False", Empty "", Null raises. A single shows up to
     // 7 significant digits (its own precision), a double 15.
-    QString ToString() const { return FType == varString || FType == varOleStr ? FStr : ToStringSlow(); }
+    QString ToString() const& { return FType == varString || FType == varOleStr ? FStr : ToStringSlow(); }
+    // The same for a variant about to end (a value just answered): its text
+    // is moved out, not shared, and the variant left Empty.
+    QString ToString() && {
+        if (!IsTextKind(FType)) return ToStringSlow();
+        QString S(std::move(FStr));
+        FStr.~QString();
+        FType = varEmpty;
+        FInt = 0;
+        return S;
+    }
     // The text of a string kind (varString, varOleStr) in place, without a
     // copy; nullptr for every other kind.
     const QString* StringData() const { return FType == varString || FType == varOleStr ? &FStr : nullptr; }

@@ -138,12 +138,20 @@ const Variant* TZDataSet::KeptFieldValue(const TField* Field) {
     // unsigned test) and the state, then the buffer: no buffer is looked
     // for when either answers already.
     const int F = Field->FieldNo() - 1;
-    if (unsigned(F) >= unsigned(FFieldCount) || State() == dsEdit || State() == dsInsert) return nullptr;
+    if (unsigned(F) >= unsigned(FFieldCount) || !((KeptValueStates >> unsigned(State())) & 1u)) return nullptr;
+    if (IsEmpty()) return nullptr;
     TRecordBuffer B = ActiveBuffer();
     if (!B) return nullptr;
+    const TRowRecord& R = *Rec(B);
     // A row of which only the key is known yet is read by GetFieldData.
-    if (Rec(B)->Row == FUnreadRow) [[unlikely]] return nullptr;
-    return HeldRowValue(B, F);
+    if (R.Flag != bfCurrent || R.Row == FUnreadRow) return nullptr;
+    // HeldRowValue's test in one: the held values are whole rows (FValues
+    // grows and shrinks by FFieldCount values), so with F below
+    // FFieldCount the value's index is below the count exactly when row R
+    // is held; a negative R gives a negative index, out of range as well.
+    const qint64 I = qint64(R.Row) * FFieldCount + F;
+    if (quint64(I) >= FValues.size()) return nullptr;
+    return &std::as_const(FValues)[size_t(I)];
 }
 
 void TZDataSet::SetFieldData(TField* Field, const TFieldValue* Value) {
@@ -159,7 +167,7 @@ void TZDataSet::SetFieldData(TField* Field, const TFieldValue* Value) {
         if (Slot.OwnsNothing()) [[likely]] {
             new (&Slot) Variant(*Value);
             FChanged[size_t(F)] = true;
-            DataEvent(deFieldChange, reinterpret_cast<qintptr>(Field));
+            FieldChanged(Field);
             return;
         }
     }

@@ -65,7 +65,7 @@ public:
 
     bool GetFieldData(TField* Field, TFieldValue* Value) final;
     // The held row's value while the active record shows a held row as it
-    // is (not the edit buffer); else nullptr.
+    // is (not the edit buffer); else nullptr (also while closed).
     const Variant* KeptFieldValue(const TField* Field) final;
     void SetFieldData(TField* Field, const TFieldValue* Value) override;
     void SetRecNo(int Value) override;
@@ -103,6 +103,10 @@ protected:
     int InternalReadForward(TField* Field, int Max, const std::function<void(const Variant&)>& Sink, bool& AtEnd,
                             bool& Stepped) override;
     static TRowRecord* Rec(TRecordBuffer B) { return static_cast<TRowRecord*>(B); }
+    // The states in which KeptFieldValue may answer a held row's value, a
+    // bit per state: every open state but the edit states, whose values
+    // are the edit buffer's.
+    static constexpr quint32 KeptValueStates = ~((1u << dsInactive) | (1u << dsEdit) | (1u << dsInsert));
 
     // Reads the unread row (FUnreadRow) when Field (-1: any) is not one of
     // its known key fields; its edit buffer takes the values not written.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <utility>
 #include <ostream>
 #include <vector>
 
@@ -372,7 +373,14 @@ TEST_F(VariantTest, ToStringOfEachKind) {
     for (const TextCase& C : Cases) {
         SCOPED_TRACE(C.Expected);
         EXPECT_EQ(C.V.ToString(), QString::fromLatin1(C.Expected));
+        // The same text from a variant about to end: a text is moved out
+        // (the variant left Empty), any other kind converted in place.
+        Variant Ending = C.V;
+        EXPECT_EQ(std::move(Ending).ToString(), QString::fromLatin1(C.Expected));
+        const bool Text = C.V.VarType() == varString || C.V.VarType() == varOleStr;
+        EXPECT_EQ(Ending.VarType(), Text ? varEmpty : C.V.VarType());  // NOLINT: inspected after the move
     }
+    EXPECT_THROW(Variant::Null().ToString(), EVariantError);
 }
 
 TEST_F(VariantTest, AsTypeConvertsAndChecksTheRange) {

@@ -617,7 +617,47 @@ struct TEventLink : TDataLink {
     QStringList Events;
     void DataEvent(TDataEvent Event, qintptr) override { Events << TypeInfoOf<TDataEvent>()->EnumNames[Event]; }
 };
+
+// A table that hears its own data events in an override of DataEvent.
+class THearingTable : public TZTable {
+    Z_DECLARE_CLASS(THearingTable, TZTable)
+public:
+    QStringList Changed;  // the fields of the deFieldChange events heard
+    void DataEvent(TDataEvent Event, qintptr Info) override {
+        if (Event == deFieldChange) Changed << reinterpret_cast<TField*>(Info)->FieldName();
+        Inherited::DataEvent(Event, Info);
+    }
+
+protected:
+    THearingTable() = default;
+};
 }  // namespace
+
+Z_IMPLEMENT_CLASS(THearingTable) {}
+
+// A field's write reaches a descendant's DataEvent, in an insert and in
+// an edit, with a link listening or none, and marks the record modified.
+TEST_P(TZTableTest, AWriteIsHeardByADescendantsDataEvent) {
+    if (Target().Name != QLatin1String("SQLite")) GTEST_SKIP() << "the events do not depend on the target";
+    for (const bool Linked : {false, true}) {
+        SCOPED_TRACE(Linked);
+        auto T = NewDataSet<THearingTable>(Target(), QStringLiteral("Orders"));
+        TEventLink L;
+        if (Linked) L.SetDataSet(&*T);
+        T->Open();
+        T->Append();
+        T->FieldByName(QStringLiteral("Note"))->SetValue(Variant(QStringLiteral("new")));
+        EXPECT_TRUE(T->Modified());
+        T->Cancel();
+        ASSERT_TRUE(T->Locate(QStringLiteral("OrderID"), Variant(3), {}));
+        T->Edit();
+        T->FieldByName(QStringLiteral("Note"))->SetValue(Variant(QStringLiteral("x")));
+        EXPECT_TRUE(T->Modified());
+        T->Cancel();
+        EXPECT_EQ(T->Changed, QStringList({QStringLiteral("Note"), QStringLiteral("Note")}));
+        EXPECT_EQ(L.Events.count(QStringLiteral("deFieldChange")), Linked ? 2 : 0);
+    }
+}
 
 // A move shows the same whether nobody shows the dataset (a ring of one
 // buffer) or a link shows three records: the data events and scroll
