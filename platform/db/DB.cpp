@@ -879,22 +879,6 @@ void TDataSet::FreeBuffers() {
     FBOF = FEOF = true;
 }
 
-void TDataSet::ClearBuffers() {
-    FRecordCount = 0;
-    FActiveRecord = 0;
-    FCurrentRecord = -1;
-    FBOF = true;
-    FEOF = true;
-}
-
-void TDataSet::ActivateBuffers() {
-    FRecordCount = 1;
-    FActiveRecord = 0;
-    FCurrentRecord = 0;
-    FBOF = false;
-    FEOF = false;
-}
-
 void TDataSet::MoveBuffer(int CurIndex, int NewIndex) {
     if (CurIndex == NewIndex) return;
     TRecordBuffer B = FBuffers[size_t(CurIndex)];
@@ -997,6 +981,23 @@ int TDataSet::GetPriorRecords() {
     return N;
 }
 
+// (Forced in line: Resync's one-buffer case runs per record a search finds.)
+[[gnu::always_inline]] inline void TDataSet::ResyncSingle(TResyncModes Mode) {
+    TRecordBuffer B = FBuffers[size_t(FRecordCount)];
+    if (Mode.Contains(rmExact)) {
+        CursorPosChanged();
+        if (GetRecord(B, gmCurrent, true) != grOK) DatabaseError(QString::fromLatin1(RS_DB_RECORD_NOT_FOUND));
+    } else if (GetRecord(B, gmCurrent, false) != grOK && GetRecord(B, gmNext, false) != grOK &&
+               GetRecord(B, gmPrior, false) != grOK) {
+        ClearBuffers();
+        return;
+    }
+    // MoveBuffer(FRecordCount, 0) of two buffers (no calculated values
+    // travel with them), then ActivateBuffers.
+    if (FRecordCount != 0) std::swap(FBuffers[0], FBuffers[1]);
+    ActivateBuffers();
+}
+
 void TDataSet::Resync(TResyncModes Mode) {
     // A ring of one buffer without calculated fields (a dataset nobody
     // shows, as after an object's post): the record read is the ring, with
@@ -1004,20 +1005,7 @@ void TDataSet::Resync(TResyncModes Mode) {
     // active record is the only one), and nothing to calculate. The same
     // reads, buffer order and event as below, without the general steps.
     if (FBufferCount == 1 && FCalcFieldCount == 0) {
-        TRecordBuffer B = FBuffers[size_t(FRecordCount)];
-        if (Mode.Contains(rmExact)) {
-            CursorPosChanged();
-            if (GetRecord(B, gmCurrent, true) != grOK) DatabaseError(QString::fromLatin1(RS_DB_RECORD_NOT_FOUND));
-        } else if (GetRecord(B, gmCurrent, false) != grOK && GetRecord(B, gmNext, false) != grOK &&
-                   GetRecord(B, gmPrior, false) != grOK) {
-            ClearBuffers();
-            DataEvent(deDataSetChange, 0);
-            return;
-        }
-        // MoveBuffer(FRecordCount, 0) of two buffers (no calculated values
-        // travel with them), then ActivateBuffers.
-        if (FRecordCount != 0) std::swap(FBuffers[0], FBuffers[1]);
-        ActivateBuffers();
+        ResyncSingle(Mode);
         DataEvent(deDataSetChange, 0);
         return;
     }
@@ -1602,7 +1590,8 @@ void TDataSet::Edit() {
     Fire(AfterEdit);
 }
 
-void TDataSet::InitRecord(int Slot) {
+// (Forced in line: an object's append runs it per new row.)
+[[gnu::always_inline]] inline void TDataSet::InitRecord(int Slot) {
     TRecordBuffer Buffer = FBuffers[size_t(Slot)];
     InternalInitRecord(Buffer);
     if (!FCalcValues.empty())
@@ -1668,7 +1657,52 @@ void TDataSet::Insert() {
     EndInsertAppend();
 }
 
+bool TDataSet::InsertKeepsCursor() {
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    // (Overrides are told by the function a virtual resolves to.)
+    using TInsertFn = void (*)(TDataSet*);
+    return reinterpret_cast<TInsertFn>(this->*(&TDataSet::InternalInsert)) ==
+           reinterpret_cast<TInsertFn>(&TDataSet::InternalInsert);
+#pragma GCC diagnostic pop
+#else
+    return false;
+#endif
+}
+
 void TDataSet::Append() {
+    if (FState == dsBrowse && !BeforeInsert && !OnNewRecord && !AfterInsert && !BeforeScroll && !AfterScroll &&
+        Unheard()) {
+        // An append nobody hears (an object's new row): the steps below
+        // with no handler to fire and no event anybody hears. In browse
+        // state CheckBrowseMode has nothing to post, and the one buffer is
+        // the whole ring (no prior record to read).
+        if (!CanModify()) DatabaseError(QString::fromLatin1(RS_DB_READ_ONLY));
+        ClearBuffers();
+        InitRecord(0);
+        SetBookmarkFlag(FBuffers[0], bfEOF);
+        FRecordCount = 1;
+        FBOF = false;
+        try {
+            InternalLast();
+            InternalInsert();
+        } catch (...) {
+            GuardedCall([this] {
+                Resync({});
+                SetState(dsBrowse);
+            });
+            throw;
+        }
+        // InternalLast put the cursor where SetCurrentRecord(0) puts it for
+        // this buffer (bfEOF); the base's InternalInsert leaves it there, so
+        // the post finds it in place. A descendant's may move it.
+        if (InsertKeepsCursor()) FCurrentRecord = 0;
+        // SetState(dsInsert) and EndInsertAppend's own mark.
+        FState = dsInsert;
+        FModified = false;
+        return;
+    }
     BeginInsertAppend();
     ClearBuffers();
     TRecordBuffer Buffer = FBuffers[0];
@@ -1727,6 +1761,17 @@ void TDataSet::AddRecordWith(const QList<Variant>& Values, bool AppendIt) {
 }
 
 void TDataSet::Post() {
+    if ((FState == dsEdit || FState == dsInsert) && !BeforePost && !OnPostError && !AfterPost && Unheard()) {
+        // A post nobody hears (an object's save): InternalPost, the state
+        // and the one buffer read again, as below, without the events
+        // nobody hears (UpdateRecord's check passes in these states).
+        UpdateCursorPos();
+        InternalPost();
+        FState = dsBrowse;  // SetState(dsBrowse)
+        FModified = false;
+        ResyncSingle({});
+        return;
+    }
     UpdateRecord();
     if (FState != dsEdit && FState != dsInsert) return;
     DataEvent(deCheckBrowseMode, 0);

@@ -767,8 +767,15 @@ protected:
     }
     // The descendant's cursor onto buffer Index.
     void SetCurrentRecord(int Index);
-    // Empties the ring (the buffers stay allocated).
-    void ClearBuffers();
+    // Empties the ring (the buffers stay allocated). (In line: every
+    // append and every drop of a table's rows empties it.)
+    void ClearBuffers() {
+        FRecordCount = 0;
+        FActiveRecord = 0;
+        FCurrentRecord = -1;
+        FBOF = true;
+        FEOF = true;
+    }
     // InternalPost/InternalDelete/InternalEdit with the error event's retry.
     void CheckOperation(void (TDataSet::*Operation)(), const TDataSetErrorEvent& ErrorEvent);
     // A temporary state without events; RestoreState puts the old one back.
@@ -826,13 +833,29 @@ private:
     bool IsCursorOpenSafe() const;
     // Leaves a failed insert: InternalCancel, dsBrowse, Resync([]).
     void FreeInsertState();
+    // Resync's reads and buffer moves for a ring of one buffer without
+    // calculated fields, without its closing event.
+    void ResyncSingle(TResyncModes Mode);
+    // Nobody hears the data events of an append or a post: one buffer (a
+    // dataset nobody shows), no calculated field, no link or listener
+    // (DataEventsHeard). (Their handlers the caller checks.)
+    bool Unheard() const { return FBufferCount == 1 && FCalcFieldCount == 0 && !DataEventsHeard(); }
+    // InternalInsert is the base's, which does nothing (the cursor stays).
+    bool InsertKeepsCursor();
     void OpenCursor();
     void CloseCursor();
     void SetBufListSize(int Value);
     void UpdateBufferCount();
     void FreeBuffers();
     void MoveBuffer(int CurIndex, int NewIndex);
-    void ActivateBuffers();
+    // The ring holds one record, the first buffer, active; the cursor on it.
+    void ActivateBuffers() {
+        FRecordCount = 1;
+        FActiveRecord = 0;
+        FCurrentRecord = 0;
+        FBOF = false;
+        FEOF = false;
+    }
     bool GetNextRecord();
     bool GetPriorRecord();
     // A walk of Value() and Next() does nothing but read and move: open in

@@ -308,10 +308,20 @@ void TZDataSet::InternalLast() { FCursor = InternalRecordCount(); }
 
 void TZDataSet::InternalInitRecord(TRecordBuffer Buffer) {
     *Rec(Buffer) = TRowRecord();
-    // Every field Null, none written; the room of both is kept.
+    // Every field Null, none written; the room of both is kept. A buffer
+    // of that size already (as the post of a new row leaves it) is reset
+    // in place: each value ended and made Null where it lies.
     static const Variant Null = Variant::Null();
-    FBuffer.assign(size_t(FFieldCount), Null);
-    FChanged.assign(size_t(FFieldCount), false);
+    const size_t N = size_t(FFieldCount);
+    if (FBuffer.size() == N) {
+        for (Variant& V : FBuffer) {
+            V.~Variant();
+            new (&V) Variant(Null);
+        }
+    } else {
+        FBuffer.assign(N, Null);
+    }
+    FChanged.assign(N, false);
     FEditRow = -1;
 }
 

@@ -180,7 +180,9 @@ protected:
     // Held rows, row after row (see TRowValues).
     TRowValues FValues;
     std::unique_ptr<IDbStatement> FScan;    // rows still to read; null when all are held
-    std::vector<Variant> FBuffer;           // the edit buffer (dsEdit / dsInsert)
+    // The edit buffer (dsEdit / dsInsert); after the post of a new row it
+    // holds that row's values until the next edit or insert replaces them.
+    std::vector<Variant> FBuffer;
     std::vector<char> FChanged;             // fields written in the edit buffer (0/1, a byte each)
     int FCursor = -1;                       // held row; -1 before the first, rows after the last
     int FEditRow = -1;                      // the row the edit buffer was copied from
@@ -354,6 +356,7 @@ private:
     TLocatePlan FLastLocate;
     IDbStatement* FLastInsert = nullptr;  // owned by FStatements
     std::vector<int> FLastInsertPos;      // the fields it writes
+    std::vector<char> FLastInsertChanged;  // FChanged of a post that chose it (the same fields written)
     std::vector<int> FInsertPos;          // PostRow's scratch: the fields a post writes
     // The update of the last post of a changed row, kept with its shape:
     // the fields it writes, then which key values are Null (IS NULL, not

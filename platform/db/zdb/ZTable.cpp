@@ -370,19 +370,27 @@ int TZTable::PostRow(bool Inserting) {
         // reused without building its cache key. The field lists are kept
         // between posts (no allocation per row).
         // The written fields in field order: equal lists are equal sets.
-        // They are matched against the last insert's list as they are
+        // The same fields written as for the last insert (the usual case)
+        // is the same list: the fields' attributes stay while it is kept.
+        // Else they are matched against the last insert's list as they are
         // found; only another set is listed anew (FInsertPos).
-        const TFieldDefs& Defs = FieldDefs();
-        const char* const Changed = FChanged.data();
-        const size_t LastCount = FLastInsertPos.size();
-        size_t Matched = 0;
-        bool Same = FLastInsert != nullptr;
-        for (int f = 0; f < FFieldCount && Same; ++f)
-            if (Changed[f] && !Defs.Items(f).Attributes.Contains(faReadonly))
-                Same = Matched < LastCount && FLastInsertPos[Matched++] == f;
-        Same = Same && Matched == LastCount;
+        bool Same = FLastInsert != nullptr && FChanged == FLastInsertChanged;
+        if (!Same && FLastInsert) {
+            const TFieldDefs& Defs = FieldDefs();
+            const char* const Changed = FChanged.data();
+            const size_t LastCount = FLastInsertPos.size();
+            size_t Matched = 0;
+            Same = true;
+            for (int f = 0; f < FFieldCount && Same; ++f)
+                if (Changed[f] && !Defs.Items(f).Attributes.Contains(faReadonly))
+                    Same = Matched < LastCount && FLastInsertPos[Matched++] == f;
+            Same = Same && Matched == LastCount;
+            if (Same) FLastInsertChanged = FChanged;
+        }
         std::vector<int>& Pos = Same ? FLastInsertPos : FInsertPos;
         if (!Same) {
+            const TFieldDefs& Defs = FieldDefs();
+            const char* const Changed = FChanged.data();
             Pos.clear();
             for (int f = 0; f < FFieldCount; ++f)
                 if (Changed[f] && !Defs.Items(f).Attributes.Contains(faReadonly)) Pos.push_back(f);
@@ -398,6 +406,7 @@ int TZTable::PostRow(bool Inserting) {
                 It = FStatements.emplace(CacheKey, Connection().Db().PrepareInsert(FTable, Cols)).first;
             FLastInsert = It->second.get();
             FLastInsertPos = Pos;
+            FLastInsertChanged = FChanged;
         }
         IDbStatement& St = *FLastInsert;
         St.Reset();
@@ -414,7 +423,8 @@ int TZTable::PostRow(bool Inserting) {
         if (Got) AppendRow(St);
         St.Reset();
         if (!Got) DatabaseError(RecordNotFound());
-        FBuffer.clear();
+        // The edit buffer keeps the row's values until the next record's
+        // init assigns them in place (no allocation per new row).
         return HeldRows();
     }
     if (FKeys.empty()) RequireKey();  // (known once found: no call per post)

@@ -248,6 +248,71 @@ TEST_P(TZTableTest, ADropLeavesTheSameHeardOrNot) {
     EXPECT_TRUE(Seen[0][0].startsWith(QStringLiteral("state=%1 empty=1 bof=1 eof=1").arg(int(dsBrowse))));
 }
 
+// Appends, their posts and an append's cancel nobody hears (no link, no
+// handler: the dataset an object saves through) leave the table as heard
+// ones do: the state, RecNo, Bof, Eof, the record count and the values
+// shown, and the rows written; only the heard ones call their handlers.
+// On a keyed table and on a scan.
+TEST_P(TZTableTest, AppendsAndPostsLeaveTheSameHeardOrNot) {
+    if (Target().Name != QLatin1String("SQLite")) GTEST_SKIP() << "the steps do not depend on the target";
+    QStringList Seen[2];
+    for (const bool Keyed : {true, false}) {
+        for (const bool Heard : {false, true}) {
+            TZConnection::ReleaseAll();
+            DbTestExecute(Target(), Target().OrdersSQL);
+            auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
+            T->SetKeyedAccess(Keyed);
+            QStringList Handlers;
+            if (Heard) {
+                T->BeforeInsert = [&Handlers](TDataSet*) { Handlers << QStringLiteral("BeforeInsert"); };
+                T->AfterInsert = [&Handlers](TDataSet*) { Handlers << QStringLiteral("AfterInsert"); };
+                T->BeforePost = [&Handlers](TDataSet*) { Handlers << QStringLiteral("BeforePost"); };
+                T->AfterPost = [&Handlers](TDataSet*) { Handlers << QStringLiteral("AfterPost"); };
+            }
+            T->Open();
+            TField* Customer = T->FieldByName(QStringLiteral("CustomerID"));
+            TField* Note = T->FieldByName(QStringLiteral("Note"));
+            const auto Shot = [&](const QString& What) {
+                Seen[Heard] << What + QStringLiteral(": state=%1 recno=%2 bof=%3 eof=%4 count=%5 id=%6 customer=%7 note=%8")
+                                          .arg(int(T->State()))
+                                          .arg(T->RecNo())
+                                          .arg(T->Bof())
+                                          .arg(T->Eof())
+                                          .arg(T->RecordCount())
+                                          .arg(T->FieldByName(QStringLiteral("OrderID"))->AsString(), Customer->AsString(),
+                                               Note->AsString());
+            };
+            T->Append();
+            Shot(QStringLiteral("append"));
+            Customer->SetValue(Variant(41));
+            T->Post();
+            Shot(QStringLiteral("post"));
+            T->Append();
+            Customer->SetValue(Variant(42));
+            T->Cancel();
+            Shot(QStringLiteral("cancel"));
+            // Another set of fields, then the first set again.
+            T->Append();
+            Customer->SetValue(Variant(43));
+            Note->SetValue(Variant(QStringLiteral("n43")));
+            T->Post();
+            Shot(QStringLiteral("post with a note"));
+            T->Append();
+            Customer->SetValue(Variant(44));
+            T->Post();
+            Shot(QStringLiteral("post without"));
+            Seen[Heard] << DbTestRows(Target(), QStringLiteral("SELECT OrderID, CustomerID, Note FROM Orders WHERE OrderID > 10 ORDER BY OrderID"));
+            const QStringList Insert = {QStringLiteral("BeforeInsert"), QStringLiteral("AfterInsert")};
+            const QStringList Post = {QStringLiteral("BeforePost"), QStringLiteral("AfterPost")};
+            EXPECT_EQ(Handlers, Heard ? Insert + Post + Insert + Insert + Post + Insert + Post : QStringList());
+        }
+    }
+    EXPECT_EQ(Seen[0].join(u'\n').toStdString(), Seen[1].join(u'\n').toStdString());
+    ASSERT_EQ(Seen[0].size(), 16);
+    EXPECT_TRUE(Seen[0][1].endsWith(QStringLiteral("id=11 customer=41 note="))) << Seen[0][1].toStdString();
+    EXPECT_EQ(Seen[0].mid(5, 3), QStringList({QStringLiteral("11|41|NULL"), QStringLiteral("12|43|n43"), QStringLiteral("13|44|NULL")}));
+}
+
 // A key given as one value or as an array of that one value positions
 // alike: an integer key and a text key, the key field of the kind a read
 // gives, the other fields as stored.
