@@ -696,13 +696,6 @@ void TDataSet::CloseCursor() {
                });
 }
 
-void TDataSet::SetState(TDataSetState Value) {
-    if (FState == Value) return;
-    FState = Value;
-    FModified = false;
-    DataEvent(deUpdateState, 0);
-}
-
 TDataSetState TDataSet::SetTempState(TDataSetState Value) {
     const TDataSetState Old = FState;
     FState = Value;
@@ -746,22 +739,6 @@ void TDataSet::EnableControls() {
     if (--FDisableCount != 0) return;
     if (FDisableState != FState) DataEvent(deUpdateState, 0);
     if (FDisableState != dsInactive && FState != dsInactive) DataEvent(FEnableEvent, 0);
-}
-
-void TDataSet::DataEvent(TDataEvent Event, qintptr Info) {
-    // A dataset nobody watches hears most events (scrolls, changes of its
-    // rows) with nothing to do: answered before any frame is built.
-    if (FDisableCount == 0 && FLinks.empty()) {
-        if (Event != deFieldChange) return;
-        // A field change with no calculated field to follow it: only the
-        // dataset's own mark (TellDataEvent's first step, nothing to tell).
-        if (FCalcFieldCount == 0) {
-            const auto* F = reinterpret_cast<const TField*>(Info);
-            if (F && (F->FieldKind() == fkData || F->FieldKind() == fkInternalCalc)) FModified = true;
-            return;
-        }
-    }
-    TellDataEvent(Event, Info);
 }
 
 void TDataSet::TellDataEvent(TDataEvent Event, qintptr Info) {
@@ -1534,24 +1511,16 @@ TField* TDataSet::AddField(const QString& Name, TFieldType DataType, int Size, b
 
 // --- TDataSet: editing -------------------------------------------------------------------------------
 
-void TDataSet::CheckBrowseMode() {
-    if (!Active()) CheckActive();  // raises
-    DataEvent(deCheckBrowseMode, 0);
-    if (FState == dsEdit || FState == dsInsert) {
-        UpdateRecord();
-        if (FModified) {
-            Post();
-        } else {
-            Cancel();
-        }
+void TDataSet::EndEditForBrowse() {
+    UpdateRecord();
+    if (FModified) {
+        Post();
+    } else {
+        Cancel();
     }
 }
 
-void TDataSet::UpdateRecord() {
-    if (FState != dsEdit && FState != dsInsert && FState != dsSetKey)
-        DatabaseError(QString::fromLatin1(RS_DB_NOT_EDITING));
-    DataEvent(deUpdateRecord, 0);
-}
+void TDataSet::NotEditingError() { DatabaseError(QString::fromLatin1(RS_DB_NOT_EDITING)); }
 
 void TDataSet::CheckOperation(void (TDataSet::*Operation)(), const TDataSetErrorEvent& ErrorEvent) {
     for (;;) {
@@ -1776,6 +1745,7 @@ void TDataSet::Post() {
     if (FState != dsEdit && FState != dsInsert) return;
     DataEvent(deCheckBrowseMode, 0);
     Fire(BeforePost);
+    const bool Editing = FState == dsEdit;
     // (As Edit: no error handler, no retry loop.)
     if (OnPostError) {
         CheckOperation(&TDataSet::InternalPost, OnPostError);
@@ -1784,7 +1754,17 @@ void TDataSet::Post() {
         InternalPost();
     }
     SetState(dsBrowse);
-    Resync({});
+    // An edit of a ring of one buffer without calculated fields whose
+    // record stays as it would be read again (written in place): Resync's
+    // one-buffer step without the read - the buffer kept, the ring's marks
+    // and the event.
+    if (Editing && FBufferCount == 1 && FRecordCount == 1 && FCalcFieldCount == 0 && !FSpareActive &&
+        FCalcSlot < 0 && HoldsCurrentRecord(FBuffers[0])) {
+        ActivateBuffers();
+        DataEvent(deDataSetChange, 0);
+    } else {
+        Resync({});
+    }
     Fire(AfterPost);
 }
 

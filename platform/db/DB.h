@@ -595,7 +595,21 @@ public:
     bool ControlsDisabled() const { return FDisableCount != 0; }
     int BufferCount() const { return FBufferCount; }
     // Sends Event to the links (and does the dataset's own bookkeeping).
-    virtual void DataEvent(TDataEvent Event, qintptr Info);
+    // A dataset nobody watches hears most events (scrolls, changes of its
+    // rows) with nothing to do: answered in line, before any frame is built.
+    virtual void DataEvent(TDataEvent Event, qintptr Info) {
+        if (FDisableCount == 0 && FLinks.empty()) {
+            if (Event != deFieldChange) return;
+            // A field change with no calculated field to follow it: only the
+            // dataset's own mark (TellDataEvent's first step, nothing to tell).
+            if (FCalcFieldCount == 0) {
+                const auto* F = reinterpret_cast<const TField*>(Info);
+                if (F && (F->FieldKind() == fkData || F->FieldKind() == fkInternalCalc)) FModified = true;
+                return;
+            }
+        }
+        TellDataEvent(Event, Info);
+    }
     // Whether anybody hears the data events beside the dataset itself: the
     // links here; a descendant whose DataEvent tells more listeners adds
     // them. A forward step nobody hears skips its notices (MoveBy).
@@ -664,10 +678,19 @@ public:
     void Delete();
     void Refresh();
     // deUpdateRecord to the links; RS_DB_NOT_EDITING outside edit/insert.
-    void UpdateRecord();
+    // (In line: every post asks.)
+    void UpdateRecord() {
+        if (FState != dsEdit && FState != dsInsert && FState != dsSetKey) NotEditingError();
+        DataEvent(deUpdateRecord, 0);
+    }
     // deCheckBrowseMode; while editing: UpdateRecord, then Post when
-    // Modified, else Cancel.
-    void CheckBrowseMode();
+    // Modified, else Cancel. (In line up to the edit's end: every edit and
+    // positioning asks, mostly in browse state.)
+    [[gnu::always_inline]] void CheckBrowseMode() {
+        if (!Active()) CheckActive();  // raises
+        DataEvent(deCheckBrowseMode, 0);
+        if (FState == dsEdit || FState == dsInsert) EndEditForBrowse();
+    }
     bool Modified() const { return FModified; }
     virtual bool CanModify() const { return true; }
 
@@ -708,6 +731,13 @@ protected:
     // Reads the prior, current or next record (from the cursor) into Buffer.
     // DoCheck: raise on grError.
     virtual TGetResult GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) = 0;
+    // Whether Buffer holds already what GetRecord(gmCurrent) would read
+    // now (grOK, with no other effect): the record at the cursor as it
+    // stands. False where the descendant cannot tell (the base).
+    virtual bool HoldsCurrentRecord(TRecordBuffer Buffer) const {
+        (void)Buffer;
+        return false;
+    }
     virtual void GetBookmarkData(TRecordBuffer Buffer, TBookmark& Data) const = 0;
     virtual void SetBookmarkData(TRecordBuffer Buffer, const TBookmark& Data) = 0;
     virtual TBookmarkFlag GetBookmarkFlag(TRecordBuffer Buffer) const = 0;
@@ -828,7 +858,19 @@ private:
     void Fire(const TDataSetNotifyEvent& E) {
         if (E) E(this);
     }
-    void SetState(TDataSetState Value);
+    // The state, FModified cleared and deUpdateState, when it changes. (In
+    // line: every edit and post changes it twice.)
+    void SetState(TDataSetState Value) {
+        if (FState == Value) return;
+        FState = Value;
+        FModified = false;
+        DataEvent(deUpdateState, 0);
+    }
+    // CheckBrowseMode's end of an edit: UpdateRecord, then Post when
+    // Modified, else Cancel.
+    void EndEditForBrowse();
+    // Raises RS_DB_NOT_EDITING.
+    [[noreturn]] static void NotEditingError();
     // True while open or while InternalOpen has opened the cursor.
     bool IsCursorOpenSafe() const;
     // Leaves a failed insert: InternalCancel, dsBrowse, Resync([]).

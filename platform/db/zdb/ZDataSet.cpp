@@ -339,15 +339,6 @@ void TZDataSet::SetRecNo(int Value) {
     MoveToRow(Value - 1);
 }
 
-void TZDataSet::MoveToRow(int Row) {
-    DoBeforeScroll();
-    FCursor = Row;
-    // (A dataset nobody shows - an object's row read by key - takes
-    // Resync's one-buffer step.)
-    Resync({rmExact, rmCenter});
-    DoAfterScroll();
-}
-
 void TZDataSet::InternalPost() {
     const int R = PostRow(State() == dsInsert);
     FCursor = R - 1;

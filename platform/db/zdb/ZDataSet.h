@@ -80,7 +80,12 @@ protected:
     };
     TRecordBuffer AllocRecordBuffer() override { return new TRowRecord; }
     void FreeRecordBuffer(TRecordBuffer& Buffer) override;
-    TGetResult GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) override;
+    TGetResult GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) final;
+    // GetRecord(gmCurrent) of a held row at the cursor: that row, current.
+    bool HoldsCurrentRecord(TRecordBuffer Buffer) const final {
+        return FCursor >= 0 && FFieldCount > 0 && (size_t(FCursor) + 1) * size_t(FFieldCount) <= FValues.size() &&
+               Rec(Buffer)->Row == FCursor && Rec(Buffer)->Flag == bfCurrent;
+    }
     void GetBookmarkData(TRecordBuffer Buffer, TBookmark& Data) const override;
     void SetBookmarkData(TRecordBuffer Buffer, const TBookmark& Data) override;
     TBookmarkFlag GetBookmarkFlag(TRecordBuffer Buffer) const override { return Rec(Buffer)->Flag; }
@@ -123,8 +128,16 @@ protected:
     // Writes the edit buffer (a new row when Inserting); answers the
     // written row's number.
     virtual int PostRow(bool Inserting) = 0;
-    // Shows held row Row (0-based) as the current record, with the scroll events.
-    void MoveToRow(int Row);
+    // Shows held row Row (0-based) as the current record, with the scroll
+    // events. (In line: a positioning by key moves once per object saved.
+    // A dataset nobody shows - an object's row read by key - takes
+    // Resync's one-buffer step.)
+    [[gnu::always_inline]] void MoveToRow(int Row) {
+        DoBeforeScroll();
+        FCursor = Row;
+        Resync({rmExact, rmCenter});
+        DoAfterScroll();
+    }
     // The edit buffer belongs to the active record buffer.
     bool ShowsEditBuffer() const;
 
@@ -292,6 +305,15 @@ protected:
     void ReadUnreadRow(int Field) override;
 
 private:
+    // PositionOnKey's key fields: KeyFields ("A;B") kept with their field
+    // positions (FKeyEditFields, FKeyEditPos) when they name the whole key
+    // and cover the primary key, each field once; else false with no
+    // position kept.
+    bool AcceptKeyFields(const QString& KeyFields);
+    // PositionOnKey past its case of one value: checks KeyValues (one per
+    // key field, none Null, Empty or an array), then makes the row as that
+    // case does. Checked: the value and the browse check were done by it.
+    bool PositionOnKeyValues(const Variant& KeyValues, bool Checked = false);
     // The key's field positions (KeyFields, else the primary key); empty
     // when the table has none.
     const std::vector<int>& KeyPositions();
@@ -392,7 +414,7 @@ private:
     IDbStatement* FLastReread = nullptr;  // owned by FStatements
     quint64 FLastRereadNulls = 0;
     QString FKeyFields;
-    QString FKeyEditFields;          // the KeyFields PositionOnKey last accepted
+    QString FKeyEditFields;          // the KeyFields PositionOnKey last accepted (KeptText)
     std::vector<int> FKeyEditPos;    // their field positions, in that order
     bool FIsSelect = false;         // "SQL" holds a SELECT: a read-only query
     bool FReadOnlyBackend = false;  // the backend cannot change data (Jet)

@@ -515,66 +515,79 @@ IDbStatement& TZTable::UpdateStatement(const std::vector<int>& Pos, const std::v
 
 bool TZTable::PositionOnKey(const QString& KeyFields, const Variant& KeyValues) {
     FUnreadMissing = false;
+    // (Rows are held whole: no held value, no held row.)
     if (!Active() || State() != dsBrowse || FIsSelect || !FKeyedAccess || !CanModify() || !IsEmpty() ||
-        HeldRows() != 0 || (Filtered() && !Filter().trimmed().isEmpty()))  // as FilterCondition
+        FValues.size() != 0 || (Filtered() && !Filter().trimmed().isEmpty()))  // as FilterCondition
         return false;
-    // The key fields' positions in the order KeyFields names them; the
-    // last text accepted is kept with them.
-    if (FKeyEditPos.empty() || !SameChars(FKeyEditFields, KeyFields)) {
-        FKeyEditPos.clear();
-        const std::vector<int>& Keys = KeyPositions();
-        const QStringList Names = KeyFields.split(u';', Qt::SkipEmptyParts);
-        if (Keys.empty() || size_t(Names.size()) != Keys.size() || !CoversPrimaryKey(KeyFields)) return false;
-        std::vector<int> Pos;
-        for (const QString& N : Names) {
-            const TField* F = FindField(N.trimmed());
-            const int P = F ? F->FieldNo() - 1 : -1;
-            if (P < 0 || std::find(Keys.begin(), Keys.end(), P) == Keys.end() ||
-                std::find(Pos.begin(), Pos.end(), P) != Pos.end())
-                return false;
-            Pos.push_back(P);
-        }
-        FKeyEditFields = KeyFields;
-        FKeyEditPos = std::move(Pos);
-    }
-    const int Count = int(FKeyEditPos.size());
-    const bool IsArray = KeyValues.IsArray();
-    if (IsArray ? KeyValues.ArrayHighBound() - KeyValues.ArrayLowBound() + 1 != Count : Count != 1) return false;
-    for (int i = 0; IsArray && i < Count; ++i) {
-        const Variant V = KeyValues.GetElement(KeyValues.ArrayLowBound() + i);
-        if (V.IsNull() || V.IsEmpty() || V.IsArray()) return false;
-    }
-    if (!IsArray && (KeyValues.IsNull() || KeyValues.IsEmpty())) return false;
-    // What a Locate that finds the row does: the browse check, the held
-    // rows replaced, the cursor moved onto it. The row holds the key's
-    // values, an integer of the kind a read gives (the rest as given: the
-    // first post of each update statement checks the row it predicts
-    // against a read-back, see UpdatePredicted), and Null elsewhere.
+    // The key fields' positions are kept with the text last accepted (the
+    // same text mostly comes again, sharing the kept one's characters).
+    if ((FKeyEditPos.empty() || !SameKeptText(FKeyEditFields, KeyFields)) && !AcceptKeyFields(KeyFields))
+        return false;
+    if (KeyValues.IsArray() || FKeyEditPos.size() != 1) return PositionOnKeyValues(KeyValues);
+    if (KeyValues.IsNull() || KeyValues.IsEmpty()) return false;
+    // One key value (the usual case). What a Locate that finds the row
+    // does: the browse check, the held rows replaced, the cursor moved onto
+    // it. The row holds the key's value, an integer of the kind a read
+    // gives (the rest as given: the first post of each update statement
+    // checks the row it predicts against a read-back, see UpdatePredicted),
+    // and Null elsewhere.
     CheckBrowseMode();
     ClearRows();
     FScanStarted = true;
+    Variant* Row = nullptr;
+    if (FValues.Room(Row) < size_t(FFieldCount)) return PositionOnKeyValues(KeyValues, true);
+    // The row made in place in the room ClearRows left, the key first
+    // (nothing can fail once it exists); the values own something only
+    // when the key does. (The usual integer kinds are told without a call.)
+    const int KeyPos = FKeyEditPos[0];
+    const quint16 KeyType = KeyValues.VarType();
+    const bool IntegerKey = KeyType == varInteger || KeyType == varInt64 || VarTypeIsInteger(KeyType);
+    const Variant* Key = new (Row + KeyPos) Variant(IntegerKey ? DbIntegerValue(KeyValues.ToInt64()) : KeyValues);
+    for (int f = 0; f < KeyPos; ++f) new (Row + f) Variant(Variant::Null());
+    for (int f = KeyPos + 1; f < FFieldCount; ++f) new (Row + f) Variant(Variant::Null());
+    FValues.Appended(size_t(FFieldCount), !Key->OwnsNothing());
+    FUnreadRow = 0;
+    MoveToRow(0);
+    return true;
+}
+
+bool TZTable::AcceptKeyFields(const QString& KeyFields) {
+    FKeyEditPos.clear();
+    const std::vector<int>& Keys = KeyPositions();
+    const QStringList Names = KeyFields.split(u';', Qt::SkipEmptyParts);
+    if (Keys.empty() || size_t(Names.size()) != Keys.size() || !CoversPrimaryKey(KeyFields)) return false;
+    std::vector<int> Pos;
+    for (const QString& N : Names) {
+        const TField* F = FindField(N.trimmed());
+        const int P = F ? F->FieldNo() - 1 : -1;
+        if (P < 0 || std::find(Keys.begin(), Keys.end(), P) == Keys.end() ||
+            std::find(Pos.begin(), Pos.end(), P) != Pos.end())
+            return false;
+        Pos.push_back(P);
+    }
+    FKeyEditFields = KeptText(KeyFields);
+    FKeyEditPos = std::move(Pos);
+    return true;
+}
+
+bool TZTable::PositionOnKeyValues(const Variant& KeyValues, bool Checked) {
+    const int Count = int(FKeyEditPos.size());
+    const bool IsArray = KeyValues.IsArray();
+    if (!Checked) {
+        if (IsArray ? KeyValues.ArrayHighBound() - KeyValues.ArrayLowBound() + 1 != Count : Count != 1) return false;
+        for (int i = 0; IsArray && i < Count; ++i) {
+            const Variant V = KeyValues.GetElement(KeyValues.ArrayLowBound() + i);
+            if (V.IsNull() || V.IsEmpty() || V.IsArray()) return false;
+        }
+        if (!IsArray && (KeyValues.IsNull() || KeyValues.IsEmpty())) return false;
+        // As PositionOnKey's own case: the browse check, the held rows
+        // replaced, the row of the key's values and Null elsewhere.
+        CheckBrowseMode();
+        ClearRows();
+        FScanStarted = true;
+    }
     const size_t Base = FValues.size();
     static const Variant Null = Variant::Null();
-    Variant* Row = nullptr;
-    if (!IsArray && FValues.Room(Row) >= size_t(FFieldCount)) {
-        // One key value (the usual case): the row made in place in the
-        // room ClearRows left, the key made first (nothing can fail once
-        // the row's values exist); the values own something only when the
-        // key does. (The usual integer kinds are told without a call.)
-        const quint16 KeyType = KeyValues.VarType();
-        Variant V = KeyType == varInteger || KeyType == varInt64 || VarTypeIsInteger(KeyType)
-                        ? DbIntegerValue(KeyValues.ToInt64())
-                        : KeyValues;
-        const bool Owning = !V.OwnsNothing();
-        const int KeyPos = FKeyEditPos[0];
-        for (int f = 0; f < KeyPos; ++f) new (Row + f) Variant(Null);
-        new (Row + KeyPos) Variant(std::move(V));
-        for (int f = KeyPos + 1; f < FFieldCount; ++f) new (Row + f) Variant(Null);
-        FValues.Appended(size_t(FFieldCount), Owning);
-        FUnreadRow = 0;
-        MoveToRow(0);
-        return true;
-    }
     for (int f = 0; f < FFieldCount; ++f) FValues.push_back(Variant(Null));
     for (int i = 0; i < Count; ++i) {
         Variant V = IsArray ? KeyValues.GetElement(KeyValues.ArrayLowBound() + i) : KeyValues;
