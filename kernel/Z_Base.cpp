@@ -503,6 +503,12 @@ TZorbel* NewZorbel(TZorbelClass AClass) {
 // ---------------------------------------------------------------------------
 // Class methods.
 
+TZorbelClassInfo::~TZorbelClassInfo() {
+    // (At the end of the process the system object may be gone already.)
+    if (TZorbelSystem* System = ZorbelSystemIfPresent())
+        System->ForgetStatusClass(ClassName());
+}
+
 bool TZorbelClassInfo::TransactionRunning() const { return false; }
 
 void TZorbelClassInfo::TransactionCommit() const {}
@@ -1025,27 +1031,43 @@ Variant TZorbel::KeyGetValue() { return Unassigned; }
 
 bool TZorbel::KeyGotoValue(const Variant& /*Key*/) { return false; }
 
+namespace {
+// The status event and text of each change (ntModify, ntSave, ntLoad: the
+// three are consecutive).
+static_assert(ntSave == ntModify + 1 && ntLoad == ntModify + 2);
+constexpr unsigned ChangeCount = 3;
+constexpr TZStatusEvent ChangeEvents[ChangeCount] = {seZorbelModify, seZorbelSave, seZorbelLoad};
+constexpr const char* ChangeTexts[ChangeCount] = {RSF_ZORBEL_MODIFIED, RSF_ZORBEL_SAVED, RSF_ZORBEL_LOADED};
+}  // namespace
+
 void TZorbel::Notify(TZNotificationType NotifyType) {
-    // A change (modify, save, load) of an object nobody holds is the usual
-    // case: only its status event, without a frame for the holders. The
-    // three changes are consecutive: their event and text by table.
-    static_assert(ntSave == ntModify + 1 && ntLoad == ntModify + 2);
-    static constexpr TZStatusEvent ChangeEvents[] = {seZorbelModify, seZorbelSave, seZorbelLoad};
-    static constexpr const char* ChangeTexts[] = {RSF_ZORBEL_MODIFIED, RSF_ZORBEL_SAVED, RSF_ZORBEL_LOADED};
+    // A change (modify, save, load) of an object nobody holds, with a
+    // system object, is the usual case: only its status event, in a frame
+    // of its own (NotifyOther takes every other case).
     const unsigned Change = unsigned(NotifyType) - unsigned(ntModify);
-    if (Change > 2) [[unlikely]] {
+    TZorbelSystem* const System = ZorbelSystemIfPresent();
+    if (Change >= ChangeCount || FLinks.Any() || !System) [[unlikely]] {
+        NotifyOther(NotifyType);
+        return;
+    }
+    System->StatusEventLaterOfClass(ChangeEvents[Change], this, ChangeTexts[Change], FSerial);
+}
+
+void TZorbel::NotifyOther(TZNotificationType NotifyType) {
+    const unsigned Change = unsigned(NotifyType) - unsigned(ntModify);
+    if (Change >= ChangeCount) {
         // ntRemove tells the holders; ntInsert, ntClear and ntInvalidate
         // tell nobody.
         if (NotifyType == ntRemove)
             TellRemoval();
         return;
     }
-    if (FLinks.Any()) [[unlikely]]
+    if (FLinks.Any())
         TellHolders(NotifyType);
     const TZStatusEvent Event = ChangeEvents[Change];
     const char* const Text = ChangeTexts[Change];
-    if (TZorbelSystem* System = ZorbelSystemIfPresent()) [[likely]]
-        System->StatusEventLaterPlain(Event, this, Text, ClassType()->ClassName(), FSerial);
+    if (TZorbelSystem* System = ZorbelSystemIfPresent())
+        System->StatusEventLaterOfClass(Event, this, Text, FSerial);
     else
         ZorbelStatusEventLater(Event, this, 0, Text, ClassType()->ClassName(), saNone, Variant(), FSerial);
 }

@@ -286,6 +286,9 @@ inline constexpr char RSF_ZORBEL_DESTROYSTEPERROR[] = "%s: %s failed while destr
 class TZorbelClassInfo : public TClassInfo {
 public:
     using TClassInfo::TClassInfo;
+    // The system object may know the record's name by its address (the
+    // status events of the class's objects): it forgets it here.
+    ~TZorbelClassInfo() override;
 
     // The storage-level transaction of the class, driven by the transaction
     // object (Z_Transaction). The kernel's classes keep none: False /
@@ -671,9 +674,11 @@ private:
     }
     TZLinkList<TZorbel, LinkParents> ParentLinks() const { return TZLinkList<TZorbel, LinkParents>(MutableLinks()); }
     TZLinks& MutableLinks() const { return const_cast<TZLinks&>(FLinks); }
-    // Notify's parts past the usual case: the holders of a change told (the
-    // lists of the bound entries, then the referencing objects), and the
-    // rounds of a removal.
+    // Notify's parts past the usual case: every case but a change of an
+    // object nobody holds with a system object present (NotifyOther); the
+    // holders of a change told (the lists of the bound entries, then the
+    // referencing objects), and the rounds of a removal.
+    void NotifyOther(TZNotificationType NotifyType);
     void TellHolders(TZNotificationType NotifyType);
     void TellRemoval();
 

@@ -312,8 +312,7 @@ void TZorbelSystem::Destroy() {
     FSpareChunks.clear();
     FStatusHead = 0;
     FBurstChunks = 0;
-    FStatusNames.clear();
-    FLastStatusName = nullptr;
+    ForgetStatusNames();
     FStatusTexts.clear();
     {
         std::lock_guard<std::mutex> Guard(FPostLock);
@@ -553,6 +552,16 @@ void TZorbelSystem::StatusEventLaterPlainOther(TZStatusEvent Event, TObject* Obj
     QueueStatus(Event, Obj, SenderSerial ? SenderSerial : ZorbelSerial(Obj), 0, Format, StatusName(First));
 }
 
+void TZorbelSystem::StatusEventLaterOfClassOther(TZStatusEvent Event, TObject* Obj, const char* Format,
+                                                 quint64 SenderSerial) {
+    const QString& ClassName = Obj->ClassType()->ClassName();
+    // Kept only for an event that is queued (no kept name outlives the
+    // queue's events by more than one emptying).
+    if (&typeid(*Obj) != FStatusClassType && !FDestroying && !DbgReports() && StatusDeliverable())
+        KeepStatusClassName(Obj);
+    StatusEventLaterPlain(Event, Obj, Format, ClassName, SenderSerial);
+}
+
 void TZorbelSystem::StatusEventLaterKeyOther(TZStatusEvent Event, TObject* Obj, const char* Format,
                                              const QString& First, TZStatusArgKind SecondKind, const Variant& Key,
                                              quint64 SenderSerial) {
@@ -571,6 +580,23 @@ const QString* TZorbelSystem::FindStatusName(const QString& First) {
     }
     FStatusNames.push_back(KeptText(First));
     return FLastStatusName = &FStatusNames.back();
+}
+
+const QString* TZorbelSystem::KeepStatusClassName(const TObject* Obj) {
+    const QString& ClassName = Obj->ClassType()->ClassName();
+    const QString* const Name = StatusName(ClassName);
+    FStatusClassType = &typeid(*Obj);
+    FStatusClassFirst = &ClassName;
+    FStatusClassName = Name;
+    return Name;
+}
+
+void TZorbelSystem::ForgetStatusNames() {
+    FStatusNames.clear();
+    FLastStatusName = nullptr;
+    FStatusClassType = nullptr;
+    FStatusClassFirst = nullptr;
+    FStatusClassName = nullptr;
 }
 
 QString StatusEventText(const char* Format, const QString& First, TZStatusArgKind SecondKind, const Variant& Second) {
@@ -593,8 +619,11 @@ QString StatusEventText(const char* Format, const QString& First, TZStatusArgKin
 const QString& TZorbelSystem::TDeliveredStatus::MadeText() {
     if (Slot.Format) {
         // A key's text depends on its kind only (integer, or quoted text).
+        // (Without a second argument its fields are not read: they may be unset.)
         First = StatusEventText(Slot.Format, First, Slot.SecondKind,
-                                Slot.SecondIsInt ? Variant(Slot.SecondInt) : Variant(Second));
+                                Slot.SecondKind == saNone ? Variant()
+                                : Slot.SecondIsInt        ? Variant(Slot.SecondInt)
+                                                          : Variant(Second));
         Slot.Format = nullptr;
         Second = QString();
     }
@@ -821,7 +850,7 @@ void TZorbelSystem::DeliverStatusBatch(quint64 Batch) {
         TDeliveredStatus Status;
         Status.Slot = First.Items[FStatusHead++];
         Status.First = *Status.Slot.Text;
-        if (Status.Slot.SecondText)
+        if (Status.Slot.SecondKind != saNone && !Status.Slot.SecondIsInt && Status.Slot.SecondText)
             Status.Second = *Status.Slot.SecondText;
         if (FStatusHead == First.Count) {
             // Drained (a chunk that is not full is the last one): reused.
@@ -834,8 +863,7 @@ void TZorbelSystem::DeliverStatusBatch(quint64 Batch) {
                 FStatusTail = nullptr;
                 // No queued event refers to the kept texts; the spare
                 // chunks shrink to what this burst took.
-                FStatusNames.clear();
-                FLastStatusName = nullptr;
+                ForgetStatusNames();
                 FStatusTexts.clear();
                 const size_t Keep = std::clamp(FBurstChunks, StatusSpareChunksMin, StatusSpareChunksMax);
                 if (FSpareChunks.size() > Keep)

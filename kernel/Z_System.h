@@ -47,6 +47,7 @@
 #include <memory>
 #include <mutex>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -353,6 +354,34 @@ public:
         }
         StatusEventLaterPlainOther(Event, Obj, Format, First, SenderSerial);
     }
+    // StatusEventLaterPlain for a change event of a persistent object:
+    // the first argument is the name of Obj's class record
+    // (Obj->ClassType()->ClassName(); Obj a live object whose record is a
+    // TZorbelClassInfo). The kept name is found by Obj's dynamic type
+    // (FStatusClassType), with no call and no text compared; the steps and
+    // the outcome are those of StatusEventLaterPlain. SenderSerial is
+    // never 0 here. In line: no debug line, an application object, the
+    // class's name kept already and a slot in line (StatusSlotInLine);
+    // every other case takes StatusEventLaterOfClassOther.
+    void StatusEventLaterOfClass(TZStatusEvent Event, TObject* Obj, const char* Format, quint64 SenderSerial) {
+        if (!DbgReports() && QCoreApplication::instance() && &typeid(*Obj) == FStatusClassType) [[likely]] {
+            if (TQueuedStatus* Slot = StatusSlotInLine()) [[likely]] {
+                FillStatusPlain(*Slot, Event, Obj, SenderSerial, Format, FStatusClassName);
+                ++FStatusTail->Count;
+                return;
+            }
+        }
+        StatusEventLaterOfClassOther(Event, Obj, Format, SenderSerial);
+    }
+    // A class record is going: its name's address is no longer a key of
+    // the kept names (ClassName: the record's ClassName()). Called by
+    // ~TZorbelClassInfo.
+    void ForgetStatusClass(const QString& ClassName) {
+        if (FStatusClassFirst == &ClassName) {
+            FStatusClassFirst = nullptr;
+            FStatusClassType = nullptr;
+        }
+    }
     // StatusEventLater's case of a key as the second argument (saKeyText or
     // saKeyCStr), no progress: the cache's add event. In line: with the
     // sender's serial given, no debug line, an application object, an
@@ -498,7 +527,9 @@ private:
     // queue (FStatusNames, FStatusTexts) and referred to. Either the text is
     // ready (Format nullptr, *Text the text) or it is made from Format, the
     // first argument *Text and the second (SecondInt when SecondIsInt, else
-    // *SecondText, nullptr meaning an empty text) when first needed.
+    // *SecondText, nullptr meaning an empty text) when first needed. Without
+    // a second argument (SecondKind saNone) SecondText and SecondInt are
+    // never read and may be left unset.
     struct TQueuedStatus {
         const char* Format;
         const QString* Text;        // never nullptr in a queued slot
@@ -524,6 +555,10 @@ private:
     // StatusEventLaterPlain past its part in line (the same steps in full).
     void StatusEventLaterPlainOther(TZStatusEvent Event, TObject* Obj, const char* Format, const QString& First,
                                     quint64 SenderSerial);
+    // StatusEventLaterOfClass past its part in line: the class's name kept
+    // by Obj's type when the event is to be queued, then
+    // StatusEventLaterPlain.
+    void StatusEventLaterOfClassOther(TZStatusEvent Event, TObject* Obj, const char* Format, quint64 SenderSerial);
     // StatusEventLaterKey past its part in line (StatusEventLater in full).
     void StatusEventLaterKeyOther(TZStatusEvent Event, TObject* Obj, const char* Format, const QString& First,
                                   TZStatusArgKind SecondKind, const Variant& Key, quint64 SenderSerial);
@@ -577,6 +612,20 @@ private:
             return nullptr;
         return &Tail->Items[Tail->Count];
     }
+    // Fills what the delivery reads of an event without a second argument
+    // and without progress (saNone: SecondText and SecondInt are not read).
+    void FillStatusPlain(TQueuedStatus& Status, TZStatusEvent Event, TObject* Sender, quint64 SenderSerial,
+                         const char* Format, const QString* Text) const {
+        Status.Format = Format;
+        Status.Text = Text;
+        Status.Sender = Sender;
+        Status.SenderSerial = SenderSerial;
+        Status.Batch = FStatusBatch;
+        Status.Progress = 0;
+        Status.Event = static_cast<quint8>(Event);
+        Status.SecondKind = saNone;
+        Status.SecondIsInt = false;
+    }
     // Fills Status with these values and no second argument (saNone).
     void FillStatus(TQueuedStatus& Status, TZStatusEvent Event, TObject* Sender, quint64 SenderSerial, float Progress,
                     const char* Format, const QString* Text) const {
@@ -598,11 +647,19 @@ private:
     // First as kept in FStatusNames (a text equal to a recent one, by its
     // data, shares its entry); the one answered last is checked in line.
     const QString* StatusName(const QString& First) {
+        if (&First == FStatusClassFirst)
+            return FStatusClassName;
         if (FLastStatusName && SameKeptText(*FLastStatusName, First))
             return FLastStatusName;
         return FindStatusName(First);
     }
     const QString* FindStatusName(const QString& First);
+    // StatusName of the name of Obj's class record (see
+    // StatusEventLaterOfClass), from then on remembered by Obj's dynamic
+    // type and by the name's address.
+    const QString* KeepStatusClassName(const TObject* Obj);
+    // Empties the kept names (no queued event refers to them any more).
+    void ForgetStatusNames();
     // Text as kept in FStatusTexts (one entry per event).
     const QString* StatusText(const QString& Text) {
         FStatusTexts.push_back(Text);
@@ -652,6 +709,18 @@ private:
     // Both emptied whenever the queue is (no queued event refers to them).
     std::deque<QString> FStatusNames;
     const QString* FLastStatusName = nullptr;  // the entry StatusName answered last, or nullptr
+    // The class whose name KeepStatusClassName kept last: the dynamic type
+    // of the object it was asked for, the address of the name in the class
+    // record (nullptr: none) and that name's entry in FStatusNames.
+    // While set, the record lives (its destruction clears both:
+    // ForgetStatusClass) and its name never changes, so a text at that
+    // address is that name. Every object of that dynamic type answers that
+    // record from ClassType() (the class macros make ClassType answer one
+    // record per class), and its type's description lives in the record's
+    // module, as long as the record: an object of that type has that name.
+    const std::type_info* FStatusClassType = nullptr;
+    const QString* FStatusClassFirst = nullptr;
+    const QString* FStatusClassName = nullptr;
     std::deque<QString> FStatusTexts;
     std::vector<std::unique_ptr<TStatusChunk>> FSpareChunks;
     size_t FBurstChunks = 0;  // chunks taken into the queue since it was last empty

@@ -114,8 +114,11 @@ TEST_F(ZorbelTest, SetModifiedInsideAnUpdateDoesNothing) {
 // when the debug report is off and nobody holds the object, and the full
 // way otherwise: the same events, senders, serials and texts in the same
 // order either way, and a holder hears of each change before its event.
+// Objects of two classes take turns: each event names its object's class.
 TEST_F(ZorbelTest, ChangeEventsAreTheSameWhicheverWayTheyAreQueued) {
-    const QList<TMemoryZorbel*> Loaded = LoadRange(1, 2);
+    const QList<TMemoryZorbel*> Loaded = {LoadRange(1, 1)[0],
+                                          LoadRange(3, 3, &TMemoryZorbelChild::ClassInfo())[0],
+                                          LoadRange(2, 2)[0]};
     TMemoryZorbel* Holder = NewMemoryZorbel();
     Holder->SetFriend(Loaded[0]);
     std::vector<QList<TStatusRecorder::TEntry>> Runs;
@@ -133,8 +136,9 @@ TEST_F(ZorbelTest, ChangeEventsAreTheSameWhicheverWayTheyAreQueued) {
         Runs.push_back(Events.Flush());
     }
     DbgReports(true);
-    ASSERT_EQ(Runs[0].size(), 6);
+    ASSERT_EQ(Runs[0].size(), 9);
     ASSERT_EQ(Runs[1].size(), Runs[0].size());
+    const QStringList Changes{QStringLiteral("modified"), QStringLiteral("saved"), QStringLiteral("loaded")};
     for (qsizetype I = 0; I < Runs[0].size(); ++I) {
         const auto& A = Runs[0][I];
         const auto& B = Runs[1][I];
@@ -144,10 +148,9 @@ TEST_F(ZorbelTest, ChangeEventsAreTheSameWhicheverWayTheyAreQueued) {
         EXPECT_EQ(A.Serial, B.Serial) << I;
         EXPECT_EQ(A.Obj, Loaded[I / 3]) << I;
         EXPECT_EQ(A.Serial, Loaded[I / 3]->Serial()) << I;
+        EXPECT_EQ(B.Text, Loaded[I / 3]->ClassName() + QStringLiteral(": ") + Changes[I % 3]) << I;
     }
-    EXPECT_EQ(Runs[1][0].Text, QStringLiteral("TMemoryZorbel: modified"));
-    EXPECT_EQ(Runs[1][1].Text, QStringLiteral("TMemoryZorbel: saved"));
-    EXPECT_EQ(Runs[1][2].Text, QStringLiteral("TMemoryZorbel: loaded"));
+    EXPECT_EQ(Runs[1][3].Text, QStringLiteral("TMemoryZorbelChild: modified"));
     Holder->Free();
 }
 
