@@ -1098,11 +1098,7 @@ void TZorbel::SetModified() {
     Notify(ntModify);
 }
 
-void TZorbel::StoreNewKey() {
-    FKey = KeyGetNew();
-    if (KeyValid(FKey))
-        FModifications.Exclude(mtNew);
-}
+void TZorbel::StoreNewKey() { SetNewKey(KeyGetNew()); }
 
 void TZorbel::UnPrepareData() {}
 
