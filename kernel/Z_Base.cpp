@@ -1120,11 +1120,7 @@ void TZorbel::SetModified() {
     Notify(ntModify);
 }
 
-void TZorbel::StoreNewKey() {
-    FKey = KeyGetNew();
-    if (KeyValid(FKey))
-        FModifications.Exclude(mtNew);
-}
+void TZorbel::StoreNewKey() { SetNewKey(KeyGetNew()); }
 
 void TZorbel::UnPrepareData() {}
 

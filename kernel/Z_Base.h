@@ -664,6 +664,14 @@ protected:
     // insert did not happen: an object outside the cache never keeps a
     // valid key.
     void ForgetKey() { FKey = Unassigned; }
+    // StoreNewKey's step after KeyGetNew: the key becomes Key; a valid one
+    // ends mtNew. (A binding that knows what KeyGetNew would answer stores
+    // it through here without the call.)
+    void SetNewKey(const Variant& Key) {
+        FKey = Key;
+        if (KeyValid(FKey))
+            FModifications.Exclude(mtNew);
+    }
 
 private:
     // The lists of FLinks.

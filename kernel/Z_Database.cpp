@@ -389,6 +389,59 @@ const Variant* TDBZorbel::KeptKey() {
 #endif
 }
 
+namespace {
+
+// Whether Zorbel's ScanForContainers after a save may do anything: always
+// when its class overrides it; TDBZorbel's own visits the registered lists
+// only, so with none registered (or no system object) it does nothing and
+// Save leaves the call out.
+bool ContainersToScan(TDBZorbel* Zorbel) {
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    using TScanFn = void (*)(TDBZorbel*);
+    if (reinterpret_cast<TScanFn>(Zorbel->*(&TDBZorbel::ScanForContainers)) !=
+        reinterpret_cast<TScanFn>(&TDBZorbel::ScanForContainers))
+        return true;
+#pragma GCC diagnostic pop
+    const TZorbelSystem* System = ZorbelSystemIfPresent();
+    const TList* Lists = System ? System->ZorbelLists() : nullptr;
+    return Lists && Lists->Count() > 0;
+#else
+    (void)Zorbel;
+    return true;
+#endif
+}
+
+}  // namespace
+
+// (In line here: Save, in this unit, is its only caller.)
+inline bool TDBZorbel::StoreNewKeyInPlace() {
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    using TStoreFn = void (*)(TZorbel*);
+    using TKeyFn = Variant (*)(TDBZorbel*);
+    if (reinterpret_cast<TStoreFn>(this->*(&TZorbel::StoreNewKey)) != reinterpret_cast<TStoreFn>(&TZorbel::StoreNewKey) ||
+        reinterpret_cast<TKeyFn>(this->*(&TDBZorbel::KeyGetNew)) != reinterpret_cast<TKeyFn>(&TDBZorbel::KeyGetNew))
+        return false;
+#pragma GCC diagnostic pop
+    if (!FPostedRow) {
+        // KeyGetNew's Unassigned, which leaves mtNew as it is.
+        if (!Key().IsEmpty())
+            ForgetKey();
+        return true;
+    }
+    const Variant* K = FDataset ? KeptKey() : nullptr;
+    if (!K)
+        return false;
+    SetNewKey(*K);
+    return true;
+#else
+    return false;
+#endif
+}
+
 bool TDBZorbel::CurrentKeyEquals(const Variant& Key) {
     if (const Variant* K = KeptKey())
         return KeyEqual(*K, Key, false);
@@ -579,7 +632,8 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
                 throw;
             }
         } else {
-            StoreNewKey();
+            if (!StoreNewKeyInPlace())
+                StoreNewKey();
             DS->Append();
         }
         // 8. A failed write must not leave a half-written record in the
@@ -605,7 +659,8 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
                 // once more.
                 FPostedRow = true;
                 try {
-                    StoreNewKey();
+                    if (!StoreNewKeyInPlace())
+                        StoreNewKey();
                     if (GetIsNew()) {
                         try {
                             DS->Refresh();
@@ -643,7 +698,8 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
             }
             FPostedRowCurrent = false;
             FPostedByKey = false;
-            ScanForContainers();
+            if (ContainersToScan(this))
+                ScanForContainers();
         } catch (...) {
             // 11.
             try {
@@ -720,11 +776,6 @@ void TDBZorbel::ScanForContainers() {
             DBList->AddZorbel(this, -1);
         }
     }
-}
-
-void TDBZorbel::TStart() {
-    FNewAtStart = GetIsNew();
-    TZorbel::TStart();
 }
 
 void TDBZorbel::TRollback() {

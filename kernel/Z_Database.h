@@ -182,7 +182,12 @@ public:
     // statement are left alone (they cannot know whether it belongs).
     void ScanForContainers() override;
     // Remembers whether the object is new when its transaction starts.
-    void TStart() override;
+    // (In line: the package object's TStart, in another library, calls it
+    // on every save.)
+    void TStart() override {
+        FNewAtStart = GetIsNew();
+        TZorbel::TStart();
+    }
     // The inherited TRollback; an object that was new at TStart and got a
     // key meanwhile (its insert was rolled back) leaves its lists and the
     // cache (not freed) and becomes new again.
@@ -272,6 +277,13 @@ private:
     // TFloatField's for a double) and the value is neither Null nor Empty.
     // nullptr in every other case. FDataset must be set.
     const Variant* KeptKey();
+    // Save's StoreNewKey done in place when this class's StoreNewKey and
+    // KeyGetNew are the kernel's own (told by the functions the virtuals
+    // resolve to), with the key they would store: Unassigned before the
+    // post (FPostedRow false), after it the posted row's key as KeptKey
+    // answers it. False, having done nothing, in every other case (then
+    // StoreNewKey runs).
+    bool StoreNewKeyInPlace();
     // GetIsMultiKey for a key field that ends with ";": takes the pair
     // without the trailing ones first.
     bool TakeMultiKeyPair();

@@ -48,9 +48,29 @@ protected:
     TOffsetKeyOrder() = default;
 };
 
+// Takes part in a save its own way: the save must call these overrides.
+class TStepCountingOrder : public TOrder {
+    Z_DECLARE_CLASS(TStepCountingOrder, TOrder)
+public:
+    int KeysStored = 0;
+    int Scans = 0;
+    void StoreNewKey() override {
+        ++KeysStored;
+        Inherited::StoreNewKey();
+    }
+    void ScanForContainers() override {
+        ++Scans;
+        Inherited::ScanForContainers();
+    }
+
+protected:
+    TStepCountingOrder() = default;
+};
+
 }  // namespace
 
 Z_IMPLEMENT_CLASS(TOffsetKeyOrder) {}
+Z_IMPLEMENT_CLASS(TStepCountingOrder) {}
 
 using TDBZorbelTest = TModelTest;
 
@@ -457,6 +477,20 @@ TEST_P(TDBZorbelSQLite, ANewObjectsKeyIsReadFromTheFieldsOfTheTime) {
         EXPECT_EQ(KeyToStr(C->Key()), QStringLiteral("'%1'").arg(QString::fromLatin1(Id)));
         C->Dataset()->Close();
     }
+}
+
+// A class that stores its new key or scans the lists after a save its own
+// way has its overrides called at those steps, also with no list
+// registered.
+TEST_P(TDBZorbelSQLite, ASaveCallsTheClassesOwnKeyAndListSteps) {
+    const TList* Lists = ZorbelSystem()->ZorbelLists();
+    ASSERT_TRUE(!Lists || Lists->Count() == 0);
+    auto* O = static_cast<TStepCountingOrder*>(NewZorbel(&TStepCountingOrder::ClassInfo()));
+    O->SetCustomerID(I32(3));
+    O->Save();
+    EXPECT_EQ(CInt64(O->Key()), 11);
+    EXPECT_EQ(O->KeysStored, 2);  // before the row is appended, then from the posted row
+    EXPECT_EQ(O->Scans, 1);
 }
 
 // The reload after a save reads the row as the database stored it (here a
