@@ -286,6 +286,9 @@ protected:
     void ReadUnreadRow(int Field) override;
 
 private:
+    // HoldsPostedRecord's comparison of held row R's key (the fields
+    // PositionOnKey accepted) with KeyValues, of the same kinds and values.
+    [[gnu::noinline]] bool HeldKeyIs(int R, const Variant& KeyValues) const;
     // The key's field positions (KeyFields, else the primary key); empty
     // when the table has none.
     const std::vector<int>& KeyPositions();
