@@ -913,15 +913,18 @@ void TZorbel::_Load(const Variant& Key, quint8 DataLevel) {
     // 1. A changed object is never overwritten by a load.
     if (_GetLevelLoaded(DataLevel) && GetIsModified())
         return;
-    // 2. Only a valid key can be loaded.
-    if (!KeyValid(Key))
-        throw EZorbelError(QString::fromUtf8(RSF_ERROR_INVALID_ID), {ClassName(), KeyToStr(Key)});
-    // 3. A stored object is only ever loaded with its own key (a key that
-    //    cannot even be compared with it is not its own).
+    // 2. Only a valid key can be loaded. 3. A stored object is only ever
+    //    loaded with its own key (a key that cannot even be compared with
+    //    it is not its own). Its own key passed as itself, a 32-bit integer
+    //    (a reload, a level's load), is both: nothing to check.
     const bool WasStored = KeyValid(FKey);
-    int Order = 0;
-    if (WasStored && !(KeyTryCompare(Key, FKey, false, Order) && Order == 0))
-        throw EZorbelError(QString::fromUtf8(RSF_CERROR_DUPKEYS), {ClassName()});
+    if (!WasStored || &Key != &FKey || FKey.VarType() != varInteger) {
+        if (!KeyValid(Key))
+            throw EZorbelError(QString::fromUtf8(RSF_ERROR_INVALID_ID), {ClassName(), KeyToStr(Key)});
+        int Order = 0;
+        if (WasStored && !(KeyTryCompare(Key, FKey, false, Order) && Order == 0))
+            throw EZorbelError(QString::fromUtf8(RSF_CERROR_DUPKEYS), {ClassName()});
+    }
     // 4.
     CheckData();
     BeginUpdate();
@@ -931,8 +934,7 @@ void TZorbel::_Load(const Variant& Key, quint8 DataLevel) {
         // 6.
         if (!PrepareData())
             throw EZorbelError(QString::fromUtf8(RS_ERROR_PREPAREFAIL), {ClassName()});
-        // 7. (A reload passes the object's own key: a 32-bit integer is of
-        //    one width already, and stays as it is; then there is nothing
+        // 7. (The own key, see above, stays as it is; then there is nothing
         //    to put back either.)
         const bool KeyReplaced = &Key != &FKey || FKey.VarType() != varInteger;
         Variant OldKey;  // the key put back on failure (KeyReplaced only)

@@ -449,11 +449,14 @@ bool TDBZorbel::CurrentKeyEquals(const Variant& Key) {
 }
 
 bool TDBZorbel::TakePostedRow(const Variant& Key) {
+    // Both marks taken at once (Save sets one of them, never both).
+    const bool RowCurrent = FPostedRowCurrent;
+    const bool ByKey = FPostedByKey;
+    FPostedRowCurrent = false;
+    FPostedByKey = false;
     // The reload right after a new object's post: its key was just read
     // from the current row, so that row is the one sought (same answer and
     // debug line as the look at the row would give).
-    const bool RowCurrent = FPostedRowCurrent;  // taken
-    FPostedRowCurrent = false;
     if (RowCurrent && FDataset->State() == dsBrowse && KeyEqual(Key, TZorbel::Key(), false)) {
         DbgLine(this, RS_DB_USEDOPTIMIZATION);
         return true;
@@ -461,8 +464,6 @@ bool TDBZorbel::TakePostedRow(const Variant& Key) {
     // The reload right after a post by the key alone: the dataset tells
     // whether its current record is still that row (then the look at the
     // row would find the key there too: same answer and debug line).
-    const bool ByKey = FPostedByKey;  // taken
-    FPostedByKey = false;
     if (ByKey && FDataset->HoldsPostedRecord(KeyField(), Key)) {
         DbgLine(this, RS_DB_USEDOPTIMIZATION);
         return true;
@@ -513,12 +514,31 @@ bool TDBZorbel::KeyGotoValueUnOptimized(const Variant& Key) {
     return Found;
 }
 
-bool TDBZorbel::KeyGotoValue(const Variant& Key) {
-    if (NothingToPosition(Key))
+bool TDBZorbel::KeyGotoPostedRow(const Variant& Key) {
+    // What TakePostedRow answers for a new object's reload with two equal
+    // 32-bit integer keys (KeyEqual's first case) and no debug line to
+    // write: found, its mark taken. Every other case takes the full way.
+    const Variant& Own = TZorbel::Key();
+    if (FPostedRowCurrent && !FPostedByKey && !DbgReports() && FDataset->State() == dsBrowse &&
+        Key.VarType() == varInteger && Own.VarType() == varInteger && Key.ToInt64() == Own.ToInt64()) {
+        FPostedRowCurrent = false;
         return true;
+    }
+    return KeyGotoPostedRowTaken(Key);
+}
+
+bool TDBZorbel::KeyGotoPostedRowTaken(const Variant& Key) {
     try {
-        if (PostedMarked() && TakePostedRow(Key))
+        if (TakePostedRow(Key))
             return true;
+    } catch (...) {
+        return false;
+    }
+    return KeyGotoValueSearched(Key);
+}
+
+bool TDBZorbel::KeyGotoValueSearched(const Variant& Key) {
+    try {
         if (KeyGotoValueOptimized(Key))
             return true;
         if (const qint32 Hint = IndexHint(); Hint != -1) {

@@ -160,7 +160,16 @@ public:
     // Positions on Key: without a dataset True; an invalid key raises
     // "%s: KeyGotoValue.Key is not a valid identifier."; then the cursor's
     // neighbours, the hinted index, a search. Other exceptions: False.
-    bool KeyGotoValue(const Variant& Key) override;
+    // (In line up to the choice of the way, so a subclass's KeyGotoValue
+    // that passes on to this one, and a Synchronize that calls it, reach
+    // that way without a frame of their own.)
+    bool KeyGotoValue(const Variant& Key) override {
+        if (NothingToPosition(Key))
+            return true;
+        if (PostedMarked()) [[unlikely]]
+            return KeyGotoPostedRow(Key);
+        return KeyGotoValueSearched(Key);
+    }
     // The inherited Read, then _Read.
     void Read(quint8 DataLevel) override;
     // Drops the dataset (not freed).
@@ -260,11 +269,21 @@ private:
     // Save's reload (FPostedRowCurrent or FPostedByKey set, see there):
     // whether the record under the cursor is the row just posted with Key,
     // writing "KeyGotoValue used Optimization" when it is. Takes both marks
-    // (a failed look leaves the other ways of KeyGotoValueOptimized). Only
-    // after NothingToPosition answered False. KeyGotoValue asks it first,
-    // so the reload is positioned without the search's frames.
+    // (Save sets one of them, never both; a failed look leaves the other
+    // ways of KeyGotoValueOptimized). Only after NothingToPosition answered
+    // False. KeyGotoValue asks it first (KeyGotoPostedRow), so the reload
+    // is positioned without the search's frames.
     bool PostedMarked() const { return FPostedRowCurrent || FPostedByKey; }
     bool TakePostedRow(const Variant& Key);
+    // KeyGotoValue while a posted-row mark is set: TakePostedRow, then (not
+    // found) KeyGotoValueSearched; exceptions: False. A new object's reload
+    // whose key is a 32-bit integer, with the report off, is answered
+    // without a call.
+    bool KeyGotoPostedRow(const Variant& Key);
+    bool KeyGotoPostedRowTaken(const Variant& Key);
+    // KeyGotoValue past the posted row: the cursor's neighbours, the
+    // hinted index, the search; exceptions: False.
+    bool KeyGotoValueSearched(const Variant& Key);
     // KeyEqual(KeyGetValue(), Key) for the record under the cursor: in
     // place (no variant made) when KeptKey answers the key, else by
     // KeyGetValue itself.

@@ -314,6 +314,9 @@ private:
     // key field, none Null, Empty or an array), then makes the row as that
     // case does. Checked: the value and the browse check were done by it.
     bool PositionOnKeyValues(const Variant& KeyValues, bool Checked = false);
+    // HoldsPostedRecord's comparison of held row R's key (the fields
+    // PositionOnKey accepted) with KeyValues, of the same kinds and values.
+    [[gnu::noinline]] bool HeldKeyIs(int R, const Variant& KeyValues) const;
     // The key's field positions (KeyFields, else the primary key); empty
     // when the table has none.
     const std::vector<int>& KeyPositions();

@@ -604,6 +604,17 @@ bool TZTable::HoldsPostedRecord(const QString& KeyFields, const Variant& KeyValu
     if (R < 0 || R != FCursor || R == FUnreadRow || R >= HeldRows() || State() != dsBrowse ||
         !SameChars(FKeyEditFields, KeyFields))
         return false;
+    // The usual key (one 32-bit integer) in line; the rest apart, so this
+    // answer keeps a small frame.
+    if (FKeyEditPos.size() == 1 && !KeyValues.IsArray()) {
+        const Variant& Held = HeldValue(R, FKeyEditPos[0]);
+        if (Held.VarType() == varInteger && KeyValues.VarType() == varInteger)
+            return Held.ToInt64() == KeyValues.ToInt64();
+    }
+    return HeldKeyIs(R, KeyValues);
+}
+
+bool TZTable::HeldKeyIs(int R, const Variant& KeyValues) const {
     // Same kind and value: integers as integers, texts character by
     // character; anything else is not told.
     const auto IsInteger = [](quint16 T) { return T == varInteger || T == varInt64 || VarTypeIsInteger(T); };
@@ -616,10 +627,7 @@ bool TZTable::HoldsPostedRecord(const QString& KeyFields, const Variant& KeyValu
     const int Count = int(FKeyEditPos.size());
     if (!KeyValues.IsArray()) {
         if (Count != 1) return false;
-        const Variant& Held = HeldValue(R, FKeyEditPos[0]);
-        if (Held.VarType() == varInteger && KeyValues.VarType() == varInteger)  // the usual key, in line
-            return Held.ToInt64() == KeyValues.ToInt64();
-        return Same(Held, KeyValues);
+        return Same(HeldValue(R, FKeyEditPos[0]), KeyValues);
     }
     const int Low = KeyValues.ArrayLowBound();
     if (KeyValues.ArrayHighBound() - Low + 1 != Count) return false;

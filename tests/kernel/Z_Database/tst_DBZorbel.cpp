@@ -6,6 +6,7 @@
 #include "Application.h"
 #include "Z_DBPackage.h"
 #include "Z_Database.h"
+#include "Z_Debug.h"
 #include "Z_UtilsSQL.h"
 #include "ZConnection.h"
 #include "ZDataSet.h"
@@ -342,6 +343,41 @@ TEST_P(TDBZorbelTest, TheReloadAfterASaveByKeyReportsAndReadsAsTheFullOne) {
         EXPECT_EQ(R.Lines, First.Lines);
         EXPECT_EQ(R.Events, First.Events);
     }
+}
+
+// A new object's reload takes the row its post left current, with the
+// report off (no line to write) as with it on (the line of that look): the
+// same values as stored, status events and dataset afterwards.
+TEST_P(TDBZorbelTest, ANewObjectsReloadIsAlikeWithTheReportOffAndOn) {
+    TStatusRecorder Events;
+    struct TRun {
+        QStringList Lines, Events;
+        QString Note;
+        bool Empty = false;
+    };
+    std::vector<TRun> Runs;
+    for (const bool On : {false, true}) {
+        DbgReports(On);
+        auto* O = static_cast<TOrder*>(NewZorbel(&TOrder::ClassInfo()));
+        O->SetCustomerID(I32(3));
+        O->SetNote(QStringLiteral("note"));
+        Events.Clear();
+        Debug.Mark();
+        O->Save();
+        TRun R{Debug.Lines(), {}, O->Note(), O->Dataset()->IsEmpty()};
+        for (const TStatusRecorder::TEntry& E : Events.Flush())  // the texts name the key
+            R.Events << QString::number(int(E.Event));
+        EXPECT_FALSE(O->IsNew());
+        EXPECT_FALSE(O->IsModified());
+        Runs.push_back(R);
+    }
+    EXPECT_TRUE(Runs[0].Lines.isEmpty());
+    EXPECT_EQ(Runs[1].Lines.filter(QStringLiteral("KeyGotoValue used Optimization")).size(), 1);
+    EXPECT_EQ(Runs[0].Events, Runs[1].Events);
+    EXPECT_FALSE(Runs[0].Events.isEmpty());
+    EXPECT_EQ(Runs[0].Note, QStringLiteral("note"));
+    EXPECT_EQ(Runs[1].Note, QStringLiteral("note"));
+    EXPECT_EQ(Runs[0].Empty, Runs[1].Empty);
 }
 
 TEST_P(TDBZorbelTest, MultiFieldKeys) {
