@@ -1641,38 +1641,16 @@ bool TDataSet::InsertKeepsCursor() {
 }
 
 void TDataSet::Append() {
-    if (FState == dsBrowse && !BeforeInsert && !OnNewRecord && !AfterInsert && !BeforeScroll && !AfterScroll &&
-        Unheard()) {
-        // An append nobody hears (an object's new row): the steps below
-        // with no handler to fire and no event anybody hears. In browse
-        // state CheckBrowseMode has nothing to post, and the one buffer is
-        // the whole ring (no prior record to read).
-        if (!CanModify()) DatabaseError(QString::fromLatin1(RS_DB_READ_ONLY));
-        ClearBuffers();
-        InitRecord(0);
-        SetBookmarkFlag(FBuffers[0], bfEOF);
-        FRecordCount = 1;
-        FBOF = false;
-        try {
-            InternalLast();
-            InternalInsert();
-        } catch (...) {
-            GuardedCall([this] {
-                Resync({});
-                SetState(dsBrowse);
-            });
-            throw;
-        }
-        // InternalLast put the cursor where SetCurrentRecord(0) puts it for
-        // this buffer (bfEOF); the base's InternalInsert leaves it there, so
-        // the post finds it in place. A descendant's may move it.
-        if (InsertKeepsCursor()) FCurrentRecord = 0;
-        // SetState(dsInsert) and EndInsertAppend's own mark.
-        FState = dsInsert;
-        FModified = false;
-        return;
-    }
-    BeginInsertAppend();
+    // An append nobody hears (an object's new row) takes the same steps with
+    // no handler to fire and no event anybody hears: in browse state
+    // CheckBrowseMode has nothing to post, and the one buffer is the whole
+    // ring (no prior record to read).
+    const bool Heard = FState != dsBrowse || BeforeInsert || OnNewRecord || AfterInsert || BeforeScroll ||
+                       AfterScroll || !Unheard();
+    if (Heard)
+        BeginInsertAppend();
+    else if (!CanModify())
+        DatabaseError(QString::fromLatin1(RS_DB_READ_ONLY));
     ClearBuffers();
     TRecordBuffer Buffer = FBuffers[0];
     InitRecord(0);
@@ -1691,7 +1669,17 @@ void TDataSet::Append() {
         });
         throw;
     }
-    EndInsertAppend();
+    if (Heard) {
+        EndInsertAppend();
+        return;
+    }
+    // InternalLast put the cursor where SetCurrentRecord(0) puts it for
+    // this buffer (bfEOF); the base's InternalInsert leaves it there, so
+    // the post finds it in place. A descendant's may move it.
+    if (InsertKeepsCursor()) FCurrentRecord = 0;
+    // SetState(dsInsert) and EndInsertAppend's own mark.
+    FState = dsInsert;
+    FModified = false;
 }
 
 void TDataSet::InternalAddRecord(TRecordBuffer, bool) {}
