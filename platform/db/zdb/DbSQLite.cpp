@@ -35,6 +35,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Milliseconds a statement waits for another connection's lock.
@@ -350,11 +354,36 @@ inline bool MakeColumnValue(sqlite3_value* V, TFieldType Type, Variant* To, TSQL
 // these bits is set (the same in either byte order).
 constexpr quint64 AsciiFourMask = 0xFF80FF80FF80FF80ull;
 
+#if defined(__SSE2__)
+// The eight UTF-16 units at From, when all are ASCII, written at To one
+// byte each (answers true); else nothing written (false). One test and
+// one narrowing for the eight (a unit is ASCII when no bit above the
+// seventh is set; the narrowing then keeps each unit's value).
+[[gnu::always_inline]] inline bool AsciiEightInto(char* To, const QChar* From) {
+    const __m128i Units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(From));
+    const __m128i High = _mm_and_si128(Units, _mm_set1_epi16(short(0xFF80)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(High, _mm_setzero_si128())) != 0xFFFF) return false;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(To), _mm_packus_epi16(Units, Units));
+    return true;
+}
+#endif
+
 // Copies the ASCII characters at the start of the N characters at From to
 // To (room for N bytes), one byte each, up to the first other character;
 // answers how many it copied (N: all of them).
 [[gnu::always_inline]] inline qsizetype AsciiInto(char* To, const QChar* From, qsizetype N) {
     qsizetype I = 0;
+#if defined(__SSE2__)
+    // Eight characters per test while they are ASCII; all ASCII with one
+    // to seven left: the last eight, which overlap those copied, tested
+    // and copied at once. A block that is not all ASCII leaves the rest
+    // to the four-at-a-time loop below, from that block on.
+    if (N >= 8) {
+        for (; I + 8 <= N; I += 8)
+            if (!AsciiEightInto(To + I, From + I)) break;
+        if (I == N || (I + 8 > N && AsciiEightInto(To + N - 8, From + N - 8))) return N;
+    }
+#endif
     // Four characters per test while they are ASCII (no UTF-16 unit of
     // the four has a bit above the seventh), then one by one.
     for (; I + 4 <= N; I += 4) {
@@ -430,7 +459,10 @@ public:
     // text whose UTF-8 reads back as the same text (TextBoundAsIs), a
     // double that is no NaN (which binds as NULL), any 64-bit integer.
     // The parameters First..First+Count-1 exist (each has its FTexts entry).
-    bool BindUsualRow(int First, const Variant* Values, const int* Pos, int Count, const quint16* Usual) {
+    // (In line in its two callers, the insert's and the update's BindRow:
+    // one frame per row bind.)
+    [[gnu::always_inline]] bool BindUsualRow(int First, const Variant* Values, const int* Pos, int Count,
+                                             const quint16* Usual) {
         if (FRun != rsPrepared) ResetIfRun();
         bool AllUsual = true;
         for (int i = 0; i < Count; ++i) {
@@ -447,15 +479,15 @@ public:
             if (T == varString) {
                 const QString& S = *V.StringData();
                 TTextParam& Text = FTexts[size_t(Index)];
-                if (!BindAsciiText(Index, Text, S) && BindText(Index, S) != SQLITE_OK) Fail();
+                if (!BindAsciiText(Index, Text, S, FTextsInPlace) && BindText(Index, S) != SQLITE_OK) Fail();
                 AllUsual = AllUsual && Text.AsIs;
             } else if (T == varDouble) {
-                if (FBoundTexts != 0) ForgetText(FTexts[size_t(Index)]);
+                if (FKeptTexts != 0) ForgetText(FTexts[size_t(Index)]);
                 const double D = V.ToDouble();
                 if (sqlite3_bind_double(FStmt, Index + 1, D) != SQLITE_OK) Fail();
                 AllUsual = AllUsual && !std::isnan(D);
             } else {
-                if (FBoundTexts != 0) ForgetText(FTexts[size_t(Index)]);
+                if (FKeptTexts != 0) ForgetText(FTexts[size_t(Index)]);
                 if (sqlite3_bind_int64(FStmt, Index + 1, V.ToInt64()) != SQLITE_OK) Fail();
             }
         }
@@ -486,9 +518,17 @@ public:
     void ClearBindings() override {
         ResetIfRun();
         sqlite3_clear_bindings(FStmt);
-        for (TTextParam& T : FTexts) T.Bound = false;
-        FBoundTexts = 0;
+        for (TTextParam& T : FTexts) {
+            T.Bound = false;
+            T.Placed = -1;
+        }
+        FKeptTexts = 0;
     }
+    // Lets a row bind (BindUsualRow) leave a text in place: see
+    // TTextParam::Placed. Only for a statement whose row-bound texts
+    // take no part in its plan (an INSERT's VALUES, an UPDATE's SET), in
+    // a database that keeps its texts in UTF-8.
+    void SetTextsInPlace(bool InPlace) { FTextsInPlace = InPlace; }
     void Execute() override;
     // Execute, for the statements that change data (the insert's and the
     // update's), with their usual run (no row, no error) in line.
@@ -526,6 +566,15 @@ public:
         std::unique_ptr<char[]> Bytes;
         qsizetype Room = 0;
         QString Text;
+        // SQLite's binding at this parameter is Bytes, Placed bytes long,
+        // made by a row bind (BindUsualRow); -1: not so (any other bind
+        // there, or the bindings cleared). SQLite reads a text bound with
+        // SQLITE_STATIC from its bytes each time the statement runs (a
+        // UTF-8 database keeps no copy, and a VALUES or SET parameter
+        // plays no part in the plan), so a text of that length written
+        // into Bytes by the next row bind is bound as it stands: no
+        // sqlite3_bind_text call.
+        qsizetype Placed = -1;
         bool AsIs = false;   // see TextBoundAsIs
         bool Bound = false;  // SQLite holds Bytes as Text's value at this parameter
     };
@@ -554,31 +603,48 @@ private:
     // Likewise the literal that is still bound there (BindText's first
     // case), compared in line.
     [[gnu::always_inline]] bool BindAsciiText(int Index, const QString& S) {
-        return size_t(Index) < FTexts.size() && BindAsciiText(Index, FTexts[size_t(Index)], S);
+        return size_t(Index) < FTexts.size() && BindAsciiText(Index, FTexts[size_t(Index)], S, false);
     }
-    // The same with the parameter's entry T of FTexts at hand.
-    [[gnu::always_inline]] bool BindAsciiText(int Index, TTextParam& T, const QString& S) {
+    // The same with the parameter's entry T of FTexts at hand. InPlace:
+    // the text may be left in place (see TTextParam::Placed); else the
+    // bind is made, and the bytes are not counted as placed.
+    [[gnu::always_inline]] bool BindAsciiText(int Index, TTextParam& T, const QString& S, bool InPlace) {
         const qsizetype N = S.size();
         if (T.Bound) return !S.data_ptr().isMutable() && N == T.Text.size() && SameUnits(S.constData(), T.Text.constData(), N);
         // (An empty text is BindText's: the room may have no buffer yet.)
         if (size_t(N) - 1 >= size_t(T.Room) || !S.data_ptr().isMutable()) return false;
         if (AsciiInto(T.Bytes.get(), S.constData(), N) != N) return false;
         T.AsIs = true;
+        if (InPlace && T.Placed == N) return true;  // SQLite reads the bytes just written
+        ForgetPlaced(T);
         if (sqlite3_bind_text(FStmt, Index + 1, T.Bytes.get(), int(N), SQLITE_STATIC) != SQLITE_OK) Fail();
+        if (InPlace) {
+            T.Placed = N;
+            ++FKeptTexts;
+        }
         return true;
     }
     // A value other than BindText's goes to parameter Index: the text kept
-    // there is no longer its binding.
-    // (One test while no parameter keeps a text, the usual case.)
+    // there is no longer its binding, nor are the bytes placed there.
+    // (One test while no parameter keeps or places a text.)
     void ForgetText(int Index) {
-        if (FBoundTexts != 0 && size_t(Index) < FTexts.size()) [[unlikely]]
+        if (FKeptTexts != 0 && size_t(Index) < FTexts.size()) [[unlikely]]
             ForgetText(FTexts[size_t(Index)]);
     }
     // The same for the parameter's entry T of FTexts.
     void ForgetText(TTextParam& T) {
         if (T.Bound) [[unlikely]] {
             T.Bound = false;
-            --FBoundTexts;
+            --FKeptTexts;
+        }
+        ForgetPlaced(T);
+    }
+    // T's bytes are no longer counted as SQLite's binding (another bind
+    // at its parameter follows).
+    void ForgetPlaced(TTextParam& T) {
+        if (T.Placed >= 0) {
+            T.Placed = -1;
+            --FKeptTexts;
         }
     }
     void CheckColumn(int Index) const;
@@ -595,7 +661,10 @@ private:
     qint64 FChanges = 0;
     std::vector<Variant> FBuffered;  // row after row, ColumnCount values each
     std::vector<TTextParam> FTexts;  // by parameter (each from the start): the UTF-8 of the text last bound there
-    int FBoundTexts = 0;             // the entries of FTexts that are Bound
+    // The entries of FTexts that are Bound or have Placed >= 0 (never
+    // both: a text is placed only where no literal is kept).
+    int FKeptTexts = 0;
+    bool FTextsInPlace = false;      // see SetTextsInPlace
     // By column, the shared texts of a SELECT's text columns (AppendValues;
     // made on its first row, nullptr for the other columns).
     mutable std::vector<std::unique_ptr<TSQLiteTextShare>> FShares;
@@ -1111,8 +1180,9 @@ public:
                                    FDialect.QuoteIdentifier(Info.Name) + QStringLiteral(" WHERE rowid = ?");
             auto Read = PrepareStatement(Select, Types);
             TSQLiteInsertPlan Plan = InsertPlan(Info, Columns);
-            return std::make_unique<TSQLiteInsertStatement>(*this, PrepareStatement(SQL, {}), std::move(Read),
-                                                            std::move(Plan));
+            auto Insert = PrepareStatement(SQL, {});
+            Insert->SetTextsInPlace(Utf8Texts());
+            return std::make_unique<TSQLiteInsertStatement>(*this, std::move(Insert), std::move(Read), std::move(Plan));
         }
         SQL += QStringLiteral(" RETURNING ") + All.join(QStringLiteral(", "));
         return PrepareTyped(SQL, std::move(Types));
@@ -1123,6 +1193,8 @@ public:
                                                 const std::vector<bool>& KeyIsNull) override {
         auto Update = PrepareStatement(UpdateText(Table, Columns, KeyColumns, KeyIsNull), {});
         TSQLiteInsertPlan Plan = WritePlan(TableInfo(Table), Columns, true);
+        // (Its row binds are the SET values; the key's go as Bind binds them.)
+        Update->SetTextsInPlace(Utf8Texts());
         return std::make_unique<TSQLiteUpdateStatement>(std::move(Update), std::move(Plan));
     }
 
@@ -1266,6 +1338,24 @@ private:
         return Ok;
     }
 
+    // Whether the database keeps its texts in UTF-8 (PRAGMA encoding),
+    // asked until it answers: a text bound there stays in the bound bytes,
+    // read at each run (another encoding converts it into a copy at the
+    // bind). The encoding is fixed once the database holds a table. No
+    // answer (the file busy): false, this time.
+    bool Utf8Texts() {
+        if (FEncoding == TEncoding::Unknown) {
+            sqlite3_stmt* S = nullptr;
+            if (sqlite3_prepare_v2(FDb, "PRAGMA encoding", -1, &S, nullptr) == SQLITE_OK && S &&
+                sqlite3_step(S) == SQLITE_ROW) {
+                const auto* E = reinterpret_cast<const char*>(sqlite3_column_text(S, 0));
+                FEncoding = E && std::strcmp(E, "UTF-8") == 0 ? TEncoding::Utf8 : TEncoding::Other;
+            }
+            sqlite3_finalize(S);
+        }
+        return FEncoding == TEncoding::Utf8;
+    }
+
     void EndRead() {
         if (!FReadOpen) return;
         // A COMMIT that fails (a statement of this connection still busy)
@@ -1282,6 +1372,8 @@ private:
     bool FExplicit = false;   // inside StartTransaction .. Commit/Rollback
     bool FReadOpen = false;   // the shared read transaction is open
     bool FEndPosted = false;  // its end is posted to the event loop
+    enum class TEncoding : char { Unknown, Utf8, Other };
+    TEncoding FEncoding = TEncoding::Unknown;  // see Utf8Texts
     QObject FContext;         // the posted end dies with the connection
 };
 
@@ -1519,11 +1611,14 @@ void TSQLiteStatement::BindOther(int Index, const Variant& V) {
 int TSQLiteStatement::BindText(int Index, const QString& S) {
     // Encoded into the parameter's own buffer, which SQLite reads in place
     // (SQLITE_STATIC): no allocation and no copy per value once the buffer
-    // is large enough. The buffer changes only here, right before the
-    // parameter is bound again.
+    // is large enough. The buffer changes only right before the parameter
+    // is bound again, or, where a row bind leaves its text in place
+    // (TTextParam::Placed), before the run that reads it.
     if (FTexts.size() <= size_t(Index)) [[unlikely]]
         FTexts.resize(size_t(Index) + 1);
     TTextParam& T = FTexts[size_t(Index)];
+    // (Bound anew below, from a buffer that may move.)
+    ForgetPlaced(T);
     // A literal bound here last and still bound (the same text for many
     // rows): SQLite still holds its bytes. A text over data it does not
     // own (a literal, or raw data its owner may change) is kept as an
@@ -1533,7 +1628,7 @@ int TSQLiteStatement::BindText(int Index, const QString& S) {
         if (!S.data_ptr().isMutable() && S.size() == T.Text.size() && QStringView(S) == QStringView(T.Text))
             return SQLITE_OK;
         T.Bound = false;
-        --FBoundTexts;
+        --FKeptTexts;
     }
     const qsizetype Bytes = Utf8Into(T.Bytes, T.Room, S, T.AsIs);
     // (An empty text has no room yet: SQLite takes a null pointer for NULL.)
@@ -1541,7 +1636,7 @@ int TSQLiteStatement::BindText(int Index, const QString& S) {
     if (!S.data_ptr().isMutable() && Rc == SQLITE_OK) [[unlikely]] {
         T.Text = QString(S.constData(), S.size());
         T.Bound = true;
-        ++FBoundTexts;
+        ++FKeptTexts;
     }
     return Rc;
 }

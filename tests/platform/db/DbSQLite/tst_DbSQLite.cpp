@@ -195,6 +195,13 @@ TEST(DbSQLite, AnInsertsRowIsTheStoredRow) {
           // Past a first run of ASCII characters: a letter, a lone surrogate.
           {Variant(QStringLiteral("abcde\u00e9fghi"))},
           {Variant(QStringLiteral("abcdefg") + QChar(0xD800) + QStringLiteral("hi"))},
+          // Runs of eight ASCII characters and more: whole, and with another
+          // character in a later run or in the last, overlapping one.
+          {Variant(QStringLiteral("abcdefgh"))},
+          {Variant(QStringLiteral("abcdefghijklmnopqrstu"))},
+          {Variant(QStringLiteral("abcdefghij\u00e9k"))},
+          {Variant(QStringLiteral("abcdefghijklmnop\u00e9qrs"))},
+          {Variant(QStringLiteral("abcdefghi") + QChar(0xDC00))},
           {B}}},
     };
     const auto Text = [](const Variant& V) { return V.IsNull() ? std::string("Null") : V.ToString().toStdString(); };
@@ -850,4 +857,86 @@ TEST(DbSQLite, ATextBoundAgainStoresWhatWasBound) {
         EXPECT_EQ(Sel->Value(0).ToString(), QString::fromLatin1(Steps[i].Stored)) << i;
     }
     EXPECT_FALSE(Sel->Fetch());
+}
+
+// The texts of rows bound whole (an insert's VALUES, an update's SET) are
+// stored as bound whatever came before at their parameter: texts of the
+// same length one after another (in place), of another length, not ASCII,
+// a literal, a value of another kind or a text bound on its own between
+// them, the bindings cleared; in a UTF-8 file and in a UTF-16 one.
+TEST(DbSQLite, TextsOfRowsBoundWholeStoreWhatEachRowBound) {
+    enum TBind { Row, Single, ClearThenRow };
+    struct TStep {
+        TBind How;
+        Variant Value;       // N's value (F's is the step's number)
+        const char* Stored;  // N as SQL's quote() gives it: kind and value
+    };
+    const auto Text = [](const char16_t* S) { return Variant(QString::fromUtf16(S)); };  // data of its own
+    const std::vector<TStep> Steps = {
+        {Row, Text(u"abcd"), "'abcd'"},
+        {Row, Text(u"efgh"), "'efgh'"},
+        {Row, Text(u"ijkl"), "'ijkl'"},
+        {Row, Text(u"mnopq"), "'mnopq'"},
+        {Row, Text(u"rstuv"), "'rstuv'"},
+        {Row, Text(u"rst\u00e9v"), "'rst\u00e9v'"},
+        {Row, Text(u"wxyzA"), "'wxyzA'"},
+        {Row, Text(u"BCDEF"), "'BCDEF'"},
+        {Single, Variant(qint32(5)), "'5'"},  // (a TEXT column keeps numbers as texts)
+        {Row, Text(u"GHIJK"), "'GHIJK'"},
+        {Row, Text(u"LMNOP"), "'LMNOP'"},
+        {ClearThenRow, Text(u"QRSTU"), "'QRSTU'"},
+        {Single, Text(u"VWXYZ"), "'VWXYZ'"},
+        {Row, Text(u"abcde"), "'abcde'"},
+        {Single, Variant(QStringLiteral("Leide")), "'Leide'"},
+        {Row, Text(u"fghij"), "'fghij'"},
+        {Row, Text(u"klmno"), "'klmno'"},
+        {Single, Variant(2.5), "'2.5'"},
+        {Row, Text(u"pqrst"), "'pqrst'"},
+        {Row, Text(u"uvwxyz0123456789"), "'uvwxyz0123456789'"},
+        {Row, Text(u"0123456789uvwxyz"), "'0123456789uvwxyz'"},
+    };
+    for (const char* Encoding : {"UTF-8", "UTF-16le"}) {
+        const QString Path = DbTestTempDir() + QStringLiteral("/inplace-%1.db").arg(QLatin1String(Encoding));
+        QFile::remove(Path);
+        sqlite3* Db = nullptr;
+        ASSERT_EQ(sqlite3_open(Path.toUtf8().constData(), &Db), SQLITE_OK);
+        const QByteArray Setup = QByteArray("PRAGMA encoding = '") + Encoding +
+                                 "'; CREATE TABLE P(ID INTEGER PRIMARY KEY, N TEXT, F REAL);"
+                                 "CREATE TABLE U(ID INTEGER PRIMARY KEY, N TEXT, F REAL);"
+                                 "INSERT INTO U VALUES (1, NULL, NULL);";
+        ASSERT_EQ(sqlite3_exec(Db, Setup.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(Db);
+        TDbTestTarget T = SQLiteTestTarget();
+        T.ConnectionString = Path;
+        auto C = Open(T);
+        const QStringList Columns{QStringLiteral("N"), QStringLiteral("F")};
+        auto Ins = C->PrepareInsert(QStringLiteral("P"), Columns);
+        auto Upd = C->PrepareUpdate(QStringLiteral("U"), Columns, {QStringLiteral("ID")}, {false});
+        auto SelP = C->Prepare(QStringLiteral("SELECT quote(N) FROM P WHERE ID = ?"));
+        auto SelU = C->Prepare(QStringLiteral("SELECT quote(N) FROM U WHERE ID = 1"));
+        const int Pos[] = {0, 1};
+        for (size_t i = 0; i < Steps.size(); ++i) {
+            const TStep& S = Steps[i];
+            const std::vector<Variant> Buffer = {S.Value, Variant(double(i))};
+            for (IDbStatement* St : {Ins.get(), Upd.get()}) {
+                St->Reset();
+                if (S.How == ClearThenRow) St->ClearBindings();
+                if (S.How == Single)
+                    St->Bind(0, S.Value);
+                else
+                    St->BindRow(0, Buffer.data(), Pos, 2);
+                if (St == Upd.get()) St->Bind(2, Variant(1));
+                St->Execute();
+                EXPECT_EQ(St->RowsAffected(), 1) << Encoding << " step " << i;
+                St->Reset();
+            }
+            SelP->Bind(0, Variant(qint64(i + 1)));
+            for (IDbStatement* Sel : {SelP.get(), SelU.get()}) {
+                Sel->Execute();
+                ASSERT_TRUE(Sel->Fetch()) << Encoding << " step " << i;
+                EXPECT_EQ(Sel->Value(0).ToString(), QString::fromUtf8(S.Stored)) << Encoding << " step " << i;
+                Sel->Reset();
+            }
+        }
+    }
 }
