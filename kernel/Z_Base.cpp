@@ -909,7 +909,9 @@ TZorbel::~TZorbel() {
 
 void TZorbel::_SetLevelLoaded(quint8 Level) { FLevelsLoaded.set(Level); }
 
-void TZorbel::_Load(const Variant& Key, quint8 DataLevel) {
+// (In line in _Load and in Reload: Reload's own key, at level 0, lets the
+// compiler fold the key's checks away.)
+[[gnu::always_inline]] inline void TZorbel::LoadSteps(const Variant& Key, quint8 DataLevel) {
     // 1. A changed object is never overwritten by a load.
     if (_GetLevelLoaded(DataLevel) && GetIsModified())
         return;
@@ -984,6 +986,8 @@ void TZorbel::_Load(const Variant& Key, quint8 DataLevel) {
     if (Failure)
         std::rethrow_exception(Failure);
 }
+
+void TZorbel::_Load(const Variant& Key, quint8 DataLevel) { LoadSteps(Key, DataLevel); }
 
 void TZorbel::RefAddZorbel(TZorbel* Zorbel) { AddChild(Zorbel); }
 
@@ -1265,8 +1269,22 @@ Variant TZorbel::PropValues(const QString& Names) {
 
 void TZorbel::Reload() {
     Clear();
-    if (KeyValid(FKey))
-        _Load(FKey, 0);
+    if (!KeyValid(FKey))
+        return;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    // _Load's steps in this frame when _Load is this class's own (told by
+    // the function the virtual resolves to): the same steps, with the key
+    // known to be the object's own.
+    using TLoadFn = void (*)(TZorbel*, const Variant&, quint8);
+    if (reinterpret_cast<TLoadFn>(this->*(&TZorbel::_Load)) == reinterpret_cast<TLoadFn>(&TZorbel::_Load)) {
+        LoadSteps(FKey, 0);
+        return;
+    }
+#pragma GCC diagnostic pop
+#endif
+    _Load(FKey, 0);
 }
 
 void TZorbel::Save(qint32 /*ObjectLevel*/) {

@@ -689,6 +689,9 @@ private:
     void NotifyOther(TZNotificationType NotifyType);
     void TellHolders(TZNotificationType NotifyType);
     void TellRemoval();
+    // TZorbel::_Load's steps (see there), the one body of both: Reload runs
+    // them in its own frame when _Load is not overridden.
+    void LoadSteps(const Variant& Key, quint8 DataLevel);
 
     // The fields. The key comes first, next to the table of virtual
     // operations, so that each step of the cache's binary search touches one

@@ -515,16 +515,31 @@ bool TDBZorbel::KeyGotoValueUnOptimized(const Variant& Key) {
 }
 
 bool TDBZorbel::KeyGotoPostedRow(const Variant& Key) {
-    // What TakePostedRow answers for a new object's reload with two equal
-    // 32-bit integer keys (KeyEqual's first case) and no debug line to
-    // write: found, its mark taken. Every other case takes the full way.
+    // TakePostedRow's answers with no debug line to write, each with its
+    // mark taken: a new object's reload with two equal 32-bit integer keys
+    // (KeyEqual's first case) is found here; a stored object's reload
+    // after a post by its key alone asks the dataset in a frame of its own
+    // (KeyGotoPostedByKey). Every other case takes the full way.
     const Variant& Own = TZorbel::Key();
     if (FPostedRowCurrent && !FPostedByKey && !DbgReports() && FDataset->State() == dsBrowse &&
         Key.VarType() == varInteger && Own.VarType() == varInteger && Key.ToInt64() == Own.ToInt64()) {
         FPostedRowCurrent = false;
         return true;
     }
+    if (!FPostedRowCurrent && !DbgReports())
+        return KeyGotoPostedByKey(Key);
     return KeyGotoPostedRowTaken(Key);
+}
+
+bool TDBZorbel::KeyGotoPostedByKey(const Variant& Key) {
+    FPostedByKey = false;
+    try {
+        if (FDataset->HoldsPostedRecord(KeyField(), Key))
+            return true;
+    } catch (...) {
+        return false;
+    }
+    return KeyGotoValueSearched(Key);
 }
 
 bool TDBZorbel::KeyGotoPostedRowTaken(const Variant& Key) {

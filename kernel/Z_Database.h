@@ -276,11 +276,17 @@ private:
     bool PostedMarked() const { return FPostedRowCurrent || FPostedByKey; }
     bool TakePostedRow(const Variant& Key);
     // KeyGotoValue while a posted-row mark is set: TakePostedRow, then (not
-    // found) KeyGotoValueSearched; exceptions: False. A new object's reload
-    // whose key is a 32-bit integer, with the report off, is answered
-    // without a call.
+    // found) KeyGotoValueSearched; exceptions: False. With the report off,
+    // a new object's reload whose key is a 32-bit integer is answered
+    // without a call, and a stored object's reload after a post by its key
+    // asks the dataset without TakePostedRow (KeyGotoPostedByKey).
     bool KeyGotoPostedRow(const Variant& Key);
     bool KeyGotoPostedRowTaken(const Variant& Key);
+    // KeyGotoPostedRow with only the by-key mark set and the report off:
+    // the mark taken, the dataset's HoldsPostedRecord, not held: the
+    // search (KeyGotoValueSearched); a look that raises: False (as
+    // TakePostedRow's way answers).
+    bool KeyGotoPostedByKey(const Variant& Key);
     // KeyGotoValue past the posted row: the cursor's neighbours, the
     // hinted index, the search; exceptions: False.
     bool KeyGotoValueSearched(const Variant& Key);

@@ -95,9 +95,10 @@ bool TZTable::DropHeldRows() {
     // Nobody hears the events below (no link or listener, none held back,
     // no scroll handler; in browse state CheckBrowseMode has nothing to
     // post): only their effects on the dataset.
+    // (ClearRows left no row held: the cursor after them is row 0.)
     if (!ControlsDisabled() && !DataEventsHeard() && !BeforeScroll && !AfterScroll) {
         ClearBuffers();
-        FCursor = HeldRows();
+        FCursor = 0;
         return true;
     }
     // What First does here, without its fetch attempt (no row is held and
@@ -602,7 +603,7 @@ bool TZTable::PositionOnKeyValues(const Variant& KeyValues, bool Checked) {
 bool TZTable::HoldsPostedRecord(const QString& KeyFields, const Variant& KeyValues) const {
     const int R = FPostedKeyRow;
     if (R < 0 || R != FCursor || R == FUnreadRow || R >= HeldRows() || State() != dsBrowse ||
-        !SameChars(FKeyEditFields, KeyFields))
+        !SameKeptText(FKeyEditFields, KeyFields))
         return false;
     // The usual key (one 32-bit integer) in line; the rest apart, so this
     // answer keeps a small frame.

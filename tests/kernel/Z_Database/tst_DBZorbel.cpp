@@ -345,6 +345,64 @@ TEST_P(TDBZorbelTest, TheReloadAfterASaveByKeyReportsAndReadsAsTheFullOne) {
     }
 }
 
+// A stored object's reload after a save by the key, with the report off
+// (no line to write) as with it on: the same values as stored, status
+// events and dataset afterwards, whether the table holds the posted row or
+// must look at it (SQLite after a trigger changed the row, the other
+// backends always). Two saves in each state, so that a first save after
+// the trigger and a later one are both met.
+TEST_P(TDBZorbelTest, AStoredObjectsReloadIsAlikeWithTheReportOffAndOn) {
+    Exec({QStringLiteral("ALTER TABLE Customers DROP COLUMN City")});  // every column written
+    struct TRun {
+        QStringList Events;
+        QString Name;
+        bool Empty = false;
+    };
+    TStatusRecorder Events;
+    const auto Save = [&](const QString& Name) {
+        auto* B = static_cast<TCustomer*>(
+            ZorbelSystem()->GetZorbel(&TCustomer::ClassInfo(), Variant(QStringLiteral("B"))));
+        B->SetCompanyName(Name);
+        Events.Clear();
+        B->Save();
+        TRun R{{}, B->CompanyName(), B->Dataset()->IsEmpty()};
+        EXPECT_FALSE(B->IsModified());
+        for (const TStatusRecorder::TEntry& E : Events.Flush())
+            R.Events << QString::number(int(E.Event)) + u' ' + E.Text;
+        return R;
+    };
+    for (const bool Trigger : {false, true}) {
+        SCOPED_TRACE(Trigger);
+        if (Trigger) {
+            if (Target().Name != QLatin1String("SQLite"))
+                break;
+            sqlite3* Db = nullptr;
+            ASSERT_EQ(sqlite3_open(Target().ConnectionString.toUtf8().constData(), &Db), SQLITE_OK);
+            const int Rc = sqlite3_exec(Db,
+                                        "CREATE TRIGGER NameUp AFTER UPDATE ON Customers BEGIN "
+                                        "UPDATE Customers SET CompanyName = upper(NEW.CompanyName) "
+                                        "WHERE CustomerID = NEW.CustomerID AND CompanyName <> upper(NEW.CompanyName); END;",
+                                        nullptr, nullptr, nullptr);
+            sqlite3_close(Db);
+            ASSERT_EQ(Rc, SQLITE_OK);
+        }
+        std::vector<TRun> Runs;
+        for (const bool On : {false, true}) {
+            DbgReports(On);
+            for (const char* Name : {"first", "second"})
+                Runs.push_back(Save(QString::fromLatin1(Name) + (On ? u'+' : u'-')));
+        }
+        for (size_t I = 0; I < 2; ++I) {
+            const QString Name = QString::fromLatin1(I == 0 ? "first" : "second");
+            EXPECT_EQ(Runs[I].Name, Trigger ? (Name + u'-').toUpper() : Name + u'-');
+            EXPECT_EQ(Runs[I + 2].Name, Trigger ? (Name + u'+').toUpper() : Name + u'+');
+            EXPECT_EQ(Runs[I].Events, Runs[I + 2].Events);
+            EXPECT_FALSE(Runs[I].Events.isEmpty());
+            EXPECT_EQ(Runs[I].Empty, Runs[I + 2].Empty);
+        }
+    }
+}
+
 // A new object's reload takes the row its post left current, with the
 // report off (no line to write) as with it on (the line of that look): the
 // same values as stored, status events and dataset afterwards.
