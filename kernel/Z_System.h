@@ -626,20 +626,15 @@ private:
         Status.SecondKind = saNone;
         Status.SecondIsInt = false;
     }
-    // Fills Status with these values and no second argument (saNone).
+    // Fills Status with these values and no second argument (saNone):
+    // FillStatusPlain's fields, then the progress and the second
+    // argument's fields emptied.
     void FillStatus(TQueuedStatus& Status, TZStatusEvent Event, TObject* Sender, quint64 SenderSerial, float Progress,
                     const char* Format, const QString* Text) const {
-        Status.Format = Format;
-        Status.Text = Text;
+        FillStatusPlain(Status, Event, Sender, SenderSerial, Format, Text);
         Status.SecondText = nullptr;
-        Status.Sender = Sender;
-        Status.SenderSerial = SenderSerial;
         Status.SecondInt = 0;
-        Status.Batch = FStatusBatch;
         Status.Progress = Progress;
-        Status.Event = static_cast<quint8>(Event);
-        Status.SecondKind = saNone;
-        Status.SecondIsInt = false;
     }
     // Opens a batch (posting its wake-up) when none is open and makes room
     // in the last chunk for one more event.

@@ -68,15 +68,28 @@ int RecentTableNext = 0;  // the place the next new entry takes
 // The entry answered last (loads come in runs of one class).
 int RecentTableHit = 0;
 
+// SameKeptText's usual answer in few steps: True when S is Kept by its
+// size and data address (or both are empty); False leaves the look at the
+// characters to SameKeptText. Needs no frame, so the per-save checks of
+// the connection variables that use it keep none in their usual case.
+inline bool SameKeptData(const QString& Kept, const QString& S) {
+    return Kept.size() == S.size() && (S.isEmpty() || Kept.data_ptr().data() == S.data_ptr().data());
+}
+
 // R was made for these texts and the connection variables as they are now.
 inline bool RecentMatches(const TRecentTable& R, const TDBZorbelTexts* Texts) {
     return R.Table && R.Texts == Texts && SameKeptText(R.Connection, Z_DBConnection) &&
            SameKeptText(R.UserName, Z_DBUsername) && SameKeptText(R.Password, Z_DBPassword);
 }
+// RecentMatches by SameKeptData: True only where RecentMatches is.
+inline bool RecentMatchesByData(const TRecentTable& R, const TDBZorbelTexts* Texts) {
+    return R.Table && R.Texts == Texts && SameKeptData(R.Connection, Z_DBConnection) &&
+           SameKeptData(R.UserName, Z_DBUsername) && SameKeptData(R.Password, Z_DBPassword);
+}
 
 // Another recent entry for these texts (which becomes the one answered
 // last), or nullptr: the entry answered last did not match (GetData asks
-// that one in line).
+// that one first).
 TZTable* OtherRecentTable(const TDBZorbelTexts* Texts) {
     for (int I = 0; I < RecentTableCount; ++I) {
         if (I != RecentTableHit && RecentMatches(RecentTables[I], Texts)) {
@@ -241,19 +254,24 @@ bool TDBPackageZorbelMeta::TransactionRunning() const {
     // Asked twice per save inside a transaction: the connection found last
     // while the variables and the registry are as they were then, else the
     // registered one by reference (no share of its ownership taken).
-    // (The look-up apart, out of line: the usual call keeps a small frame.)
-    if (!FHeld || FHeldGeneration != TZConnection::Generation() || !SameKeptText(FHeldConnection, Z_DBConnection) ||
-        !SameKeptText(FHeldUserName, Z_DBUsername) || !SameKeptText(FHeldPassword, Z_DBPassword)) [[unlikely]]
-        HoldConnection();
+    // In line by SameKeptData; any other case out of line, reached by a
+    // tail call, so the usual call needs no frame.
+    if (!FHeld || FHeldGeneration != TZConnection::Generation() || !SameKeptData(FHeldConnection, Z_DBConnection) ||
+        !SameKeptData(FHeldUserName, Z_DBUsername) || !SameKeptData(FHeldPassword, Z_DBPassword)) [[unlikely]]
+        return HeldTransactionRunning();
     return FHeld->Connected() && FHeld->Db().InTransaction();
 }
 
-[[gnu::noinline]] void TDBPackageZorbelMeta::HoldConnection() const {
-    FHeld = &TZConnection::Shared(Z_DBConnection, Z_DBUsername, Z_DBPassword);
-    FHeldGeneration = TZConnection::Generation();
-    FHeldConnection = KeptText(Z_DBConnection);
-    FHeldUserName = KeptText(Z_DBUsername);
-    FHeldPassword = KeptText(Z_DBPassword);
+[[gnu::noinline]] bool TDBPackageZorbelMeta::HeldTransactionRunning() const {
+    if (!FHeld || FHeldGeneration != TZConnection::Generation() || !SameKeptText(FHeldConnection, Z_DBConnection) ||
+        !SameKeptText(FHeldUserName, Z_DBUsername) || !SameKeptText(FHeldPassword, Z_DBPassword)) {
+        FHeld = &TZConnection::Shared(Z_DBConnection, Z_DBUsername, Z_DBPassword);
+        FHeldGeneration = TZConnection::Generation();
+        FHeldConnection = KeptText(Z_DBConnection);
+        FHeldUserName = KeptText(Z_DBUsername);
+        FHeldPassword = KeptText(Z_DBPassword);
+    }
+    return FHeld->Connected() && FHeld->Db().InTransaction();
 }
 
 void TDBPackageZorbelMeta::TransactionCommit() const {
@@ -299,10 +317,13 @@ namespace {
     return It->second;
 }
 
-// The table for Texts when the recent entry answered last is not it:
-// another recent entry, else the pool's. Out of line, so that GetData's
-// usual answer needs no frame.
+// The table for Texts when RecentMatchesByData did not take the recent
+// entry answered last: that entry when RecentMatches does, else another
+// recent entry, else the pool's. Out of line, so that GetData's usual
+// answer needs no frame.
 [[gnu::noinline]] TZTable* TableAfterMiss(const TDBZorbelTexts* Texts) {
+    if (const TRecentTable& R = RecentTables[RecentTableHit]; RecentMatches(R, Texts))
+        return R.Table;
     if (TZTable* T = OtherRecentTable(Texts))
         return T;
     return PoolTable(Texts);
@@ -314,7 +335,7 @@ TDataSet* TDBPackageZorbel::GetData() {
     if (Z_DBConnection.isEmpty())
         return nullptr;
     const TDBZorbelTexts* const T = Texts();
-    if (const TRecentTable& R = RecentTables[RecentTableHit]; RecentMatches(R, T)) [[likely]]
+    if (const TRecentTable& R = RecentTables[RecentTableHit]; RecentMatchesByData(R, T)) [[likely]]
         return R.Table;
     return TableAfterMiss(T);
 }
@@ -370,9 +391,15 @@ bool TDBPackageZorbel::KeyGotoValue(const Variant& Key) {
 }
 
 void TDBPackageZorbel::TStart() {
+    // Inside a transaction the storage transaction is the class's (no class lookup per save).
+    if (GOwnStorages.Count != 0 || (Dataset() && !Transaction()->Active())) [[unlikely]]
+        StartOwnStorage();
+    Inherited::TStart();
+}
+
+[[gnu::noinline]] void TDBPackageZorbel::StartOwnStorage() {
     if (GOwnStorages.Count != 0)
         TakeOwnStorage(this);
-    // Inside a transaction the storage transaction is the class's (no class lookup per save).
     TZDataSet* D = Dataset() && !Transaction()->Active() ? Dataset()->As<TZDataSet>() : nullptr;
     if (D) {
         TZConnection& C = D->Connection();
@@ -380,11 +407,16 @@ void TDBPackageZorbel::TStart() {
         if (!Db.ReadOnly() && !Db.InTransaction())
             BeginOwnStorage(this, C);
     }
-    Inherited::TStart();
 }
 
 void TDBPackageZorbel::TCommit() {
-    if (TZConnection* C = GOwnStorages.Count == 0 ? nullptr : TakeOwnStorage(this)) {
+    if (GOwnStorages.Count != 0) [[unlikely]]
+        CommitOwnStorage();
+    Inherited::TCommit();
+}
+
+[[gnu::noinline]] void TDBPackageZorbel::CommitOwnStorage() {
+    if (TZConnection* C = TakeOwnStorage(this)) {
         try {
             C->Db().Commit();
         } catch (...) {
@@ -393,7 +425,6 @@ void TDBPackageZorbel::TCommit() {
             throw;
         }
     }
-    Inherited::TCommit();
 }
 
 void TDBPackageZorbel::TRollback() {

@@ -56,9 +56,10 @@ private:
     // generation then: while all four still match, it is the registered
     // connection of the variables (no look-up per save).
     mutable QString FHeldConnection, FHeldUserName, FHeldPassword;
-    // Looks the connection up again and keeps it (TransactionRunning's
-    // part when the kept one no longer matches), out of line.
-    void HoldConnection() const;
+    // TransactionRunning past its check in line: the kept connection when
+    // it still matches (SameKeptText of each text), else the connection
+    // looked up again and kept; out of line.
+    bool HeldTransactionRunning() const;
     mutable TZConnection* FHeld = nullptr;
     mutable quint64 FHeldGeneration = 0;
 };
@@ -95,6 +96,14 @@ protected:
     TDBPackageZorbel() = default;
     // Ends the object's own storage bookkeeping (not its transaction).
     ~TDBPackageZorbel() override;
+
+private:
+    // TStart's and TCommit's work on the object's own storage transaction
+    // (an entry of its own in the table, or no system transaction), out of
+    // line: a save inside a system transaction passes them by and its
+    // calls keep no frame.
+    void StartOwnStorage();
+    void CommitOwnStorage();
     // The running Save's PrepareData calls and the connection of the
     // object's own storage transaction are kept aside while they exist
     // (Z_DBPackage.cpp): the object itself adds no field.

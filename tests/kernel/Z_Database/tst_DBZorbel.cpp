@@ -559,6 +559,26 @@ TEST_P(TDBZorbelSQLite, TheStorageTransactionIsTheRegisteredConnections) {
     EXPECT_FALSE(Meta.TransactionRunning());
 }
 
+// An object's dataset is the pool's one table for the three variables:
+// asked with the connection name in a text of its own (the same
+// characters at another address), the same table, and the pool grows by
+// none.
+TEST_P(TDBZorbelSQLite, TheSharedTableIsFoundByTheVariablesCharacters) {
+    TOrder* O = Order(I32(1));
+    TDataSet* const Table = O->GetData();
+    ASSERT_NE(Table, nullptr);
+    const int Tables = PackageDatasetCount();
+    const QString Name = Z_DBConnection;
+    Z_DBConnection = QString(Name.constData(), Name.size());
+    ASSERT_NE(Z_DBConnection.constData(), Name.constData());
+    EXPECT_EQ(O->GetData(), Table);
+    EXPECT_EQ(PackageDatasetCount(), Tables);
+    // Another name is another table.
+    Z_DBConnection = DbTestTempDir() + QStringLiteral("/other.db");
+    EXPECT_NE(O->GetData(), Table);
+    EXPECT_EQ(PackageDatasetCount(), Tables + 1);
+}
+
 // A new object takes its key from the key field its dataset has at the
 // time: after the table was closed and opened again (its fields made anew)
 // as before.
