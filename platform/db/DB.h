@@ -304,6 +304,12 @@ public:
     virtual void SetAsVariant(const Variant& Value);
     Variant Value() const { return AsVariant(); }
     void SetValue(const Variant& V) { SetAsVariant(V); }
+    // The same for a value the caller gives up (a temporary, as in
+    // SetValue(Variant(Text))): a text written to a string field whose
+    // SetAsVariant is TStringField's goes straight to the dataset's
+    // SetFieldDataTaking, which may take the text over instead of sharing
+    // it (V then ends Empty); every other write is SetAsVariant(V).
+    inline void SetValue(Variant&& V);  // in line, below TDataSet
     // The edit text and the display text (GetText decides both).
     QString Text() const { return GetText(false); }
     void SetText(const QString& Value) { SetAsString(Value); }
@@ -636,13 +642,16 @@ public:
     // The field at Index; EListError outside 0..FieldCount()-1.
     TField* Fields(int Index) const;
     TFieldDefs& FieldDefs() { return FFieldDefs; }
-    // The field named Name (any case), or nullptr; never raises.
-    TField* FindField(const QString& Name) const {
+    // The field named Name (any case), or nullptr; never raises. (Both
+    // always in line: a caller naming the field by a literal, as generated
+    // classes do per field per row, then has the hint's compare folded to
+    // the literal's length.)
+    [[gnu::always_inline]] TField* FindField(const QString& Name) const {
         if (TField* F = HintedField(Name)) return F;
         return LookUpField(Name);
     }
     // The same; EDatabaseError RSF_DB_FIELD_NOT_FOUND when there is none.
-    TField* FieldByName(const QString& Name) const {
+    [[gnu::always_inline]] TField* FieldByName(const QString& Name) const {
         if (TField* F = HintedField(Name)) return F;
         return LookUpFieldOrRaise(Name);
     }
@@ -716,6 +725,11 @@ public:
     }
     // Writes Value (nullptr: clear) into the active record.
     virtual void SetFieldData(TField* Field, const TFieldValue* Value) = 0;
+    // SetFieldData(Field, &Value) for a value its caller gives up: a
+    // dataset that keeps the value as it is may take its contents over,
+    // leaving Value Empty; otherwise (and in the base) Value stays as it
+    // was. The same checks, exceptions and events as SetFieldData.
+    virtual void SetFieldDataTaking(TField* Field, TFieldValue& Value) { SetFieldData(Field, &Value); }
 
     // --- events ---------------------------------------------------------------------
     TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert,
@@ -970,7 +984,7 @@ private:
     // Whether field name FN is spelt exactly as Name (SameChars on the
     // characters in place: texts of equal length, so both hold characters
     // or both are empty).
-    static bool SameName(const QString& FN, const QString& Name) {
+    [[gnu::always_inline]] static bool SameName(const QString& FN, const QString& Name) {
         const qsizetype N = FN.size();
         return N == Name.size() &&
                SameChars(QStringView(FN.data_ptr().data(), N), QStringView(Name.data_ptr().data(), N));
@@ -980,7 +994,7 @@ private:
     // for a name SameChars compares in place (the compare then makes no
     // call, and FieldByName's hit no frame); LongHintedField tries the
     // hint for a longer one, first thing past this.
-    TField* HintedField(const QString& Name) const {
+    [[gnu::always_inline]] TField* HintedField(const QString& Name) const {
         TField* F = FFindHint;
         if (!F || Name.size() > SameCharsInPlaceMax || !SameName(F->FFieldName, Name)) return nullptr;
         FFindHint = F->FFindNext;
@@ -1051,6 +1065,25 @@ inline void TField::SetData(const TFieldValue* Value) {
         return;
     }
     FDataSet->SetFieldData(this, Value);
+}
+
+inline void TField::SetValue(Variant&& V) {
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    // TStringField::SetAsVariant writes a text as it is (SetData): the
+    // same write, with the text handed on. (Overrides are told by the
+    // function the virtual call resolves to.)
+    using TSetVariantFn = void (*)(TField*, const Variant&);
+    if (V.VarType() == varString && FDataSet && !Calculated() &&
+        reinterpret_cast<TSetVariantFn>(this->*(&TField::SetAsVariant)) ==
+            reinterpret_cast<TSetVariantFn>(&TStringField::SetAsVariant)) [[likely]] {
+        FDataSet->SetFieldDataTaking(this, V);
+        return;
+    }
+#pragma GCC diagnostic pop
+#endif
+    SetAsVariant(V);
 }
 
 inline const Variant* TField::KeptValue() const {

@@ -95,7 +95,7 @@ inline constexpr qsizetype SameCharsInPlaceMax = 32;
 // the call QStringView's equality makes; long ones by that equality.
 // Short ones go four characters (eight bytes) at a time, the last block
 // overlapping the one before it; every read stays inside both texts.
-inline bool SameChars(QStringView A, QStringView B) {
+[[gnu::always_inline]] inline bool SameChars(QStringView A, QStringView B) {
     constexpr qsizetype InPlaceMax = SameCharsInPlaceMax;
     const qsizetype N = A.size();
     if (N != B.size()) return false;

@@ -154,24 +154,37 @@ const Variant* TZDataSet::KeptFieldValue(const TField* Field) {
     return &std::as_const(FValues)[size_t(I)];
 }
 
-void TZDataSet::SetFieldData(TField* Field, const TFieldValue* Value) {
-    // The usual write, with no frame of its own: every check below passes
-    // (an edit state, a writable column of the edit buffer, no OnValidate),
-    // the value is of the field's natural kind and its slot owns nothing
-    // (a new or read-in one mostly): the slot takes a copy in place, as
-    // SetFieldDataChecked would make it, with the same event after it.
+inline int TZDataSet::UsualWriteColumn(TField* Field, const TFieldValue* Value) const {
     const int F = Field->FieldNo() - 1;
     if ((State() == dsEdit || State() == dsInsert) && !Field->ReadOnly() && size_t(unsigned(F)) < FBuffer.size() &&
-        !Field->OnValidate && Value && IsNaturalValue(Field->DataType(), *Value)) [[likely]] {
-        Variant& Slot = FBuffer[size_t(F)];
-        if (Slot.OwnsNothing()) [[likely]] {
-            new (&Slot) Variant(*Value);
-            FChanged[size_t(F)] = true;
-            FieldChanged(Field);
-            return;
-        }
+        !Field->OnValidate && Value && IsNaturalValue(Field->DataType(), *Value) && FBuffer[size_t(F)].OwnsNothing())
+        [[likely]]
+        return F;
+    return -1;
+}
+
+void TZDataSet::SetFieldData(TField* Field, const TFieldValue* Value) {
+    // The usual write first, with no frame: the slot takes a copy in place,
+    // as SetFieldDataChecked would make it, with the same event after it.
+    const int F = UsualWriteColumn(Field, Value);
+    if (F >= 0) [[likely]] {
+        new (&FBuffer[size_t(F)]) Variant(*Value);
+        EndUsualWrite(Field, F);
+        return;
     }
     SetFieldDataChecked(Field, Value);
+}
+
+void TZDataSet::SetFieldDataTaking(TField* Field, TFieldValue& Value) {
+    // SetFieldData's usual write with Value's contents moved into the slot
+    // (a text taken over, not shared: the same value stored).
+    const int F = UsualWriteColumn(Field, &Value);
+    if (F >= 0) [[likely]] {
+        new (&FBuffer[size_t(F)]) Variant(std::move(Value));
+        EndUsualWrite(Field, F);
+        return;
+    }
+    SetFieldDataChecked(Field, &Value);
 }
 
 void TZDataSet::SetFieldDataChecked(TField* Field, const TFieldValue* Value) {

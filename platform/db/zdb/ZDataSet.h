@@ -68,6 +68,9 @@ public:
     // is (not the edit buffer); else nullptr (also while closed).
     const Variant* KeptFieldValue(const TField* Field) final;
     void SetFieldData(TField* Field, const TFieldValue* Value) override;
+    // The usual write (see UsualWriteColumn) moves Value into the edit
+    // buffer; any other is SetFieldData's, Value unchanged.
+    void SetFieldDataTaking(TField* Field, TFieldValue& Value) override;
     void SetRecNo(int Value) override;
     // Read-only unless a descendant can write (TZTable).
     bool CanModify() const override { return false; }
@@ -217,6 +220,20 @@ private:
     // SetFieldData with every check in its order (raising as it says), for
     // the writes its in-line case does not take.
     void SetFieldDataChecked(TField* Field, const TFieldValue* Value);
+    // The usual write, that SetFieldData makes with no frame of its own:
+    // every check of SetFieldDataChecked passes (an edit state, a writable
+    // column of the edit buffer, no OnValidate), Value is of the field's
+    // natural kind and its slot owns nothing (a new or read-in one
+    // mostly), so the slot takes the value in place. Its column, or -1
+    // when the write is another. After the slot is filled, the caller
+    // ends the write with EndUsualWrite.
+    int UsualWriteColumn(TField* Field, const TFieldValue* Value) const;
+    // The usual write's end, as SetFieldDataChecked's: the column marked
+    // written and the field's change event.
+    void EndUsualWrite(TField* Field, int F) {
+        FChanged[size_t(F)] = true;
+        FieldChanged(Field);
+    }
     // ClearRows' work where there is something to drop.
     void DropHeldParts();
     void CheckClosedForConnection() const;

@@ -874,3 +874,61 @@ TEST_P(TZTableTest, AFieldWrittenWithTheTextItHoldsKeepsItAndCountsAsAChange) {
     EXPECT_EQ(Note->AsString(), Text);
     EXPECT_EQ(DbTestOrdersRows(Target()), Before);
 }
+
+// A text handed over to SetValue (a value its caller gives up) may be
+// taken over by the usual write of an edit buffer's slot, and is left as
+// it was by every other write: one not in an edit state or to a read-only field
+// (raising as a shared text would), and one whose slot holds a text
+// already (the field written twice in one edit). The values posted are
+// the texts written; a refused write leaves the row as it was.
+TEST_P(TZTableTest, ATextHandedOverIsWrittenOrLeftAsItWas) {
+    if (Target().Name != QLatin1String("SQLite")) GTEST_SKIP() << "the edit buffer does not depend on the target";
+    auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
+    T->Open();
+    TField* Note = T->FieldByName(QStringLiteral("Note"));
+    const QString Text = QStringLiteral("handed %1").arg(1);
+    struct TCase {
+        const char* Name;
+        bool Editing, ReadOnly, WrittenBefore;
+        const char* Error;  // the exception's text, nullptr for none
+        bool Taken;
+    };
+    const TCase Cases[] = {
+        {"usual", true, false, false, nullptr, true},
+        {"written before", true, false, true, nullptr, false},
+        {"not editing", false, false, false, RS_DB_NOT_EDITING, false},
+        {"read-only", true, true, false, "Field 'Note' cannot be modified", false},
+    };
+    int Row = 3;  // a row per case, its note Null as made
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        ASSERT_TRUE(T->Locate(QStringLiteral("OrderID"), Variant(Row++), {}));
+        ASSERT_TRUE(Note->IsNull());
+        if (C.Editing) T->Edit();
+        if (C.WrittenBefore) Note->SetValue(Variant(QStringLiteral("before")));
+        Note->SetReadOnly(C.ReadOnly);
+        Variant V(Text);
+        if (C.Error) {
+            try {
+                Note->SetValue(std::move(V));
+                ADD_FAILURE() << "no exception";
+            } catch (const EDatabaseError& E) {
+                EXPECT_EQ(E.Message(), QString::fromLatin1(C.Error));
+            }
+        } else {
+            Note->SetValue(std::move(V));
+            EXPECT_EQ(Note->AsString(), Text);
+        }
+        if (!C.Taken) {  // (a taken text may leave V Empty: nothing to check)
+            ASSERT_EQ(V.VarType(), varString);
+            EXPECT_EQ(V.ToString(), Text);
+        }
+        if (C.Error) {
+            if (T->State() == dsEdit) T->Cancel();
+            EXPECT_TRUE(Note->IsNull());
+        } else {
+            T->Post();
+            EXPECT_EQ(Note->AsString(), Text);
+        }
+    }
+}
