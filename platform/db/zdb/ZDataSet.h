@@ -193,8 +193,10 @@ protected:
     // Held rows, row after row (see TRowValues).
     TRowValues FValues;
     std::unique_ptr<IDbStatement> FScan;    // rows still to read; null when all are held
-    // The edit buffer (dsEdit / dsInsert); after the post of a new row it
-    // holds that row's values until the next edit or insert replaces them.
+    // The edit buffer (dsEdit / dsInsert); after a post it holds what the
+    // post left of the values (a value it moved into the held row is Empty)
+    // until the next edit or insert replaces them. Read only in the edit
+    // states.
     std::vector<Variant> FBuffer;
     std::vector<char> FChanged;             // fields written in the edit buffer (0/1, a byte each)
     int FCursor = -1;                       // held row; -1 before the first, rows after the last

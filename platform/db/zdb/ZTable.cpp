@@ -430,10 +430,7 @@ int TZTable::PostRow(bool Inserting) {
     if (FKeys.empty()) RequireKey();  // (known once found: no call per post)
     const int R = FCursor;
     if (R == FUnreadRow) {
-        if (PostUnreadRow(R)) {
-            FBuffer.clear();
-            return R + 1;
-        }
+        if (PostUnreadRow(R)) return R + 1;
         ReadUnreadRow(-1);  // then as any read row
     }
     // The row's key as it stands (a scratch kept between posts: no
@@ -485,7 +482,9 @@ int TZTable::PostRow(bool Inserting) {
         }
         if (!FHashIndexes.isEmpty()) FHashIndexes.clear();  // (no call when none was built)
     }
-    FBuffer.clear();
+    // The edit buffer keeps what the post left in it until the next edit
+    // or record's init assigns over it in place (no values made and ended
+    // per post).
     return R + 1;
 }
 
@@ -709,8 +708,8 @@ bool TZTable::PostUnreadRow(int R) {
     if (Known && VerifiedUpdate(St)) {
         for (size_t b = 0; b < Count; ++b) {
             // (A value the row holds that owns nothing is replaced in place.
-            // A written value stored as bound moves from the buffer, which
-            // the caller clears next.)
+            // A written value stored as bound moves from the buffer, where
+            // the next edit or init assigns over what it leaves.)
             Variant& From = AsBound ? Buffer[Pos[b]] : Stored[b];
             Variant& Held = FValues[Base + size_t(Pos[b])];
             if (Held.OwnsNothing())
