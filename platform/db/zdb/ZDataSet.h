@@ -301,6 +301,11 @@ protected:
     void InternalClose() override;
     bool InternalSeek(int RecNo) override;
     int InternalRecordCount() override;
+    // The edit of the unread row (the usual edit of PositionOnKey's row)
+    // copies only its key into the edit buffer: every other value of it
+    // is read (ReadUnreadRow, which fills the edit buffer where nothing was
+    // written) before anything reads it there. Any other edit: TZDataSet's.
+    void InternalEdit() override;
     int PostRow(bool Inserting) override;
     void InternalDelete() override;
     void InternalRefresh() override;

@@ -650,6 +650,20 @@ void TZTable::ReadUnreadRow(int Field) {
             if (!FChanged[size_t(f)]) FBuffer[size_t(f)] = HeldValue(R, f);
 }
 
+void TZTable::InternalEdit() {
+    const int R = FCursor;
+    const size_t N = size_t(FFieldCount);
+    // (Buffers of the row's size, as a post leaves them: else TZDataSet's
+    // copy sizes them.)
+    if (R < 0 || R != FUnreadRow || FKeys.empty() || FBuffer.size() != N || FChanged.size() != N) {
+        TZDataSet::InternalEdit();
+        return;
+    }
+    FEditRow = R;
+    for (int K : FKeys) FBuffer[size_t(K)] = HeldValue(R, K);
+    std::fill(FChanged.begin(), FChanged.end(), false);
+}
+
 bool TZTable::PostUnreadRow(int R) {
     // Inside an explicit transaction only, as the predictions of the row
     // an update leaves (UpdatePredicted).

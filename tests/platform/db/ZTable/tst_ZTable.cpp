@@ -444,6 +444,15 @@ TEST_P(TZTableTest, AKeyedPositionShowsAndEditsWhatALocateWould) {
     EXPECT_EQ(Shown(*T), QStringLiteral("5|new 5|5.5"));
     Want[4] = QStringLiteral("5|new 5|550");
     EXPECT_EQ(Rows(), Want);
+    // The next edit shows its own row's values, the written one and the
+    // stored ones, nothing of the row edited before.
+    ASSERT_TRUE(T->DropHeldRows());
+    ASSERT_TRUE(T->PositionOnKey(Id, Variant(2)));
+    T->Edit();
+    T->FieldByName(QStringLiteral("Name"))->SetValue(Variant(QStringLiteral("new 2")));
+    EXPECT_EQ(Shown(*T), QStringLiteral("2|new 2|2.5"));
+    T->Cancel();
+    EXPECT_EQ(Rows(), Want);
 
     // A missing row, in and outside a transaction.
     for (const bool InTransaction : {true, false}) {
