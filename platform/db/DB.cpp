@@ -1543,6 +1543,17 @@ void TDataSet::Edit() {
         Insert();
         return;
     }
+    if (FState == dsBrowse && !BeforeEdit && !OnEditError && !AfterEdit && Unheard()) {
+        // An edit nobody hears (an object's save): in browse state
+        // CheckBrowseMode has only its event to send; the checks and the
+        // operation as below, the state set without its event.
+        if (!CanModify()) DatabaseError(QString::fromLatin1(RS_DB_READ_ONLY));
+        UpdateCursorPos();
+        InternalEdit();
+        FState = dsEdit;  // SetState(dsEdit)
+        FModified = false;
+        return;
+    }
     CheckBrowseMode();
     if (!CanModify()) DatabaseError(QString::fromLatin1(RS_DB_READ_ONLY));
     Fire(BeforeEdit);

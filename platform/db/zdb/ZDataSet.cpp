@@ -321,20 +321,26 @@ void TZDataSet::InternalLast() { FCursor = InternalRecordCount(); }
 
 void TZDataSet::InternalInitRecord(TRecordBuffer Buffer) {
     *Rec(Buffer) = TRowRecord();
-    // Every field Null, none written; the room of both is kept. A buffer
-    // of that size already (as the post of a new row leaves it) is reset
-    // in place: each value ended and made Null where it lies.
+    // Every field Null, none written; the room of both is kept. Buffers of
+    // that size already (as a post leaves them) are reset in place in one
+    // pass: each value not Null ended and made Null where it lies, each
+    // mark cleared.
     static const Variant Null = Variant::Null();
     const size_t N = size_t(FFieldCount);
-    if (FBuffer.size() == N) {
-        for (Variant& V : FBuffer) {
-            V.~Variant();
-            new (&V) Variant(Null);
+    if (FBuffer.size() == N && FChanged.size() == N) [[likely]] {
+        Variant* const Values = FBuffer.data();
+        char* const Changed = FChanged.data();
+        for (size_t f = 0; f < N; ++f) {
+            if (!Values[f].IsNull()) {
+                Values[f].~Variant();
+                new (&Values[f]) Variant(Null);
+            }
+            Changed[f] = false;
         }
     } else {
         FBuffer.assign(N, Null);
+        FChanged.assign(N, false);
     }
-    FChanged.assign(N, false);
     FEditRow = -1;
 }
 
@@ -450,6 +456,17 @@ void TZDataSet::InternalEdit() {
     const size_t First = size_t(R) * N;
     if (N > 0 && First % TRowValues::Z_ROWVALUES_CHUNK + N <= TRowValues::Z_ROWVALUES_CHUNK) {
         const Variant* Row = &HeldValue(R, 0);
+        if (FBuffer.size() == N && FChanged.size() == N) [[likely]] {
+            // Buffers of that size already (as a post leaves them): each
+            // value assigned and each mark cleared where it lies, in one pass.
+            Variant* const Values = FBuffer.data();
+            char* const Changed = FChanged.data();
+            for (size_t f = 0; f < N; ++f) {
+                Values[f] = Row[f];
+                Changed[f] = false;
+            }
+            return;
+        }
         FBuffer.assign(Row, Row + N);
     } else {
         FBuffer.clear();

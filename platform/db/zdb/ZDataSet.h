@@ -196,8 +196,10 @@ protected:
     // Held rows, row after row (see TRowValues).
     TRowValues FValues;
     std::unique_ptr<IDbStatement> FScan;    // rows still to read; null when all are held
-    // The edit buffer (dsEdit / dsInsert); after the post of a new row it
-    // holds that row's values until the next edit or insert replaces them.
+    // The edit buffer (dsEdit / dsInsert); after a post it holds what the
+    // post left of the values (a value it moved into the held row is Empty)
+    // until the next edit or insert replaces them. Read only in the edit
+    // states.
     std::vector<Variant> FBuffer;
     std::vector<char> FChanged;             // fields written in the edit buffer (0/1, a byte each)
     int FCursor = -1;                       // held row; -1 before the first, rows after the last
@@ -316,6 +318,11 @@ protected:
     void InternalClose() override;
     bool InternalSeek(int RecNo) override;
     int InternalRecordCount() override;
+    // The edit of the unread row (the usual edit of PositionOnKey's row)
+    // copies only its key into the edit buffer: every other value of it
+    // is read (ReadUnreadRow, which fills the edit buffer where nothing was
+    // written) before anything reads it there. Any other edit: TZDataSet's.
+    void InternalEdit() override;
     int PostRow(bool Inserting) override;
     void InternalDelete() override;
     void InternalRefresh() override;

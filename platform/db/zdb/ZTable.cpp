@@ -431,10 +431,7 @@ int TZTable::PostRow(bool Inserting) {
     if (FKeys.empty()) RequireKey();  // (known once found: no call per post)
     const int R = FCursor;
     if (R == FUnreadRow) {
-        if (PostUnreadRow(R)) {
-            FBuffer.clear();
-            return R + 1;
-        }
+        if (PostUnreadRow(R)) return R + 1;
         ReadUnreadRow(-1);  // then as any read row
     }
     // The row's key as it stands (a scratch kept between posts: no
@@ -486,7 +483,9 @@ int TZTable::PostRow(bool Inserting) {
         }
         if (!FHashIndexes.isEmpty()) FHashIndexes.clear();  // (no call when none was built)
     }
-    FBuffer.clear();
+    // The edit buffer keeps what the post left in it until the next edit
+    // or record's init assigns over it in place (no values made and ended
+    // per post).
     return R + 1;
 }
 
@@ -652,6 +651,20 @@ void TZTable::ReadUnreadRow(int Field) {
             if (!FChanged[size_t(f)]) FBuffer[size_t(f)] = HeldValue(R, f);
 }
 
+void TZTable::InternalEdit() {
+    const int R = FCursor;
+    const size_t N = size_t(FFieldCount);
+    // (Buffers of the row's size, as a post leaves them: else TZDataSet's
+    // copy sizes them.)
+    if (R < 0 || R != FUnreadRow || FKeys.empty() || FBuffer.size() != N || FChanged.size() != N) {
+        TZDataSet::InternalEdit();
+        return;
+    }
+    FEditRow = R;
+    for (int K : FKeys) FBuffer[size_t(K)] = HeldValue(R, K);
+    std::fill(FChanged.begin(), FChanged.end(), false);
+}
+
 bool TZTable::PostUnreadRow(int R) {
     // Inside an explicit transaction only, as the predictions of the row
     // an update leaves (UpdatePredicted).
@@ -710,8 +723,8 @@ bool TZTable::PostUnreadRow(int R) {
     if (Known && VerifiedUpdate(St)) {
         for (size_t b = 0; b < Count; ++b) {
             // (A value the row holds that owns nothing is replaced in place.
-            // A written value stored as bound moves from the buffer, which
-            // the caller clears next.)
+            // A written value stored as bound moves from the buffer, where
+            // the next edit or init assigns over what it leaves.)
             Variant& From = AsBound ? Buffer[Pos[b]] : Stored[b];
             Variant& Held = FValues[Base + size_t(Pos[b])];
             if (Held.OwnsNothing())

@@ -248,12 +248,12 @@ TEST_P(TZTableTest, ADropLeavesTheSameHeardOrNot) {
     EXPECT_TRUE(Seen[0][0].startsWith(QStringLiteral("state=%1 empty=1 bof=1 eof=1").arg(int(dsBrowse))));
 }
 
-// Appends, their posts and an append's cancel nobody hears (no link, no
+// Appends, edits, their posts and cancels nobody hears (no link, no
 // handler: the dataset an object saves through) leave the table as heard
 // ones do: the state, RecNo, Bof, Eof, the record count and the values
 // shown, and the rows written; only the heard ones call their handlers.
 // On a keyed table and on a scan.
-TEST_P(TZTableTest, AppendsAndPostsLeaveTheSameHeardOrNot) {
+TEST_P(TZTableTest, AppendsEditsAndPostsLeaveTheSameHeardOrNot) {
     if (Target().Name != QLatin1String("SQLite")) GTEST_SKIP() << "the steps do not depend on the target";
     QStringList Seen[2];
     for (const bool Keyed : {true, false}) {
@@ -268,6 +268,8 @@ TEST_P(TZTableTest, AppendsAndPostsLeaveTheSameHeardOrNot) {
                 T->AfterInsert = [&Handlers](TDataSet*) { Handlers << QStringLiteral("AfterInsert"); };
                 T->BeforePost = [&Handlers](TDataSet*) { Handlers << QStringLiteral("BeforePost"); };
                 T->AfterPost = [&Handlers](TDataSet*) { Handlers << QStringLiteral("AfterPost"); };
+                T->BeforeEdit = [&Handlers](TDataSet*) { Handlers << QStringLiteral("BeforeEdit"); };
+                T->AfterEdit = [&Handlers](TDataSet*) { Handlers << QStringLiteral("AfterEdit"); };
             }
             T->Open();
             TField* Customer = T->FieldByName(QStringLiteral("CustomerID"));
@@ -301,16 +303,30 @@ TEST_P(TZTableTest, AppendsAndPostsLeaveTheSameHeardOrNot) {
             Customer->SetValue(Variant(44));
             T->Post();
             Shot(QStringLiteral("post without"));
+            // The row just posted edited, then an edit cancelled.
+            T->Edit();
+            Shot(QStringLiteral("edit"));
+            Customer->SetValue(Variant(45));
+            T->Post();
+            Shot(QStringLiteral("edit posted"));
+            T->Edit();
+            Note->SetValue(Variant(QStringLiteral("n46")));
+            T->Cancel();
+            Shot(QStringLiteral("edit cancelled"));
             Seen[Heard] << DbTestRows(Target(), QStringLiteral("SELECT OrderID, CustomerID, Note FROM Orders WHERE OrderID > 10 ORDER BY OrderID"));
             const QStringList Insert = {QStringLiteral("BeforeInsert"), QStringLiteral("AfterInsert")};
             const QStringList Post = {QStringLiteral("BeforePost"), QStringLiteral("AfterPost")};
-            EXPECT_EQ(Handlers, Heard ? Insert + Post + Insert + Insert + Post + Insert + Post : QStringList());
+            const QStringList Edit = {QStringLiteral("BeforeEdit"), QStringLiteral("AfterEdit")};
+            EXPECT_EQ(Handlers, Heard ? Insert + Post + Insert + Insert + Post + Insert + Post + Edit + Post + Edit
+                                      : QStringList());
         }
     }
     EXPECT_EQ(Seen[0].join(u'\n').toStdString(), Seen[1].join(u'\n').toStdString());
-    ASSERT_EQ(Seen[0].size(), 16);
+    ASSERT_EQ(Seen[0].size(), 22);
     EXPECT_TRUE(Seen[0][1].endsWith(QStringLiteral("id=11 customer=41 note="))) << Seen[0][1].toStdString();
-    EXPECT_EQ(Seen[0].mid(5, 3), QStringList({QStringLiteral("11|41|NULL"), QStringLiteral("12|43|n43"), QStringLiteral("13|44|NULL")}));
+    EXPECT_TRUE(Seen[0][5].endsWith(QStringLiteral("id=13 customer=44 note="))) << Seen[0][5].toStdString();
+    EXPECT_TRUE(Seen[0][7].endsWith(QStringLiteral("id=13 customer=45 note="))) << Seen[0][7].toStdString();
+    EXPECT_EQ(Seen[0].mid(8, 3), QStringList({QStringLiteral("11|41|NULL"), QStringLiteral("12|43|n43"), QStringLiteral("13|45|NULL")}));
 }
 
 // A key given as one value or as an array of that one value positions
@@ -427,6 +443,15 @@ TEST_P(TZTableTest, AKeyedPositionShowsAndEditsWhatALocateWould) {
     T->Post();
     EXPECT_EQ(Shown(*T), QStringLiteral("5|new 5|5.5"));
     Want[4] = QStringLiteral("5|new 5|550");
+    EXPECT_EQ(Rows(), Want);
+    // The next edit shows its own row's values, the written one and the
+    // stored ones, nothing of the row edited before.
+    ASSERT_TRUE(T->DropHeldRows());
+    ASSERT_TRUE(T->PositionOnKey(Id, Variant(2)));
+    T->Edit();
+    T->FieldByName(QStringLiteral("Name"))->SetValue(Variant(QStringLiteral("new 2")));
+    EXPECT_EQ(Shown(*T), QStringLiteral("2|new 2|2.5"));
+    T->Cancel();
     EXPECT_EQ(Rows(), Want);
 
     // A missing row, in and outside a transaction.
