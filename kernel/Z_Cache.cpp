@@ -635,7 +635,10 @@ void TZCache::Append(const TZCacheSlot& Slot) const {
     if (Block.Count < B::MaxCount) {
         Block.Items[Block.Count++] = ItemOf<typename B::Item>(Slot);
         FBlockLast.back() = Slot;
-        TreeAdd(Last, 1);
+        // TreeAdd(Last, 1) in line: the tree node of the last block is the
+        // only one whose range holds it (Last + 1 + its low bit is past
+        // the end).
+        FTree[static_cast<size_t>(Last) + 1] += 1;
     } else {
         InsertIn<B>(Last, Block.Count, Slot);
     }

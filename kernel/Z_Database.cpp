@@ -323,6 +323,45 @@ bool TDBZorbel::DoDelete() {
     return true;
 }
 
+namespace {
+
+// Whether Zorbel's GetIsNew and GetIsModified are the kernel's own (told
+// by the functions the virtuals resolve to), so the text setters may test
+// the state without the calls.
+bool KernelStateTests(TDBZorbel* Zorbel) {
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    using TFn = bool (*)(const TZorbel*);
+    return reinterpret_cast<TFn>(Zorbel->*(&TZorbel::GetIsNew)) == reinterpret_cast<TFn>(&TZorbel::GetIsNew) &&
+           reinterpret_cast<TFn>(Zorbel->*(&TZorbel::GetIsModified)) == reinterpret_cast<TFn>(&TZorbel::GetIsModified);
+#pragma GCC diagnostic pop
+#else
+    (void)Zorbel;
+    return false;
+#endif
+}
+
+// Whether Zorbel's Clear, BeginUpdate and EndUpdate are TDBZorbel's and
+// the kernel's own (told by the functions the virtuals resolve to), so
+// Initialize may take TZorbel::Initialize's steps without its calls.
+bool OwnUpdateAndClear(TDBZorbel* Zorbel) {
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    using TFn = void (*)(TZorbel*);
+    return reinterpret_cast<TFn>(Zorbel->*(&TZorbel::Clear)) == reinterpret_cast<TFn>(&TDBZorbel::Clear) &&
+           reinterpret_cast<TFn>(Zorbel->*(&TZorbel::BeginUpdate)) == reinterpret_cast<TFn>(&TZorbel::BeginUpdate) &&
+           reinterpret_cast<TFn>(Zorbel->*(&TZorbel::EndUpdate)) == reinterpret_cast<TFn>(&TZorbel::EndUpdate);
+#pragma GCC diagnostic pop
+#else
+    (void)Zorbel;
+    return false;
+#endif
+}
+
+}  // namespace
+
 void TDBZorbel::Initialize() {
     BeginUpdate();
     try {
@@ -331,7 +370,25 @@ void TDBZorbel::Initialize() {
         // A generated _Initialize that fails leaves the defaults.
     }
     EndUpdate();
-    TZorbel::Initialize();
+    if (!OwnUpdateAndClear(this)) {
+        TZorbel::Initialize();
+        return;
+    }
+    // TZorbel::Initialize in line, its calls resolved (OwnUpdateAndClear):
+    // its update and TDBZorbel::Clear's opened, the inherited Clear and
+    // _Clear, both updates closed (also on an exception, passed on).
+    TZorbel::BeginUpdate();
+    TZorbel::BeginUpdate();
+    try {
+        TZorbel::Clear();
+        _Clear();
+    } catch (...) {
+        TZorbel::EndUpdate();
+        TZorbel::EndUpdate();
+        throw;
+    }
+    TZorbel::EndUpdate();
+    TZorbel::EndUpdate();
 }
 
 Variant TDBZorbel::KeyGetNew() { return FPostedRow ? KeyGetValue() : Unassigned; }
@@ -846,6 +903,11 @@ struct TDBZorbelTexts::TStep {
     QString Value;  // a copy of its own; null kept apart from empty
     const TDBZorbelTexts* To;
     bool Matches(const QString& V) const { return Value.isNull() == V.isNull() && SameChars(Value, V); }
+    // Matches for a V of Size characters, Size at most SameCharsInPlaceMax:
+    // the comparison is made in line, without a call.
+    bool MatchesShort(const QString& V, qsizetype Size) const {
+        return Value.isNull() == V.isNull() && SameChars(Value, QStringView(V.constData(), Size));
+    }
 };
 
 // The access of the pairs' numbering to the table of numbers.
@@ -866,6 +928,17 @@ struct TDBZorbelTextsNumbers {
     static const TDBZorbelTexts* LastDataStatementStep(const TDBZorbelTexts* T, const QString& Value) {
         const TDBZorbelTexts::TStep* Last = T->FDataStatementStep.load(std::memory_order_acquire);
         return Last && Last->Matches(Value) ? Last->To : nullptr;
+    }
+    // The same for a Value of Size characters, at most SameCharsInPlaceMax
+    // (see TStep::MatchesShort).
+    static const TDBZorbelTexts* LastKeyFieldStepShort(const TDBZorbelTexts* T, const QString& Value, qsizetype Size) {
+        const TDBZorbelTexts::TStep* Last = T->FKeyFieldStep.load(std::memory_order_acquire);
+        return Last && Last->MatchesShort(Value, Size) ? Last->To : nullptr;
+    }
+    static const TDBZorbelTexts* LastDataStatementStepShort(const TDBZorbelTexts* T, const QString& Value,
+                                                            qsizetype Size) {
+        const TDBZorbelTexts::TStep* Last = T->FDataStatementStep.load(std::memory_order_acquire);
+        return Last && Last->MatchesShort(Value, Size) ? Last->To : nullptr;
     }
 };
 
@@ -991,9 +1064,29 @@ const TDBZorbelTexts* TDBZorbelTexts::WithDataStatement(const QString& Value) co
     return To;
 }
 
-void TDBZorbel::SetKeyField(const QString& Value) {
+void TDBZorbel::RaiseTextChange(const char* Format) const {
+    throw EZorbelError(QString::fromUtf8(Format), {ClassName()});
+}
+
+// (Flattened: the texts are compared in line too.)
+[[gnu::flatten]] void TDBZorbel::SetKeyField(const QString& Value) {
+    // The usual call (an unmodified object whose key field changes as the
+    // change made last from its pair did) in a frame without calls: the
+    // kernel's GetIsModified, a text short enough to compare in place.
+    // Every other case takes the checked steps.
+    const qsizetype Size = Value.size();
+    if (Size <= SameCharsInPlaceMax && KernelStateTests(this) && !TZorbel::GetIsModified()) [[likely]] {
+        if (const TDBZorbelTexts* To = TDBZorbelTextsNumbers::LastKeyFieldStepShort(Texts(), Value, Size)) {
+            FTexts = To->Id;
+            return;
+        }
+    }
+    SetKeyFieldChecked(Value);
+}
+
+void TDBZorbel::SetKeyFieldChecked(const QString& Value) {
     if (GetIsModified())
-        throw EZorbelError(QString::fromUtf8(RSF_ERROR_NO_KEYCHANGE), {ClassName()});
+        RaiseTextChange(RSF_ERROR_NO_KEYCHANGE);
     const TDBZorbelTexts* From = Texts();
     const TDBZorbelTexts* To = TDBZorbelTextsNumbers::LastKeyFieldStep(From, Value);
     FTexts = (To ? To : From->WithKeyField(Value))->Id;
@@ -1005,9 +1098,28 @@ void TDBZorbel::_Initialize() { AbstractError(); }
 void TDBZorbel::_Read(qint32 /*DataLevel*/) { AbstractError(); }
 void TDBZorbel::_Write(qint32 /*ObjectLevel*/) { AbstractError(); }
 
-void TDBZorbel::SetDataStatement(const QString& Value) {
+// (Flattened: the texts are compared in line too.)
+[[gnu::flatten]] void TDBZorbel::SetDataStatement(const QString& Value) {
+    // The usual call (a new object without a dataset whose statement
+    // changes as the change made last from its pair did, to another pair
+    // and a text of another length, so another statement) in a frame
+    // without calls: the kernel's GetIsNew, a text short enough to compare
+    // in place. Every other case takes the checked steps.
+    const qsizetype Size = Value.size();
+    if (Size <= SameCharsInPlaceMax && KernelStateTests(this) && TZorbel::GetIsNew() && !FDataset) [[likely]] {
+        const TDBZorbelTexts* From = Texts();
+        const TDBZorbelTexts* To = TDBZorbelTextsNumbers::LastDataStatementStepShort(From, Value, Size);
+        if (To && To != From && Size != From->DataStatement.size()) {
+            FTexts = To->Id;
+            return;
+        }
+    }
+    SetDataStatementChecked(Value);
+}
+
+void TDBZorbel::SetDataStatementChecked(const QString& Value) {
     if (!GetIsNew())
-        throw EZorbelError(QString::fromUtf8(RSF_DB_NOSTATEMENTCHANGE), {ClassName()});
+        RaiseTextChange(RSF_DB_NOSTATEMENTCHANGE);
     // The same statement (by ==) leads to a pair with the same texts.
     const TDBZorbelTexts* From = Texts();
     const TDBZorbelTexts* To = TDBZorbelTextsNumbers::LastDataStatementStep(From, Value);

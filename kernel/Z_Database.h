@@ -266,6 +266,13 @@ private:
         return false;
     }
     [[noreturn]] void RaiseKeyNotValid() const;
+    // EZorbelError of Format with the class name (SetKeyField's and
+    // SetDataStatement's refusals), out of their way.
+    [[noreturn, gnu::cold, gnu::noinline]] void RaiseTextChange(const char* Format) const;
+    // SetKeyField and SetDataStatement, every case checked (each answers
+    // the usual call in line first).
+    [[gnu::noinline]] void SetKeyFieldChecked(const QString& Value);
+    [[gnu::noinline]] void SetDataStatementChecked(const QString& Value);
     // Save's reload (FPostedRowCurrent or FPostedByKey set, see there):
     // whether the record under the cursor is the row just posted with Key,
     // writing "KeyGotoValue used Optimization" when it is. Takes both marks

@@ -636,6 +636,14 @@ void TDataSet::Loaded() {
 }
 
 void TDataSet::SetActive(bool Value) {
+    // The state it asks for already (the usual call: an open on an open
+    // set) is answered without a frame; a change (or loading) goes on.
+    if (Value == Active() && !Loading()) [[likely]]
+        return;
+    ChangeActive(Value);
+}
+
+void TDataSet::ChangeActive(bool Value) {
     if (Loading()) {
         FOpenPending = Value;
         return;

@@ -938,6 +938,8 @@ private:
     void AddFieldObject(TField* F);
     void RemoveFieldObject(TField* F);
     void BindFields();
+    // SetActive past its answer for a set in the state asked for already.
+    [[gnu::noinline]] void ChangeActive(bool Value);
 
     TDataSetState FState = dsInactive;
     std::vector<TRecordBuffer> FBuffers;  // the ring, BufferCount+1 when open

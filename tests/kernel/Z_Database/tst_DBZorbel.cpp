@@ -68,10 +68,32 @@ protected:
     TStepCountingOrder() = default;
 };
 
+// Clears and tells its state its own way: its creation and the text
+// setters must ask these overrides.
+class TOwnStateOrder : public TOrder {
+    Z_DECLARE_CLASS(TOwnStateOrder, TOrder)
+public:
+    int Clears = 0;
+    bool ClearedWhileUpdating = false;
+    bool SayModified = false;
+    bool SayStored = false;
+    void Clear() override {
+        ++Clears;
+        ClearedWhileUpdating = IsUpdating();
+        Inherited::Clear();
+    }
+    bool GetIsModified() const override { return SayModified || Inherited::GetIsModified(); }
+    bool GetIsNew() const override { return !SayStored && Inherited::GetIsNew(); }
+
+protected:
+    TOwnStateOrder() = default;
+};
+
 }  // namespace
 
 Z_IMPLEMENT_CLASS(TOffsetKeyOrder) {}
 Z_IMPLEMENT_CLASS(TStepCountingOrder) {}
+Z_IMPLEMENT_CLASS(TOwnStateOrder) {}
 
 using TDBZorbelTest = TModelTest;
 
@@ -670,6 +692,32 @@ TEST_P(TDBZorbelSQLite, ObjectsShareTheirKeyFieldAndStatement) {
     EXPECT_EQ(A->DataStatement(), Statement);
     for (TOrder* O : {A, B, C})
         O->Free();
+}
+
+// A class with its own Clear has it called once at its creation, inside
+// the update; one that tells its state its own way is asked by the text
+// setters, also for the texts its objects set when made.
+TEST_P(TDBZorbelSQLite, OwnClearAndStateAreAskedAtCreationAndByTheTextSetters) {
+    auto* O = static_cast<TOwnStateOrder*>(NewZorbel(&TOwnStateOrder::ClassInfo()));
+    EXPECT_EQ(O->Clears, 1);
+    EXPECT_TRUE(O->ClearedWhileUpdating);
+    EXPECT_FALSE(O->IsUpdating());
+    EXPECT_FALSE(O->IsModified());
+    EXPECT_EQ(O->KeyField(), QStringLiteral("ORDERID"));
+    EXPECT_EQ(O->DataStatement(), QStringLiteral("Orders"));
+    O->SayModified = true;
+    EXPECT_EQ(Raised([&] { O->SetKeyField(QStringLiteral("OrderID")); }),
+              QStringLiteral("TOwnStateOrder: KeyField cannot be changed when modified"));
+    O->SayModified = false;
+    O->SayStored = true;
+    EXPECT_EQ(Raised([&] { O->SetDataStatement(QStringLiteral("Orders")); }),
+              QStringLiteral("TOwnStateOrder: Cannot set DataStatement for loaded zorbel."));
+    O->SayStored = false;
+    O->SetKeyField(QStringLiteral("CustomerID"));
+    O->SetDataStatement(QStringLiteral("Customers"));
+    EXPECT_EQ(O->Texts(), TDBZorbelTexts::For(QStringLiteral("Customers"), QStringLiteral("CUSTOMERID")));
+    EXPECT_EQ(O->Clears, 1);
+    O->Free();
 }
 
 // Every pair of texts an object takes reads back as it was set, also when
