@@ -4,6 +4,7 @@
 #include "Z_Base.h"
 
 #include "Application.h"
+#include "Overrides.h"
 #include "Tick.h"
 #include "Z_Cache.h"
 #include "Z_Debug.h"
@@ -1271,19 +1272,12 @@ void TZorbel::Reload() {
     Clear();
     if (!KeyValid(FKey))
         return;
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-    // _Load's steps in this frame when _Load is this class's own (told by
-    // the function the virtual resolves to): the same steps, with the key
-    // known to be the object's own.
-    using TLoadFn = void (*)(TZorbel*, const Variant&, quint8);
-    if (reinterpret_cast<TLoadFn>(this->*(&TZorbel::_Load)) == reinterpret_cast<TLoadFn>(&TZorbel::_Load)) {
+    // _Load's steps in this frame when _Load is this class's own: the same
+    // steps, with the key known to be the object's own.
+    if (Z_VIRTUAL_IS_OWN(this, TZorbel, _Load)) {
         LoadSteps(FKey, 0);
         return;
     }
-#pragma GCC diagnostic pop
-#endif
     _Load(FKey, 0);
 }
 
@@ -1755,15 +1749,7 @@ int TZorbelList::_Add(const Variant& Key, TZorbelClass ZorbelClass, int Index) {
 bool TZorbelList::AddsPlainEntries() {
     if (!FPlainEntries)
         return false;
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-    using TAddFn = int (*)(TZorbelList*, const Variant&, TZorbelClass, int);
-    return reinterpret_cast<TAddFn>(this->*(&TZorbelList::_Add)) == reinterpret_cast<TAddFn>(&TZorbelList::_Add);
-#pragma GCC diagnostic pop
-#else
-    return false;
-#endif
+    return Z_VIRTUAL_IS_OWN(this, TZorbelList, _Add);
 }
 
 int TZorbelList::_AddZorbel(TZorbel* Zorbel, int Index) {

@@ -3,6 +3,7 @@
 
 #include "Application.h"
 #include "Exceptions.h"
+#include "Overrides.h"
 #include "SysUtils.h"
 #include "UnitState.h"
 #include "Z_Cache.h"
@@ -329,35 +330,15 @@ namespace {
 // by the functions the virtuals resolve to), so the text setters may test
 // the state without the calls.
 bool KernelStateTests(TDBZorbel* Zorbel) {
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-    using TFn = bool (*)(const TZorbel*);
-    return reinterpret_cast<TFn>(Zorbel->*(&TZorbel::GetIsNew)) == reinterpret_cast<TFn>(&TZorbel::GetIsNew) &&
-           reinterpret_cast<TFn>(Zorbel->*(&TZorbel::GetIsModified)) == reinterpret_cast<TFn>(&TZorbel::GetIsModified);
-#pragma GCC diagnostic pop
-#else
-    (void)Zorbel;
-    return false;
-#endif
+    return Z_VIRTUAL_IS_OWN(Zorbel, TZorbel, GetIsNew) && Z_VIRTUAL_IS_OWN(Zorbel, TZorbel, GetIsModified);
 }
 
 // Whether Zorbel's Clear, BeginUpdate and EndUpdate are TDBZorbel's and
 // the kernel's own (told by the functions the virtuals resolve to), so
 // Initialize may take TZorbel::Initialize's steps without its calls.
 bool OwnUpdateAndClear(TDBZorbel* Zorbel) {
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-    using TFn = void (*)(TZorbel*);
-    return reinterpret_cast<TFn>(Zorbel->*(&TZorbel::Clear)) == reinterpret_cast<TFn>(&TDBZorbel::Clear) &&
-           reinterpret_cast<TFn>(Zorbel->*(&TZorbel::BeginUpdate)) == reinterpret_cast<TFn>(&TZorbel::BeginUpdate) &&
-           reinterpret_cast<TFn>(Zorbel->*(&TZorbel::EndUpdate)) == reinterpret_cast<TFn>(&TZorbel::EndUpdate);
-#pragma GCC diagnostic pop
-#else
-    (void)Zorbel;
-    return false;
-#endif
+    return Z_VIRTUAL_RESOLVES_TO(Zorbel, TZorbel, Clear, TDBZorbel) && Z_VIRTUAL_IS_OWN(Zorbel, TZorbel, BeginUpdate) &&
+           Z_VIRTUAL_IS_OWN(Zorbel, TZorbel, EndUpdate);
 }
 
 }  // namespace
@@ -418,12 +399,7 @@ void TDBZorbel::RaiseKeyNotValid() const {
 }
 
 const Variant* TDBZorbel::KeptKey() {
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-    // Overrides are told by the function a virtual resolves to.
-    using TKeyFn = Variant (*)(TDBZorbel*);
-    if (reinterpret_cast<TKeyFn>(this->*(&TDBZorbel::KeyGetValue)) != reinterpret_cast<TKeyFn>(&TDBZorbel::KeyGetValue))
+    if (!Z_VIRTUAL_IS_OWN(this, TDBZorbel, KeyGetValue))
         return nullptr;
     if (GetIsMultiKey())
         return nullptr;
@@ -433,17 +409,11 @@ const Variant* TDBZorbel::KeptKey() {
     const Variant* K = F->KeptDataValue();
     if (!K || K->IsNull() || K->IsEmpty())
         return nullptr;
-    using TValueFn = Variant (*)(const TField*);
-    const TValueFn AsVariant = reinterpret_cast<TValueFn>(F->*(&TField::AsVariant));
-    if (AsVariant == reinterpret_cast<TValueFn>(&TField::AsVariant) ||
-        (AsVariant == reinterpret_cast<TValueFn>(&TStringField::AsVariant) && K->VarType() == varString) ||
-        (AsVariant == reinterpret_cast<TValueFn>(&TFloatField::AsVariant) && K->VarType() == varDouble))
+    if (Z_VIRTUAL_IS_OWN(F, TField, AsVariant) ||
+        (Z_VIRTUAL_RESOLVES_TO(F, TField, AsVariant, TStringField) && K->VarType() == varString) ||
+        (Z_VIRTUAL_RESOLVES_TO(F, TField, AsVariant, TFloatField) && K->VarType() == varDouble))
         return K;
     return nullptr;
-#pragma GCC diagnostic pop
-#else
-    return nullptr;
-#endif
 }
 
 namespace {
@@ -453,36 +423,19 @@ namespace {
 // only, so with none registered (or no system object) it does nothing and
 // Save leaves the call out.
 bool ContainersToScan(TDBZorbel* Zorbel) {
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-    using TScanFn = void (*)(TDBZorbel*);
-    if (reinterpret_cast<TScanFn>(Zorbel->*(&TDBZorbel::ScanForContainers)) !=
-        reinterpret_cast<TScanFn>(&TDBZorbel::ScanForContainers))
+    if (!Z_VIRTUAL_IS_OWN(Zorbel, TDBZorbel, ScanForContainers))
         return true;
-#pragma GCC diagnostic pop
     const TZorbelSystem* System = ZorbelSystemIfPresent();
     const TList* Lists = System ? System->ZorbelLists() : nullptr;
     return Lists && Lists->Count() > 0;
-#else
-    (void)Zorbel;
-    return true;
-#endif
 }
 
 }  // namespace
 
 // (In line here: Save, in this unit, is its only caller.)
 inline bool TDBZorbel::StoreNewKeyInPlace() {
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-    using TStoreFn = void (*)(TZorbel*);
-    using TKeyFn = Variant (*)(TDBZorbel*);
-    if (reinterpret_cast<TStoreFn>(this->*(&TZorbel::StoreNewKey)) != reinterpret_cast<TStoreFn>(&TZorbel::StoreNewKey) ||
-        reinterpret_cast<TKeyFn>(this->*(&TDBZorbel::KeyGetNew)) != reinterpret_cast<TKeyFn>(&TDBZorbel::KeyGetNew))
+    if (!Z_VIRTUAL_IS_OWN(this, TZorbel, StoreNewKey) || !Z_VIRTUAL_IS_OWN(this, TDBZorbel, KeyGetNew))
         return false;
-#pragma GCC diagnostic pop
     if (!FPostedRow) {
         // KeyGetNew's Unassigned, which leaves mtNew as it is.
         if (!Key().IsEmpty())
@@ -494,9 +447,6 @@ inline bool TDBZorbel::StoreNewKeyInPlace() {
         return false;
     SetNewKey(*K);
     return true;
-#else
-    return false;
-#endif
 }
 
 bool TDBZorbel::CurrentKeyEquals(const Variant& Key) {
@@ -1329,16 +1279,7 @@ bool TDBZorbelList::KeysReadByField() {
     // KeyGetValue then answers the key field's Value() - unless a
     // descendant overrides it (compared by the function it resolves to;
     // where the compiler cannot tell, the keys are read row by row).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-    using TKeyFn = Variant (*)(TDBZorbelList*);
-    return reinterpret_cast<TKeyFn>(this->*(&TDBZorbelList::KeyGetValue)) ==
-           reinterpret_cast<TKeyFn>(&TDBZorbelList::KeyGetValue);
-#pragma GCC diagnostic pop
-#else
-    return false;
-#endif
+    return Z_VIRTUAL_IS_OWN(this, TDBZorbelList, KeyGetValue);
 }
 
 Variant TDBZorbelList::KeyGetValue() {

@@ -481,21 +481,13 @@ Variant TFloatField::AsVariant() const {
 }
 
 void TFloatField::SetAsVariant(const Variant& Value) {
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
     // A double into a field whose SetAsFloat is this class's: that would
     // write a copy of this very value, so Value itself is written, with
-    // no frame. (Overrides are told by the function a virtual resolves to.)
-    using TSetFloatFn = void (*)(TFloatField*, double);
-    if (Value.VarType() == varDouble &&
-        reinterpret_cast<TSetFloatFn>(this->*(&TFloatField::SetAsFloat)) ==
-            reinterpret_cast<TSetFloatFn>(&TFloatField::SetAsFloat)) [[likely]] {
+    // no frame.
+    if (Value.VarType() == varDouble && Z_VIRTUAL_IS_OWN(this, TFloatField, SetAsFloat)) [[likely]] {
         SetData(&Value);
         return;
     }
-#pragma GCC diagnostic pop
-#endif
     FloatFieldSetOther(this, Value);
 }
 
@@ -1646,17 +1638,7 @@ void TDataSet::Insert() {
 }
 
 bool TDataSet::InsertKeepsCursor() {
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-    // (Overrides are told by the function a virtual resolves to.)
-    using TInsertFn = void (*)(TDataSet*);
-    return reinterpret_cast<TInsertFn>(this->*(&TDataSet::InternalInsert)) ==
-           reinterpret_cast<TInsertFn>(&TDataSet::InternalInsert);
-#pragma GCC diagnostic pop
-#else
-    return false;
-#endif
+    return Z_VIRTUAL_IS_OWN(this, TDataSet, InternalInsert);
 }
 
 void TDataSet::Append() {

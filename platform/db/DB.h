@@ -58,6 +58,7 @@
 #include "ClassInfo.h"
 #include "FieldTypes.h"
 #include "Method.h"
+#include "Overrides.h"
 #include "Sets.h"
 #include "Types.h"
 #include "Variant.h"
@@ -853,22 +854,9 @@ private:
     friend class TDataLink;
     friend class TField;
     friend class TFieldDef;
-    // Whether DataEvent is TDataSet's own (no descendant overrides it),
-    // told by the function the virtual call resolves to; false where the
-    // compiler cannot tell.
-    bool OwnDataEvent() const {
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-        using TDataEventFn = void (*)(TDataSet*, TDataEvent, qintptr);
-        TDataSet* Self = const_cast<TDataSet*>(this);
-        return reinterpret_cast<TDataEventFn>(Self->*(&TDataSet::DataEvent)) ==
-               reinterpret_cast<TDataEventFn>(&TDataSet::DataEvent);
-#pragma GCC diagnostic pop
-#else
-        return false;
-#endif
-    }
+    // Whether DataEvent is TDataSet's own (no descendant overrides it);
+    // false where the compiler cannot tell.
+    bool OwnDataEvent() const { return Z_VIRTUAL_IS_OWN(const_cast<TDataSet*>(this), TDataSet, DataEvent); }
     void Fire(const TDataSetNotifyEvent& E) {
         if (E) E(this);
     }
@@ -1070,21 +1058,13 @@ inline void TField::SetData(const TFieldValue* Value) {
 }
 
 inline void TField::SetValue(Variant&& V) {
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
     // TStringField::SetAsVariant writes a text as it is (SetData): the
-    // same write, with the text handed on. (Overrides are told by the
-    // function the virtual call resolves to.)
-    using TSetVariantFn = void (*)(TField*, const Variant&);
+    // same write, with the text handed on.
     if (V.VarType() == varString && FDataSet && !Calculated() &&
-        reinterpret_cast<TSetVariantFn>(this->*(&TField::SetAsVariant)) ==
-            reinterpret_cast<TSetVariantFn>(&TStringField::SetAsVariant)) [[likely]] {
+        Z_VIRTUAL_RESOLVES_TO(this, TField, SetAsVariant, TStringField)) [[likely]] {
         FDataSet->SetFieldDataTaking(this, V);
         return;
     }
-#pragma GCC diagnostic pop
-#endif
     SetAsVariant(V);
 }
 

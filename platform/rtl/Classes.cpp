@@ -2,6 +2,8 @@
 // and string lists.
 #include "Classes.h"
 
+#include "Overrides.h"
+
 #include <algorithm>
 #include <exception>
 #include <numeric>
@@ -401,18 +403,7 @@ void TCollection::CheckItemClass(const TCollectionItem* Item) const {
 }
 
 bool TCollection::HooksDoNothing() {
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-    using TNotifyFn = void (*)(TCollection*, TCollectionItem*, TCollectionNotification);
-    using TUpdateFn = void (*)(TCollection*, TCollectionItem*);
-    return reinterpret_cast<TNotifyFn>(this->*(&TCollection::Notify)) ==
-               reinterpret_cast<TNotifyFn>(&TCollection::Notify) &&
-           reinterpret_cast<TUpdateFn>(this->*(&TCollection::Update)) == reinterpret_cast<TUpdateFn>(&TCollection::Update);
-#pragma GCC diagnostic pop
-#else
-    return false;
-#endif
+    return Z_VIRTUAL_IS_OWN(this, TCollection, Notify) && Z_VIRTUAL_IS_OWN(this, TCollection, Update);
 }
 
 void TCollection::Reserve(int Capacity) {
