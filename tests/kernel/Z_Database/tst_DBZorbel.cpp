@@ -89,6 +89,22 @@ protected:
     TOwnStateOrder() = default;
 };
 
+// Adds to the SQLite file a trigger that stores every updated company name
+// in capitals, so that a saved row differs from what was posted; answers
+// SQLite's result code. (Trigger bodies hold ";": straight through the C API.)
+int AddUpperNameTrigger(const QString& File) {
+    sqlite3* Db = nullptr;
+    int Rc = sqlite3_open(File.toUtf8().constData(), &Db);
+    if (Rc == SQLITE_OK)
+        Rc = sqlite3_exec(Db,
+                          "CREATE TRIGGER NameUp AFTER UPDATE ON Customers BEGIN "
+                          "UPDATE Customers SET CompanyName = upper(NEW.CompanyName) "
+                          "WHERE CustomerID = NEW.CustomerID AND CompanyName <> upper(NEW.CompanyName); END;",
+                          nullptr, nullptr, nullptr);
+    sqlite3_close(Db);
+    return Rc;
+}
+
 }  // namespace
 
 Z_IMPLEMENT_CLASS(TOffsetKeyOrder) {}
@@ -348,16 +364,7 @@ TEST_P(TDBZorbelTest, TheReloadAfterASaveByKeyReportsAndReadsAsTheFullOne) {
               QStringList{QStringLiteral("two")});
     if (Target().Name != QLatin1String("SQLite"))
         return;
-    // Trigger bodies hold ";": straight through the C API.
-    sqlite3* Db = nullptr;
-    ASSERT_EQ(sqlite3_open(Target().ConnectionString.toUtf8().constData(), &Db), SQLITE_OK);
-    const int Rc = sqlite3_exec(Db,
-                                "CREATE TRIGGER NameUp AFTER UPDATE ON Customers BEGIN "
-                                "UPDATE Customers SET CompanyName = upper(NEW.CompanyName) "
-                                "WHERE CustomerID = NEW.CustomerID AND CompanyName <> upper(NEW.CompanyName); END;",
-                                nullptr, nullptr, nullptr);
-    sqlite3_close(Db);
-    ASSERT_EQ(Rc, SQLITE_OK);
+    ASSERT_EQ(AddUpperNameTrigger(Target().ConnectionString), SQLITE_OK);
     for (const char* Name : {"three", "four"}) {
         SCOPED_TRACE(Name);
         const TRun R = Save(QString::fromLatin1(Name), true);
@@ -398,15 +405,7 @@ TEST_P(TDBZorbelTest, AStoredObjectsReloadIsAlikeWithTheReportOffAndOn) {
         if (Trigger) {
             if (Target().Name != QLatin1String("SQLite"))
                 break;
-            sqlite3* Db = nullptr;
-            ASSERT_EQ(sqlite3_open(Target().ConnectionString.toUtf8().constData(), &Db), SQLITE_OK);
-            const int Rc = sqlite3_exec(Db,
-                                        "CREATE TRIGGER NameUp AFTER UPDATE ON Customers BEGIN "
-                                        "UPDATE Customers SET CompanyName = upper(NEW.CompanyName) "
-                                        "WHERE CustomerID = NEW.CustomerID AND CompanyName <> upper(NEW.CompanyName); END;",
-                                        nullptr, nullptr, nullptr);
-            sqlite3_close(Db);
-            ASSERT_EQ(Rc, SQLITE_OK);
+            ASSERT_EQ(AddUpperNameTrigger(Target().ConnectionString), SQLITE_OK);
         }
         std::vector<TRun> Runs;
         for (const bool On : {false, true}) {

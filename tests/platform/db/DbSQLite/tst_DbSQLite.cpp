@@ -32,6 +32,21 @@ TDbTestTarget Typed() {
     return T;
 }
 
+// A new SQLite file Name in the given text encoding, made by Sql, as a
+// target (a failure to make it is the test's failure).
+TDbTestTarget EncodedFile(const QString& Name, const char* Encoding, const char* Sql) {
+    const QString Path = DbTestTempDir() + QStringLiteral("/%1-%2.db").arg(Name, QLatin1String(Encoding));
+    QFile::remove(Path);
+    sqlite3* Db = nullptr;
+    EXPECT_EQ(sqlite3_open(Path.toUtf8().constData(), &Db), SQLITE_OK);
+    const QByteArray Setup = QByteArray("PRAGMA encoding = '") + Encoding + "'; " + Sql;
+    EXPECT_EQ(sqlite3_exec(Db, Setup.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(Db);
+    TDbTestTarget T = SQLiteTestTarget();
+    T.ConnectionString = Path;
+    return T;
+}
+
 }  // namespace
 
 TEST(DbSQLite, ValueKindsFollowTheColumnTypeOnly) {
@@ -375,9 +390,10 @@ TEST(DbSQLite, AnUpdateTellsHowItStoredAValueOnlyWhenItKnows) {
         for (int P = 0; P < C.Values.size(); ++P) {
             Variant Stored;
             KnownBefore << Up->StoredAs(P, C.Values[P], Stored);
-            if (AsBound)
+            if (AsBound) {
                 EXPECT_TRUE(KnownBefore.back() && Stored.VarType() == C.Values[P].VarType() && Stored == C.Values[P])
                     << C.Table << " column " << P;
+            }
         }
         Up->Execute();
         ASSERT_EQ(Up->RowsAffected(), 1) << C.Table;
@@ -543,17 +559,11 @@ TEST(DbSQLite, FetchRowsMakesWhatFetchAndValueGive) {
 // is stored in the column.
 TEST(DbSQLite, TextsReadTheSameInEveryFileEncoding) {
     for (const char* Encoding : {"UTF-8", "UTF-16le", "UTF-16be"}) {
-        const QString Path = DbTestTempDir() + QStringLiteral("/enc-%1.db").arg(QLatin1String(Encoding));
-        QFile::remove(Path);
-        sqlite3* Db = nullptr;
-        ASSERT_EQ(sqlite3_open(Path.toUtf8().constData(), &Db), SQLITE_OK);
-        const QByteArray Setup = QByteArray("PRAGMA encoding = '") + Encoding +
-                                 "'; CREATE TABLE T(ID INTEGER PRIMARY KEY, Name TEXT, Num INTEGER, Any);"
-                                 "INSERT INTO T VALUES (1, 'Zoë ✓ 😀', 'n/a', ''), (2, '', 7, 2.5), (3, NULL, NULL, 'x');";
-        ASSERT_EQ(sqlite3_exec(Db, Setup.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(Db);
-        TDbTestTarget T = SQLiteTestTarget();
-        T.ConnectionString = Path;
+        const TDbTestTarget T = EncodedFile(QStringLiteral("enc"), Encoding,
+                                            "CREATE TABLE T(ID INTEGER PRIMARY KEY, Name TEXT, Num INTEGER, Any);"
+                                            "INSERT INTO T VALUES (1, 'Zoë ✓ 😀', 'n/a', ''), (2, '', 7, 2.5), "
+                                            "(3, NULL, NULL, 'x');");
+        ASSERT_FALSE(HasFailure());
         auto C = Open(T);
         auto S = C->Prepare(QStringLiteral("SELECT Name, Num, Any FROM T ORDER BY ID"));
         S->Execute();
@@ -896,18 +906,11 @@ TEST(DbSQLite, TextsOfRowsBoundWholeStoreWhatEachRowBound) {
         {Row, Text(u"0123456789uvwxyz"), "'0123456789uvwxyz'"},
     };
     for (const char* Encoding : {"UTF-8", "UTF-16le"}) {
-        const QString Path = DbTestTempDir() + QStringLiteral("/inplace-%1.db").arg(QLatin1String(Encoding));
-        QFile::remove(Path);
-        sqlite3* Db = nullptr;
-        ASSERT_EQ(sqlite3_open(Path.toUtf8().constData(), &Db), SQLITE_OK);
-        const QByteArray Setup = QByteArray("PRAGMA encoding = '") + Encoding +
-                                 "'; CREATE TABLE P(ID INTEGER PRIMARY KEY, N TEXT, F REAL);"
-                                 "CREATE TABLE U(ID INTEGER PRIMARY KEY, N TEXT, F REAL);"
-                                 "INSERT INTO U VALUES (1, NULL, NULL);";
-        ASSERT_EQ(sqlite3_exec(Db, Setup.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(Db);
-        TDbTestTarget T = SQLiteTestTarget();
-        T.ConnectionString = Path;
+        const TDbTestTarget T = EncodedFile(QStringLiteral("inplace"), Encoding,
+                                            "CREATE TABLE P(ID INTEGER PRIMARY KEY, N TEXT, F REAL);"
+                                            "CREATE TABLE U(ID INTEGER PRIMARY KEY, N TEXT, F REAL);"
+                                            "INSERT INTO U VALUES (1, NULL, NULL);");
+        ASSERT_FALSE(HasFailure());
         auto C = Open(T);
         const QStringList Columns{QStringLiteral("N"), QStringLiteral("F")};
         auto Ins = C->PrepareInsert(QStringLiteral("P"), Columns);
