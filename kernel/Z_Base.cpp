@@ -591,10 +591,19 @@ public:
         return P && P->Test(Place(A)) ? static_cast<TZorbel*>(const_cast<TObject*>(Obj)) : nullptr;
     }
 
-    // Enters Z (a new object, not in the set).
+    // Enters Z (a new object, not in the set). The page touched last (the
+    // objects of a chunk come one after another) in line, the rest in
+    // AddElsewhere.
     void Add(TZorbel* Z) {
         const quintptr A = Address(Z);
         Q_ASSERT(A % Granule == 0);
+        if (FLast && FLast->Number == A / PageBytes) [[likely]]
+            FLast->Set(Place(A));
+        else
+            AddElsewhere(A);
+    }
+    // Add for an object at address A off the page touched last.
+    [[gnu::cold]] [[gnu::noinline]] void AddElsewhere(quintptr A) {
         const quintptr Number = A / PageBytes;
         TPage* P = FindPage(Number);
         if (!P) {
@@ -798,8 +807,11 @@ size_t ObjStride(size_t Size) { return (Size + ObjSlotAlign - 1) / ObjSlotAlign 
 
 // Storage for objects from the heap, whose address must fit
 // Z_OBJECT_ADDRESS_BITS (a chunk is checked once, for all its slots).
+// Out of line, as are the chunks' rare steps below (a chunk made, a chunk
+// leaving the Partial list), so that the code of a slot taken stays
+// together.
 template<class... A>
-void* ObjHeapBlock(size_t Size, A... Align) {
+[[gnu::cold]] [[gnu::noinline]] void* ObjHeapBlock(size_t Size, A... Align) {
     void* P = ::operator new(Size, Align...);
     if ((quint64(reinterpret_cast<quintptr>(P)) + Size) >> Z_OBJECT_ADDRESS_BITS) {
         ::operator delete(P, Align...);
@@ -819,7 +831,7 @@ void LinkPartial(TObjSize& S, TObjChunk* K) {
     K->InPartial = true;
 }
 
-void UnlinkPartial(TObjSize& S, TObjChunk* K) {
+[[gnu::cold]] [[gnu::noinline]] void UnlinkPartial(TObjSize& S, TObjChunk* K) {
     (K->Prev ? K->Prev->Next : S.Partial) = K->Next;
     if (K->Next)
         K->Next->Prev = K->Prev;
@@ -828,7 +840,7 @@ void UnlinkPartial(TObjSize& S, TObjChunk* K) {
 }
 
 // An empty chunk for slots of Stride bytes (the spare one when there is one).
-TObjChunk* NewObjChunk(TObjSize& S, size_t Stride) {
+[[gnu::cold]] [[gnu::noinline]] TObjChunk* NewObjChunk(TObjSize& S, size_t Stride) {
     TObjChunk* K = std::exchange(S.Spare, nullptr);
     if (!K) {
         void* Raw = std::aligned_alloc(ObjChunkBytes, ObjChunkBytes);
@@ -851,12 +863,12 @@ TObjChunk* NewObjChunk(TObjSize& S, size_t Stride) {
 
 void* TZorbel::operator new(size_t Size) {
     const size_t Stride = ObjStride(Size);
-    if (!InObjChunk(Stride))
+    if (!InObjChunk(Stride)) [[unlikely]]
         return ObjHeapBlock(Size);
     std::lock_guard<QBasicMutex> Guard(GObjLock);
     TObjSize& S = GObjSizes[Stride / ObjSlotAlign - 1];
     TObjChunk* K = S.Partial;
-    if (!K) {
+    if (!K) [[unlikely]] {
         K = NewObjChunk(S, Stride);
         LinkPartial(S, K);
     }
@@ -869,7 +881,7 @@ void* TZorbel::operator new(size_t Size) {
         K->Tail += Stride;
     }
     ++K->Used;
-    if (!K->Free && K->Tail == K->End)
+    if (!K->Free && K->Tail == K->End) [[unlikely]]
         UnlinkPartial(S, K);
     return Block;
 }
@@ -910,24 +922,42 @@ TZorbel::~TZorbel() {
 
 void TZorbel::_SetLevelLoaded(quint8 Level) { FLevelsLoaded.set(Level); }
 
+// Steps 2. and 3. of a load (see LoadSteps) for every case but a new object
+// loaded with a 32-bit integer key; raises what those steps raise.
+[[gnu::cold]] [[gnu::noinline]] void TZorbel::CheckKeyToLoad(const Variant& Key, bool WasStored) {
+    if (!KeyValid(Key))
+        throw EZorbelError(QString::fromUtf8(RSF_ERROR_INVALID_ID), {ClassName(), KeyToStr(Key)});
+    int Order = 0;
+    if (WasStored && !(KeyTryCompare(Key, FKey, false, Order) && Order == 0))
+        throw EZorbelError(QString::fromUtf8(RSF_CERROR_DUPKEYS), {ClassName()});
+}
+
+// Step 7. of a load (see LoadSteps) for every case but an empty key
+// replaced by a 32-bit integer: a valid key is kept aside in OldKey.
+[[gnu::cold]] [[gnu::noinline]] void TZorbel::ReplaceKeyToLoad(const Variant& Key, Variant& OldKey) {
+    if (KeyValid(FKey))
+        OldKey = FKey;
+    FKey = KeyOfOneWidth(Key);
+}
+
 // (In line in _Load and in Reload: Reload's own key, at level 0, lets the
-// compiler fold the key's checks away.)
+// compiler fold the key's checks away. The usual cases - a new object
+// loaded by a 32-bit integer key, a stored one by its own - run in line;
+// the rest of steps 3. and 7. is out of line, so that the code each load
+// runs stays together.)
 [[gnu::always_inline]] inline void TZorbel::LoadSteps(const Variant& Key, quint8 DataLevel) {
     // 1. A changed object is never overwritten by a load.
-    if (_GetLevelLoaded(DataLevel) && GetIsModified())
+    if (_GetLevelLoaded(DataLevel) && GetIsModified()) [[unlikely]]
         return;
     // 2. Only a valid key can be loaded. 3. A stored object is only ever
     //    loaded with its own key (a key that cannot even be compared with
     //    it is not its own). Its own key passed as itself, a 32-bit integer
-    //    (a reload, a level's load), is both: nothing to check.
+    //    (a reload, a level's load), is both: nothing to check; a 32-bit
+    //    integer for a new object is valid and has nothing to compare with.
     const bool WasStored = KeyValid(FKey);
-    if (!WasStored || &Key != &FKey || FKey.VarType() != varInteger) {
-        if (!KeyValid(Key))
-            throw EZorbelError(QString::fromUtf8(RSF_ERROR_INVALID_ID), {ClassName(), KeyToStr(Key)});
-        int Order = 0;
-        if (WasStored && !(KeyTryCompare(Key, FKey, false, Order) && Order == 0))
-            throw EZorbelError(QString::fromUtf8(RSF_CERROR_DUPKEYS), {ClassName()});
-    }
+    const bool OwnKey = &Key == &FKey && FKey.VarType() == varInteger;  // implies WasStored
+    if (!OwnKey && (WasStored || Key.VarType() != varInteger)) [[unlikely]]
+        CheckKeyToLoad(Key, WasStored);
     // 4.
     CheckData();
     BeginUpdate();
@@ -935,27 +965,28 @@ void TZorbel::_SetLevelLoaded(quint8 Level) { FLevelsLoaded.set(Level); }
     std::exception_ptr Failure;
     try {
         // 6.
-        if (!PrepareData())
+        if (!PrepareData()) [[unlikely]]
             throw EZorbelError(QString::fromUtf8(RS_ERROR_PREPAREFAIL), {ClassName()});
         // 7. (The own key, see above, stays as it is; then there is nothing
-        //    to put back either.)
+        //    to put back either. An empty key has nothing to put back.)
         const bool KeyReplaced = &Key != &FKey || FKey.VarType() != varInteger;
         Variant OldKey;  // the key put back on failure (KeyReplaced only)
         if (KeyReplaced) {
-            if (KeyValid(FKey))
-                OldKey = FKey;
-            FKey = KeyOfOneWidth(Key);
+            if (FKey.VarType() == varEmpty && Key.VarType() == varInteger) [[likely]]
+                FKey = Key;
+            else
+                ReplaceKeyToLoad(Key, OldKey);
         }
         bool Cached = false;  // a new object entered the cache
         try {
             // 8.
-            if (!Synchronize())
+            if (!Synchronize()) [[unlikely]]
                 throw EZorbelError(QString::fromUtf8(RSF_ERROR_INVALID_ID), {ClassName(), KeyToStr(Key)});
             // 9.
             Read(DataLevel);
             if (!WasStored) {
                 TZorbelCache* Cache = ZorbelSystem()->Cache();
-                if (!Cache)
+                if (!Cache) [[unlikely]]
                     throw EZCacheError(QStringLiteral("%s: no object cache available"), {ClassName()});
                 Cache->AddZorbel(this);
                 Cached = true;
@@ -984,7 +1015,7 @@ void TZorbel::_SetLevelLoaded(quint8 Level) { FLevelsLoaded.set(Level); }
             Failure = std::current_exception();
     }
     EndUpdate();
-    if (Failure)
+    if (Failure) [[unlikely]]
         std::rethrow_exception(Failure);
 }
 
@@ -1187,7 +1218,7 @@ void TZorbel::Create() {
         QMutexLocker Guard(&L.Lock);
         L.Add(this);
     }
-    if (!FKey.IsEmpty())  // (a new object's key is Unassigned already)
+    if (!FKey.IsEmpty()) [[unlikely]]  // (a new object's key is Unassigned already)
         FKey = Unassigned;
     FModifications = TZModificationTypes();
     FTouchTick = GetTickCount();
@@ -1274,7 +1305,7 @@ void TZorbel::Reload() {
         return;
     // _Load's steps in this frame when _Load is this class's own: the same
     // steps, with the key known to be the object's own.
-    if (Z_VIRTUAL_IS_OWN(this, TZorbel, _Load)) {
+    if (Z_VIRTUAL_IS_OWN(this, TZorbel, _Load)) [[likely]] {
         LoadSteps(FKey, 0);
         return;
     }

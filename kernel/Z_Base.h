@@ -92,13 +92,15 @@ public:
             DropHigh();
     }
     void set(quint8 Level) {
-        if (Level < LowCount)
+        if (Level < LowCount) [[likely]]
             FLow |= quint8(1u << Level);
         else
             SetHigh(Level);
     }
     bool test(quint8 Level) const {
-        return Level < LowCount ? ((FLow >> Level) & 1u) != 0 : HasHigh() && TestHigh(Level);
+        if (Level < LowCount) [[likely]]
+            return ((FLow >> Level) & 1u) != 0;
+        return HasHigh() && TestHigh(Level);
     }
     void reset() {
         if (HasHigh())
@@ -110,9 +112,9 @@ private:
     static constexpr int LowCount = 7;
     static constexpr quint8 HighBit = quint8(1) << LowCount;  // levels kept aside
     bool HasHigh() const { return (FLow & HighBit) != 0; }
-    void SetHigh(quint8 Level);
-    bool TestHigh(quint8 Level) const;
-    void DropHigh();
+    [[gnu::cold]] void SetHigh(quint8 Level);
+    [[gnu::cold]] bool TestHigh(quint8 Level) const;
+    [[gnu::cold]] void DropHigh();
     quint8 FLow = 0;
 };
 
@@ -147,7 +149,7 @@ public:
     }
     // Value: 0 or more.
     TZCount& operator=(qint32 Value) {
-        if (FValue != Aside && Value >= 0 && Value < Aside)
+        if (FValue != Aside && Value >= 0 && Value < Aside) [[likely]]
             FValue = quint8(Value);
         else
             Set(Value);
@@ -160,8 +162,8 @@ private:
     // Adds Delta (+1 or -1) to the count at Aside - 1 or aside.
     [[gnu::cold]] qint32 StepAside(qint32 Delta);
     // Makes the count Value, kept in the byte or aside; answers it.
-    qint32 Set(qint32 Value);
-    void Drop();
+    [[gnu::cold]] qint32 Set(qint32 Value);
+    [[gnu::cold]] void Drop();
     quint8 FValue = 0;
 };
 
@@ -692,6 +694,10 @@ private:
     // TZorbel::_Load's steps (see there), the one body of both: Reload runs
     // them in its own frame when _Load is not overridden.
     void LoadSteps(const Variant& Key, quint8 DataLevel);
+    // LoadSteps' rare parts, out of line: the key's checks (steps 2. and 3.)
+    // and the key's replacement (step 7., a valid old key kept in OldKey).
+    [[gnu::cold]] [[gnu::noinline]] void CheckKeyToLoad(const Variant& Key, bool WasStored);
+    [[gnu::cold]] [[gnu::noinline]] void ReplaceKeyToLoad(const Variant& Key, Variant& OldKey);
 
     // The fields. The key comes first, next to the table of virtual
     // operations, so that each step of the cache's binary search touches one
