@@ -85,6 +85,21 @@ int UnitUsers = 0;  // modules that use the unit; the first and last do the work
     throw EZCacheError(QStringLiteral("List index out of bounds (%d)"), {Index});
 }
 
+// TZorbelCache::AddZorbel's event while no system object exists (the
+// debug line alone, when the report is on).
+[[gnu::cold, gnu::noinline]] void ReportAddedWithoutSystem(TZorbel* Zorbel, TZorbelClass AClass) {
+    ZorbelStatusEventLater(seZorbelAddtoCache, Zorbel, 0, RSF_CACHE_ADDED, AClass->ClassName(), saKeyText,
+                           Zorbel->Key(), Zorbel->Serial());
+}
+
+// TZCache::Add's refusals, out of its way.
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseNoClassType() {
+    throw EZCacheError(QString::fromUtf8(RS_CERROR_NOCLASSTYPE));
+}
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseDuplicateKey(const TZCache* ClassCache) {
+    throw EZCacheError(QString::fromUtf8(RSF_CERROR_DUPKEYS), {ClassCache->ClassName()});
+}
+
 // Reports that Zorbel could not be saved before the cache freed it (inside
 // a catch handler): seError with class, key and message, which also writes
 // the debug line.
@@ -205,6 +220,11 @@ void TZCacheIntTable<K>::Clear() {
 }
 
 template<class K>
+void TZCacheIntTable<K>::Grow() {
+    Resize(GrownSlots());
+}
+
+template<class K>
 void TZCacheIntTable<K>::Resize(size_t Slots) {
     decltype(FSlots) Old;
     Old.swap(FSlots);
@@ -214,10 +234,13 @@ void TZCacheIntTable<K>::Resize(size_t Slots) {
     FUsed.assign((Slots + 63) / 64, 0);
     FSize = Slots;
     FMaxCount = MaxCount(Slots);
-    for (size_t W = 0; W < OldUsed.size(); ++W)
-        for (quint64 Bits = OldUsed[W]; Bits != 0; Bits &= Bits - 1) {
-            Place(Old[W * 64 + static_cast<size_t>(std::countr_zero(Bits))]);
-        }
+    TEntry* const Into = FSlots.data();
+    quint64* const IntoUsed = FUsed.data();
+    const TEntry* const From = Old.data();
+    const size_t Words = OldUsed.size();
+    for (size_t W = 0; W < Words; ++W)
+        for (quint64 Bits = OldUsed[W]; Bits != 0; Bits &= Bits - 1)
+            PlaceIn(Into, IntoUsed, Slots, From[W * 64 + static_cast<size_t>(std::countr_zero(Bits))]);
 }
 
 template class TZCacheIntTable<qint32>;
@@ -272,55 +295,71 @@ void TZCache::CheckCapacity(int N) {
 }
 
 void TZCache::Add(TZorbel* Zorbel) {
-    if (!Zorbel || Zorbel->ClassType() != FZorbelClass)
-        throw EZCacheError(QString::fromUtf8(RS_CERROR_NOCLASSTYPE));
+    if (!Zorbel || Zorbel->ClassType() != FZorbelClass) [[unlikely]]
+        RaiseNoClassType();
     const TZCacheSlot Slot = SlotOf(Zorbel);
+    if (FitsKeyBlock(Slot) && FNonIntCount == 0) [[likely]] {
+        // Integer keys only, and a narrow one (which key mode keeps): the
+        // index knows whether the key is taken (and takes the new one in
+        // the same probe).
+        if (FIntIndex.FindOrAddNarrow(static_cast<qint32>(Slot.IntKey), Zorbel)) [[unlikely]]
+            RaiseDuplicateKey(this);
+        PlaceIntKey(Slot);
+    } else {
+        AddOther(Zorbel, Slot);
+    }
+    // GetCount() is FCount for a class cache that is a TZCache itself.
+    SetCountValue((FOwnCapacity ? FCount : GetCount()) + 1);
+    if (TZorbelCache* Owner = Cache())
+        ++Owner->FTotalCount;
+}
+
+inline void TZCache::PlaceIntKey(const TZCacheSlot& Slot) {
+    try {
+        // CheckCapacity(1) in line for a class cache whose capacity
+        // operations are these (the same figures, without the calls).
+        if (!FOwnCapacity) [[unlikely]]
+            CheckCapacity(1);
+        else if (FCapacity - FCount < 1) [[unlikely]]
+            FCapacity = std::max({2 * FCount + 1, Z_LIST_MINCAPACITY, FCount});
+        if (FBlockLast.empty()) [[unlikely]]
+            InsertAt(0, 0, Slot);
+        else if (FPending.empty() && FBlockLast.back().IntKey < Slot.IntKey) {
+            if (FKeysOnly) [[likely]]
+                Append<TZCacheKeyBlock>(Slot);
+            else
+                Append<TZCacheBlock>(Slot);
+        }
+        else
+            FPending.push_back(Slot);
+    } catch (...) {
+        FIntIndex.Remove(Slot.IntKey);
+        throw;
+    }
+}
+
+void TZCache::AddOther(TZorbel* Zorbel, const TZCacheSlot& Slot) {
     if (FKeysOnly && !FitsKeyBlock(Slot))
         LeaveKeysOnly();
     if (Slot.HasIntKey() && FNonIntCount == 0) {
-        // Integer keys only: the index knows whether the key is taken (and
-        // takes the new one in the same probe); a key above all goes to the
-        // end, any other waits in the pending run. Should that fail, the
-        // index gives the key back.
+        // As in Add: a key above all goes to the end, any other waits in
+        // the pending run.
         if (FIntIndex.FindOrAdd(Slot.IntKey, Zorbel))
-            throw EZCacheError(QString::fromUtf8(RSF_CERROR_DUPKEYS), {ClassName()});
-        try {
-            // CheckCapacity(1) in line for a class cache whose capacity
-            // operations are these (the same figures, without the calls).
-            if (!FOwnCapacity)
-                CheckCapacity(1);
-            else if (FCapacity - FCount < 1)
-                FCapacity = std::max({2 * FCount + 1, Z_LIST_MINCAPACITY, FCount});
-            if (FBlockLast.empty())
-                InsertAt(0, 0, Slot);
-            else if (FPending.empty() && FBlockLast.back().IntKey < Slot.IntKey) {
-                if (FKeysOnly)
-                    Append<TZCacheKeyBlock>(Slot);
-                else
-                    Append<TZCacheBlock>(Slot);
-            }
-            else
-                FPending.push_back(Slot);
-        } catch (...) {
-            FIntIndex.Remove(Slot.IntKey);
-            throw;
-        }
-    } else {
-        Merge();
-        int Block = 0;
-        int Offset = 0;
-        if (Search(Zorbel->Key(), Block, Offset))
-            throw EZCacheError(QString::fromUtf8(RSF_CERROR_DUPKEYS), {ClassName()});
-        CheckCapacity(1);
-        InsertAt(Block, Offset, Slot);
-        if (Slot.HasIntKey())
-            FIntIndex.Add(Slot.IntKey, Zorbel);
-        else
-            ++FNonIntCount;
+            RaiseDuplicateKey(this);
+        PlaceIntKey(Slot);
+        return;
     }
-    SetCountValue(GetCount() + 1);
-    if (TZorbelCache* Owner = Cache())
-        ++Owner->FTotalCount;
+    Merge();
+    int Block = 0;
+    int Offset = 0;
+    if (Search(Zorbel->Key(), Block, Offset))
+        RaiseDuplicateKey(this);
+    CheckCapacity(1);
+    InsertAt(Block, Offset, Slot);
+    if (Slot.HasIntKey())
+        FIntIndex.Add(Slot.IntKey, Zorbel);
+    else
+        ++FNonIntCount;
 }
 
 void TZCache::Clear() {
@@ -405,7 +444,13 @@ void TZCache::DeleteIndex(int Index) {
 TZorbel* TZCache::Find(const Variant& Key) const {
     // The usual integer types are told in line (VarTypeIsInteger for the rest).
     const quint16 Type = Key.VarType();
-    if (FNonIntCount == 0 && (Type == varInteger || Type == varInt64 || VarTypeIsInteger(Type)))
+    if (FNonIntCount == 0 && (Type == varInteger || Type == varInt64)) [[likely]]
+        return FIntIndex.Find(Key.ToInt64());
+    return FindOther(Key);
+}
+
+TZorbel* TZCache::FindOther(const Variant& Key) const {
+    if (FNonIntCount == 0 && VarTypeIsInteger(Key.VarType()))
         return FIntIndex.Find(Key.ToInt64());
     Merge();
     int Block = 0;
@@ -632,7 +677,7 @@ void TZCache::Append(const TZCacheSlot& Slot) const {
     std::vector<std::unique_ptr<B>>& List = Blocks<B>();
     const int Last = static_cast<int>(List.size()) - 1;
     B& Block = *List.back();
-    if (Block.Count < B::MaxCount) {
+    if (Block.Count < B::MaxCount) [[likely]] {
         Block.Items[Block.Count++] = ItemOf<typename B::Item>(Slot);
         FBlockLast.back() = Slot;
         // TreeAdd(Last, 1) in line: the tree node of the last block is the
@@ -820,8 +865,12 @@ TZCache* TZorbelCache::Add(TZorbelClass AClass) {
 }
 
 TZCache* TZorbelCache::Find(TZorbelClass AClass) const {
-    if (FLastFound && FLastFound->FZorbelClass == AClass)
+    if (FLastFound && FLastFound->FZorbelClass == AClass) [[likely]]
         return FLastFound;
+    return FindWalk(AClass);
+}
+
+TZCache* TZorbelCache::FindWalk(TZorbelClass AClass) const {
     const int N = Count();
     for (int I = 0; I < N; ++I) {
         TZCache* ClassCache = GetItem(I);
@@ -902,12 +951,13 @@ void TZorbelCache::AddZorbel(TZorbel* Zorbel) {
     ClassCache->Add(Zorbel);
     // AClass is the object's class record (ClassType()). An integer key
     // goes into the queue in line (StatusEventLaterKey).
-    if (TZorbelSystem* System = ZorbelSystemIfPresent()) [[likely]]
-        System->StatusEventLaterKey(seZorbelAddtoCache, Zorbel, RSF_CACHE_ADDED, AClass->ClassName(), saKeyText,
-                                    Zorbel->Key(), Zorbel->Serial());
-    else
-        ZorbelStatusEventLater(seZorbelAddtoCache, Zorbel, 0, RSF_CACHE_ADDED, AClass->ClassName(), saKeyText,
-                               Zorbel->Key(), Zorbel->Serial());
+    TZorbelSystem* System = ZorbelSystemIfPresent();
+    if (!System) [[unlikely]] {
+        ReportAddedWithoutSystem(Zorbel, AClass);
+        return;
+    }
+    System->StatusEventLaterKey(seZorbelAddtoCache, Zorbel, RSF_CACHE_ADDED, AClass->ClassName(), saKeyText,
+                                Zorbel->Key(), Zorbel->Serial());
 }
 
 void TZorbelCache::RemoveZorbel(TZorbel* Zorbel) {

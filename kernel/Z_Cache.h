@@ -213,8 +213,8 @@ public:
     }
     // Enters Zorbel under Key, which must not be in the table.
     void Add(K Key, TZorbel* Zorbel) {
-        if (Full())
-            Resize(GrownSlots());
+        if (Full()) [[unlikely]]
+            Grow();
         Place(TEntry(Key, Zorbel));
         ++FCount;
     }
@@ -222,15 +222,15 @@ public:
     // table unchanged but for room made for one more); otherwise enters
     // Zorbel under Key and answers nullptr.
     TZorbel* FindOrAdd(K Key, TZorbel* Zorbel) {
-        if (Full())
-            Resize(GrownSlots());
+        if (Full()) [[unlikely]]
+            Grow();
         size_t I = Home(Key);
         for (; Used(I); I = Next(I)) {
             const TEntry& E = FSlots[I];
             if (E.Key == Key)
                 return E.Zorbel();
         }
-        FSlots[I] = TEntry(Key, Zorbel);
+        FSlots[I].Set(Key, Zorbel);
         SetUsed(I);
         ++FCount;
         return nullptr;
@@ -246,7 +246,9 @@ private:
     // of the entry (its top two bytes, the key's first, masked off).
     struct [[gnu::packed]] TEntry {  // uninitialised while its slot is free
         TEntry() = default;
-        TEntry(K AKey, TZorbel* Z) {
+        TEntry(K AKey, TZorbel* Z) { Set(AKey, Z); }
+        // Writes the entry in place (no temporary copied in).
+        void Set(K AKey, TZorbel* Z) {
             const quint64 V = quint64(reinterpret_cast<quintptr>(Z));
             std::memcpy(static_cast<void*>(this), &V, sizeof V);  // the key's first bytes are written next
             Key = AKey;
@@ -287,23 +289,31 @@ private:
         return Slots < DenseSlots ? Slots * 4 : Slots / DenseGrowthDen * DenseGrowthNum;
     }
 
-    size_t Home(K Key) const {
+    size_t Home(K Key) const { return HomeIn(Key, FSize); }
+    // The home slot of Key in a table of Size slots.
+    static size_t HomeIn(K Key, quint64 Size) {
         // Fibonacci hashing (consecutive keys spread over the table): the
         // hash's top 32 bits, scaled to the table's size.
         const quint64 Hash = (static_cast<quint64>(qint64(Key)) * 0x9E3779B97F4A7C15ull) >> 32;
-        return static_cast<size_t>((Hash * FSize) >> 32);
+        return static_cast<size_t>((Hash * Size) >> 32);
     }
     size_t Next(size_t I) const { return I + 1 == FSize ? 0 : I + 1; }
     bool Used(size_t I) const { return (FUsed[I >> 6] >> (I & 63)) & 1u; }
     void SetUsed(size_t I) { FUsed[I >> 6] |= quint64(1) << (I & 63); }
     void SetFree(size_t I) { FUsed[I >> 6] &= ~(quint64(1) << (I & 63)); }
     void Resize(size_t Slots);
-    void Place(const TEntry& E) {
-        size_t I = Home(E.Key);
-        while (Used(I))
-            I = Next(I);
-        FSlots[I] = E;
-        SetUsed(I);
+    // Resize(GrownSlots()): once per many entries, kept out of the callers.
+    [[gnu::noinline]] void Grow();
+    void Place(const TEntry& E) { PlaceIn(FSlots.data(), FUsed.data(), FSize, E); }
+    // Place into a table of Size slots given by its parts (Resize keeps
+    // them in locals: its stores into the table could otherwise be taken to
+    // change the members).
+    static void PlaceIn(TEntry* Slots, quint64* UsedBits, quint64 Size, const TEntry& E) {
+        size_t I = HomeIn(E.Key, Size);
+        while ((UsedBits[I >> 6] >> (I & 63)) & 1u)
+            I = I + 1 == Size ? 0 : I + 1;
+        Slots[I] = E;
+        UsedBits[I >> 6] |= quint64(1) << (I & 63);
     }
 
     std::vector<TEntry, TZTableAllocator<TEntry>> FSlots;
@@ -322,7 +332,9 @@ class TZCacheIntIndex {
 public:
     // The object of Key, or nullptr.
     TZorbel* Find(qint64 Key) const {
-        return Narrow(Key) ? FNarrow.Find(static_cast<qint32>(Key)) : FWide.Find(Key);
+        if (Narrow(Key)) [[likely]]
+            return FNarrow.Find(static_cast<qint32>(Key));
+        return FWide.Find(Key);
     }
     // Enters Zorbel under Key, which must not be in the index.
     void Add(qint64 Key, TZorbel* Zorbel) {
@@ -333,8 +345,12 @@ public:
     }
     // The object of Key, or nullptr after entering Zorbel under Key.
     TZorbel* FindOrAdd(qint64 Key, TZorbel* Zorbel) {
-        return Narrow(Key) ? FNarrow.FindOrAdd(static_cast<qint32>(Key), Zorbel) : FWide.FindOrAdd(Key, Zorbel);
+        if (Narrow(Key)) [[likely]]
+            return FNarrow.FindOrAdd(static_cast<qint32>(Key), Zorbel);
+        return FWide.FindOrAdd(Key, Zorbel);
     }
+    // FindOrAdd of a key that is Narrow.
+    TZorbel* FindOrAddNarrow(qint32 Key, TZorbel* Zorbel) { return FNarrow.FindOrAdd(Key, Zorbel); }
     // Takes the entry of Key out (none: nothing).
     void Remove(qint64 Key) {
         if (Narrow(Key))
@@ -520,6 +536,21 @@ private:
     // Puts the pending run into the blocks (see the file comment). Const
     // because it changes only where the objects are kept.
     void Merge() const;
+    // Add's cases past its usual one (a key that is no narrow integer, or
+    // a class cache that holds keys other than integers), with Slot
+    // Zorbel's: leaves key mode when the key does not fit it, then enters
+    // an integer key through the index (PlaceIntKey) while every key is an
+    // integer, or puts Slot at its key's place by binary search. Kept out
+    // of Add, whose usual case is a narrow integer key.
+    [[gnu::noinline]] void AddOther(TZorbel* Zorbel, const TZCacheSlot& Slot);
+    // Add's placing of Slot, an integer key just entered in the index
+    // (every cached key an integer): to the end of the blocks when above
+    // them all, else into the pending run; the capacity first. Should that
+    // fail, the index gives the key back.
+    void PlaceIntKey(const TZCacheSlot& Slot);
+    // Find's case past the index alone (a key of another type, or a class
+    // cache that holds keys other than integers).
+    [[gnu::noinline]] TZorbel* FindOther(const Variant& Key) const;
 
     // Sets FCount and publishes it for the maintenance thread.
     void SetCountValue(int Value) {
@@ -749,6 +780,8 @@ protected:
 private:
     friend class TZCache;
 
+    // Find past the class cache it answered last: the walk through all.
+    [[gnu::noinline]] TZCache* FindWalk(TZorbelClass AClass) const;
     // Publishes the number of class caches and every count, leaving Leaving
     // (a class cache about to leave) out.
     void PublishCounts(const TCollectionItem* Leaving = nullptr);

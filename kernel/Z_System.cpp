@@ -81,6 +81,11 @@ TZorbelSystem* Creating = nullptr;
 
 int UnitUsers = 0;  // modules that use the unit; the first and last do the work
 
+// GetZorbel's refusal of a nil class, out of its way.
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseGetZorbelNoClass(const TZorbelSystem* System, const Variant& Key) {
+    throw EZorbelsError(QStringLiteral("%s.GetZorbel: no class given (Key=%s)"), {System->ClassName(), KeyToStr(Key)});
+}
+
 // Queued status events: drained chunks kept for reuse - as many as the last
 // burst took, at least StatusSpareChunksMin and at most StatusSpareChunksMax
 // (16 KB each, so at most 2 MB: a burst of a million objects' events leaves
@@ -571,7 +576,9 @@ void TZorbelSystem::StatusEventLaterKeyOther(TZStatusEvent Event, TObject* Obj, 
 const QString* TZorbelSystem::FindStatusName(const QString& First) {
     // The last few entries are enough: events come in runs of one class. A
     // literal is kept as a copy of its own (its module may unload before
-    // the event is delivered). (StatusName checked the one used last.)
+    // the event is delivered). The one answered last first.
+    if (FLastStatusName && SameKeptText(*FLastStatusName, First))
+        return FLastStatusName;
     constexpr int Recent = 4;
     int Looked = 0;
     for (auto It = FStatusNames.rbegin(); It != FStatusNames.rend() && Looked < Recent; ++It, ++Looked) {
@@ -721,8 +728,8 @@ TZorbel* TZorbelSystem::GetZorbel(TZorbelClass AClass, const Variant& Key) {
     // 1.
     if (!KeyValid(Key))
         return nullptr;
-    if (!AClass)
-        throw EZorbelsError(QStringLiteral("%s.GetZorbel: no class given (Key=%s)"), {ClassName(), KeyToStr(Key)});
+    if (!AClass) [[unlikely]]
+        RaiseGetZorbelNoClass(this, Key);
     // 2. The cache first: exactly this class.
     TZorbel* Zorbel = FCache ? FCache->FindZorbelKey(AClass, Key) : nullptr;
     if (Zorbel) {

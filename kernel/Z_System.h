@@ -391,13 +391,14 @@ public:
     // StatusEventLaterKeyOther, which is StatusEventLater.
     void StatusEventLaterKey(TZStatusEvent Event, TObject* Obj, const char* Format, const QString& First,
                              TZStatusArgKind SecondKind, const Variant& Key, quint64 SenderSerial) {
-        const quint16 Type = Key.VarType();
-        if (SenderSerial && !DbgReports() && QCoreApplication::instance() && (Type == varInteger || Type == varInt64))
-            [[likely]] {
+        if (SenderSerial && !DbgReports() && QCoreApplication::instance() && KeyIsPlainInteger(Key)) [[likely]] {
+            // Read right after its kind's test (no atomic read between: the
+            // compiler then sees that it needs no conversion).
+            const qint64 KeyInt = Key.ToInt64();
             if (TQueuedStatus* Slot = StatusSlotInLine()) [[likely]] {
                 FillStatus(*Slot, Event, Obj, SenderSerial, 0, Format, StatusName(First));
                 Slot->SecondKind = SecondKind;
-                Slot->SecondInt = Key.ToInt64();
+                Slot->SecondInt = KeyInt;
                 Slot->SecondIsInt = true;
                 ++FStatusTail->Count;
                 return;
@@ -553,15 +554,20 @@ private:
         return FHandle && QCoreApplication::instance() && !ApplicationTerminated();
     }
     // StatusEventLaterPlain past its part in line (the same steps in full).
-    void StatusEventLaterPlainOther(TZStatusEvent Event, TObject* Obj, const char* Format, const QString& First,
-                                    quint64 SenderSerial);
+    // The three ...Other functions are the rare ways (a debug line, a fresh
+    // chunk of the queue, a new batch): cold, so their calls sit apart from
+    // the callers' usual steps.
+    [[gnu::cold]] void StatusEventLaterPlainOther(TZStatusEvent Event, TObject* Obj, const char* Format,
+                                                  const QString& First, quint64 SenderSerial);
     // StatusEventLaterOfClass past its part in line: the class's name kept
     // by Obj's type when the event is to be queued, then
     // StatusEventLaterPlain.
-    void StatusEventLaterOfClassOther(TZStatusEvent Event, TObject* Obj, const char* Format, quint64 SenderSerial);
+    [[gnu::cold]] void StatusEventLaterOfClassOther(TZStatusEvent Event, TObject* Obj, const char* Format,
+                                                    quint64 SenderSerial);
     // StatusEventLaterKey past its part in line (StatusEventLater in full).
-    void StatusEventLaterKeyOther(TZStatusEvent Event, TObject* Obj, const char* Format, const QString& First,
-                                  TZStatusArgKind SecondKind, const Variant& Key, quint64 SenderSerial);
+    [[gnu::cold]] void StatusEventLaterKeyOther(TZStatusEvent Event, TObject* Obj, const char* Format,
+                                                const QString& First, TZStatusArgKind SecondKind, const Variant& Key,
+                                                quint64 SenderSerial);
     // StatusEventLater while a debug line is to be written or the system
     // is being destroyed: the text is made now (RaiseStatus).
     void StatusEventWritten(TZStatusEvent Event, TObject* Obj, float Param, const char* Format, const QString& First,
@@ -612,6 +618,11 @@ private:
             return nullptr;
         return &Tail->Items[Tail->Count];
     }
+    // Whether Key is of the two usual integer kinds (varInteger, varInt64).
+    static bool KeyIsPlainInteger(const Variant& Key) {
+        const quint16 Type = Key.VarType();
+        return Type == varInteger || Type == varInt64;
+    }
     // Fills what the delivery reads of an event without a second argument
     // and without progress (saNone: SecondText and SecondInt are not read).
     void FillStatusPlain(TQueuedStatus& Status, TZStatusEvent Event, TObject* Sender, quint64 SenderSerial,
@@ -640,12 +651,12 @@ private:
     // in the last chunk for one more event.
     void QueueStatusRoom();
     // First as kept in FStatusNames (a text equal to a recent one, by its
-    // data, shares its entry); the one answered last is checked in line.
+    // data, shares its entry). The name of the class kept last (the usual
+    // first argument) is told in line by its address; FindStatusName looks
+    // at the one answered last, then at the recent ones.
     const QString* StatusName(const QString& First) {
-        if (&First == FStatusClassFirst)
+        if (&First == FStatusClassFirst) [[likely]]
             return FStatusClassName;
-        if (FLastStatusName && SameKeptText(*FLastStatusName, First))
-            return FLastStatusName;
         return FindStatusName(First);
     }
     const QString* FindStatusName(const QString& First);

@@ -37,6 +37,11 @@ void ReportHookFailure(const char* FirstLine, TZorbel* Zorbel, const char* Advic
     }
 }
 
+// ZorbelIncluded's complaint about a nil object, out of its way.
+[[gnu::cold, gnu::noinline]] void ReportNilZorbel() {
+    DbgReport(QString::fromUtf8(RS_TRANSACTION_NILZORBEL));
+}
+
 // Gives back the transaction's hold on Zorbel. An object that the cache let
 // go while it was held (emptying a class cache could not free it), that
 // nobody holds any more and that is still stored returns to the cache, which
@@ -87,14 +92,15 @@ TZorbelTransaction::~TZorbelTransaction() {
 }
 
 void TZorbelTransaction::ZorbelIncluded(TZorbel* Zorbel) {
-    if (!Zorbel) {
-        DbgReport(QString::fromUtf8(RS_TRANSACTION_NILZORBEL));
+    if (!Zorbel) [[unlikely]] {
+        ReportNilZorbel();
         return;
     }
     FZorbels.push_back(Zorbel);
     Zorbel->_AddRef();
+    // The class's storage transaction is started by its first object only.
     const TZorbelClassInfo& Cls = Zorbel->ZorbelClass();
-    if (!Cls.TransactionRunning())
+    if (!Cls.TransactionRunning()) [[unlikely]]
         Cls.TransactionStart();
 }
 
