@@ -209,6 +209,34 @@ namespace {
     return Variant(V.ToDouble());
 }
 
+// The readers' cases past their in-line one, V being the dataset's kept
+// value (TField::DataSetKeptValue): TStringField::AsString's,
+// TStringField::AsVariant's, TFloatField::AsVariant's. Cold: the reader's
+// call to one is laid out away from its in-line case.
+[[gnu::cold, gnu::noinline]] QString TextFromKept(const TField* Field, const Variant* V) {
+    if (const Variant* K = Field->KeptAsIs(V)) {
+        if (const QString* S = K->StringData()) return *S;
+        return K->IsNull() || K->IsEmpty() ? QString() : K->ToString();
+    }
+    return TextFromData(Field);
+}
+
+[[gnu::cold, gnu::noinline]] Variant TextVariantFromKept(const TField* Field, const Variant* V) {
+    if (const Variant* K = Field->KeptAsIs(V)) {
+        if (K->VarType() == varString) return Variant(*K->StringData());
+        if (K->IsNull() || K->IsEmpty()) return Variant::Null();
+    }
+    return TextVariantFromData(Field);
+}
+
+[[gnu::cold, gnu::noinline]] Variant FloatVariantFromKept(const TField* Field, const Variant* V) {
+    if (const Variant* K = Field->KeptAsIs(V)) {
+        if (K->VarType() == varDouble) return *K;
+        if (K->IsNull() || K->IsEmpty()) return Variant::Null();
+    }
+    return FloatVariantFromData(Field);
+}
+
 // SetAsVariant's cases past its in-line one, each out of line (that case
 // then needs no frame): of a string field, and of a float field.
 [[gnu::noinline]] void StringFieldSetOther(TStringField* Field, const Variant& Value) {
@@ -269,11 +297,11 @@ void TField::AllValidChars() { std::fill(std::begin(FValidChars), std::end(FVali
 // --- TStringField --------------------------------------------------------------------
 
 QString TStringField::AsString() const {
-    if (const Variant* K = KeptValue()) {
-        if (const QString* S = K->StringData()) return *S;
-        return K->IsNull() || K->IsEmpty() ? QString() : K->ToString();
-    }
-    return TextFromData(this);
+    // The kept text first, with no frame; the rest out of line.
+    const Variant* V = DataSetKeptValue();
+    if (IsKeptText(V)) [[likely]]
+        return *V->StringData();
+    return TextFromKept(this, V);
 }
 
 void TStringField::SetAsString(const QString& Value) {
@@ -294,13 +322,12 @@ bool TStringField::AsBoolean() const {
 }
 
 Variant TStringField::AsVariant() const {
-    if (const Variant* K = KeptValue()) {
-        // The kept text shared in line (the variant's own copy of a text
-        // goes out of line).
-        if (K->VarType() == varString) return Variant(*K->StringData());
-        if (K->IsNull() || K->IsEmpty()) return Variant::Null();
-    }
-    return TextVariantFromData(this);
+    // The kept text shared in line, with no frame (the variant's own copy
+    // of a text goes out of line); the rest out of line.
+    const Variant* V = DataSetKeptValue();
+    if (IsKeptText(V)) [[likely]]
+        return Variant(*V->StringData());
+    return TextVariantFromKept(this, V);
 }
 
 void TStringField::SetAsVariant(const Variant& Value) {
@@ -473,11 +500,12 @@ void TFloatField::SetAsString(const QString& Value) {
 QString TFloatField::GetText(bool) const { return AsString(); }
 
 Variant TFloatField::AsVariant() const {
-    if (const Variant* K = KeptValue()) {
-        if (K->VarType() == varDouble) return *K;
-        if (K->IsNull() || K->IsEmpty()) return Variant::Null();
-    }
-    return FloatVariantFromData(this);
+    // The kept double of a float field first, with no frame (KeptAsIs hands
+    // it on as it is); the rest out of line.
+    const Variant* V = DataSetKeptValue();
+    if (V && V->VarType() == varDouble && (FDataType == ftFloat || FDataType == ftCurrency)) [[likely]]
+        return *V;
+    return FloatVariantFromKept(this, V);
 }
 
 void TFloatField::SetAsVariant(const Variant& Value) {
@@ -958,14 +986,19 @@ int TDataSet::GetPriorRecords() {
     return N;
 }
 
+void TDataSet::RecordNotFoundError() { DatabaseError(QString::fromLatin1(RS_DB_RECORD_NOT_FOUND)); }
+
+bool TDataSet::ReadSingleNeighbour(TRecordBuffer Buffer) {
+    return GetRecord(Buffer, gmNext, false) == grOK || GetRecord(Buffer, gmPrior, false) == grOK;
+}
+
 // (Forced in line: Resync's one-buffer case runs per record a search finds.)
 [[gnu::always_inline]] inline void TDataSet::ResyncSingle(TResyncModes Mode) {
     TRecordBuffer B = FBuffers[size_t(FRecordCount)];
     if (Mode.Contains(rmExact)) {
         CursorPosChanged();
-        if (GetRecord(B, gmCurrent, true) != grOK) DatabaseError(QString::fromLatin1(RS_DB_RECORD_NOT_FOUND));
-    } else if (GetRecord(B, gmCurrent, false) != grOK && GetRecord(B, gmNext, false) != grOK &&
-               GetRecord(B, gmPrior, false) != grOK) {
+        if (GetRecord(B, gmCurrent, true) != grOK) RecordNotFoundError();
+    } else if (GetRecord(B, gmCurrent, false) != grOK && !ReadSingleNeighbour(B)) {
         ClearBuffers();
         return;
     }
@@ -980,16 +1013,20 @@ void TDataSet::Resync(TResyncModes Mode) {
     // shows, as after an object's post): the record read is the ring, with
     // no neighbour to read in any mode ((1 - 1) / 2 = 0 centred, and the
     // active record is the only one), and nothing to calculate. The same
-    // reads, buffer order and event as below, without the general steps.
-    if (FBufferCount == 1 && FCalcFieldCount == 0) {
+    // reads, buffer order and event as ResyncRing's, without the general
+    // steps.
+    if (FBufferCount == 1 && FCalcFieldCount == 0) [[likely]] {
         ResyncSingle(Mode);
         DataEvent(deDataSetChange, 0);
         return;
     }
+    ResyncRing(Mode);
+}
+
+void TDataSet::ResyncRing(TResyncModes Mode) {
     if (Mode.Contains(rmExact)) {
         CursorPosChanged();
-        if (FetchRecord(FRecordCount, gmCurrent, true) != grOK)
-            DatabaseError(QString::fromLatin1(RS_DB_RECORD_NOT_FOUND));
+        if (FetchRecord(FRecordCount, gmCurrent, true) != grOK) RecordNotFoundError();
     } else if (FetchRecord(FRecordCount, gmCurrent, false) != grOK &&
                FetchRecord(FRecordCount, gmNext, false) != grOK &&
                FetchRecord(FRecordCount, gmPrior, false) != grOK) {
@@ -1543,10 +1580,10 @@ void TDataSet::Edit() {
         Insert();
         return;
     }
-    if (FState == dsBrowse && !BeforeEdit && !OnEditError && !AfterEdit && Unheard()) {
+    if (FState == dsBrowse && !BeforeEdit && !OnEditError && !AfterEdit && Unheard()) [[likely]] {
         // An edit nobody hears (an object's save): in browse state
         // CheckBrowseMode has only its event to send; the checks and the
-        // operation as below, the state set without its event.
+        // operation as in EditHeard, the state set without its event.
         if (!CanModify()) DatabaseError(QString::fromLatin1(RS_DB_READ_ONLY));
         UpdateCursorPos();
         InternalEdit();
@@ -1554,6 +1591,10 @@ void TDataSet::Edit() {
         FModified = false;
         return;
     }
+    EditHeard();
+}
+
+void TDataSet::EditHeard() {
     CheckBrowseMode();
     if (!CanModify()) DatabaseError(QString::fromLatin1(RS_DB_READ_ONLY));
     Fire(BeforeEdit);
@@ -1719,9 +1760,10 @@ void TDataSet::AddRecordWith(const QList<Variant>& Values, bool AppendIt) {
 }
 
 void TDataSet::Post() {
-    if ((FState == dsEdit || FState == dsInsert) && !BeforePost && !OnPostError && !AfterPost && Unheard()) {
+    if ((FState == dsEdit || FState == dsInsert) && !BeforePost && !OnPostError && !AfterPost && Unheard())
+        [[likely]] {
         // A post nobody hears (an object's save): InternalPost, the state
-        // and the one buffer read again, as below, without the events
+        // and the one buffer read again, as PostHeard does, without the events
         // nobody hears (UpdateRecord's check passes in these states).
         UpdateCursorPos();
         InternalPost();
@@ -1730,6 +1772,10 @@ void TDataSet::Post() {
         ResyncSingle({});
         return;
     }
+    PostHeard();
+}
+
+void TDataSet::PostHeard() {
     UpdateRecord();
     if (FState != dsEdit && FState != dsInsert) return;
     DataEvent(deCheckBrowseMode, 0);

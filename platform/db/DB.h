@@ -162,8 +162,9 @@ inline constexpr const char* RSF_DB_NOT_INDEX_FIELD = "Field '%1' is not indexed
 inline constexpr const char* RSF_DB_INVALID_BOOL = "'%1' is not a valid boolean value";
 inline constexpr const char* RSF_DB_INVALID_VALUE = "'%1' is not a valid value for field '%2'";
 
-// Raises EDatabaseError Msg (the dataset layer's one error path).
-[[noreturn]] void DatabaseError(const QString& Msg);
+// Raises EDatabaseError Msg (the dataset layer's one error path). Cold:
+// a caller's path to it is laid out away from its usual path.
+[[noreturn, gnu::cold]] void DatabaseError(const QString& Msg);
 
 // --- data links ------------------------------------------------------------
 
@@ -286,6 +287,10 @@ public:
     bool IsNull() const { return !GetData(nullptr); }
     // KeptValue for a caller that compares the value in place (a key).
     const Variant* KeptDataValue() const { return KeptValue(); }
+    // KeptValue's answer from V, the value the dataset keeps for this
+    // field's active record (see DataSetKeptValue): V when GetData would
+    // hand it on as it is, or when it is Null or Empty; else nullptr.
+    const Variant* KeptAsIs(const Variant* V) const;  // in line, below TDataSet
     void Clear() { SetData(nullptr); }
 
     // Typed access; each class converts from and to its own kind. A null
@@ -337,7 +342,16 @@ protected:
     // value as the dataset keeps it (TDataSet::KeptFieldValue) when GetData
     // would hand exactly that on (ToFieldValue keeps it unchanged for the
     // field's type), Null or Empty for "no value"; nullptr: ask GetData.
-    const Variant* KeptValue() const;  // in line, below TDataSet
+    const Variant* KeptValue() const { return KeptAsIs(DataSetKeptValue()); }
+    // The active record's value as the dataset keeps it
+    // (TDataSet::KeptFieldValue), unfiltered; nullptr for a field without
+    // a dataset or a calculated one. (In line, below TDataSet.)
+    const Variant* DataSetKeptValue() const;
+    // Whether V, a DataSetKeptValue, is a text that KeptAsIs hands on
+    // (a text field's kept text): the text readers' usual case.
+    bool IsKeptText(const Variant* V) const {
+        return V && V->VarType() == varString && (FDataType == ftString || FDataType == ftMemo);
+    }
 
     TDataSet* FDataSet = nullptr;
     QString FFieldName;
@@ -872,7 +886,9 @@ private:
     // Modified, else Cancel.
     void EndEditForBrowse();
     // Raises RS_DB_NOT_EDITING.
-    [[noreturn]] static void NotEditingError();
+    [[noreturn, gnu::cold]] static void NotEditingError();
+    // Raises RS_DB_RECORD_NOT_FOUND.
+    [[noreturn, gnu::cold]] static void RecordNotFoundError();
     // True while open or while InternalOpen has opened the cursor.
     bool IsCursorOpenSafe() const;
     // Leaves a failed insert: InternalCancel, dsBrowse, Resync([]).
@@ -880,6 +896,18 @@ private:
     // Resync's reads and buffer moves for a ring of one buffer without
     // calculated fields, without its closing event.
     void ResyncSingle(TResyncModes Mode);
+    // ResyncSingle's reads past a current record that is gone (not exact):
+    // the next record into Buffer, else the prior one; false when neither
+    // is there. Cold: out of the usual path's way.
+    [[gnu::cold, gnu::noinline]] bool ReadSingleNeighbour(TRecordBuffer Buffer);
+    // Resync past the one-buffer case: a ring of several buffers or with
+    // calculated fields. (Out of line: Resync's own body is the one-buffer
+    // case every object's read takes.)
+    [[gnu::noinline]] void ResyncRing(TResyncModes Mode);
+    // Post past its unheard case: the events and handlers, then the resync.
+    [[gnu::noinline]] void PostHeard();
+    // Edit past its unheard case: CheckBrowseMode, the events and handlers.
+    [[gnu::noinline]] void EditHeard();
     // Nobody hears the data events of an append or a post: one buffer (a
     // dataset nobody shows), no calculated field, no link or listener
     // (DataEventsHeard). (Their handlers the caller checks.)
@@ -909,8 +937,12 @@ private:
     bool CanReadForward(const TField* Field) const;
     int GetNextRecords();
     int GetPriorRecords();
-    void BeginInsertAppend();
-    void EndInsertAppend();
+    // An insert's or append's steps before its new buffer (CheckBrowseMode,
+    // the modify check, BeforeInsert, BeforeScroll) and after it (dsInsert,
+    // OnNewRecord, AfterInsert, AfterScroll). Cold: an append nobody hears
+    // (an object's new row) takes neither, and lays out its path without.
+    [[gnu::cold]] void BeginInsertAppend();
+    [[gnu::cold]] void EndInsertAppend();
     void AddRecordWith(const QList<Variant>& Values, bool Append);
     void InitRecord(int Slot);
     // GetRecord into ring slot Slot; a record read is calculated.
@@ -1068,10 +1100,13 @@ inline void TField::SetValue(Variant&& V) {
     SetAsVariant(V);
 }
 
-inline const Variant* TField::KeptValue() const {
+inline const Variant* TField::DataSetKeptValue() const {
     // (A closed dataset's KeptFieldValue answers nullptr: no test of its own.)
     if (!FDataSet || Calculated()) return nullptr;
-    const Variant* V = FDataSet->KeptFieldValue(this);
+    return FDataSet->KeptFieldValue(this);
+}
+
+inline const Variant* TField::KeptAsIs(const Variant* V) const {
     if (!V || V->IsNull() || V->IsEmpty()) return V;
     // ToFieldValue's cases that hand the value on as it is.
     switch (FDataType) {
