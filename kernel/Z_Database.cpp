@@ -53,11 +53,17 @@ QString StripSemis(QString S) {
     return S;
 }
 
+// DbgLine's line written (the report is on), out of the callers' way.
+[[gnu::cold, gnu::noinline]] void DbgLineWritten(const TObject* Sender, const char* Text) {
+    DbgReport(TDbgSender(Sender), QString::fromUtf8(Text));
+}
+
 // A positioning debug line of Sender; nothing is made while the report
-// is off (these lines come with every load by key).
-void DbgLine(const TObject* Sender, const char* Text) {
-    if (DbgReports())
-        DbgReport(TDbgSender(Sender), QString::fromUtf8(Text));
+// is off (these lines come with every load by key and every save by key:
+// the test is made in line, the line out of line).
+inline void DbgLine(const TObject* Sender, const char* Text) {
+    if (DbgReports()) [[unlikely]]
+        DbgLineWritten(Sender, Text);
 }
 
 bool EditMode(const TDataSet* DS) {
@@ -296,6 +302,15 @@ void TDBZorbel::SetAsideIndexHint(qint32 Value) {
     }
 }
 
+inline bool TDBZorbel::MultiKeyNow() {
+    if (Z_VIRTUAL_IS_OWN(this, TDBZorbel, GetIsMultiKey)) [[likely]] {
+        const qint8 MultiKey = Texts()->MultiKey;
+        if (MultiKey >= 0) [[likely]]
+            return MultiKey == 1;
+    }
+    return GetIsMultiKey();
+}
+
 void TDBZorbel::CheckData() {
     if (!FDataset)
         FDataset = GetData();
@@ -401,7 +416,7 @@ void TDBZorbel::RaiseKeyNotValid() const {
 const Variant* TDBZorbel::KeptKey() {
     if (!Z_VIRTUAL_IS_OWN(this, TDBZorbel, KeyGetValue))
         return nullptr;
-    if (GetIsMultiKey())
+    if (MultiKeyNow())
         return nullptr;
     const TField* F = FDataset->TaggedField(Texts());
     if (!F)
@@ -590,33 +605,44 @@ void TDBZorbel::ReleaseData() { FDataset = nullptr; }
 
 void TDBZorbel::Write(qint32 ObjectLevel) {
     // A new object's key fields are left to the database (a generated key)
-    // or to _Write: its key is not known before the row is posted.
-    const Variant& K = Key();
-    if (KeyValid(K)) {
-        if (!GetIsMultiKey()) {
-            // The key field as KeyGetValue finds it: kept under the pair of
-            // texts that names it until the dataset's fields change.
-            TField* F = FDataset->TaggedField(Texts());
-            if (!F) {
-                F = FDataset->FieldByName(KeyField());
-                FDataset->SetTaggedField(Texts(), F);
-            }
-            if (F->DataType() != ftAutoInc && !F->ReadOnly())
-                F->SetValue(K);
-        } else {
-            const QStringList Names = ZSplitKeyFields(KeyField());
-            const int Low = K.ArrayLowBound();
-            const int High = K.ArrayHighBound();
-            if (High - Low + 1 != Names.size())
-                throw EZorbelError(QString::fromUtf8(RSF_DB_KEYCOUNT), {ClassName(), KeyToStr(K), KeyField()});
-            for (int I = 0; I < Names.size(); ++I) {
-                const Variant V = K.GetElement(Low + I);
-                if (!Names[I].isEmpty() && !V.IsEmpty())
-                    FDataset->FieldByName(Names[I])->SetValue(V);
-            }
-        }
-    }
+    // or to _Write: its key is not known before the row is posted. (The
+    // key's writing out of line: a new object's write keeps no frame.)
+    if (KeyValid(Key()))
+        WriteKey(Key());
     _Write(ObjectLevel);
+}
+
+void TDBZorbel::WriteKey(const Variant& K) {
+    if (MultiKeyNow()) [[unlikely]] {
+        WriteKeyFields(K);
+        return;
+    }
+    // The key field as KeyGetValue finds it: kept under the pair of texts
+    // that names it until the dataset's fields change.
+    TField* F = FDataset->TaggedField(Texts());
+    if (!F) [[unlikely]]
+        F = TagKeyField();
+    if (F->DataType() != ftAutoInc && !F->ReadOnly())
+        F->SetValue(K);
+}
+
+TField* TDBZorbel::TagKeyField() {
+    TField* F = FDataset->FieldByName(KeyField());
+    FDataset->SetTaggedField(Texts(), F);
+    return F;
+}
+
+void TDBZorbel::WriteKeyFields(const Variant& K) {
+    const QStringList Names = ZSplitKeyFields(KeyField());
+    const int Low = K.ArrayLowBound();
+    const int High = K.ArrayHighBound();
+    if (High - Low + 1 != Names.size())
+        throw EZorbelError(QString::fromUtf8(RSF_DB_KEYCOUNT), {ClassName(), KeyToStr(K), KeyField()});
+    for (int I = 0; I < Names.size(); ++I) {
+        const Variant V = K.GetElement(Low + I);
+        if (!Names[I].isEmpty() && !V.IsEmpty())
+            FDataset->FieldByName(Names[I])->SetValue(V);
+    }
 }
 
 bool TDBZorbel::GetIsEditable() const { return GetIsUpdating() || GetIsNew(); }
@@ -628,8 +654,22 @@ void TDBZorbel::Create() {
 }
 
 void TDBZorbel::Save(qint32 ObjectLevel) {
+    // The state tests of the kernel's own GetIsNew and GetIsModified are
+    // made in line (told once: an object's virtuals do not change while it
+    // saves); overridden ones are called.
+    const bool KernelState = KernelStateTests(this);
+    const auto IsNewNow = [this, KernelState] {
+        if (KernelState) [[likely]]
+            return TZorbel::GetIsNew();
+        return GetIsNew();
+    };
+    const auto IsModifiedNow = [this, KernelState] {
+        if (KernelState) [[likely]]
+            return TZorbel::GetIsModified();
+        return GetIsModified();
+    };
     // 1.
-    if (!GetIsModified() && !GetIsNew())
+    if (!IsModifiedNow() && !IsNewNow())
         return;
     // 2., 3.
     CheckData();
@@ -637,24 +677,16 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
         throw EZorbelError(QString::fromUtf8(RS_ERROR_PREPAREFAIL), {ClassName()});
     // 4.
     TDataSet* DS = FDataset;
-    const bool WasNew = GetIsNew();
+    const bool WasNew = IsNewNow();
     bool Cached = false;  // a new object has entered the cache
     TStart();
     std::exception_ptr Failure;
     // A stored object's record, positioned on by its key without a read
     // (TDataSet::PositionOnKey): a record that turns out missing at the
     // edit, the write or the post fails the save as a failed positioning
-    // does (step 7), without a status event.
+    // does (step 7), without a status event (SavedRecordGone,
+    // RaiseSavedRecordNotFound).
     bool ByKey = false;
-    const auto NotFound = [&] {
-        return EDatabaseError(Format(QString::fromUtf8(RSF_ERROR_INVALID_ID), {ClassName(), KeyToStr(Key())}));
-    };
-    const auto RecordGone = [&] {
-        if (!ByKey || !DS->KeyedRecordMissing())
-            return false;
-        DbgLine(this, RS_DB_EDITBYKEYFAILED);
-        return true;
-    };
     try {
         // 6.
         if (Transaction()->Active())
@@ -665,12 +697,12 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
             if (ByKey)
                 DbgLine(this, RS_DB_EDITBYKEY);
             else if (!Synchronize())
-                throw NotFound();
+                RaiseSavedRecordNotFound();
             try {
                 DS->Edit();
             } catch (...) {
-                if (RecordGone())
-                    throw NotFound();
+                if (ByKey && SavedRecordGone(DS))
+                    RaiseSavedRecordNotFound();
                 throw;
             }
         } else {
@@ -685,8 +717,8 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
         } catch (...) {
             if (EditMode(DS))
                 DS->Cancel();
-            if (RecordGone())
-                throw NotFound();
+            if (ByKey && SavedRecordGone(DS))
+                RaiseSavedRecordNotFound();
             throw;
         }
         // 9.
@@ -694,7 +726,7 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
             if (EditMode(DS))
                 DS->Post();
             TZorbel::Save(0);
-            if (WasNew && GetIsNew()) {
+            if (WasNew && IsNewNow()) {
                 // The key of the row just posted (one look at the row). A
                 // dataset whose post did not read the row back (a generated
                 // key still unknown) reads it again, and the key is taken
@@ -703,7 +735,7 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
                 try {
                     if (!StoreNewKeyInPlace())
                         StoreNewKey();
-                    if (GetIsNew()) {
+                    if (IsNewNow()) {
                         try {
                             DS->Refresh();
                         } catch (...) {
@@ -717,7 +749,7 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
                 FPostedRow = false;
                 // A row without a usable key could never be found again:
                 // refuse it rather than cache an object nobody can fetch.
-                if (GetIsNew())
+                if (IsNewNow())
                     throw EDatabaseError(Format(QString::fromUtf8(RSF_DB_NOKEYAFTERPOST), {ClassName()}));
             }
             if (WasNew) {
@@ -729,8 +761,12 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
             // A new object's key came from the current row (above); nothing
             // has moved the dataset since, so the reload's positioning may
             // take that row as it stands. The mark is gone after the reload.
-            FPostedRowCurrent = WasNew;
-            FPostedByKey = ByKey;
+            // (Both marks are clear outside this reload; WasNew and ByKey
+            // never hold together.)
+            if (WasNew)
+                FPostedRowCurrent = true;
+            else if (ByKey)
+                FPostedByKey = true;
             try {
                 Reload();
             } catch (...) {
@@ -749,8 +785,8 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
                     DS->Cancel();
             } catch (...) {
             }
-            if (RecordGone())
-                throw NotFound();
+            if (ByKey && SavedRecordGone(DS))
+                RaiseSavedRecordNotFound();
             const QString Text = Format(QString::fromUtf8(RSF_DB_SAVEERROR), {KeyToStr(Key())}) +
                                  QStringLiteral("\r\n") + CurrentExceptionLine();
             ZorbelStatusEvent(seError, this, 0, Text);
@@ -766,7 +802,7 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
     // 12.
     if (!Transaction()->Active()) {
         // A new object that did not reach the cache has no row either.
-        if (GetIsModified() || (WasNew && !Cached)) {
+        if (IsModifiedNow() || (WasNew && !Cached)) {
             try {
                 TRollback();
             } catch (...) {
@@ -783,6 +819,17 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
     }
     if (Failure)
         std::rethrow_exception(Failure);
+}
+
+void TDBZorbel::RaiseSavedRecordNotFound() const {
+    throw EDatabaseError(Format(QString::fromUtf8(RSF_ERROR_INVALID_ID), {ClassName(), KeyToStr(Key())}));
+}
+
+bool TDBZorbel::SavedRecordGone(TDataSet* DS) const {
+    if (!DS->KeyedRecordMissing())
+        return false;
+    DbgLine(this, RS_DB_EDITBYKEYFAILED);
+    return true;
 }
 
 void TDBZorbel::ScanForContainers() {

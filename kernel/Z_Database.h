@@ -319,6 +319,25 @@ private:
     // GetIsMultiKey for a key field that ends with ";": takes the pair
     // without the trailing ones first.
     bool TakeMultiKeyPair();
+    // GetIsMultiKey, answered in line from the pair when it is this
+    // class's own (told by the function the virtual resolves to) and the
+    // key field has no trailing ";" to take off; else by the call.
+    // (In line in Z_Database.cpp, its only user.)
+    bool MultiKeyNow();
+    // Save's refusal of a stored object's record that is not there:
+    // EDatabaseError "%s: Zorbel not found (Key=%s)".
+    [[noreturn, gnu::cold, gnu::noinline]] void RaiseSavedRecordNotFound() const;
+    // Whether the record Save positioned on by its key alone (DS) turned
+    // out missing, writing "Save found no record by its key" when it did.
+    [[gnu::cold, gnu::noinline]] bool SavedRecordGone(TDataSet* DS) const;
+    // Write's key fields for a valid key (see Write).
+    [[gnu::noinline]] void WriteKey(const Variant& K);
+    // The one key field of FDataset found by name and kept under the pair
+    // of texts (SetTaggedField), for the dataset's first write by key.
+    [[gnu::cold, gnu::noinline]] TField* TagKeyField();
+    // Write's key fields for a key of several values (see Write), out of
+    // the way of the one-field key.
+    [[gnu::cold, gnu::noinline]] void WriteKeyFields(const Variant& K);
     // The index hint is kept in two bits as the hint + 1 while it is -1, 0
     // or 1 (every object has one, mostly -1 or 0). Any other (rare) is kept
     // aside, in a process-wide table by object, while the bits are

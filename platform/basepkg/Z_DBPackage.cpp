@@ -137,15 +137,32 @@ void RollbackQuietly(TZConnection& C) noexcept {
 // with keyed access that shows no record holds no row (it reads only the
 // rows a search asks for), so there is nothing to forget: the load after
 // a load skips the second drop.
-void DropRows(TDataSet* DS) {
+//
+// In line up to the answers that need no call (no dataset, not browsing,
+// the recent table holding no row); the rest out of line (DropHeldRowsOf),
+// so the usual calls keep no frame.
+void DropHeldRowsOf(TDataSet* DS, TZTable* T);
+inline void DropRows(TDataSet* DS) {
     if (!DS || DS->State() != dsBrowse)
         return;
     // A table of the pool (the recent entry answered last: every load and
     // save asks for it just before) is a table without the class check.
     TZTable* const Recent = RecentTables[RecentTableHit].Table;
-    TZTable* T = DS == Recent ? Recent : DS->As<TZTable>();
-    if (T && T->KeyedAccess() && T->IsEmpty())
+    if (DS == Recent && Recent->KeyedAccess() && Recent->IsEmpty())
         return;
+    DropHeldRowsOf(DS, DS == Recent ? Recent : nullptr);
+}
+
+// DropRows past its answers in line: DS in browse state; Recent the table
+// DS is when it is the recent one, whose emptiness DropRows has tested
+// (else nullptr: the class and the emptiness are tested here).
+[[gnu::noinline]] void DropHeldRowsOf(TDataSet* DS, TZTable* Recent) {
+    TZTable* T = Recent;
+    if (!T) {
+        T = DS->As<TZTable>();
+        if (T && T->KeyedAccess() && T->IsEmpty())
+            return;
+    }
     if (!T || !T->DropHeldRows())
         DS->Close();
 }

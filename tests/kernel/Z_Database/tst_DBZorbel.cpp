@@ -628,6 +628,19 @@ TEST_P(TDBZorbelSQLite, ASaveCallsTheClassesOwnKeyAndListSteps) {
     EXPECT_EQ(O->Scans, 1);
 }
 
+// Save asks a class that tells its state its own way: an object it calls
+// stored and unmodified is not saved; called new, the same object is.
+TEST_P(TDBZorbelSQLite, SaveAsksTheClassesOwnState) {
+    auto* O = static_cast<TOwnStateOrder*>(NewZorbel(&TOwnStateOrder::ClassInfo()));
+    O->SayStored = true;
+    O->Save();
+    EXPECT_TRUE(O->Key().IsEmpty());
+    O->SayStored = false;
+    O->SetCustomerID(I32(3));
+    O->Save();
+    EXPECT_EQ(CInt64(O->Key()), 11);
+}
+
 // The reload after a save reads the row as the database stored it (here a
 // trigger changes it), for a stored and a new object.
 TEST_P(TDBZorbelSQLite, TheReloadAfterASaveShowsTheStoredRow) {
