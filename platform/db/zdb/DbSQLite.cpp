@@ -313,6 +313,14 @@ inline Variant ColumnValue(sqlite3_stmt* S, int I, TFieldType Type) {
     return ColumnValueOf(V, Type, sqlite3_value_type(V));
 }
 
+// Makes ColumnValueOf(V, Type, Storage) at To (raw storage); answers
+// whether it may own something. MakeColumnValue's every case but its
+// common ones (out of line: a row's usual columns never come here).
+[[gnu::cold, gnu::noinline]] bool MakeOtherColumnValue(sqlite3_value* V, TFieldType Type, int Storage, Variant* To) {
+    new (To) Variant(ColumnValueOf(V, Type, Storage));
+    return !To->OwnsNothing();
+}
+
 // Makes ColumnValueOf(V, Type, ...) at To (raw storage), V a column's value
 // object (sqlite3_column_value) of the current row; the common kinds made
 // in place (an integer in an integer column, a text in a text column, a
@@ -346,8 +354,7 @@ inline bool MakeColumnValue(sqlite3_value* V, TFieldType Type, Variant* To, TSQL
     default:
         break;
     }
-    new (To) Variant(ColumnValueOf(V, Type, Storage));
-    return !To->OwnsNothing();
+    return MakeOtherColumnValue(V, Type, Storage, To);
 }
 
 // Four UTF-16 units read as one 64-bit word are all ASCII when none of
@@ -437,6 +444,17 @@ constexpr quint64 AsciiFourMask = 0xFF80FF80FF80FF80ull;
 
 class TSQLiteConnection;
 
+// IDbStatement's own row bind and row read for S (a value at a time through
+// its Bind and Value), out of line: the statements here call them for the
+// rows their one-pass code does not take.
+[[gnu::cold, gnu::noinline]] bool BindRowByValue(IDbStatement& S, int First, const Variant* Values, const int* Pos,
+                                                 int Count) {
+    return S.IDbStatement::BindRow(First, Values, Pos, Count);
+}
+[[gnu::cold, gnu::noinline]] void AppendValuesByValue(const IDbStatement& S, int Count, TRowValues& Out) {
+    S.IDbStatement::AppendValues(Count, Out);
+}
+
 class TSQLiteStatement final : public IDbStatement {
 public:
     TSQLiteStatement(TSQLiteConnection& C, sqlite3_stmt* S, std::vector<TFieldType> Types);
@@ -448,7 +466,8 @@ public:
     // update that forward to it; every other kind goes to BindOther. Any
     // value but a text takes the place of a text kept there (ForgetText).
     [[gnu::always_inline]] void Bind(int Index, const Variant& V) override {
-        if (FRun != rsPrepared) ResetIfRun();
+        if (FRun != rsPrepared) [[unlikely]]
+            ResetIfRun();
         BindPrepared(Index, V);
     }
     // Binds Values[Pos[i]] at parameter First + i for i in 0..Count-1,
@@ -463,14 +482,15 @@ public:
     // one frame per row bind.)
     [[gnu::always_inline]] bool BindUsualRow(int First, const Variant* Values, const int* Pos, int Count,
                                              const quint16* Usual) {
-        if (FRun != rsPrepared) ResetIfRun();
+        if (FRun != rsPrepared) [[unlikely]]
+            ResetIfRun();
         bool AllUsual = true;
         for (int i = 0; i < Count; ++i) {
             const Variant& V = Values[Pos[i]];
             const int Index = First + i;
             const quint16 T = V.VarType();
             if (T != Usual[i]) [[unlikely]] {
-                BindPrepared(Index, V);
+                BindUnusual(Index, V);
                 AllUsual = false;
                 continue;
             }
@@ -493,6 +513,8 @@ public:
         }
         return AllUsual;
     }
+    // BindPrepared out of line: BindUsualRow's value not of its usual kind.
+    [[gnu::cold, gnu::noinline]] void BindUnusual(int Index, const Variant& V) { BindPrepared(Index, V); }
     // Bind's work once the statement stands prepared.
     [[gnu::always_inline]] void BindPrepared(int Index, const Variant& V) {
         switch (V.VarType()) {
@@ -534,6 +556,12 @@ public:
     // update's), with their usual run (no row, no error) in line.
     void ExecuteChange();
     bool Fetch() override;
+    // ExecuteChange as Execute calls it, out of line (Execute's usual
+    // statement is a read).
+    [[gnu::cold, gnu::noinline]] void ExecuteChangeOutOfLine();
+    // A read's step failed: the statement reset, back where it was
+    // prepared, and the error raised.
+    [[noreturn, gnu::cold, gnu::noinline]] void FailRun();
     void Reset() override { ResetIfRun(); }
 
     int ColumnCount() const override { return sqlite3_column_count(FStmt); }
@@ -648,10 +676,17 @@ private:
         }
     }
     void CheckColumn(int Index) const;
-    void Fail() const;
-    void TypesFromFirstRow();
+    [[noreturn, gnu::cold]] void Fail() const;
+    // Tells the kinds of the columns still ftUnknown from the current
+    // (first) row's values; sets FTypesKnown once none is left.
+    [[gnu::noinline]] void TypesFromFirstRow();
     // Sets FColumnStride (see there) from the current row's columns.
-    void MeasureColumnStride() const;
+    [[gnu::cold, gnu::noinline]] void MeasureColumnStride() const;
+    // AppendValues' rarer cases, out of line: FShares made on a SELECT's
+    // first row; a row that falls across two chunks of Out, made value by
+    // value (First and Stride: see AppendValues).
+    [[gnu::cold, gnu::noinline]] void MakeShares() const;
+    [[gnu::cold, gnu::noinline]] void AppendSplitRow(int Count, TRowValues& Out, char* First, qptrdiff Stride) const;
 
     TSQLiteConnection& FConn;
     sqlite3_stmt* FStmt;
@@ -769,8 +804,8 @@ public:
     // IDbStatement::BindRow), with no copy kept; any other row as Bind
     // binds each value.
     bool BindRow(int First, const Variant* Values, const int* Pos, int Count) override {
-        if (First != 0 || Count <= 0 || size_t(Count) != FBound.size())
-            return IDbStatement::BindRow(First, Values, Pos, Count);
+        if (First != 0 || Count <= 0 || size_t(Count) != FBound.size()) [[unlikely]]
+            return BindRowByValue(*this, First, Values, Pos, Count);
         DropRow();
         // Until every value is bound, what SQLite holds is not told.
         FBorrowed = false;
@@ -820,14 +855,10 @@ public:
             FRead->AppendValues(Count, Out);
             return;
         }
-        if (!FOnOwnRow || Count < 0 || size_t(Count) > FPlan.Types.size()) {
-            IDbStatement::AppendValues(Count, Out);
-            return;
-        }
         // Made in place where the chunk has room for the whole row.
         Variant* At = nullptr;
-        const size_t Room = Out.Room(At);
-        if (FRowUsual && FBorrowed && Room >= size_t(Count)) {
+        if (FOnOwnRow && Count >= 0 && size_t(Count) <= FPlan.Types.size() && FRowUsual && FBorrowed &&
+            Out.Room(At) >= size_t(Count)) [[likely]] {
             // Every bound value is of its column's usual kind, as it stands
             // (BindRow): each column is its source's value, with no kind to
             // tell (MakePredictedValue's first answers; nothing throws).
@@ -845,6 +876,20 @@ public:
             Out.Appended(size_t(Count), FTextColumns);
             return;
         }
+        AppendOwnRow(Count, Out);
+    }
+    qint64 RowsAffected() const override { return FInsert->RowsAffected(); }
+
+private:
+    // AppendValues' every case of its own row but the usual one (see
+    // there), out of line.
+    [[gnu::cold, gnu::noinline]] void AppendOwnRow(int Count, TRowValues& Out) const {
+        if (!FOnOwnRow || Count < 0 || size_t(Count) > FPlan.Types.size()) {
+            AppendValuesByValue(*this, Count, Out);
+            return;
+        }
+        Variant* At = nullptr;
+        const size_t Room = Out.Room(At);
         if (Room < size_t(Count)) {
             for (size_t c = 0; c < size_t(Count); ++c) Out.push_back(PredictedValue(c));
             return;
@@ -862,9 +907,6 @@ public:
         }
         Out.Appended(Made, Owning);
     }
-    qint64 RowsAffected() const override { return FInsert->RowsAffected(); }
-
-private:
     void DropRow() {
         FRead->Reset();
         FOwnRow = FOnOwnRow = FOwnRowTaken = false;
@@ -879,8 +921,9 @@ private:
     }
     // Every bound value's stored form is certain (see the class comment):
     // the usual kind of each column answered here, any other value by
-    // CanPredictValue.
-    bool CanPredict() const {
+    // CanPredictValue. (Out of line: a row bind that found every value
+    // usual answers without it.)
+    [[gnu::noinline]] bool CanPredict() const {
         for (const TWritten& W : FWritten) {
             const Variant& V = BoundValue(size_t(W.Param));
             const quint16 T = V.VarType();
@@ -938,6 +981,10 @@ private:
     }
     // The predicted row equals FRead's current row, value and kind.
     bool SameAsRead() const;
+    // Execute's end for a row not known without reading it (Predicted:
+    // the plan predicts it, not yet verified): read back by Rowid, and the
+    // first predicted row compared with what was stored (out of line).
+    [[gnu::cold, gnu::noinline]] void ReadBackRow(qint64 Rowid, bool Predicted);
     void ReadBack(qint64 Rowid) {
         FRead->Reset();
         FRead->Bind(0, Variant(Rowid));
@@ -1029,8 +1076,8 @@ public:
     // went as it is, a double that is no NaN, each in a column that keeps
     // it) give each value itself.
     bool BindRow(int First, const Variant* Values, const int* Pos, int Count) override {
-        if (First < 0 || Count < 0 || size_t(First) + size_t(Count) > FAsBoundKind.size())
-            return IDbStatement::BindRow(First, Values, Pos, Count);
+        if (First < 0 || Count < 0 || size_t(First) + size_t(Count) > FAsBoundKind.size()) [[unlikely]]
+            return BindRowByValue(*this, First, Values, Pos, Count);
         return FUpdate->BindUsualRow(First, Values, Pos, Count, FAsBoundKind.data() + First) && FPlan.Predictable;
     }
     void ClearBindings() override { FUpdate->ClearBindings(); }
@@ -1228,7 +1275,17 @@ public:
 
     // Before a read: joins the explicit transaction or the shared read one.
     void BeforeRead() {
-        if (FExplicit || FReadOpen) return;
+        if (FExplicit || FReadOpen) [[likely]]
+            return;
+        OpenRead();
+    }
+    // Before a write outside an explicit transaction: ends the shared read.
+    void BeforeWrite() { EndRead(); }
+
+private:
+    // BeforeRead's start of the shared read transaction (out of line: once
+    // per turn of the event loop, not per read).
+    [[gnu::cold, gnu::noinline]] void OpenRead() {
         Exec("BEGIN");
         FReadOpen = true;
         if (!FEndPosted) {
@@ -1240,10 +1297,7 @@ public:
             });
         }
     }
-    // Before a write outside an explicit transaction: ends the shared read.
-    void BeforeWrite() { EndRead(); }
 
-private:
     std::unique_ptr<IDbStatement> PrepareTyped(const QString& SQL, std::vector<TFieldType> Types) {
         return PrepareStatement(SQL, std::move(Types));
     }
@@ -1357,7 +1411,8 @@ private:
     }
 
     void EndRead() {
-        if (!FReadOpen) return;
+        if (!FReadOpen) [[likely]]
+            return;
         // A COMMIT that fails (a statement of this connection still busy)
         // leaves the read transaction open; it ends at the next chance.
         if (sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) FReadOpen = false;
@@ -1427,14 +1482,19 @@ void TSQLiteInsertStatement::Execute() {
     DropRow();
     FInsert->ExecuteChange();
     const qint64 Rowid = sqlite3_last_insert_rowid(FConn.Handle());
-    if (FPlan.Predictable && FInsert->Reprepared() != FReprepared) FPlan.Predictable = false;
+    if (FPlan.Predictable && FInsert->Reprepared() != FReprepared) [[unlikely]]
+        FPlan.Predictable = false;
     FRowid = Rowid;
     const bool Predicted =
         FPlan.Predictable && !FBoundLost && FInsert->RowsAffected() == 1 && (FRowUsual || CanPredict());
-    if (Predicted && FVerified) {
+    if (Predicted && FVerified) [[likely]] {
         FOwnRow = true;
         return;
     }
+    ReadBackRow(Rowid, Predicted);
+}
+
+void TSQLiteInsertStatement::ReadBackRow(qint64 Rowid, bool Predicted) {
     ReadBack(Rowid);
     if (!Predicted) return;
     // The first predicted row: compared with the stored one.
@@ -1652,27 +1712,35 @@ void TSQLiteStatement::TypesFromFirstRow() {
 }
 
 void TSQLiteStatement::Execute() {
-    if (!FReadOnly) {
+    if (!FReadOnly) [[unlikely]] {
         // A changing statement runs to completion now; its rows are kept.
-        ExecuteChange();
+        ExecuteChangeOutOfLine();
         return;
     }
-    ResetIfRun();
+    if (FRun != rsPrepared) [[unlikely]]
+        ResetIfRun();
     FChanges = 0;
     FConn.BeforeRead();
     FBufferedMode = false;
     const int Rc = sqlite3_step(FStmt);
-    if (Rc == SQLITE_ROW) {
-        TypesFromFirstRow();
+    if (Rc == SQLITE_ROW) [[likely]] {
+        if (!FTypesKnown) [[unlikely]]
+            TypesFromFirstRow();
         FRun = rsPending;
     } else if (Rc == SQLITE_DONE) {
         FRun = rsDone;
     } else {
-        sqlite3_reset(FStmt);
-        FRun = rsPrepared;
-        Fail();
+        FailRun();
     }
 }
+
+void TSQLiteStatement::FailRun() {
+    sqlite3_reset(FStmt);
+    FRun = rsPrepared;
+    Fail();
+}
+
+void TSQLiteStatement::ExecuteChangeOutOfLine() { ExecuteChange(); }
 
 void TSQLiteStatement::FinishChange(int Rc) {
     const int N = int(FTypes.size());
@@ -1710,7 +1778,8 @@ void TSQLiteStatement::FinishChange(int Rc) {
         Execute();
         return;
     }
-    ResetIfRun();
+    if (FRun != rsPrepared) [[unlikely]]
+        ResetIfRun();
     FChanges = 0;
     FConn.BeforeWrite();
     FBufferedMode = true;
@@ -1808,20 +1877,19 @@ Variant TSQLiteStatement::Value(int Index) const {
 void TSQLiteStatement::AppendValues(int Count, TRowValues& Out) const {
     // Read straight from the statement's row; anything else (buffered rows,
     // no row, columns beyond the result) as Value answers it.
-    if (FRun != rsOnRow || FBufferedMode || Count > int(FTypes.size())) {
-        IDbStatement::AppendValues(Count, Out);
+    if (FRun != rsOnRow || FBufferedMode || Count > int(FTypes.size())) [[unlikely]] {
+        AppendValuesByValue(*this, Count, Out);
         return;
     }
-    if (Count <= 0) return;
-    if (FShares.empty() && FReadOnly) {
-        FShares.resize(FTypes.size());
-        for (size_t i = 0; i < FTypes.size(); ++i)
-            if (FTypes[i] == ftString || FTypes[i] == ftMemo) FShares[i] = std::make_unique<TSQLiteTextShare>();
-    }
+    if (Count <= 0) [[unlikely]]
+        return;
+    if (FShares.empty() && FReadOnly) [[unlikely]]
+        MakeShares();
     const std::unique_ptr<TSQLiteTextShare>* Shares = FShares.empty() ? nullptr : FShares.data();
     const TFieldType* Types = FTypes.data();
     sqlite3_stmt* const S = FStmt;
-    if (!FStrideMeasured) MeasureColumnStride();
+    if (!FStrideMeasured) [[unlikely]]
+        MeasureColumnStride();
     // Column I's value object: at the fixed distance from the first one's
     // where the layout was found to hold and the row has every column
     // asked for (a statement SQLite prepared again after a change of the
@@ -1835,11 +1903,8 @@ void TSQLiteStatement::AppendValues(int Count, TRowValues& Out) const {
     // falls in holds it whole (one room check and one count per row); a
     // row across two chunks goes value by value.
     Variant* Row = nullptr;
-    if (Out.Room(Row) < size_t(Count)) {
-        for (int i = 0; i < Count; ++i) {
-            Out.Room(Row);
-            Out.Appended(1, MakeColumnValue(Column(i), Types[i], Row, Shares ? Shares[i].get() : nullptr));
-        }
+    if (Out.Room(Row) < size_t(Count)) [[unlikely]] {
+        AppendSplitRow(Count, Out, First, Stride);
         return;
     }
     bool Owning = false;
@@ -1854,6 +1919,23 @@ void TSQLiteStatement::AppendValues(int Count, TRowValues& Out) const {
         throw;
     }
     Out.Appended(size_t(Count), Owning);
+}
+
+void TSQLiteStatement::MakeShares() const {
+    FShares.resize(FTypes.size());
+    for (size_t i = 0; i < FTypes.size(); ++i)
+        if (FTypes[i] == ftString || FTypes[i] == ftMemo) FShares[i] = std::make_unique<TSQLiteTextShare>();
+}
+
+void TSQLiteStatement::AppendSplitRow(int Count, TRowValues& Out, char* First, qptrdiff Stride) const {
+    const std::unique_ptr<TSQLiteTextShare>* Shares = FShares.empty() ? nullptr : FShares.data();
+    for (int i = 0; i < Count; ++i) {
+        sqlite3_value* const V =
+            Stride != 0 ? reinterpret_cast<sqlite3_value*>(First + i * Stride) : sqlite3_column_value(FStmt, i);
+        Variant* Row = nullptr;
+        Out.Room(Row);
+        Out.Appended(1, MakeColumnValue(V, FTypes[size_t(i)], Row, Shares ? Shares[i].get() : nullptr));
+    }
 }
 
 void TSQLiteStatement::MeasureColumnStride() const {

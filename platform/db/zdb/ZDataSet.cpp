@@ -338,10 +338,15 @@ void TZDataSet::InternalInitRecord(TRecordBuffer Buffer) {
             Changed[f] = false;
         }
     } else {
-        FBuffer.assign(N, Null);
-        FChanged.assign(N, false);
+        SizeEditBuffer();
     }
     FEditRow = -1;
+}
+
+void TZDataSet::SizeEditBuffer() {
+    const size_t N = size_t(FFieldCount);
+    FBuffer.assign(N, Variant::Null());
+    FChanged.assign(N, false);
 }
 
 int TZDataSet::GetRecNo() {

@@ -236,6 +236,10 @@ private:
         FChanged[size_t(F)] = true;
         FieldChanged(Field);
     }
+    // InternalInitRecord's edit buffer made anew, of FFieldCount fields:
+    // every value Null, none written (out of line: a buffer of that size
+    // already is reset in place).
+    [[gnu::cold, gnu::noinline]] void SizeEditBuffer();
     // ClearRows' work where there is something to drop.
     void DropHeldParts();
     void CheckClosedForConnection() const;
@@ -379,6 +383,9 @@ private:
     bool RunLocate(IDbStatement& St);
     // Locate past its usual search (see Locate): any key, options, filter.
     bool LocateByStatement(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options);
+    // DropHeldRows' end where its events are heard (out of line): the
+    // moves and events of a First that finds no row.
+    [[gnu::cold, gnu::noinline]] void DropHeldRowsHeard();
     // The update writing the fields Pos, of shape Shape (see PostRow): the
     // last one when the shape matches, else the one kept for that shape.
     IDbStatement& UpdateStatement(const std::vector<int>& Pos, const std::vector<char>& Shape);

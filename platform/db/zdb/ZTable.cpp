@@ -96,11 +96,16 @@ bool TZTable::DropHeldRows() {
     // no scroll handler; in browse state CheckBrowseMode has nothing to
     // post): only their effects on the dataset.
     // (ClearRows left no row held: the cursor after them is row 0.)
-    if (!ControlsDisabled() && !DataEventsHeard() && !BeforeScroll && !AfterScroll) {
+    if (!ControlsDisabled() && !DataEventsHeard() && !BeforeScroll && !AfterScroll) [[likely]] {
         ClearBuffers();
         FCursor = 0;
         return true;
     }
+    DropHeldRowsHeard();
+    return true;
+}
+
+void TZTable::DropHeldRowsHeard() {
     // What First does here, without its fetch attempt (no row is held and
     // no scan runs, so the step forward fails): the same events, the ring
     // emptied, the cursor where a failed step leaves it.
@@ -110,7 +115,6 @@ bool TZTable::DropHeldRows() {
     FCursor = HeldRows();
     DataEvent(deDataSetChange, 0);
     DoAfterScroll();
-    return true;
 }
 
 QString TZTable::FilterCondition() const {
