@@ -940,6 +940,17 @@ void TZorbel::_SetLevelLoaded(quint8 Level) { FLevelsLoaded.set(Level); }
     FKey = KeyOfOneWidth(Key);
 }
 
+namespace {
+// Raises the failure a load kept for after its end (out of line: a load
+// usually has none).
+[[noreturn]] [[gnu::cold]] [[gnu::noinline]] void RaiseLoadFailure(const std::exception_ptr& Failure) {
+    std::rethrow_exception(Failure);
+}
+
+// Lets go of a key a load kept aside (out of line: usually there is none).
+[[gnu::cold]] [[gnu::noinline]] void LetGoKey(Variant& Key) { Key = Variant(); }
+}  // namespace
+
 // (In line in _Load and in Reload: Reload's own key, at level 0, lets the
 // compiler fold the key's checks away. The usual cases - a new object
 // loaded by a 32-bit integer key, a stored one by its own - run in line;
@@ -1004,6 +1015,10 @@ void TZorbel::_SetLevelLoaded(quint8 Level) { FLevelsLoaded.set(Level); }
         _SetLevelLoaded(DataLevel);
         if (DataLevel == 0)
             Notify(ntLoad);
+        // (So the usual load, with nothing kept aside, leaves OldKey
+        // without a release in line.)
+        if (!OldKey.IsEmpty()) [[unlikely]]
+            LetGoKey(OldKey);
     } catch (...) {
         Failure = std::current_exception();
     }
@@ -1016,7 +1031,7 @@ void TZorbel::_SetLevelLoaded(quint8 Level) { FLevelsLoaded.set(Level); }
     }
     EndUpdate();
     if (Failure) [[unlikely]]
-        std::rethrow_exception(Failure);
+        RaiseLoadFailure(Failure);
 }
 
 void TZorbel::_Load(const Variant& Key, quint8 DataLevel) { LoadSteps(Key, DataLevel); }
@@ -1204,9 +1219,17 @@ void TZorbel::SetPropValue(const QString& Name, const Variant& Value) { WritePat
 
 qint32 TZorbel::_AddRef() { return ++FRefCount; }
 
+namespace {
+// _Release's report of a release at a count of 0 (out of line: the common
+// path then needs no frame).
+[[gnu::cold]] [[gnu::noinline]] void ReportReleaseAtZero(TZorbel* Zorbel) {
+    ZorbelStatusEvent(seError, Zorbel, 0, Format(QString::fromUtf8(RSF_ZORBEL_RELEASEZERO), {Zorbel->ClassName()}));
+}
+}  // namespace
+
 qint32 TZorbel::_Release() {
-    if (!FRefCount.Positive()) {
-        ZorbelStatusEvent(seError, this, 0, Format(QString::fromUtf8(RSF_ZORBEL_RELEASEZERO), {ClassName()}));
+    if (!FRefCount.Positive()) [[unlikely]] {
+        ReportReleaseAtZero(this);
         return 0;
     }
     return FRefCount.Decrement();
