@@ -43,6 +43,9 @@
 //           (its page cache is the database's, not the objects'), against
 //           the figure before the objects were made (one object loaded and
 //           the cache emptied first, so the shared dataset exists).
+// The kernel and its bound run alternately, round by round (best of 5
+// each), so that a change in the machine's pace falls on both alike; the
+// other peers run before them (best of 5).
 // Each line prints the times per item, kernel / bound beside its goal
 // (<= 1.3), kernel / tuned and kernel / raw, and kernel / Qt beside its
 // goal (<= 0.4 for list loads, <= 0.67 for saves: 2.5 and 1.5 x Qt's
@@ -244,7 +247,7 @@ void Report(const char* What, double Raw, double Qt, double Ds, int Count) {
 
 // --- the kernel -------------------------------------------------------------------
 
-int KernelRounds = 3;  // 1 with --quick and --instructions
+int KernelRounds = 5;  // 1 with --quick and --instructions
 
 // The kernel operation asked for on the command line ("" runs them all).
 QString OnlyKernel;
@@ -327,16 +330,23 @@ void UseTimedConnections(bool On) {
     SetDbConnectionWrapper(On ? &TimedWrap : nullptr);
 }
 
-// The best of KernelRounds rounds on plain connections, then one more
-// round on connections whose steps are timed, for the split: neither the
-// wrapper's nor the clock's cost is in the ratios.
-template<class Setup, class F, class Teardown>
-TKernelTime KernelBest(Setup&& Before, F&& Fn, Teardown&& After) {
+// The kernel and its bound, side by side: each of KernelRounds rounds runs
+// the bound's round (BoundRound, answering its seconds), then the kernel's
+// on plain connections, so that a change in the machine's pace between
+// rounds falls on both alike; each keeps its best (the bound's into
+// BoundBest). Then one more kernel round on connections whose steps are
+// timed, for the split: neither the wrapper's nor the clock's cost is in
+// the ratios.
+template<class BoundFn, class Setup, class F, class Teardown>
+TKernelTime KernelBest(double& BoundBest, BoundFn&& BoundRound, Setup&& Before, F&& Fn, Teardown&& After) {
     TKernelTime Best;
+    BoundBest = 1e30;
     for (int R = 0; R <= KernelRounds; ++R) {
         const bool Split = R == KernelRounds;
         if (Split)
             UseTimedConnections(true);
+        else
+            BoundBest = std::min(BoundBest, BoundRound());
         Before();
         SqlSeconds = 0;
         TimingSql = Split;
@@ -716,7 +726,7 @@ void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
     std::shuffle(Keys.begin(), Keys.end(), std::mt19937(7));
     const std::vector<int> ChangeKeys(Keys.begin(), Keys.begin() + KernelSaveCount);
 
-    TPeers PLoad, PList, PSave, PChange;
+    TPeers PLoad, PList, PListNoReadAhead, PSave, PChange;
     TKernelTime KLoad, KList, KListNoReadAhead, KSave, KChange;
     const TZorbelClass Cls = &TBenchRow::ClassInfo();
 #ifdef ZBENCH_QT_PEER
@@ -734,13 +744,13 @@ void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
     if (Runs("load")) {
         EmptyCache();
         const int Events = CountEvents([&] { LoadRows({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}); }) / 10;
-        PLoad.Bound = Best([&] { return LookupRound(Tuned, Keys, &Bound, Events, Sink); });
         PLoad.Tuned = Best([&] { return LookupRound(Tuned, Keys, nullptr, 0, Sink); });
         PLoad.Raw = Best([&] { return LookupRound(Db, Keys, nullptr, 0, Sink); });
 #ifdef ZBENCH_QT_PEER
         PLoad.Qt = Best([&] { return QtLookupRound(QDb, Keys, Sink); });
 #endif
-        KLoad = KernelBest([] { EmptyCache(); }, [&] { LoadRows(Keys); }, [] {});
+        KLoad = KernelBest(PLoad.Bound, [&] { return LookupRound(Tuned, Keys, &Bound, Events, Sink); },
+                           [] { EmptyCache(); }, [&] { LoadRows(Keys); }, [] {});
         EmptyCache();
     }
 
@@ -759,20 +769,23 @@ void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
         const int Events = CountEvents(LoadList);
         FreeZorbelList(List, false);
         DeliverEvents();
-        PList.Bound = Best([&] { return ListRound(Tuned, true, Events, Sink); });
         PList.Tuned = Best([&] { return ListRound(Tuned, false, 0, Sink); });
         PList.Raw = Best([&] { return ListRound(Db, false, 0, Sink); });
 #ifdef ZBENCH_QT_PEER
         PList.Qt = Best([&] { return QtListRound(QDb, Sink); });
 #endif
-        const auto ListLoad = [&](bool ReadAhead) {
-            return KernelBest([&] { NewList(ReadAhead); }, LoadList, [&] { FreeZorbelList(List, false); });
+        const auto ListLoad = [&](bool ReadAhead, double& BoundBest) {
+            return KernelBest(BoundBest, [&] { return ListRound(Tuned, true, Events, Sink); },
+                              [&] { NewList(ReadAhead); }, LoadList, [&] { FreeZorbelList(List, false); });
         };
-        KList = ListLoad(true);
+        KList = ListLoad(true, PList.Bound);
         // (--instructions counts the load with read-ahead only.)
         const bool Counting = std::exchange(CountKernel, false);
-        KListNoReadAhead = ListLoad(false);
+        const bool CountingBound = std::exchange(CountBound, false);
+        PListNoReadAhead = PList;
+        KListNoReadAhead = ListLoad(false, PListNoReadAhead.Bound);
         CountKernel = Counting;
+        CountBound = CountingBound;
     }
 
     const auto AfterSave = [&] {
@@ -798,13 +811,13 @@ void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
         const int Events = CountEvents([&] { SaveNew(10); }) / 10;
         AfterSave();
         Exec(Db, DeleteAdded().constData());
-        PSave.Bound = Best([&] { return InsertRound(Tuned, KernelSaveCount, &Bound, Events); });
         PSave.Tuned = Best([&] { return InsertRound(Tuned, KernelSaveCount, nullptr, 0); });
         PSave.Raw = Best([&] { return InsertRound(Db, KernelSaveCount, nullptr, 0); });
 #ifdef ZBENCH_QT_PEER
         PSave.Qt = Best([&] { return QtInsertRound(QDb, KernelSaveCount); });
 #endif
-        KSave = KernelBest([] { EmptyCache(); }, [&] { SaveNew(KernelSaveCount); },
+        KSave = KernelBest(PSave.Bound, [&] { return InsertRound(Tuned, KernelSaveCount, &Bound, Events); },
+                           [] { EmptyCache(); }, [&] { SaveNew(KernelSaveCount); },
                            [&] {
                                AfterSave();
                                Exec(Db, DeleteAdded().constData());
@@ -834,13 +847,13 @@ void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
         const std::vector<int> Ten(ChangeKeys.begin(), ChangeKeys.begin() + 10);
         LoadChanged(Ten);
         const int Events = CountEvents(SaveChanged) / 10;
-        PChange.Bound = Best([&] { return UpdateRound(Tuned, ChangeKeys, &Bound, Events, ++Round); });
         PChange.Tuned = Best([&] { return UpdateRound(Tuned, ChangeKeys, nullptr, 0, ++Round); });
         PChange.Raw = Best([&] { return UpdateRound(Db, ChangeKeys, nullptr, 0, ++Round); });
 #ifdef ZBENCH_QT_PEER
         PChange.Qt = Best([&] { return QtUpdateRound(QDb, ChangeKeys, ++Round); });
 #endif
-        KChange = KernelBest([&] { LoadChanged(ChangeKeys); }, SaveChanged, [&] { Rows.clear(); AfterSave(); });
+        KChange = KernelBest(PChange.Bound, [&] { return UpdateRound(Tuned, ChangeKeys, &Bound, Events, ++Round); },
+                             [&] { LoadChanged(ChangeKeys); }, SaveChanged, [&] { Rows.clear(); AfterSave(); });
     }
 
     // --- memory (last: it adds rows to the table for a while)
@@ -853,12 +866,13 @@ void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
     QSqlDatabase::removeDatabase(QStringLiteral("kernel"));
 #endif
     sqlite3_close(Tuned);
-    std::printf("\nkernel (per item; best of %d rounds; peers best of %d)\n", KernelRounds, Rounds);
+    std::printf("\nkernel (per item; kernel and bound alternated round by round, best of %d each; other peers best of %d)\n",
+                KernelRounds, Rounds);
     if (Runs("load"))
         KernelReport("load by key", PLoad, KLoad, KernelLoadCount, 0);
     if (Runs("list")) {
         KernelReport("list load", PList, KList, RowCount, 0.4);
-        KernelReport("  no r-ahead", PList, KListNoReadAhead, RowCount, 0.4);
+        KernelReport("  no r-ahead", PListNoReadAhead, KListNoReadAhead, RowCount, 0.4);
     }
     if (Runs("save"))
         KernelReport("save new", PSave, KSave, KernelSaveCount, 1 / 1.5);
