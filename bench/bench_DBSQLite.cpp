@@ -334,9 +334,12 @@ void UseTimedConnections(bool On) {
 // the bound's round (BoundRound, answering its seconds), then the kernel's
 // on plain connections, so that a change in the machine's pace between
 // rounds falls on both alike; each keeps its best (the bound's into
-// BoundBest). Then one more kernel round on connections whose steps are
-// timed, for the split: neither the wrapper's nor the clock's cost is in
-// the ratios.
+// BoundBest). Each side frees its objects after its round, untimed, so
+// both start on a heap just emptied by the other. Then one more kernel
+// round on connections whose steps are timed, for the split: neither the
+// wrapper's nor the clock's cost is in the ratios. Counting the kernel's
+// instructions runs no bound round: the count stays the kernel's own work
+// on a heap the bound did not just empty.
 template<class BoundFn, class Setup, class F, class Teardown>
 TKernelTime KernelBest(double& BoundBest, BoundFn&& BoundRound, Setup&& Before, F&& Fn, Teardown&& After) {
     TKernelTime Best;
@@ -345,7 +348,7 @@ TKernelTime KernelBest(double& BoundBest, BoundFn&& BoundRound, Setup&& Before, 
         const bool Split = R == KernelRounds;
         if (Split)
             UseTimedConnections(true);
-        else
+        else if (!CountKernel)
             BoundBest = std::min(BoundBest, BoundRound());
         Before();
         SqlSeconds = 0;
@@ -750,7 +753,7 @@ void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
         PLoad.Qt = Best([&] { return QtLookupRound(QDb, Keys, Sink); });
 #endif
         KLoad = KernelBest(PLoad.Bound, [&] { return LookupRound(Tuned, Keys, &Bound, Events, Sink); },
-                           [] { EmptyCache(); }, [&] { LoadRows(Keys); }, [] {});
+                           [] { EmptyCache(); }, [&] { LoadRows(Keys); }, [] { EmptyCache(); });
         EmptyCache();
     }
 
