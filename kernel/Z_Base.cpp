@@ -472,22 +472,26 @@ void _SetDataHint(const QString& Hint) { TheDataHint = Hint; }
 
 QString _GetDataHint() { return TheDataHint; }
 
+TZorbel* TZorbelClassInfo::NewUncheckedInstance(const TZorbelClassInfo* AClass) {
+    const TClass Base = &TZorbel::ClassInfo();
+    TClass C = AClass;
+    while (C && C != Base)
+        C = C->ClassParent();
+    if (!C)
+        return NewInstanceOf<TZorbel>(AClass);
+    AClass->FZorbelChecked.store(true, std::memory_order_relaxed);
+    return static_cast<TZorbel*>(AClass->NewInstance());
+}
+
 TZorbel* NewZorbel(TZorbelClass AClass) {
-    // NewInstanceOf's class check in line: a record that has TZorbel among
-    // its ancestors makes its instance at once; any other (or none) goes
-    // the checked way, which raises. The answer is kept on the record once
-    // it is yes, so the ancestors are walked once per class.
-    bool IsZorbel = AClass && AClass->FZorbelChecked.load(std::memory_order_relaxed);
-    if (!IsZorbel) {
-        const TClass Base = &TZorbel::ClassInfo();
-        TClass C = AClass;
-        while (C && C != Base)
-            C = C->ClassParent();
-        IsZorbel = C != nullptr;
-        if (IsZorbel)
-            AClass->FZorbelChecked.store(true, std::memory_order_relaxed);
-    }
-    TZorbel* Zorbel = IsZorbel ? static_cast<TZorbel*>(AClass->NewInstance()) : NewInstanceOf<TZorbel>(AClass);
+    // NewInstanceOf's class check in line: a record known to have TZorbel
+    // among its ancestors makes its instance at once; any other takes
+    // NewUncheckedInstance, so the ancestors are walked once per class.
+    TZorbel* Zorbel;
+    if (AClass && AClass->FZorbelChecked.load(std::memory_order_relaxed)) [[likely]]
+        Zorbel = static_cast<TZorbel*>(AClass->NewInstance());
+    else
+        Zorbel = TZorbelClassInfo::NewUncheckedInstance(AClass);
     try {
         Zorbel->Create();
     } catch (...) {
@@ -2247,6 +2251,9 @@ namespace {
 // it. A set: a transaction emptied out of the cache may hold thousands.
 std::unordered_set<const TZorbel*>* LetGoZorbels = nullptr;
 
+// Whether the set (made already) holds Zorbel.
+[[gnu::noinline]] bool LetGoZorbelsHave(const TZorbel* Zorbel) { return LetGoZorbels->contains(Zorbel); }
+
 }  // namespace
 
 void ZorbelLetGoByCache(const TZorbel* Zorbel) {
@@ -2256,7 +2263,10 @@ void ZorbelLetGoByCache(const TZorbel* Zorbel) {
 }
 
 bool ZorbelLetGoByCacheHas(const TZorbel* Zorbel) {
-    return LetGoZorbels && LetGoZorbels->contains(Zorbel);
+    // Usually none was let go: the set's lookup stays out of the way.
+    if (!LetGoZorbels || LetGoZorbels->empty()) [[likely]]
+        return false;
+    return LetGoZorbelsHave(Zorbel);
 }
 
 void ZorbelForgetLetGo(const TZorbel* Zorbel) {

@@ -316,6 +316,12 @@ public:
 
 private:
     friend TZorbel* NewZorbel(const TZorbelClassInfo* AClass);
+    // NewZorbel's instance of AClass while it is not known to have TZorbel
+    // among its ancestors (its first object, or no such record at all): the
+    // ancestors are walked, the answer kept once it is yes, and a record
+    // that is none (or no record) goes NewInstanceOf's checked way, which
+    // raises. Once per class: kept out of NewZorbel's way.
+    [[gnu::cold, gnu::noinline]] static TZorbel* NewUncheckedInstance(const TZorbelClassInfo* AClass);
     // True once NewZorbel has found TZorbel among the record's ancestors
     // (a record's ancestors never change): later objects skip the walk.
     // Never reset; false only means "not checked yet" (or not a TZorbel).

@@ -297,16 +297,19 @@ void TZCache::CheckCapacity(int N) {
 void TZCache::Add(TZorbel* Zorbel) {
     if (!Zorbel || Zorbel->ClassType() != FZorbelClass) [[unlikely]]
         RaiseNoClassType();
-    const TZCacheSlot Slot = SlotOf(Zorbel);
-    if (FitsKeyBlock(Slot) && FNonIntCount == 0) [[likely]] {
-        // Integer keys only, and a narrow one (which key mode keeps): the
-        // index knows whether the key is taken (and takes the new one in
-        // the same probe).
+    // The usual key, a 32-bit integer (always narrow), in a class cache of
+    // integer keys only: the index knows whether the key is taken (and
+    // takes the new one in the same probe). Any other key (a wider integer
+    // type too, narrow or not) takes AddOther, which ends the same way for
+    // a narrow one.
+    const Variant& Key = Zorbel->Key();
+    if (Key.VarType() == varInteger && FNonIntCount == 0) [[likely]] {
+        const TZCacheSlot Slot(Zorbel, true, Key.ToInt64());
         if (FIntIndex.FindOrAddNarrow(static_cast<qint32>(Slot.IntKey), Zorbel)) [[unlikely]]
             RaiseDuplicateKey(this);
         PlaceIntKey(Slot);
     } else {
-        AddOther(Zorbel, Slot);
+        AddOther(Zorbel);
     }
     // GetCount() is FCount for a class cache that is a TZCache itself.
     SetCountValue((FOwnCapacity ? FCount : GetCount()) + 1);
@@ -338,7 +341,8 @@ inline void TZCache::PlaceIntKey(const TZCacheSlot& Slot) {
     }
 }
 
-void TZCache::AddOther(TZorbel* Zorbel, const TZCacheSlot& Slot) {
+void TZCache::AddOther(TZorbel* Zorbel) {
+    const TZCacheSlot Slot = SlotOf(Zorbel);
     if (FKeysOnly && !FitsKeyBlock(Slot))
         LeaveKeysOnly();
     if (Slot.HasIntKey() && FNonIntCount == 0) {
@@ -442,10 +446,11 @@ void TZCache::DeleteIndex(int Index) {
 }
 
 TZorbel* TZCache::Find(const Variant& Key) const {
-    // The usual integer types are told in line (VarTypeIsInteger for the rest).
-    const quint16 Type = Key.VarType();
-    if (FNonIntCount == 0 && (Type == varInteger || Type == varInt64)) [[likely]]
-        return FIntIndex.Find(Key.ToInt64());
+    // The usual key, a 32-bit integer (always narrow), is looked up in line;
+    // FindOther takes every other (a wider integer type through the index
+    // as well).
+    if (FNonIntCount == 0 && Key.VarType() == varInteger) [[likely]]
+        return FIntIndex.FindNarrow(static_cast<qint32>(Key.ToInt64()));
     return FindOther(Key);
 }
 

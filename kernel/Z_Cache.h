@@ -349,6 +349,8 @@ public:
             return FNarrow.FindOrAdd(static_cast<qint32>(Key), Zorbel);
         return FWide.FindOrAdd(Key, Zorbel);
     }
+    // Find of a key that is Narrow.
+    TZorbel* FindNarrow(qint32 Key) const { return FNarrow.Find(Key); }
     // FindOrAdd of a key that is Narrow.
     TZorbel* FindOrAddNarrow(qint32 Key, TZorbel* Zorbel) { return FNarrow.FindOrAdd(Key, Zorbel); }
     // Takes the entry of Key out (none: nothing).
@@ -536,13 +538,13 @@ private:
     // Puts the pending run into the blocks (see the file comment). Const
     // because it changes only where the objects are kept.
     void Merge() const;
-    // Add's cases past its usual one (a key that is no narrow integer, or
-    // a class cache that holds keys other than integers), with Slot
-    // Zorbel's: leaves key mode when the key does not fit it, then enters
-    // an integer key through the index (PlaceIntKey) while every key is an
-    // integer, or puts Slot at its key's place by binary search. Kept out
-    // of Add, whose usual case is a narrow integer key.
-    [[gnu::noinline]] void AddOther(TZorbel* Zorbel, const TZCacheSlot& Slot);
+    // Add's cases past its usual one (a key that is no 32-bit integer, or
+    // a class cache that holds keys other than integers): leaves key mode
+    // when Zorbel's key does not fit it, then enters an integer key through
+    // the index (PlaceIntKey) while every key is an integer, or puts the
+    // object's slot at its key's place by binary search. Kept out of Add,
+    // whose usual case is a 32-bit integer key.
+    [[gnu::noinline]] void AddOther(TZorbel* Zorbel);
     // Add's placing of Slot, an integer key just entered in the index
     // (every cached key an integer): to the end of the blocks when above
     // them all, else into the pending run; the capacity first. Should that

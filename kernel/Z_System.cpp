@@ -732,8 +732,11 @@ TZorbel* TZorbelSystem::GetZorbel(TZorbelClass AClass, const Variant& Key) {
         RaiseGetZorbelNoClass(this, Key);
     // 2. The cache first: exactly this class.
     TZorbel* Zorbel = FCache ? FCache->FindZorbelKey(AClass, Key) : nullptr;
-    if (Zorbel) {
-        // The hot path: the text is made only when somebody reads it.
+    // A cached object's steps sit after the load's: a run of loads does not
+    // fit the instruction cache, so its steps are kept together, while a
+    // run of cache hits is short enough to stay in it wherever they are.
+    if (Zorbel) [[unlikely]] {
+        // The text is made only when somebody reads it.
         StatusEventLater(seZorbelRetrieve, Zorbel, 0, RSF_STATUS_RETRIEVED, AClass->ClassName(), saKeyCStr,
                          Zorbel->Key(), Zorbel->Serial());
     } else {

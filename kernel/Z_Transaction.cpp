@@ -51,7 +51,7 @@ void ReportHookFailure(const char* FirstLine, TZorbel* Zorbel, const char* Advic
 // and so it is when no cache exists any more. (An object that became new
 // again belongs to the code that created it.)
 void ReleaseEnlisted(TZorbel* Zorbel) {
-    if (Zorbel->_Release() != 0 || !ZorbelLetGoByCacheHas(Zorbel) || Zorbel->IsNew())
+    if (Zorbel->_Release() != 0 || !ZorbelLetGoByCacheHas(Zorbel) || Zorbel->IsNew()) [[likely]]
         return;
     ZorbelForgetLetGo(Zorbel);
     TZorbelCache* Cache = ZorbelSystemPresent() ? ZorbelSystem()->Cache() : nullptr;
@@ -145,9 +145,10 @@ void TZorbelTransaction::Finish(bool Commit) {
     for (auto It = Enlisted.rbegin(); It != Enlisted.rend(); ++It) {
         TZorbel* Zorbel = *It;
         const TZorbelClassInfo& Cls = Zorbel->ZorbelClass();
-        // 1. The storage transaction of the object's class.
+        // 1. The storage transaction of the object's class (the finish of
+        //    the first of its objects here ends it, so it is rarely running).
         try {
-            if (Cls.TransactionRunning()) {
+            if (Cls.TransactionRunning()) [[unlikely]] {
                 if (Commit)
                     Cls.TransactionCommit();
                 else
