@@ -1397,9 +1397,11 @@ TField* TDataSet::SearchAndRemember(const QString& Name) const {
 
 // In line here: the two look-ups below ask it first.
 inline TField* TDataSet::SkipHintedField(const QString& Name) const {
-    if (!FFindHint) return nullptr;
-    TField* F = FFindHint->FFindNext;
+    const TField* Hint = FFindHint;
+    if (!Hint) return nullptr;
+    TField* F = Hint->FFindNext;
     if (!SameName(F->FFieldName, Name)) return nullptr;
+    FollowWrap(Hint, F);
     FFindHint = F->FFindNext;
     return F;
 }
@@ -1431,8 +1433,10 @@ TField* TDataSet::LookUpFieldPastNext(const QString& Name, bool Raise) const {
         if (TField* F = LongHintedField(Name)) return F;
         if (TField* F = SkipHintedField(Name)) return F;
     }
-    if (TField* F = KnownField(Name)) return F;
-    TField* F = SearchAndRemember(Name);
+    const TField* Hint = FFindHint;
+    TField* F = KnownField(Name);
+    if (!F) F = SearchAndRemember(Name);
+    if (F && Hint && FFindHint) FollowWrap(Hint, F);
     if (!F && Raise) DatabaseError(Fmt1(RSF_DB_FIELD_NOT_FOUND, Name));
     return F;
 }

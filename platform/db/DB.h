@@ -374,8 +374,10 @@ private:
     int FCalcIndex = -1;  // the value's place beside each buffer (calculated fields)
     // FindField's walk over the dataset's fields while their names are
     // known to differ (see TDataSet::FFindHint): this field's position in
-    // the list and the field after it (the first after the last). Set by
-    // the dataset's check of the names; stale while that check is due.
+    // the list and the field to try after it: the next one; for the last
+    // field the first, or the one its readers asked for after it the last
+    // time (see TDataSet::FollowWrap). Set by the dataset's check of the
+    // names; stale while that check is due.
     TField* FFindNext = nullptr;
     size_t FFindIndex = 0;
     friend class TDataSet;
@@ -1028,6 +1030,16 @@ private:
     // means between two passes over the others) finds the next at the
     // second compare.
     TField* SkipHintedField(const QString& Name) const;
+    // Notes that a look-up past the hints found F (a field of the list)
+    // with the hint on Hint: when Hint is where the last field's hit leads
+    // (its FFindNext), that hit leads to F from now on. A reader that steps
+    // over the first field on each pass (a key it leaves to other code)
+    // then finds its first field by the hint, every pass. Only the
+    // hint moves: every look-up answers as before.
+    void FollowWrap(const TField* Hint, TField* F) const {
+        TField* Last = FFields.back();
+        if (Last->FFindNext == Hint) Last->FFindNext = F;
+    }
     // FindField's third shortcut, when the hints above miss (a class
     // that reads its fields in another order than it writes them, a key
     // field asked for in between): the field that a name at the same

@@ -641,6 +641,12 @@ TEST(DerivedDataSet, AFieldPastTheExpectedOneIsFoundAsASearchWould) {
         EXPECT_EQ(S->FindField(QStringLiteral("C")), F[3]);  // B stepped over
         EXPECT_EQ(S->FindField(QStringLiteral("A")), F[1]);  // K stepped over
     }
+    // A reader that asks for the first field after the last one again.
+    for (int Round = 0; Round < 2; ++Round) {
+        EXPECT_EQ(S->FindField(QStringLiteral("C")), F[3]);
+        EXPECT_EQ(S->FindField(QStringLiteral("K")), F[0]);
+        EXPECT_EQ(S->FindField(QStringLiteral("A")), F[1]);
+    }
     EXPECT_EQ(S->FindField(QStringLiteral("c")), F[3]);  // the next in another case
     F[2]->SetFieldName(QStringLiteral("X"));
     EXPECT_EQ(S->FindField(QStringLiteral("A")), F[1]);
