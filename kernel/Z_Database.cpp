@@ -541,15 +541,19 @@ bool TDBZorbel::KeyGotoPostedRow(const Variant& Key) {
     // mark taken: a new object's reload with two equal 32-bit integer keys
     // (KeyEqual's first case) is found here; a stored object's reload
     // after a post by its key alone asks the dataset in a frame of its own
-    // (KeyGotoPostedByKey). Every other case takes the full way.
-    const Variant& Own = TZorbel::Key();
-    if (FPostedRowCurrent && !FPostedByKey && !DbgReports() && FDataset->State() == dsBrowse &&
-        Key.VarType() == varInteger && Own.VarType() == varInteger && Key.ToInt64() == Own.ToInt64()) {
-        FPostedRowCurrent = false;
-        return true;
+    // (KeyGotoPostedByKey). Every other case takes the full way. (Only
+    // tests and tail calls: the function keeps no frame and its code
+    // stays within a few lines.)
+    if (!DbgReports()) [[likely]] {
+        if (!FPostedRowCurrent)  // the by-key mark alone (PostedMarked)
+            return KeyGotoPostedByKey(Key);
+        const Variant& Own = TZorbel::Key();
+        if (!FPostedByKey && FDataset->State() == dsBrowse && Key.VarType() == varInteger &&
+            Own.VarType() == varInteger && Key.ToInt64() == Own.ToInt64()) [[likely]] {
+            FPostedRowCurrent = false;
+            return true;
+        }
     }
-    if (!FPostedRowCurrent && !DbgReports())
-        return KeyGotoPostedByKey(Key);
     return KeyGotoPostedRowTaken(Key);
 }
 

@@ -288,12 +288,12 @@ private:
     // without a call, and a stored object's reload after a post by its key
     // asks the dataset without TakePostedRow (KeyGotoPostedByKey).
     bool KeyGotoPostedRow(const Variant& Key);
-    bool KeyGotoPostedRowTaken(const Variant& Key);
+    [[gnu::noinline]] bool KeyGotoPostedRowTaken(const Variant& Key);
     // KeyGotoPostedRow with only the by-key mark set and the report off:
     // the mark taken, the dataset's HoldsPostedRecord, not held: the
     // search (KeyGotoValueSearched); a look that raises: False (as
     // TakePostedRow's way answers).
-    bool KeyGotoPostedByKey(const Variant& Key);
+    [[gnu::noinline]] bool KeyGotoPostedByKey(const Variant& Key);
     // KeyGotoValue past the posted row: the cursor's neighbours, the
     // hinted index, the search; exceptions: False.
     bool KeyGotoValueSearched(const Variant& Key);
