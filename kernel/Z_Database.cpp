@@ -359,20 +359,22 @@ bool OwnUpdateAndClear(TDBZorbel* Zorbel) {
 }  // namespace
 
 void TDBZorbel::Initialize() {
-    BeginUpdate();
+    if (!OwnUpdateAndClear(this)) [[unlikely]] {
+        InitializeByCalls();
+        return;
+    }
+    // InitializeByCalls with its calls resolved (OwnUpdateAndClear, which
+    // stays true for the object's life): the same steps in line - the
+    // update around _Initialize, then TZorbel::Initialize's update and
+    // TDBZorbel::Clear's opened, the inherited Clear and _Clear, both
+    // updates closed (also on an exception, passed on).
+    TZorbel::BeginUpdate();
     try {
         _Initialize();
     } catch (...) {
         // A generated _Initialize that fails leaves the defaults.
     }
-    EndUpdate();
-    if (!OwnUpdateAndClear(this)) {
-        TZorbel::Initialize();
-        return;
-    }
-    // TZorbel::Initialize in line, its calls resolved (OwnUpdateAndClear):
-    // its update and TDBZorbel::Clear's opened, the inherited Clear and
-    // _Clear, both updates closed (also on an exception, passed on).
+    TZorbel::EndUpdate();
     TZorbel::BeginUpdate();
     TZorbel::BeginUpdate();
     try {
@@ -385,6 +387,17 @@ void TDBZorbel::Initialize() {
     }
     TZorbel::EndUpdate();
     TZorbel::EndUpdate();
+}
+
+void TDBZorbel::InitializeByCalls() {
+    BeginUpdate();
+    try {
+        _Initialize();
+    } catch (...) {
+        // A generated _Initialize that fails leaves the defaults.
+    }
+    EndUpdate();
+    TZorbel::Initialize();
 }
 
 Variant TDBZorbel::KeyGetNew() { return FPostedRow ? KeyGetValue() : Unassigned; }

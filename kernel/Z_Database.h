@@ -266,6 +266,9 @@ private:
         return false;
     }
     [[noreturn]] void RaiseKeyNotValid() const;
+    // Initialize by its virtual calls, for a class that overrides Clear,
+    // BeginUpdate or EndUpdate (Initialize takes the steps in line else).
+    [[gnu::cold, gnu::noinline]] void InitializeByCalls();
     // EZorbelError of Format with the class name (SetKeyField's and
     // SetDataStatement's refusals), out of their way.
     [[noreturn, gnu::cold, gnu::noinline]] void RaiseTextChange(const char* Format) const;
