@@ -359,20 +359,22 @@ bool OwnUpdateAndClear(TDBZorbel* Zorbel) {
 }  // namespace
 
 void TDBZorbel::Initialize() {
-    BeginUpdate();
+    if (!OwnUpdateAndClear(this)) [[unlikely]] {
+        InitializeByCalls();
+        return;
+    }
+    // InitializeByCalls with its calls resolved (OwnUpdateAndClear, which
+    // stays true for the object's life): the same steps in line - the
+    // update around _Initialize, then TZorbel::Initialize's update and
+    // TDBZorbel::Clear's opened, the inherited Clear and _Clear, both
+    // updates closed (also on an exception, passed on).
+    TZorbel::BeginUpdate();
     try {
         _Initialize();
     } catch (...) {
         // A generated _Initialize that fails leaves the defaults.
     }
-    EndUpdate();
-    if (!OwnUpdateAndClear(this)) {
-        TZorbel::Initialize();
-        return;
-    }
-    // TZorbel::Initialize in line, its calls resolved (OwnUpdateAndClear):
-    // its update and TDBZorbel::Clear's opened, the inherited Clear and
-    // _Clear, both updates closed (also on an exception, passed on).
+    TZorbel::EndUpdate();
     TZorbel::BeginUpdate();
     TZorbel::BeginUpdate();
     try {
@@ -385,6 +387,17 @@ void TDBZorbel::Initialize() {
     }
     TZorbel::EndUpdate();
     TZorbel::EndUpdate();
+}
+
+void TDBZorbel::InitializeByCalls() {
+    BeginUpdate();
+    try {
+        _Initialize();
+    } catch (...) {
+        // A generated _Initialize that fails leaves the defaults.
+    }
+    EndUpdate();
+    TZorbel::Initialize();
 }
 
 Variant TDBZorbel::KeyGetNew() { return FPostedRow ? KeyGetValue() : Unassigned; }
@@ -541,15 +554,19 @@ bool TDBZorbel::KeyGotoPostedRow(const Variant& Key) {
     // mark taken: a new object's reload with two equal 32-bit integer keys
     // (KeyEqual's first case) is found here; a stored object's reload
     // after a post by its key alone asks the dataset in a frame of its own
-    // (KeyGotoPostedByKey). Every other case takes the full way.
-    const Variant& Own = TZorbel::Key();
-    if (FPostedRowCurrent && !FPostedByKey && !DbgReports() && FDataset->State() == dsBrowse &&
-        Key.VarType() == varInteger && Own.VarType() == varInteger && Key.ToInt64() == Own.ToInt64()) {
-        FPostedRowCurrent = false;
-        return true;
+    // (KeyGotoPostedByKey). Every other case takes the full way. (Only
+    // tests and tail calls: the function keeps no frame and its code
+    // stays within a few lines.)
+    if (!DbgReports()) [[likely]] {
+        if (!FPostedRowCurrent)  // the by-key mark alone (PostedMarked)
+            return KeyGotoPostedByKey(Key);
+        const Variant& Own = TZorbel::Key();
+        if (!FPostedByKey && FDataset->State() == dsBrowse && Key.VarType() == varInteger &&
+            Own.VarType() == varInteger && Key.ToInt64() == Own.ToInt64()) [[likely]] {
+            FPostedRowCurrent = false;
+            return true;
+        }
     }
-    if (!FPostedRowCurrent && !DbgReports())
-        return KeyGotoPostedByKey(Key);
     return KeyGotoPostedRowTaken(Key);
 }
 

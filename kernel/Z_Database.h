@@ -266,6 +266,9 @@ private:
         return false;
     }
     [[noreturn]] void RaiseKeyNotValid() const;
+    // Initialize by its virtual calls, for a class that overrides Clear,
+    // BeginUpdate or EndUpdate (Initialize takes the steps in line else).
+    [[gnu::cold, gnu::noinline]] void InitializeByCalls();
     // EZorbelError of Format with the class name (SetKeyField's and
     // SetDataStatement's refusals), out of their way.
     [[noreturn, gnu::cold, gnu::noinline]] void RaiseTextChange(const char* Format) const;
@@ -288,12 +291,12 @@ private:
     // without a call, and a stored object's reload after a post by its key
     // asks the dataset without TakePostedRow (KeyGotoPostedByKey).
     bool KeyGotoPostedRow(const Variant& Key);
-    bool KeyGotoPostedRowTaken(const Variant& Key);
+    [[gnu::noinline]] bool KeyGotoPostedRowTaken(const Variant& Key);
     // KeyGotoPostedRow with only the by-key mark set and the report off:
     // the mark taken, the dataset's HoldsPostedRecord, not held: the
     // search (KeyGotoValueSearched); a look that raises: False (as
     // TakePostedRow's way answers).
-    bool KeyGotoPostedByKey(const Variant& Key);
+    [[gnu::noinline]] bool KeyGotoPostedByKey(const Variant& Key);
     // KeyGotoValue past the posted row: the cursor's neighbours, the
     // hinted index, the search; exceptions: False.
     bool KeyGotoValueSearched(const Variant& Key);
