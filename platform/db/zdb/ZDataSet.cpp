@@ -391,8 +391,13 @@ void TZDataSet::InternalClose() {
 }
 
 void TZDataSet::DropHeldParts() {
-    FScan.reset();
+    if (FScan || !FHashIndexes.isEmpty()) [[unlikely]]
+        DropScanAndIndexes();
     FValues.Clear(false);
+}
+
+void TZDataSet::DropScanAndIndexes() {
+    FScan.reset();
     FHashIndexes.clear();
 }
 

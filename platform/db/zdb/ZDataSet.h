@@ -151,11 +151,12 @@ protected:
     // Starts reading Stmt's rows (executed) as the cursor needs them.
     void StartScan(std::unique_ptr<IDbStatement> Stmt);
     // Drops the held rows and the scan (in line: a keyed table's search
-    // finds nothing held, as it drops its rows after each read).
+    // finds nothing held, as it drops its rows after each read; held
+    // values, the usual thing to drop, are asked for first).
     void ClearRows() {
         FUnreadRow = -1;
         FPostedKeyRow = -1;
-        if (FScan || FValues.size() != 0 || !FHashIndexes.isEmpty()) DropHeldParts();
+        if (FValues.size() != 0 || FScan || !FHashIndexes.isEmpty()) DropHeldParts();
     }
     // Appends the current row of S (columns in field order) to the held rows.
     void AppendRow(const IDbStatement& S) { S.AppendValues(FFieldCount, FValues); }
@@ -240,8 +241,12 @@ private:
     // every value Null, none written (out of line: a buffer of that size
     // already is reset in place).
     [[gnu::cold, gnu::noinline]] void SizeEditBuffer();
-    // ClearRows' work where there is something to drop.
+    // ClearRows' work where there is something to drop: the held values
+    // (a keyed table's one row, the usual case), and the scan and the
+    // hash indexes where there are any (DropScanAndIndexes).
     void DropHeldParts();
+    // DropHeldParts' rare part (out of line): the scan and the hash indexes go.
+    [[gnu::cold, gnu::noinline]] void DropScanAndIndexes();
     void CheckClosedForConnection() const;
     // Changes one connection setting: the statements and connection go.
     void ChangeSetting(QString& Setting, const QString& Value);
@@ -374,6 +379,9 @@ private:
         // key makes the result one row at most (a key column holds no two
         // equal values), so the search reads no further than that row.
         bool Unique = false;
+        // The usual search (Locate's own case): one field, no option, no
+        // value Null, no filter. Known once per plan, not per search.
+        bool Usual = false;
         IDbStatement* Stmt = nullptr;  // owned by FStatements
     };
     // Whether the fields of KeyFields ("A;B") include every primary key
@@ -386,12 +394,29 @@ private:
     // DropHeldRows' end where its events are heard (out of line): the
     // moves and events of a First that finds no row.
     [[gnu::cold, gnu::noinline]] void DropHeldRowsHeard();
-    // The update writing the fields Pos, of shape Shape (see PostRow): the
+    // PostRow's two cases: a new row, then a changed one (each answers the
+    // written row's number). UnreadTried: PostRow tried PostUnreadRow on
+    // the unread row at the cursor, which refused.
+    int PostNewRow();
+    int PostChangedRow(bool UnreadTried);
+    // PostNewRow's choice of insert where the fields written differ from
+    // the last insert's marks (out of line): FLastInsert and its fields
+    // (FLastInsertPos, FLastInsertChanged) made to fit FChanged.
+    [[gnu::cold, gnu::noinline]] void ChooseInsert();
+    // EDatabaseError: the table cannot be changed (out of line).
+    [[noreturn, gnu::cold, gnu::noinline]] static void ReadOnlyError();
+    // The update writing the fields Pos, of shape Shape (see PostChangedRow): the
     // last one when the shape matches, else the one kept for that shape.
     IDbStatement& UpdateStatement(const std::vector<int>& Pos, const std::vector<char>& Shape);
     // Posts the edit of the unread row R by its key alone (see
     // PositionOnKey); false, with nothing done, where it cannot.
     bool PostUnreadRow(int R);
+    // PostUnreadRow's end where the row is not taken as predicted (out of
+    // line: once per update statement, or when the backend withdrew its
+    // account): Known, the prediction made and checked against the row
+    // read back; else the row read back (or, not found, kept as written).
+    // AsBound: the written values stand for their stored forms.
+    [[gnu::cold, gnu::noinline]] void ReadBackUnreadRow(const IDbStatement& St, int R, bool Known, bool AsBound);
     // PostUnreadRow's plan, made at its first use after an open: the
     // fields it writes (every one not of the key, in field order), whether
     // all of them are writable, and the update of that shape once run.
@@ -438,11 +463,13 @@ private:
     const IDbStatement* FLastVerified = nullptr;  // the one of them found last (no lookup per post)
     // St is one of FVerifiedUpdates.
     bool VerifiedUpdate(const IDbStatement& St) {
-        if (&St == FLastVerified) return true;
-        if (FVerifiedUpdates.count(&St) == 0) return false;
-        FLastVerified = &St;
-        return true;
+        if (&St == FLastVerified) [[likely]]
+            return true;
+        return FindVerifiedUpdate(St);
     }
+    // VerifiedUpdate past the last one found (out of line): looked up, and
+    // kept as the last one when found.
+    [[gnu::noinline]] bool FindVerifiedUpdate(const IDbStatement& St);
     bool FPredictUpdates = true;
     // Reread's statement, kept with which key values were Null.
     IDbStatement* FLastReread = nullptr;  // owned by FStatements

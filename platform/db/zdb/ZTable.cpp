@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 Z_IMPLEMENT_CLASS(TZTable) {
@@ -29,6 +30,26 @@ QString LikeEscaped(QString S) {
     S.replace(QStringLiteral("%"), QStringLiteral("\\%"));
     S.replace(QStringLiteral("_"), QStringLiteral("\\_"));
     return S;
+}
+
+// SameKeptText with its own steps in line (flatten), one body for
+// PositionOnKey and HoldsPostedRecord, which compare the key fields' text
+// once per object saved.
+[[gnu::flatten]] inline bool SameKeyFieldsText(const QString& Kept, const QString& S) { return SameKeptText(Kept, S); }
+
+// Whether the N marks (bytes) at A and B are the same. A field count of 4
+// to 16 is compared in line, two words that may overlap (no call);
+// others by memcmp.
+inline bool SameMarks(const char* A, const char* B, size_t N) {
+    const auto Same = [&](size_t At, auto Word) {
+        std::memcpy(&Word, A + At, sizeof Word);
+        decltype(Word) Other;
+        std::memcpy(&Other, B + At, sizeof Other);
+        return Word == Other;
+    };
+    if (N >= 8 && N <= 16) return Same(0, quint64()) && Same(N - 8, quint64());
+    if (N >= 4 && N < 8) return Same(0, quint32()) && Same(N - 4, quint32());
+    return std::memcmp(A, B, N) == 0;
 }
 
 }  // namespace
@@ -239,6 +260,7 @@ TZTable::TLocatePlan TZTable::PrepareLocate(const QString& KeyFields, TLocateOpt
     Plan.FieldCount = i;
     Plan.Unique = NullMask == 0 && !Options.Contains(loPartialKey) && !Options.Contains(loCaseInsensitive) &&
                   CoversPrimaryKey(KeyFields);
+    Plan.Usual = i == 1 && Options.Count() == 0 && NullMask == 0 && Plan.Filter.isEmpty();
     if (!Plan.Filter.isEmpty()) Terms << Plan.Filter;
     QString S = QStringLiteral("SELECT ") + FSelectList + QStringLiteral(" FROM ") + D.QuoteIdentifier(FTable) +
                 QStringLiteral(" WHERE ") + Terms.join(QStringLiteral(" AND "));
@@ -268,10 +290,10 @@ bool TZTable::Locate(const QString& KeyFields, const Variant& KeyValues, TLocate
     // Null, no option, no filter, the same single field as the last search;
     // its statement bound with the value as it is. Anything else (a first
     // search too) takes the general way, which comes to the same here.
+    // (A plan marked Usual has its statement.)
     const TLocatePlan& L = FLastLocate;
-    if (L.Stmt && L.FieldCount == 1 && Options.Count() == 0 && L.Options.Count() == 0 && L.NullMask == 0 &&
-        !KeyValues.IsArray() && !KeyValues.IsNull() && !KeyValues.IsEmpty() && !Filtered() && L.Filter.isEmpty() &&
-        SameChars(L.Fields, KeyFields)) {
+    if (L.Usual && Options.Count() == 0 && !KeyValues.IsArray() && !KeyValues.IsNull() && !KeyValues.IsEmpty() &&
+        !Filtered() && SameChars(L.Fields, KeyFields)) {
         L.Stmt->Reset();
         L.Stmt->Bind(0, KeyValues);
         return RunLocate(*L.Stmt);
@@ -369,73 +391,96 @@ bool SameValue(const Variant& A, const Variant& B) {
 
 int TZTable::PostRow(bool Inserting) {
     FPostedKeyRow = -1;
-    if (!CanModify()) DatabaseError(QString::fromLatin1(RS_DB_READ_ONLY));
-    if (Inserting) {
-        // One prepared insert per set of written fields; the last one is
-        // reused without building its cache key. The field lists are kept
-        // between posts (no allocation per row).
-        // The written fields in field order: equal lists are equal sets.
-        // The same fields written as for the last insert (the usual case)
-        // is the same list: the fields' attributes stay while it is kept.
-        // Else they are matched against the last insert's list as they are
-        // found; only another set is listed anew (FInsertPos).
-        bool Same = FLastInsert != nullptr && FChanged == FLastInsertChanged;
-        if (!Same && FLastInsert) {
-            const TFieldDefs& Defs = FieldDefs();
-            const char* const Changed = FChanged.data();
-            const size_t LastCount = FLastInsertPos.size();
-            size_t Matched = 0;
-            Same = true;
-            for (int f = 0; f < FFieldCount && Same; ++f)
-                if (Changed[f] && !Defs.Items(f).Attributes.Contains(faReadonly))
-                    Same = Matched < LastCount && FLastInsertPos[Matched++] == f;
-            Same = Same && Matched == LastCount;
-            if (Same) FLastInsertChanged = FChanged;
-        }
-        std::vector<int>& Pos = Same ? FLastInsertPos : FInsertPos;
-        if (!Same) {
-            const TFieldDefs& Defs = FieldDefs();
-            const char* const Changed = FChanged.data();
-            Pos.clear();
-            for (int f = 0; f < FFieldCount; ++f)
-                if (Changed[f] && !Defs.Items(f).Attributes.Contains(faReadonly)) Pos.push_back(f);
-            QString CacheKey(FFieldCount + 1, u'0');
-            CacheKey[0] = u'\x01';
-            QStringList Cols;
-            for (int P : Pos) {
-                CacheKey[P + 1] = u'1';
-                Cols << FieldDefs().Items(P).Name;
-            }
-            auto It = FStatements.find(CacheKey);
-            if (It == FStatements.end())
-                It = FStatements.emplace(CacheKey, Connection().Db().PrepareInsert(FTable, Cols)).first;
-            FLastInsert = It->second.get();
-            FLastInsertPos = Pos;
+    if (!CanModify()) [[unlikely]]
+        ReadOnlyError();
+    // Each kind of post in a body of its own: the code one post runs
+    // lies together. The edit of an unread row by its key alone (the
+    // usual change of an object read by key) is tried here, with a key
+    // known already; PostChangedRow does the rest as it would.
+    if (Inserting) return PostNewRow();
+    const int R = FCursor;
+    const bool TryUnread = R == FUnreadRow && !FKeys.empty();
+    if (TryUnread && PostUnreadRow(R)) return R + 1;
+    return PostChangedRow(TryUnread);
+}
+
+void TZTable::ReadOnlyError() { DatabaseError(QString::fromLatin1(RS_DB_READ_ONLY)); }
+
+int TZTable::PostNewRow() {
+    // One prepared insert per set of written fields; the last one is
+    // reused without building its cache key (ChooseInsert otherwise). The
+    // field lists are kept between posts (no allocation per row).
+    // The same fields written as for the last insert (the usual case) is
+    // the same set: the fields' attributes stay while it is kept. (The
+    // marks compared in line: a few bytes, no call.)
+    const size_t N = FChanged.size();
+    if (!FLastInsert || FLastInsertChanged.size() != N || !SameMarks(FChanged.data(), FLastInsertChanged.data(), N))
+        [[unlikely]]
+        ChooseInsert();
+    const std::vector<int>& Pos = FLastInsertPos;
+    IDbStatement& St = *FLastInsert;
+    St.Reset();
+    // (The statement may read the buffer's values until its Reset
+    // below: the buffer stays as it is until then.)
+    St.BindRow(0, FBuffer.data(), Pos.data(), int(Pos.size()));
+    St.Execute();
+    // The held rows end with the new one; a scan still running would
+    // read it a second time, so it stops here.
+    FScan.reset();
+    FScanStarted = true;
+    if (!FHashIndexes.isEmpty()) FHashIndexes.clear();  // (no call when none was built)
+    const bool Got = St.Fetch();
+    if (Got) AppendRow(St);
+    St.Reset();
+    if (!Got) DatabaseError(RecordNotFound());
+    // The edit buffer keeps the row's values until the next record's
+    // init assigns them in place (no allocation per new row).
+    return HeldRows();
+}
+
+void TZTable::ChooseInsert() {
+    // The written fields in field order: equal lists are equal sets.
+    // Other marks than the last insert's are matched against its list as
+    // the fields are found; only another set is listed anew (FInsertPos).
+    const TFieldDefs& Defs = FieldDefs();
+    const char* const Changed = FChanged.data();
+    if (FLastInsert) {
+        const size_t LastCount = FLastInsertPos.size();
+        size_t Matched = 0;
+        bool Same = true;
+        for (int f = 0; f < FFieldCount && Same; ++f)
+            if (Changed[f] && !Defs.Items(f).Attributes.Contains(faReadonly))
+                Same = Matched < LastCount && FLastInsertPos[Matched++] == f;
+        if (Same && Matched == LastCount) {
             FLastInsertChanged = FChanged;
+            return;
         }
-        IDbStatement& St = *FLastInsert;
-        St.Reset();
-        // (The statement may read the buffer's values until its Reset
-        // below: the buffer stays as it is until then.)
-        St.BindRow(0, FBuffer.data(), Pos.data(), int(Pos.size()));
-        St.Execute();
-        // The held rows end with the new one; a scan still running would
-        // read it a second time, so it stops here.
-        FScan.reset();
-        FScanStarted = true;
-        if (!FHashIndexes.isEmpty()) FHashIndexes.clear();  // (no call when none was built)
-        const bool Got = St.Fetch();
-        if (Got) AppendRow(St);
-        St.Reset();
-        if (!Got) DatabaseError(RecordNotFound());
-        // The edit buffer keeps the row's values until the next record's
-        // init assigns them in place (no allocation per new row).
-        return HeldRows();
     }
+    std::vector<int>& Pos = FInsertPos;
+    Pos.clear();
+    for (int f = 0; f < FFieldCount; ++f)
+        if (Changed[f] && !Defs.Items(f).Attributes.Contains(faReadonly)) Pos.push_back(f);
+    QString CacheKey(FFieldCount + 1, u'0');
+    CacheKey[0] = u'\x01';
+    QStringList Cols;
+    for (int P : Pos) {
+        CacheKey[P + 1] = u'1';
+        Cols << FieldDefs().Items(P).Name;
+    }
+    auto It = FStatements.find(CacheKey);
+    if (It == FStatements.end())
+        It = FStatements.emplace(CacheKey, Connection().Db().PrepareInsert(FTable, Cols)).first;
+    FLastInsert = It->second.get();
+    FLastInsertPos = Pos;
+    FLastInsertChanged = FChanged;
+}
+
+int TZTable::PostChangedRow(bool UnreadTried) {
     if (FKeys.empty()) RequireKey();  // (known once found: no call per post)
     const int R = FCursor;
     if (R == FUnreadRow) {
-        if (PostUnreadRow(R)) return R + 1;
+        // (A refusal of PostUnreadRow leaves nothing done: not asked twice.)
+        if (!UnreadTried && PostUnreadRow(R)) return R + 1;
         ReadUnreadRow(-1);  // then as any read row
     }
     // The row's key as it stands (a scratch kept between posts: no
@@ -525,7 +570,7 @@ bool TZTable::PositionOnKey(const QString& KeyFields, const Variant& KeyValues) 
         return false;
     // The key fields' positions are kept with the text last accepted (the
     // same text mostly comes again, sharing the kept one's characters).
-    if ((FKeyEditPos.empty() || !SameKeptText(FKeyEditFields, KeyFields)) && !AcceptKeyFields(KeyFields))
+    if ((FKeyEditPos.empty() || !SameKeyFieldsText(FKeyEditFields, KeyFields)) && !AcceptKeyFields(KeyFields))
         return false;
     if (KeyValues.IsArray() || FKeyEditPos.size() != 1) return PositionOnKeyValues(KeyValues);
     if (KeyValues.IsNull() || KeyValues.IsEmpty()) return false;
@@ -606,7 +651,7 @@ bool TZTable::PositionOnKeyValues(const Variant& KeyValues, bool Checked) {
 bool TZTable::HoldsPostedRecord(const QString& KeyFields, const Variant& KeyValues) const {
     const int R = FPostedKeyRow;
     if (R < 0 || R != FCursor || R == FUnreadRow || R >= HeldRows() || State() != dsBrowse ||
-        !SameKeptText(FKeyEditFields, KeyFields))
+        !SameKeyFieldsText(FKeyEditFields, KeyFields))
         return false;
     // The usual key (one 32-bit integer) in line; the rest apart, so this
     // answer keeps a small frame.
@@ -675,7 +720,8 @@ bool TZTable::PostUnreadRow(int R) {
     if (!FPredictUpdates || !Connection().Db().InTransaction()) return false;
     // Its fields (every one that is not a key) are known once per open:
     // the field definitions and the key stay while the table is open.
-    if (!FUnreadPlanned) PlanUnreadUpdate();
+    if (!FUnreadPlanned) [[unlikely]]
+        PlanUnreadUpdate();
     if (!FUnreadWritable) return false;  // a read-only field, or none but the key
     const std::vector<int>& Pos = FUnreadPos;
     // The key stays (a new key needs the row's other values).
@@ -686,7 +732,7 @@ bool TZTable::PostUnreadRow(int R) {
     for (int f : Pos)
         if (!FChanged[size_t(f)]) return false;
     const size_t Count = Pos.size();
-    if (!FUnreadUpdate) {
+    if (!FUnreadUpdate) [[unlikely]] {
         // Written: every non-key field; no key value is Null (PositionOnKey).
         std::vector<char>& Shape = FUpdateShape;
         Shape.assign(size_t(FFieldCount) + FKeys.size(), false);
@@ -739,8 +785,17 @@ bool TZTable::PostUnreadRow(int R) {
         FPostedKeyRow = R;
         return true;
     }
+    ReadBackUnreadRow(St, R, Known, AsBound);
+    return true;
+}
+
+void TZTable::ReadBackUnreadRow(const IDbStatement& St, int R, bool Known, bool AsBound) {
     // The statement's first such row (or an account the backend withdrew):
     // read back, and compared with the prediction (the whole row).
+    const std::vector<int>& Pos = FUnreadPos;
+    const size_t Base = size_t(R) * size_t(FFieldCount);
+    Variant* const Buffer = FBuffer.data();
+    std::vector<Variant>& Stored = FStoredScratch;
     FPredictedFor = Known ? &St : nullptr;
     if (Known) {
         FPredicted.resize(size_t(FFieldCount));
@@ -755,7 +810,6 @@ bool TZTable::PostUnreadRow(int R) {
         FPredictedFor = nullptr;
         for (int f = 0; f < FFieldCount; ++f) FValues[Base + size_t(f)] = FBuffer[size_t(f)];
     }
-    return true;
 }
 
 void TZTable::PlanUnreadUpdate() {
@@ -768,6 +822,12 @@ void TZTable::PlanUnreadUpdate() {
     }
     if (FUnreadPos.empty()) FUnreadWritable = false;
     FUnreadPlanned = true;
+}
+
+bool TZTable::FindVerifiedUpdate(const IDbStatement& St) {
+    if (FVerifiedUpdates.count(&St) == 0) return false;
+    FLastVerified = &St;
+    return true;
 }
 
 bool TZTable::UpdatePredicted(const IDbStatement& St, int R, const std::vector<int>& Pos, qint64 Changed) {
