@@ -333,20 +333,25 @@ inline bool MakeColumnValue(sqlite3_value* V, TFieldType Type, Variant* To, TSQL
     switch (Type) {
     case ftLargeint:
     case ftAutoInc:
-        if (Storage == SQLITE_INTEGER) {
+        if (Storage == SQLITE_INTEGER) [[likely]] {
             new (To) Variant(DbIntegerValue(sqlite3_value_int64(V)));
             return false;
         }
         break;
     case ftString:
     case ftMemo:
-        if (Storage == SQLITE_TEXT) {
-            new (To) Variant(Share ? Share->Text(V) : ValueText(V));
+        // (A read's text columns have their shared texts, but for a column
+        // whose kind its first row did not tell: see MakeShares.)
+        if (Storage == SQLITE_TEXT) [[likely]] {
+            if (Share) [[likely]]
+                new (To) Variant(Share->Text(V));
+            else
+                new (To) Variant(ValueText(V));
             return true;
         }
         break;
     case ftFloat:
-        if (Storage == SQLITE_FLOAT || Storage == SQLITE_INTEGER) {
+        if (Storage == SQLITE_FLOAT || Storage == SQLITE_INTEGER) [[likely]] {
             new (To) Variant(sqlite3_value_double(V));
             return false;
         }
@@ -375,24 +380,10 @@ constexpr quint64 AsciiFourMask = 0xFF80FF80FF80FF80ull;
 }
 #endif
 
-// Copies the ASCII characters at the start of the N characters at From to
-// To (room for N bytes), one byte each, up to the first other character;
-// answers how many it copied (N: all of them).
-[[gnu::always_inline]] inline qsizetype AsciiInto(char* To, const QChar* From, qsizetype N) {
-    qsizetype I = 0;
-#if defined(__SSE2__)
-    // Eight characters per test while they are ASCII; all ASCII with one
-    // to seven left: the last eight, which overlap those copied, tested
-    // and copied at once. A block that is not all ASCII leaves the rest
-    // to the four-at-a-time loop below, from that block on.
-    if (N >= 8) {
-        for (; I + 8 <= N; I += 8)
-            if (!AsciiEightInto(To + I, From + I)) break;
-        if (I == N || (I + 8 > N && AsciiEightInto(To + N - 8, From + N - 8))) return N;
-    }
-#endif
-    // Four characters per test while they are ASCII (no UTF-16 unit of
-    // the four has a bit above the seventh), then one by one.
+// AsciiInto's work from character I on, the I before it copied and all
+// ASCII: four characters per test while they are ASCII, then one by one
+// (out of line: the usual texts end in AsciiInto's blocks).
+[[gnu::noinline]] qsizetype AsciiIntoFrom(char* To, const QChar* From, qsizetype N, qsizetype I) {
     for (; I + 4 <= N; I += 4) {
         quint64 Four;
         std::memcpy(&Four, From + I, sizeof Four);
@@ -418,6 +409,51 @@ constexpr quint64 AsciiFourMask = 0xFF80FF80FF80FF80ull;
     }
     for (; I < N && From[I].unicode() < 0x80; ++I) To[I] = char(From[I].unicode());
     return I;
+}
+
+#if defined(__SSE2__)
+// The four UTF-16 units at From, all ASCII, written at To one byte each.
+[[gnu::always_inline]] inline void AsciiFourInto(char* To, const QChar* From) {
+    const __m128i Units = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(From));
+    const int Bytes = _mm_cvtsi128_si32(_mm_packus_epi16(Units, Units));
+    std::memcpy(To, &Bytes, sizeof Bytes);
+}
+#endif
+
+// Copies the ASCII characters at the start of the N characters at From to
+// To (room for N bytes), one byte each, up to the first other character;
+// answers how many it copied (N: all of them). A text of four characters
+// or more that is all ASCII is copied here in whole blocks; any other
+// goes on in AsciiIntoFrom from the first block not copied.
+[[gnu::always_inline]] inline qsizetype AsciiInto(char* To, const QChar* From, qsizetype N) {
+#if defined(__SSE2__)
+    if (N >= 8) {
+        // Eight characters per test while they are ASCII; all ASCII with
+        // one to seven left: the last eight, which overlap those copied,
+        // tested and copied at once.
+        qsizetype I = 0;
+        for (; I + 8 <= N; I += 8)
+            if (!AsciiEightInto(To + I, From + I)) break;
+        if (I == N || (I + 8 > N && AsciiEightInto(To + N - 8, From + N - 8))) return N;
+        return AsciiIntoFrom(To, From, N, I);
+    }
+    if (N >= 4) {
+        // Four to seven: the first four and the last four (which overlap),
+        // tested at once.
+        quint64 First, Last;
+        std::memcpy(&First, From, sizeof First);
+        std::memcpy(&Last, From + N - 4, sizeof Last);
+        if (((First | Last) & AsciiFourMask) != 0) return AsciiIntoFrom(To, From, N, 0);
+        AsciiFourInto(To, From);
+        AsciiFourInto(To + N - 4, From + N - 4);
+        return N;
+    }
+    qsizetype I = 0;
+    for (; I < N && From[I].unicode() < 0x80; ++I) To[I] = char(From[I].unicode());
+    return I;
+#else
+    return AsciiIntoFrom(To, From, N, 0);
+#endif
 }
 
 // Whether the N UTF-16 units at A and at B are the same: four per
@@ -516,18 +552,21 @@ public:
     // BindPrepared out of line: BindUsualRow's value not of its usual kind.
     [[gnu::cold, gnu::noinline]] void BindUnusual(int Index, const Variant& V) { BindPrepared(Index, V); }
     // Bind's work once the statement stands prepared.
+    // (An integer told first: a key, the usual single bind, then takes
+    // the fewest steps.)
     [[gnu::always_inline]] void BindPrepared(int Index, const Variant& V) {
-        switch (V.VarType()) {
+        const quint16 T = V.VarType();
+        if (T == varInteger || T == varInt64) [[likely]] {
+            ForgetText(Index);
+            if (sqlite3_bind_int64(FStmt, Index + 1, V.ToInt64()) != SQLITE_OK) Fail();
+            return;
+        }
+        switch (T) {
         case varString:
         case varOleStr:
             // A text (the usual parameter) read in place: see BindText.
             if (BindAsciiText(Index, *V.StringData())) return;
             if (BindText(Index, *V.StringData()) != SQLITE_OK) Fail();
-            return;
-        case varInteger:
-        case varInt64:
-            ForgetText(Index);
-            if (sqlite3_bind_int64(FStmt, Index + 1, V.ToInt64()) != SQLITE_OK) Fail();
             return;
         case varDouble:
             ForgetText(Index);
@@ -555,7 +594,18 @@ public:
     // Execute, for the statements that change data (the insert's and the
     // update's), with their usual run (no row, no error) in line.
     void ExecuteChange();
-    bool Fetch() override;
+    // A read's first row, which its Execute stepped to, in line (a lookup
+    // by key fetches just that one); every other case by FetchNext.
+    bool Fetch() override {
+        if (FRun == rsPending && !FBufferedMode) [[likely]] {
+            FRun = rsOnRow;
+            return true;
+        }
+        return FetchNext();
+    }
+    // Fetch's work past a read's first row, and over a changing
+    // statement's kept rows.
+    [[gnu::noinline]] bool FetchNext();
     // ExecuteChange as Execute calls it, out of line (Execute's usual
     // statement is a read).
     [[gnu::cold, gnu::noinline]] void ExecuteChangeOutOfLine();
@@ -611,7 +661,19 @@ private:
     // Lifecycle: see IDbStatement. FBuffered: the rows of a changing
     // statement, run to completion by Execute; FRow indexes them.
     enum TRun { rsPrepared, rsPending, rsOnRow, rsDone };
-    void ResetIfRun();
+    // Back where the statement was prepared: a read's run reset in SQLite,
+    // a changing statement's kept rows dropped (SQLite reset it in its
+    // Execute). (In line: a keyed read resets its one row per lookup.)
+    void ResetIfRun() {
+        if (FRun == rsPrepared) return;
+        FRun = rsPrepared;
+        if (FBufferedMode) [[unlikely]]
+            DropBuffered();
+        else
+            sqlite3_reset(FStmt);  // a read keeps no rows (see FBufferedMode)
+    }
+    // ResetIfRun's part for a changing statement: its kept rows dropped.
+    [[gnu::noinline]] void DropBuffered();
     // The rest of a changing statement's run, whose step answered Rc: its
     // rows kept, its error raised, EndChange.
     void FinishChange(int Rc);
@@ -705,6 +767,10 @@ private:
     mutable std::vector<std::unique_ptr<TSQLiteTextShare>> FShares;
     int FBufferedRows = 0;
     int FRow = -1;
+    // The last run was a changing statement's (Execute ran it to the end,
+    // its rows kept in FBuffered). A statement is a read or a changing one
+    // for good (FReadOnly), so while this is false FBuffered is empty,
+    // FBufferedRows is 0 and FRow is -1.
     bool FBufferedMode = false;
     // Every column's kind is told (none ftUnknown): a first row has no
     // kind left to tell. A kind once told never changes.
@@ -825,7 +891,8 @@ public:
     }
     void Execute() override;
     bool Fetch() override {
-        if (!FOwnRow) return FRead->Fetch();
+        if (!FOwnRow) [[unlikely]]
+            return FRead->Fetch();
         FOnOwnRow = !FOwnRowTaken;
         FOwnRowTaken = true;
         return FOnOwnRow;
@@ -1586,12 +1653,9 @@ void TSQLiteStatement::CheckColumn(int Index) const {
     if (Index < 0 || Index >= int(FTypes.size())) RaiseListIndexError(Index);
 }
 
-void TSQLiteStatement::ResetIfRun() {
-    if (FRun == rsPrepared) return;
+void TSQLiteStatement::DropBuffered() {
     // A changing statement was reset by its Execute (its rows are kept
     // here): nothing is left to reset in SQLite.
-    if (!FBufferedMode) sqlite3_reset(FStmt);
-    FRun = rsPrepared;
     FBuffered.clear();
     FBufferedRows = 0;
     FRow = -1;
@@ -1790,7 +1854,7 @@ void TSQLiteStatement::FinishChange(int Rc) {
         FinishChange(Rc);
 }
 
-bool TSQLiteStatement::Fetch() {
+bool TSQLiteStatement::FetchNext() {
     if (FBufferedMode) {
         if (FRun == rsPrepared || FRun == rsDone) return false;
         if (++FRow < FBufferedRows) {
@@ -1883,9 +1947,12 @@ void TSQLiteStatement::AppendValues(int Count, TRowValues& Out) const {
     }
     if (Count <= 0) [[unlikely]]
         return;
-    if (FShares.empty() && FReadOnly) [[unlikely]]
+    // A run that is not buffered is a read's (a changing statement's runs
+    // all are), and FShares has an entry per column (Count of them at
+    // least) once made.
+    if (FShares.empty()) [[unlikely]]
         MakeShares();
-    const std::unique_ptr<TSQLiteTextShare>* Shares = FShares.empty() ? nullptr : FShares.data();
+    const std::unique_ptr<TSQLiteTextShare>* const Shares = FShares.data();
     const TFieldType* Types = FTypes.data();
     sqlite3_stmt* const S = FStmt;
     if (!FStrideMeasured) [[unlikely]]
@@ -1911,7 +1978,7 @@ void TSQLiteStatement::AppendValues(int Count, TRowValues& Out) const {
     int Made = 0;
     try {
         for (; Made < Count; ++Made)
-            Owning |= MakeColumnValue(Column(Made), Types[Made], Row + Made, Shares ? Shares[Made].get() : nullptr);
+            Owning |= MakeColumnValue(Column(Made), Types[Made], Row + Made, Shares[Made].get());
     } catch (...) {
         // The values made before the failing one stay appended, as a read
         // value by value leaves them.
@@ -1922,6 +1989,8 @@ void TSQLiteStatement::AppendValues(int Count, TRowValues& Out) const {
 }
 
 void TSQLiteStatement::MakeShares() const {
+    // (A column whose kind a later run's first row tells, TypesFromFirstRow,
+    // has none: its texts are converted each time.)
     FShares.resize(FTypes.size());
     for (size_t i = 0; i < FTypes.size(); ++i)
         if (FTypes[i] == ftString || FTypes[i] == ftMemo) FShares[i] = std::make_unique<TSQLiteTextShare>();

@@ -217,6 +217,11 @@ TEST(DbSQLite, AnInsertsRowIsTheStoredRow) {
           {Variant(QStringLiteral("abcdefghij\u00e9k"))},
           {Variant(QStringLiteral("abcdefghijklmnop\u00e9qrs"))},
           {Variant(QStringLiteral("abcdefghi") + QChar(0xDC00))},
+          // Four to seven characters: all ASCII, and with another character
+          // in the last four or the first four.
+          {Variant(QStringLiteral("abcdefg"))},
+          {Variant(QStringLiteral("abcd\u00e9f"))},
+          {Variant(QStringLiteral("\u00e9bcde"))},
           {B}}},
     };
     const auto Text = [](const Variant& V) { return V.IsNull() ? std::string("Null") : V.ToString().toStdString(); };
