@@ -342,8 +342,8 @@ bool TDBZorbel::DoDelete() {
 namespace {
 
 // Whether Zorbel's GetIsNew and GetIsModified are the kernel's own (told
-// by the functions the virtuals resolve to), so the text setters may test
-// the state without the calls.
+// by the functions the virtuals resolve to), so Save may test the state
+// without the calls. (The text setters each ask for the one they test.)
 bool KernelStateTests(TDBZorbel* Zorbel) {
     return Z_VIRTUAL_IS_OWN(Zorbel, TZorbel, GetIsNew) && Z_VIRTUAL_IS_OWN(Zorbel, TZorbel, GetIsModified);
 }
@@ -374,8 +374,10 @@ void TDBZorbel::Initialize() {
     } catch (...) {
         // A generated _Initialize that fails leaves the defaults.
     }
-    TZorbel::EndUpdate();
-    TZorbel::BeginUpdate();
+    // The update closed and two opened: one more than _Initialize left
+    // open, or two when it left none (closing does nothing at 0).
+    if (!TZorbel::GetIsUpdating()) [[unlikely]]
+        TZorbel::BeginUpdate();
     TZorbel::BeginUpdate();
     try {
         TZorbel::Clear();
@@ -429,9 +431,16 @@ void TDBZorbel::RaiseKeyNotValid() const {
 const Variant* TDBZorbel::KeptKey() {
     if (!Z_VIRTUAL_IS_OWN(this, TDBZorbel, KeyGetValue))
         return nullptr;
-    if (MultiKeyNow())
-        return nullptr;
-    const TField* F = FDataset->TaggedField(Texts());
+    // MultiKeyNow with the pair read once: this class's GetIsMultiKey and
+    // one key field answer from the pair in hand; any other case asks
+    // MultiKeyNow (which may take another pair).
+    const TDBZorbelTexts* T = Texts();
+    if (!Z_VIRTUAL_IS_OWN(this, TDBZorbel, GetIsMultiKey) || T->MultiKey != 0) [[unlikely]] {
+        if (MultiKeyNow())
+            return nullptr;
+        T = Texts();
+    }
+    const TField* F = FDataset->TaggedField(T);
     if (!F)
         return nullptr;  // KeyGetValue finds it first
     const Variant* K = F->KeptDataValue();
@@ -918,9 +927,15 @@ struct TDBZorbelTexts::TStep {
     const TDBZorbelTexts* To;
     bool Matches(const QString& V) const { return Value.isNull() == V.isNull() && SameChars(Value, V); }
     // Matches for a V of Size characters, Size at most SameCharsInPlaceMax:
-    // the comparison is made in line, without a call.
+    // the comparison is made in line, without a call. Only texts of no
+    // characters can be null, so null and empty are told apart for those
+    // alone; longer ones are compared by their characters straight away.
     bool MatchesShort(const QString& V, qsizetype Size) const {
-        return Value.isNull() == V.isNull() && SameChars(Value, QStringView(V.constData(), Size));
+        if (Value.size() != Size)
+            return false;
+        if (Size == 0) [[unlikely]]
+            return Value.isNull() == V.isNull();
+        return SameChars(QStringView(Value.data_ptr().data(), Size), QStringView(V.data_ptr().data(), Size));
     }
 };
 
@@ -1089,7 +1104,8 @@ void TDBZorbel::RaiseTextChange(const char* Format) const {
     // kernel's GetIsModified, a text short enough to compare in place.
     // Every other case takes the checked steps.
     const qsizetype Size = Value.size();
-    if (Size <= SameCharsInPlaceMax && KernelStateTests(this) && !TZorbel::GetIsModified()) [[likely]] {
+    if (Size <= SameCharsInPlaceMax && Z_VIRTUAL_IS_OWN(this, TZorbel, GetIsModified) && !TZorbel::GetIsModified())
+        [[likely]] {
         if (const TDBZorbelTexts* To = TDBZorbelTextsNumbers::LastKeyFieldStepShort(Texts(), Value, Size)) {
             FTexts = To->Id;
             return;
@@ -1120,7 +1136,8 @@ void TDBZorbel::_Write(qint32 /*ObjectLevel*/) { AbstractError(); }
     // without calls: the kernel's GetIsNew, a text short enough to compare
     // in place. Every other case takes the checked steps.
     const qsizetype Size = Value.size();
-    if (Size <= SameCharsInPlaceMax && KernelStateTests(this) && TZorbel::GetIsNew() && !FDataset) [[likely]] {
+    if (Size <= SameCharsInPlaceMax && Z_VIRTUAL_IS_OWN(this, TZorbel, GetIsNew) && TZorbel::GetIsNew() && !FDataset)
+        [[likely]] {
         const TDBZorbelTexts* From = Texts();
         const TDBZorbelTexts* To = TDBZorbelTextsNumbers::LastDataStatementStepShort(From, Value, Size);
         if (To && To != From && Size != From->DataStatement.size()) {

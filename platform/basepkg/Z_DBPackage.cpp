@@ -394,17 +394,24 @@ void TDBPackageZorbel::Save(qint32 ObjectLevel) {
 
 void TDBPackageZorbel::UnPrepareData() { DropRows(Dataset()); }
 
-bool TDBPackageZorbel::Synchronize() {
-    if (Dataset() && !Dataset()->Active() && KeyValid(Key()))
-        Dataset()->SetActive(true);
-    return Inherited::Synchronize();
-}
-
-bool TDBPackageZorbel::KeyGotoValue(const Variant& Key) {
-    TDataSet* DS = Dataset();
+inline bool TDBPackageZorbel::KeyGotoValueOn(TDataSet* DS, const Variant& Key) {
     if (DS && DS->State() == dsBrowse && DS->IsEmpty())
         return KeyGotoValueUnOptimized(Key);
     return Inherited::KeyGotoValue(Key);
+}
+
+bool TDBPackageZorbel::KeyGotoValue(const Variant& Key) { return KeyGotoValueOn(Dataset(), Key); }
+
+bool TDBPackageZorbel::Synchronize() {
+    // An open dataset, a stored object and this class's KeyGotoValue (told
+    // by the function the virtual resolves to): the inherited Synchronize's
+    // call taken here, without its second call through the table.
+    if (TDataSet* DS = Dataset(); DS && DS->Active() && KeyValid(Key()) &&
+                                  Z_VIRTUAL_RESOLVES_TO(this, TZorbel, KeyGotoValue, TDBPackageZorbel)) [[likely]]
+        return KeyGotoValueOn(DS, Key());
+    if (Dataset() && !Dataset()->Active() && KeyValid(Key()))
+        Dataset()->SetActive(true);
+    return Inherited::Synchronize();
 }
 
 void TDBPackageZorbel::TStart() {

@@ -104,6 +104,9 @@ private:
     // calls keep no frame.
     void StartOwnStorage();
     void CommitOwnStorage();
+    // KeyGotoValue with DS, the object's dataset (in line in Synchronize
+    // too, so its usual call positions without a second virtual call).
+    bool KeyGotoValueOn(TDataSet* DS, const Variant& Key);
     // The running Save's PrepareData calls and the connection of the
     // object's own storage transaction are kept aside while they exist
     // (Z_DBPackage.cpp): the object itself adds no field.

@@ -55,6 +55,11 @@ class TStepCountingOrder : public TOrder {
 public:
     int KeysStored = 0;
     int Scans = 0;
+    int Positionings = 0;
+    bool KeyGotoValue(const Variant& Key) override {
+        ++Positionings;
+        return Inherited::KeyGotoValue(Key);
+    }
     void StoreNewKey() override {
         ++KeysStored;
         Inherited::StoreNewKey();
@@ -89,6 +94,25 @@ protected:
     TOwnStateOrder() = default;
 };
 
+// Closes in _Initialize the update its creation opened around it: the
+// creation's own updates still open and close in pairs.
+class TUnbalancedInitOrder : public TOrder {
+    Z_DECLARE_CLASS(TUnbalancedInitOrder, TOrder)
+public:
+    bool ClearedWhileUpdating = false;
+    void _Initialize() override {
+        Inherited::_Initialize();
+        EndUpdate();
+    }
+    void _Clear() override {
+        ClearedWhileUpdating = IsUpdating();
+        Inherited::_Clear();
+    }
+
+protected:
+    TUnbalancedInitOrder() = default;
+};
+
 // Adds to the SQLite file a trigger that stores every updated company name
 // in capitals, so that a saved row differs from what was posted; answers
 // SQLite's result code. (Trigger bodies hold ";": straight through the C API.)
@@ -110,6 +134,7 @@ int AddUpperNameTrigger(const QString& File) {
 Z_IMPLEMENT_CLASS(TOffsetKeyOrder) {}
 Z_IMPLEMENT_CLASS(TStepCountingOrder) {}
 Z_IMPLEMENT_CLASS(TOwnStateOrder) {}
+Z_IMPLEMENT_CLASS(TUnbalancedInitOrder) {}
 
 using TDBZorbelTest = TModelTest;
 
@@ -614,9 +639,9 @@ TEST_P(TDBZorbelSQLite, ANewObjectsKeyIsReadFromTheFieldsOfTheTime) {
     }
 }
 
-// A class that stores its new key or scans the lists after a save its own
-// way has its overrides called at those steps, also with no list
-// registered.
+// A class that stores its new key, positions or scans the lists after a
+// save its own way has its overrides called at those steps, also with no
+// list registered.
 TEST_P(TDBZorbelSQLite, ASaveCallsTheClassesOwnKeyAndListSteps) {
     const TList* Lists = ZorbelSystem()->ZorbelLists();
     ASSERT_TRUE(!Lists || Lists->Count() == 0);
@@ -625,6 +650,7 @@ TEST_P(TDBZorbelSQLite, ASaveCallsTheClassesOwnKeyAndListSteps) {
     O->Save();
     EXPECT_EQ(CInt64(O->Key()), 11);
     EXPECT_EQ(O->KeysStored, 2);  // before the row is appended, then from the posted row
+    EXPECT_EQ(O->Positionings, 1);  // the reload's
     EXPECT_EQ(O->Scans, 1);
 }
 
@@ -709,6 +735,15 @@ TEST_P(TDBZorbelSQLite, ObjectsShareTheirKeyFieldAndStatement) {
 // A class with its own Clear has it called once at its creation, inside
 // the update; one that tells its state its own way is asked by the text
 // setters, also for the texts its objects set when made.
+// An _Initialize that closes the update around it leaves the clear that
+// follows inside an update, and the new object outside of any.
+TEST_P(TDBZorbelSQLite, AnInitializeThatClosesItsUpdateLeavesNoneOpen) {
+    auto* O = static_cast<TUnbalancedInitOrder*>(NewZorbel(&TUnbalancedInitOrder::ClassInfo()));
+    EXPECT_TRUE(O->ClearedWhileUpdating);
+    EXPECT_EQ(O->UpdateCount(), 0);
+    O->Free();
+}
+
 TEST_P(TDBZorbelSQLite, OwnClearAndStateAreAskedAtCreationAndByTheTextSetters) {
     auto* O = static_cast<TOwnStateOrder*>(NewZorbel(&TOwnStateOrder::ClassInfo()));
     EXPECT_EQ(O->Clears, 1);
