@@ -44,14 +44,14 @@ public:
     void _Read(qint32 DataLevel) override {
         if (DataLevel != 0)
             return;
-        FName = Dataset()->FieldByName(QStringLiteral("NAME"))->Value().ToString();
-        FCity = Dataset()->FieldByName(QStringLiteral("CITY"))->AsString();
-        FAmount = Dataset()->FieldByName(QStringLiteral("AMOUNT"))->Value().ToDouble();
+        FName = Dataset()->FieldByName(u"NAME")->Value().ToString();
+        FCity = Dataset()->FieldByName(u"CITY")->AsString();
+        FAmount = Dataset()->FieldByName(u"AMOUNT")->Value().ToDouble();
     }
     void _Write(qint32 /*ObjectLevel*/) override {
-        Dataset()->FieldByName(QStringLiteral("NAME"))->SetValue(Variant(FName));
-        Dataset()->FieldByName(QStringLiteral("CITY"))->SetValue(Variant(FCity));
-        Dataset()->FieldByName(QStringLiteral("AMOUNT"))->SetValue(Variant(FAmount));
+        Dataset()->FieldByName(u"NAME")->SetValue(Variant(FName));
+        Dataset()->FieldByName(u"CITY")->SetValue(Variant(FCity));
+        Dataset()->FieldByName(u"AMOUNT")->SetValue(Variant(FAmount));
     }
 
 protected:

@@ -279,6 +279,8 @@ QString CppString(const QString& Text) {
     return QStringLiteral("QStringLiteral(\"") + CppEscape(Text) + QStringLiteral("\")");
 }
 
+QString CppString16(const QString& Text) { return QStringLiteral("u\"") + CppEscape(Text) + QLatin1Char('"'); }
+
 QString CommentSafe(const QString& Text) {
     QString R = Text;
     for (QChar& C : R)
@@ -427,7 +429,7 @@ void TPropertyItem::WriteDeclaration(TStrings* Text, int Section) const {
 void TPropertyItem::WriteImplementation(TStrings* Text, int Section) const {
     const QString CLASS = Ident(Owner() ? Owner()->ClassName() : QString());
     const QString NAME = Ident(FName);
-    const QString FIELD = CppString(FFieldName);
+    const QString FIELD = CppString16(FFieldName);
     const QString STORE = StorageName().isEmpty() ? QString() : Ident(StorageName());
     const QString FIELDREF = QStringLiteral("DS->FieldByName(") + FIELD + QLatin1Char(')');
     const bool R = FReadOnly;

@@ -324,6 +324,9 @@ void uUnitStruct_Finalize();
 QString CppEscape(const QString& Text);
 // QStringLiteral("...") of Text.
 QString CppString(const QString& Text);
+// u"..." of Text: the UTF-16 literal a field is named by (the dataset's
+// FieldByName takes it as it is, making no text of it).
+QString CppString16(const QString& Text);
 // Text safe inside a /* */ comment: control characters become blanks and
 // "*/" becomes "* /".
 QString CommentSafe(const QString& Text);

@@ -1428,6 +1428,13 @@ TField* TDataSet::LookUpFieldOrRaise(const QString& Name) const {
     return LookUpFieldPastNext(Name, true);
 }
 
+TField* TDataSet::LiteralFieldOrRaise(const char16_t* Name, qsizetype Size) const {
+    // The very text QStringLiteral makes: no data of its own, the
+    // literal's characters in place.
+    const QString S(QStringPrivate(nullptr, const_cast<char16_t*>(Name), Size));
+    return LookUpFieldOrRaise(S);
+}
+
 TField* TDataSet::LookUpFieldPastNext(const QString& Name, bool Raise) const {
     if (Name.size() > SameCharsInPlaceMax) {
         if (TField* F = LongHintedField(Name)) return F;

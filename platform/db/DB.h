@@ -664,13 +664,23 @@ public:
     // classes do per field per row, then has the hint's compare folded to
     // the literal's length.)
     [[gnu::always_inline]] TField* FindField(const QString& Name) const {
-        if (TField* F = HintedField(Name)) return F;
+        if (TField* F = HintedField(NameChars(Name))) return F;
         return LookUpField(Name);
     }
     // The same; EDatabaseError RSF_DB_FIELD_NOT_FOUND when there is none.
     [[gnu::always_inline]] TField* FieldByName(const QString& Name) const {
-        if (TField* F = HintedField(Name)) return F;
+        if (TField* F = HintedField(NameChars(Name))) return F;
         return LookUpFieldOrRaise(Name);
+    }
+    // FieldByName of a name written as a UTF-16 literal (u"NAME", as
+    // generated classes name their fields): the same answer and error,
+    // without a text made and destroyed per call. A miss hands on the text
+    // QStringLiteral makes of the literal (its characters in place, so the
+    // name's address is the literal's, as KnownField expects).
+    template <size_t N>
+    [[gnu::always_inline]] TField* FieldByName(const char16_t (&Name)[N]) const {
+        if (TField* F = HintedField(QStringView(Name, qsizetype(N - 1)))) return F;
+        return LiteralFieldOrRaise(Name, qsizetype(N - 1));
     }
     // True when the fields were made from the definitions at Open.
     bool DefaultFields() const { return FDefaultFields; }
@@ -1008,17 +1018,23 @@ private:
     // Whether field name FN is spelt exactly as Name (SameChars on the
     // characters in place: texts of equal length, so both hold characters
     // or both are empty).
-    [[gnu::always_inline]] static bool SameName(const QString& FN, const QString& Name) {
+    [[gnu::always_inline]] static bool SameName(const QString& FN, QStringView Name) {
         const qsizetype N = FN.size();
-        return N == Name.size() &&
-               SameChars(QStringView(FN.data_ptr().data(), N), QStringView(Name.data_ptr().data(), N));
+        return N == Name.size() && SameChars(QStringView(FN.data_ptr().data(), N), QStringView(Name.utf16(), N));
+    }
+    [[gnu::always_inline]] static bool SameName(const QString& FN, const QString& Name) {
+        return SameName(FN, NameChars(Name));
+    }
+    // Name's characters in place (a null text's as they are: none).
+    [[gnu::always_inline]] static QStringView NameChars(const QString& Name) {
+        return QStringView(Name.data_ptr().data(), Name.size());
     }
     // The hinted field when its name is spelt exactly as Name (names known
     // to differ): FindField's answer without a search. Else nullptr. Only
     // for a name SameChars compares in place (the compare then makes no
     // call, and FieldByName's hit no frame); LongHintedField tries the
     // hint for a longer one, first thing past this.
-    [[gnu::always_inline]] TField* HintedField(const QString& Name) const {
+    [[gnu::always_inline]] TField* HintedField(QStringView Name) const {
         TField* F = FFindHint;
         if (!F || Name.size() > SameCharsInPlaceMax || !SameName(F->FFieldName, Name)) return nullptr;
         FFindHint = F->FFindNext;
@@ -1069,6 +1085,9 @@ private:
     // FindField and FieldByName past the hint.
     TField* LookUpField(const QString& Name) const;
     TField* LookUpFieldOrRaise(const QString& Name) const;
+    // LookUpFieldOrRaise of the literal's text (FieldByName of a literal
+    // past its hint).
+    [[gnu::noinline]] TField* LiteralFieldOrRaise(const char16_t* Name, qsizetype Size) const;
     // Their tries past SkipHintedField's for a short name (LongHintedField's
     // and SkipHintedField's for a long one), then KnownField and
     // SearchAndRemember; Raise: RSF_DB_FIELD_NOT_FOUND when none matches.

@@ -153,7 +153,7 @@ TEST_F(MakeUnitTest, DatabaseNamesCannotBreakTheSource) {
     EXPECT_TRUE(L.contains(QStringLiteral("     the [Bob's \"x\" * / t] dataset. */")));
     EXPECT_TRUE(L.contains(QStringLiteral("   of the database \"evil * / #include \"x\"  int y;\" at 01/02/2026.")));
     EXPECT_TRUE(All.contains(QStringLiteral("class TBob_s__x_____t : public TBaseZorbel {")));
-    EXPECT_TRUE(All.contains(QStringLiteral("FieldByName(QStringLiteral(\"a\\\\b\"))")));
+    EXPECT_TRUE(All.contains(QStringLiteral("FieldByName(u\"a\\\\b\")")));
 }
 
 TEST_F(MakeUnitTest, EscapingRoundTrips) {

@@ -566,6 +566,36 @@ TEST(DerivedDataSet, FindFieldAnswersTheFirstMatchWhateverItFoundBefore) {
     EXPECT_EQ(S->FindField(QStringLiteral("AB")), nullptr);
 }
 
+// A name written as a UTF-16 literal (as generated readers name fields)
+// finds what its text finds: by the hint, past it, in another case, when
+// long, with equal names in the list; and raises the same error.
+TEST(DerivedDataSet, ALiteralNameFindsWhatItsTextFinds) {
+    auto S = NewSet({10});
+    const QString Long = QStringLiteral("a_field_name_longer_than_thirty_two_chars");
+    std::vector<TField*> F;
+    for (const QString& Name : {QStringLiteral("K"), QStringLiteral("A"), QStringLiteral("B"), Long}) {
+        F.push_back(NewInstanceOf<TField>(&TIntegerField::ClassInfo()));
+        F.back()->SetFieldName(Name);
+        F.back()->SetDataSet(S.get());
+    }
+    for (int Round = 0; Round < 2; ++Round) {
+        EXPECT_EQ(S->FieldByName(u"A"), F[1]);
+        EXPECT_EQ(S->FieldByName(u"B"), F[2]);
+        EXPECT_EQ(S->FieldByName(u"a_field_name_longer_than_thirty_two_chars"), F[3]);
+        EXPECT_EQ(S->FieldByName(u"K"), F[0]);
+        EXPECT_EQ(S->FieldByName(u"b"), F[2]);
+        EXPECT_EQ(S->FieldByName(u"A"), F[1]);
+    }
+    F[2]->SetFieldName(QStringLiteral("a"));
+    EXPECT_EQ(S->FieldByName(u"a"), F[1]);
+    try {
+        S->FieldByName(u"nope");
+        ADD_FAILURE();
+    } catch (const EDatabaseError& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("Field 'nope' not found"));
+    }
+}
+
 // A name asked for again at the same address (a literal in a reader, a
 // text kept by its caller) finds what a search would find: after the list
 // was rebuilt or renamed, in any order, in any case, and when another text

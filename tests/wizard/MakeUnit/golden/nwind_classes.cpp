@@ -116,10 +116,10 @@ void TCustomers::_Read(qint32 DataLevel)
   { [[maybe_unused]] TDataSet* DS = Dataset();
     switch (DataLevel) {
     case 0: {
-         FCustomerID = DS->FieldByName(QStringLiteral("CustomerID"))->Value();
-         FCompanyName = DS->FieldByName(QStringLiteral("CompanyName"))->Value();
-         FContactName = DS->FieldByName(QStringLiteral("ContactName"))->Value();
-         FCity = DS->FieldByName(QStringLiteral("City"))->Value();
+         FCustomerID = DS->FieldByName(u"CustomerID")->Value();
+         FCompanyName = DS->FieldByName(u"CompanyName")->Value();
+         FContactName = DS->FieldByName(u"ContactName")->Value();
+         FCity = DS->FieldByName(u"City")->Value();
        } break;
     case 1: {
        } break;
@@ -133,10 +133,10 @@ void TCustomers::_Read(qint32 DataLevel)
 void TCustomers::_Write([[maybe_unused]] qint32 ObjectLevel)
 {
   { [[maybe_unused]] TDataSet* DS = Dataset();
-    if (CStr(FCustomerID).isEmpty()) DS->FieldByName(QStringLiteral("CustomerID"))->Clear(); else DS->FieldByName(QStringLiteral("CustomerID"))->SetValue(FCustomerID);
-    if (CStr(FCompanyName).isEmpty()) DS->FieldByName(QStringLiteral("CompanyName"))->Clear(); else DS->FieldByName(QStringLiteral("CompanyName"))->SetValue(FCompanyName);
-    if (CStr(FContactName).isEmpty()) DS->FieldByName(QStringLiteral("ContactName"))->Clear(); else DS->FieldByName(QStringLiteral("ContactName"))->SetValue(FContactName);
-    if (CStr(FCity).isEmpty()) DS->FieldByName(QStringLiteral("City"))->Clear(); else DS->FieldByName(QStringLiteral("City"))->SetValue(FCity);
+    if (CStr(FCustomerID).isEmpty()) DS->FieldByName(u"CustomerID")->Clear(); else DS->FieldByName(u"CustomerID")->SetValue(FCustomerID);
+    if (CStr(FCompanyName).isEmpty()) DS->FieldByName(u"CompanyName")->Clear(); else DS->FieldByName(u"CompanyName")->SetValue(FCompanyName);
+    if (CStr(FContactName).isEmpty()) DS->FieldByName(u"ContactName")->Clear(); else DS->FieldByName(u"ContactName")->SetValue(FContactName);
+    if (CStr(FCity).isEmpty()) DS->FieldByName(u"City")->Clear(); else DS->FieldByName(u"City")->SetValue(FCity);
   }
 }
 
@@ -396,13 +396,13 @@ void TEmployees::_Read(qint32 DataLevel)
   { [[maybe_unused]] TDataSet* DS = Dataset();
     switch (DataLevel) {
     case 0: {
-         FEmployeeID = DS->FieldByName(QStringLiteral("EmployeeID"))->Value();
-         FLastName = DS->FieldByName(QStringLiteral("LastName"))->Value();
-         FBirthDate = DS->FieldByName(QStringLiteral("BirthDate"))->Value();
+         FEmployeeID = DS->FieldByName(u"EmployeeID")->Value();
+         FLastName = DS->FieldByName(u"LastName")->Value();
+         FBirthDate = DS->FieldByName(u"BirthDate")->Value();
        } break;
     case 1: {
          if (!FNotes) FNotes = new TStringList();
-         FNotes->SetText(CStr(DS->FieldByName(QStringLiteral("Notes"))->Value()));
+         FNotes->SetText(CStr(DS->FieldByName(u"Notes")->Value()));
        } break;
     }
   }
@@ -414,11 +414,11 @@ void TEmployees::_Read(qint32 DataLevel)
 void TEmployees::_Write([[maybe_unused]] qint32 ObjectLevel)
 {
   { [[maybe_unused]] TDataSet* DS = Dataset();
-    DS->FieldByName(QStringLiteral("EmployeeID"))->SetValue(FEmployeeID);
-    if (CStr(FLastName).isEmpty()) DS->FieldByName(QStringLiteral("LastName"))->Clear(); else DS->FieldByName(QStringLiteral("LastName"))->SetValue(FLastName);
-    DS->FieldByName(QStringLiteral("BirthDate"))->SetValue(FBirthDate);
+    DS->FieldByName(u"EmployeeID")->SetValue(FEmployeeID);
+    if (CStr(FLastName).isEmpty()) DS->FieldByName(u"LastName")->Clear(); else DS->FieldByName(u"LastName")->SetValue(FLastName);
+    DS->FieldByName(u"BirthDate")->SetValue(FBirthDate);
     if (FNotes)
-      DS->FieldByName(QStringLiteral("Notes"))->SetValue(Variant(FNotes->Text()));
+      DS->FieldByName(u"Notes")->SetValue(Variant(FNotes->Text()));
   }
 }
 
@@ -702,13 +702,13 @@ void TOrders::_Read(qint32 DataLevel)
   { [[maybe_unused]] TDataSet* DS = Dataset();
     switch (DataLevel) {
     case 0: {
-         FOrderID = DS->FieldByName(QStringLiteral("OrderID"))->Value();
-         FCustomerKey = DS->FieldByName(QStringLiteral("CustomerID"))->Value();
-         FEmployeeKey = DS->FieldByName(QStringLiteral("EmployeeID"))->Value();
-         FOrderDate = DS->FieldByName(QStringLiteral("OrderDate"))->Value();
-         FShipViaKey = DS->FieldByName(QStringLiteral("ShipVia"))->Value();
-         FFreight = DS->FieldByName(QStringLiteral("Freight"))->Value();
-         FShipName = DS->FieldByName(QStringLiteral("ShipName"))->Value();
+         FOrderID = DS->FieldByName(u"OrderID")->Value();
+         FCustomerKey = DS->FieldByName(u"CustomerID")->Value();
+         FEmployeeKey = DS->FieldByName(u"EmployeeID")->Value();
+         FOrderDate = DS->FieldByName(u"OrderDate")->Value();
+         FShipViaKey = DS->FieldByName(u"ShipVia")->Value();
+         FFreight = DS->FieldByName(u"Freight")->Value();
+         FShipName = DS->FieldByName(u"ShipName")->Value();
        } break;
     case 1: {
        } break;
@@ -724,13 +724,13 @@ void TOrders::_Write([[maybe_unused]] qint32 ObjectLevel)
   { [[maybe_unused]] TDataSet* DS = Dataset();
     /* by using the CustomerKey property, we also save the new 
       Key when Customer is a new zorbel */
-    DS->FieldByName(QStringLiteral("CustomerID"))->SetValue(GetCustomerKey());
-    DS->FieldByName(QStringLiteral("OrderDate"))->SetValue(FOrderDate);
+    DS->FieldByName(u"CustomerID")->SetValue(GetCustomerKey());
+    DS->FieldByName(u"OrderDate")->SetValue(FOrderDate);
     /* by using the ShipViaKey property, we also save the new 
       Key when ShipVia is a new zorbel */
-    DS->FieldByName(QStringLiteral("ShipVia"))->SetValue(GetShipViaKey());
-    DS->FieldByName(QStringLiteral("Freight"))->SetValue(FFreight);
-    if (CStr(FShipName).isEmpty()) DS->FieldByName(QStringLiteral("ShipName"))->Clear(); else DS->FieldByName(QStringLiteral("ShipName"))->SetValue(FShipName);
+    DS->FieldByName(u"ShipVia")->SetValue(GetShipViaKey());
+    DS->FieldByName(u"Freight")->SetValue(FFreight);
+    if (CStr(FShipName).isEmpty()) DS->FieldByName(u"ShipName")->Clear(); else DS->FieldByName(u"ShipName")->SetValue(FShipName);
   }
 }
 
@@ -1096,9 +1096,9 @@ void TShippers::_Read(qint32 DataLevel)
   { [[maybe_unused]] TDataSet* DS = Dataset();
     switch (DataLevel) {
     case 0: {
-         FShipperID = DS->FieldByName(QStringLiteral("ShipperID"))->Value();
-         FCompanyName = DS->FieldByName(QStringLiteral("CompanyName"))->Value();
-         FPhone = DS->FieldByName(QStringLiteral("Phone"))->Value();
+         FShipperID = DS->FieldByName(u"ShipperID")->Value();
+         FCompanyName = DS->FieldByName(u"CompanyName")->Value();
+         FPhone = DS->FieldByName(u"Phone")->Value();
        } break;
     case 1: {
        } break;
@@ -1112,9 +1112,9 @@ void TShippers::_Read(qint32 DataLevel)
 void TShippers::_Write([[maybe_unused]] qint32 ObjectLevel)
 {
   { [[maybe_unused]] TDataSet* DS = Dataset();
-    DS->FieldByName(QStringLiteral("ShipperID"))->SetValue(FShipperID);
-    if (CStr(FCompanyName).isEmpty()) DS->FieldByName(QStringLiteral("CompanyName"))->Clear(); else DS->FieldByName(QStringLiteral("CompanyName"))->SetValue(FCompanyName);
-    if (CStr(FPhone).isEmpty()) DS->FieldByName(QStringLiteral("Phone"))->Clear(); else DS->FieldByName(QStringLiteral("Phone"))->SetValue(FPhone);
+    DS->FieldByName(u"ShipperID")->SetValue(FShipperID);
+    if (CStr(FCompanyName).isEmpty()) DS->FieldByName(u"CompanyName")->Clear(); else DS->FieldByName(u"CompanyName")->SetValue(FCompanyName);
+    if (CStr(FPhone).isEmpty()) DS->FieldByName(u"Phone")->Clear(); else DS->FieldByName(u"Phone")->SetValue(FPhone);
   }
 }
 
