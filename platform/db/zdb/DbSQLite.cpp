@@ -94,9 +94,83 @@ TFieldType StorageFieldType(int StorageClass) {
     }
 }
 
+// Eight bytes read as one 64-bit word are all ASCII when none of these
+// bits is set.
+constexpr quint64 AsciiEightBytesMask = 0x8080808080808080ull;
+
+#if defined(__SSE2__)
+// Whether the N bytes at P (N >= 1) are all ASCII: eight per test, the
+// last eight (or, below eight, the first and the last four) overlapping
+// those tested; below four one by one.
+[[gnu::always_inline]] inline bool AllAsciiBytes(const char* P, int N) {
+    if (N >= 8) {
+        quint64 Any = 0, W;
+        for (int I = 0; I + 8 <= N; I += 8) {
+            std::memcpy(&W, P + I, sizeof W);
+            Any |= W;
+        }
+        std::memcpy(&W, P + N - 8, sizeof W);
+        return ((Any | W) & AsciiEightBytesMask) == 0;
+    }
+    if (N >= 4) {
+        quint32 A, B;
+        std::memcpy(&A, P, sizeof A);
+        std::memcpy(&B, P + N - 4, sizeof B);
+        return ((A | B) & quint32(AsciiEightBytesMask)) == 0;
+    }
+    for (int I = 0; I < N; ++I)
+        if (quint8(P[I]) >= 0x80) return false;
+    return true;
+}
+
+// Writes the N ASCII bytes at P (N >= 1) at To as N UTF-16 units: eight
+// per widening, the last eight (or, below eight, the first and the last
+// four) overlapping those written; below four one by one.
+[[gnu::always_inline]] inline void WidenAscii(QChar* To, const char* P, int N) {
+    const __m128i Zero = _mm_setzero_si128();
+    if (N >= 8) {
+        const auto Eight = [&](int I) {
+            const __m128i Bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(P + I));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(To + I), _mm_unpacklo_epi8(Bytes, Zero));
+        };
+        for (int I = 0; I + 8 <= N; I += 8) Eight(I);
+        Eight(N - 8);
+        return;
+    }
+    if (N >= 4) {
+        const auto Four = [&](int I) {
+            quint32 W;
+            std::memcpy(&W, P + I, sizeof W);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(To + I), _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(W)), Zero));
+        };
+        Four(0);
+        Four(N - 4);
+        return;
+    }
+    for (int I = 0; I < N; ++I) To[I] = QChar(char16_t(quint8(P[I])));
+}
+#endif
+
+// The text of the N UTF-8 bytes at P, exactly as QString::fromUtf8(P, N)
+// makes it. A non-empty all-ASCII text (the usual one) has one UTF-16
+// unit per byte and nothing to decode: it is widened here into a text of
+// N units, allocated as fromUtf8 allocates it; any other text (empty, or
+// with a byte beyond ASCII: a BOM, a multi-byte character, invalid bytes)
+// goes through fromUtf8.
+inline QString Utf8Text(const char* P, int N) {
+#if defined(__SSE2__)
+    if (N > 0 && P && AllAsciiBytes(P, N)) [[likely]] {
+        QString T(N, Qt::Uninitialized);
+        WidenAscii(T.data(), P, N);
+        return T;
+    }
+#endif
+    return QString::fromUtf8(P, N);
+}
+
 QString ValueText(sqlite3_value* V) {
     const auto* P = reinterpret_cast<const char*>(sqlite3_value_text(V));
-    return QString::fromUtf8(P, sqlite3_value_bytes(V));
+    return Utf8Text(P, sqlite3_value_bytes(V));
 }
 
 // The texts of one result column of a SELECT, as its row reader made
@@ -157,12 +231,12 @@ private:
     // at its end the trial starts over), or longer than any text kept.
     Q_NEVER_INLINE QString Unshared(const char* P, int N) {
         if (FResting > 0 && --FResting == 0) FReads = FHits = 0;
-        return QString::fromUtf8(P, N);
+        return Utf8Text(P, N);
     }
     // A text the table does not hold (hash H, free slot I): converted, and
     // kept while there is room and the column stays probing.
     Q_NEVER_INLINE QString NotFound(const char* P, int N, quint32 H, size_t I) {
-        QString T = QString::fromUtf8(P, N);
+        QString T = Utf8Text(P, N);
         if (Judge() && FEntries.size() < size_t(TextShareMaxEntries)) {
             TEntry& E = FEntries.emplace_back();
             E.Hash = H;

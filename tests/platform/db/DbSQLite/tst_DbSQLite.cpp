@@ -821,6 +821,51 @@ TEST(DbSQLite, RepeatedTextsOfAColumnShareOneString) {
     EXPECT_NE(Data(1, 3), Data(2, 3));      // distinct names
 }
 
+// A text reads back as it was stored, by Value and appended whole, at
+// every length around the reader's blocks of four, eight and sixteen
+// bytes, all ASCII (up to its last character, U+007F) or with a
+// character beyond ASCII first, in the middle or last; bytes that are no
+// UTF-8 read as QString::fromUtf8 makes them.
+TEST(DbSQLite, TextsOfEveryLengthReadBackAsStored) {
+    TDbTestTarget T = SQLiteTestTarget();
+    T.ConnectionString = DbTestTempDir() + QStringLiteral("/lengths.db");
+    DbTestExecute(T, {QStringLiteral("DROP TABLE IF EXISTS T"), QStringLiteral("CREATE TABLE T(ID INTEGER PRIMARY KEY, Memo TEXT)")});
+    QStringList Texts;
+    for (int N = 0; N <= 40; ++N) {
+        QString Ascii(N, Qt::Uninitialized);
+        for (int I = 0; I < N; ++I) Ascii[I] = QChar(char16_t(0x20 + (I * 7 + 12) % 96));  // 0x7F among them
+        Texts << Ascii;
+        for (const int At : {0, N / 2, N - 1}) {
+            if (At < 0 || At >= N) continue;
+            QString Other = Ascii;
+            Other[At] = QChar(At % 2 ? u'\u00e9' : u'\u0080');
+            Texts << Other;
+        }
+    }
+    auto C = Open(T);
+    auto Ins = C->Prepare(QStringLiteral("INSERT INTO T(Memo) VALUES (?)"));
+    for (const QString& Text : Texts) {
+        Ins->Bind(0, Variant(Text));
+        Ins->Execute();
+        Ins->Reset();
+    }
+    const QByteArray Invalid[] = {QByteArray("\xff", 1), QByteArray("ab\xc3", 3), QByteArray("abcdefg\x80xyz", 11)};
+    for (const QByteArray& Bytes : Invalid) {
+        DbTestExecute(T, {QStringLiteral("INSERT INTO T(Memo) VALUES (CAST(X'%1' AS TEXT))").arg(QLatin1String(Bytes.toHex()))});
+        Texts << QString::fromUtf8(Bytes);
+    }
+    auto S = C->Prepare(QStringLiteral("SELECT Memo FROM T ORDER BY ID"));
+    TRowValues Rows;
+    S->Execute();
+    for (const QString& Text : Texts) {
+        ASSERT_TRUE(S->Fetch());
+        EXPECT_EQ(S->Value(0).ToString(), Text) << Text.size();
+        S->AppendValues(1, Rows);
+        EXPECT_EQ(Rows[Rows.size() - 1].ToString(), Text) << Text.size();
+    }
+    EXPECT_FALSE(S->Fetch());
+}
+
 // A literal text bound again at the parameter where it is still bound is
 // not bound anew: each run still stores what was bound, also after another
 // kind of value or cleared bindings took its place, after a text of its own
