@@ -111,7 +111,8 @@ void TZTable::InternalClose() {
 bool TZTable::DropHeldRows() {
     if (State() != dsBrowse || FIsSelect)
         return false;
-    ClearRows();
+    // (Mostly a row is held: the one an object was read or saved by.)
+    ClearHeldRows();
     FScanStarted = true;
     // Nobody hears the events below (no link or listener, none held back,
     // no scroll handler; in browse state CheckBrowseMode has nothing to
