@@ -453,6 +453,11 @@ private:
 
     TLocatePlan FLastLocate;
     IDbStatement* FLastInsert = nullptr;  // owned by FStatements
+    // The insert PostNewRow's end left reset, and nothing ran since: the
+    // next post of it binds without a Reset of its own (a second one does
+    // nothing). Null after a post that did not reach its end (an error),
+    // and at close with FLastInsert.
+    IDbStatement* FInsertAtRest = nullptr;
     std::vector<int> FLastInsertPos;      // the fields it writes
     std::vector<char> FLastInsertChanged;  // FChanged of a post that chose it (the same fields written)
     std::vector<int> FInsertPos;          // PostRow's scratch: the fields a post writes
