@@ -390,11 +390,7 @@ void TZDataSet::InternalClose() {
     FFieldCount = 0;
 }
 
-void TZDataSet::DropHeldParts() {
-    if (FScan || !FHashIndexes.isEmpty()) [[unlikely]]
-        DropScanAndIndexes();
-    FValues.Clear(false);
-}
+void TZDataSet::DropHeldParts() { DropHeldPartsInLine(); }
 
 void TZDataSet::DropScanAndIndexes() {
     FScan.reset();

@@ -158,6 +158,13 @@ protected:
         FPostedKeyRow = -1;
         if (FValues.size() != 0 || FScan || !FHashIndexes.isEmpty()) DropHeldParts();
     }
+    // ClearRows for a caller that mostly finds a row to drop: its work
+    // done in line (DropHeldPartsInLine), with no test of its own first.
+    [[gnu::always_inline]] void ClearHeldRows() {
+        FUnreadRow = -1;
+        FPostedKeyRow = -1;
+        DropHeldPartsInLine();
+    }
     // Appends the current row of S (columns in field order) to the held rows.
     void AppendRow(const IDbStatement& S) { S.AppendValues(FFieldCount, FValues); }
     // Overwrites held row R (0-based) with the current row of S.
@@ -245,6 +252,14 @@ private:
     // (a keyed table's one row, the usual case), and the scan and the
     // hash indexes where there are any (DropScanAndIndexes).
     void DropHeldParts();
+    // DropHeldParts' body, in line where a caller drops a row every time
+    // (TZTable::DropHeldRows, once per object read or saved: no call and
+    // no frame of its own). Also right with nothing held.
+    [[gnu::always_inline]] void DropHeldPartsInLine() {
+        if (FScan || !FHashIndexes.isEmpty()) [[unlikely]]
+            DropScanAndIndexes();
+        FValues.Clear(false);
+    }
     // DropHeldParts' rare part (out of line): the scan and the hash indexes go.
     [[gnu::cold, gnu::noinline]] void DropScanAndIndexes();
     void CheckClosedForConnection() const;
@@ -319,8 +334,10 @@ public:
     // moves keep to the held rows (no new scan). So a caller that keeps
     // the table open between uses reads every row afresh by key, without
     // reading the catalog or preparing the statements again. Only in browse
-    // state over a table name; False (nothing done) otherwise.
-    bool DropHeldRows();
+    // state over a table name; False (nothing done) otherwise. (Flattened:
+    // the drop of the held values in line, each value's end included; runs
+    // once per object read or saved.)
+    [[gnu::flatten]] bool DropHeldRows();
 
 protected:
     void InternalOpen() override;
@@ -436,6 +453,11 @@ private:
 
     TLocatePlan FLastLocate;
     IDbStatement* FLastInsert = nullptr;  // owned by FStatements
+    // The insert PostNewRow's end left reset, and nothing ran since: the
+    // next post of it binds without a Reset of its own (a second one does
+    // nothing). Null after a post that did not reach its end (an error),
+    // and at close with FLastInsert.
+    IDbStatement* FInsertAtRest = nullptr;
     std::vector<int> FLastInsertPos;      // the fields it writes
     std::vector<char> FLastInsertChanged;  // FChanged of a post that chose it (the same fields written)
     std::vector<int> FInsertPos;          // PostRow's scratch: the fields a post writes

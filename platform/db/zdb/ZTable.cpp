@@ -95,6 +95,7 @@ void TZTable::InternalClose() {
     TZDataSet::InternalClose();
     FLastLocate = TLocatePlan();
     FLastInsert = nullptr;
+    FInsertAtRest = nullptr;
     FLastUpdate = nullptr;
     ForgetUnreadUpdate();
     FLastReread = nullptr;
@@ -111,7 +112,8 @@ void TZTable::InternalClose() {
 bool TZTable::DropHeldRows() {
     if (State() != dsBrowse || FIsSelect)
         return false;
-    ClearRows();
+    // (Mostly a row is held: the one an object was read or saved by.)
+    ClearHeldRows();
     FScanStarted = true;
     // Nobody hears the events below (no link or listener, none held back,
     // no scroll handler; in browse state CheckBrowseMode has nothing to
@@ -419,7 +421,10 @@ int TZTable::PostNewRow() {
         ChooseInsert();
     const std::vector<int>& Pos = FLastInsertPos;
     IDbStatement& St = *FLastInsert;
-    St.Reset();
+    // (Reset already where the last post of it ended as usual.)
+    if (FInsertAtRest != &St) [[unlikely]]
+        St.Reset();
+    FInsertAtRest = nullptr;
     // (The statement may read the buffer's values until its Reset
     // below: the buffer stays as it is until then.)
     St.BindRow(0, FBuffer.data(), Pos.data(), int(Pos.size()));
@@ -432,6 +437,7 @@ int TZTable::PostNewRow() {
     const bool Got = St.Fetch();
     if (Got) AppendRow(St);
     St.Reset();
+    FInsertAtRest = &St;
     if (!Got) DatabaseError(RecordNotFound());
     // The edit buffer keeps the row's values until the next record's
     // init assigns them in place (no allocation per new row).

@@ -141,6 +141,28 @@ TEST_P(TZTableTest, InsertsOfChangingShapesWriteExactlyTheirFields) {
     }
 }
 
+TEST_P(TZTableTest, AnInsertThatFailedIsPostedAgainWithItsRow) {
+    // The same fields written each time (one insert statement): a post
+    // after one that failed while running writes its own row.
+    auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
+    T->Open();
+    TField* Customer = T->FieldByName(QStringLiteral("CustomerID"));
+    TField* Note = T->FieldByName(QStringLiteral("Note"));
+    T->Append();
+    Customer->SetValue(Variant(7));
+    Note->SetValue(Variant(QStringLiteral("a")));
+    T->Post();
+    T->Append();
+    Customer->Clear();  // NOT NULL: the insert fails
+    Note->SetValue(Variant(QStringLiteral("b")));
+    EXPECT_THROW(T->Post(), EDatabaseError);
+    EXPECT_EQ(T->State(), dsInsert);
+    Customer->SetValue(Variant(8));
+    T->Post();
+    EXPECT_EQ(DbTestRows(Target(), QStringLiteral("SELECT CustomerID, Note FROM Orders WHERE OrderID > 10 ORDER BY OrderID")),
+              QStringList({QStringLiteral("7|a"), QStringLiteral("8|b")}));
+}
+
 TEST_P(TZTableTest, AMoveWhileEditingPostsAModifiedRecordAndMissingRowsAreReported) {
     auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
     T->Open();
