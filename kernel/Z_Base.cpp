@@ -1057,6 +1057,15 @@ void TZorbel::RefAssignZorbel(TZorbel*& Field, TZorbel* Zorbel) {
 void TZorbel::CheckData() { throw EZorbelError(QString::fromUtf8(RSF_ZORBEL_NODATA), {ClassName()}); }
 
 void TZorbel::CheckDataLevel(quint8 Level) {
+    // A level loaded with the kernel's own GetIsNew (which only reads the
+    // key) needs nothing whatever that answers: told without the call (and
+    // without a frame; the rest is out of line).
+    if (FLevelsLoaded.testInLine(Level) && Z_VIRTUAL_IS_OWN(this, TZorbel, GetIsNew)) [[likely]]
+        return;
+    CheckDataLevelByCalls(Level);
+}
+
+void TZorbel::CheckDataLevelByCalls(quint8 Level) {
     if (!GetIsNew() && !_GetLevelLoaded(Level))
         _Load(FKey, Level);
 }
@@ -1252,9 +1261,11 @@ void TZorbel::Create() {
     FUpdateCount = 0;
     Initialize();
     // The first object creates the system object. The event has no second
-    // argument and no progress: the plain way queues it as StatusEventLater
-    // would, in line when no debug line is to be written.
-    ZorbelSystem()->StatusEventLaterPlain(seZorbelCreate, this, RSF_ZORBEL_CREATED, ClassType()->ClassName(), FSerial);
+    // argument and no progress, and its first is the name of the object's
+    // class record: the way of the change events (Notify), which knows
+    // that name by the object's type, queues it as StatusEventLater would,
+    // in line when no debug line is to be written.
+    ZorbelSystem()->StatusEventLaterOfClass(seZorbelCreate, this, RSF_ZORBEL_CREATED, FSerial);
 }
 
 qint32 TZorbel::CompareKey(const Variant& Key) const { return KeyCompare(FKey, Key, false); }

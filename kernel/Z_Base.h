@@ -102,6 +102,9 @@ public:
             return ((FLow >> Level) & 1u) != 0;
         return HasHigh() && TestHigh(Level);
     }
+    // test for a level kept in line (the usual ones) with no call: true
+    // only when test is true; false for a level kept aside, set or not.
+    bool testInLine(quint8 Level) const { return Level < LowCount && ((FLow >> Level) & 1u) != 0; }
     void reset() {
         if (HasHigh())
             DropHigh();
@@ -697,6 +700,11 @@ private:
     void NotifyOther(TZNotificationType NotifyType);
     void TellHolders(TZNotificationType NotifyType);
     void TellRemoval();
+    // CheckDataLevel's steps by their calls: the load of Level unless the
+    // object is new (GetIsNew) or has the level already. CheckDataLevel
+    // comes here for every case but a level loaded with the kernel's own
+    // GetIsNew.
+    [[gnu::noinline]] void CheckDataLevelByCalls(quint8 Level);
     // TZorbel::_Load's steps (see there), the one body of both: Reload runs
     // them in its own frame when _Load is not overridden.
     void LoadSteps(const Variant& Key, quint8 DataLevel);

@@ -297,6 +297,10 @@ void TZCache::CheckCapacity(int N) {
 void TZCache::Add(TZorbel* Zorbel) {
     if (!Zorbel || Zorbel->ClassType() != FZorbelClass) [[unlikely]]
         RaiseNoClassType();
+    AddOfClass(Zorbel);
+}
+
+void TZCache::AddOfClass(TZorbel* Zorbel) {
     // The usual key, a 32-bit integer (always narrow), in a class cache of
     // integer keys only: the index knows whether the key is taken (and
     // takes the new one in the same probe). Any other key (a wider integer
@@ -953,7 +957,12 @@ void TZorbelCache::AddZorbel(TZorbel* Zorbel) {
     TZCache* ClassCache = Find(AClass);
     if (!ClassCache)
         ClassCache = Add(AClass);
-    ClassCache->Add(Zorbel);
+    // A class cache of exactly the object's class would not refuse it: Add
+    // past that check while it is TZCache's own.
+    if (ClassCache->FZorbelClass == AClass && Z_VIRTUAL_IS_OWN(ClassCache, TZCache, Add)) [[likely]]
+        ClassCache->AddOfClass(Zorbel);
+    else
+        ClassCache->Add(Zorbel);
     // AClass is the object's class record (ClassType()). An integer key
     // goes into the queue in line (StatusEventLaterKey).
     TZorbelSystem* System = ZorbelSystemIfPresent();
@@ -984,8 +993,7 @@ void TZorbelCache::ClearAll() {
 TZorbel* TZorbelCache::FindZorbelKey(TZorbelClass AClass, const Variant& Key) const {
     if (!AClass || !KeyValid(Key))
         return nullptr;
-    const TZCache* ClassCache = Find(AClass);
-    return ClassCache ? ClassCache->Find(Key) : nullptr;
+    return FindInClassCache(AClass, Key);
 }
 
 void TZorbelCache::ClearCache(TZSizeOption SizeOption, bool FreeObjects, bool SaveModified,

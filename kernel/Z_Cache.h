@@ -82,6 +82,7 @@
 #pragma once
 
 #include "Classes.h"
+#include "Overrides.h"
 #include "Variant.h"
 #include "Z_Base.h"
 #include "Z_Consts.h"
@@ -545,6 +546,10 @@ private:
     // object's slot at its key's place by binary search. Kept out of Add,
     // whose usual case is a 32-bit integer key.
     [[gnu::noinline]] void AddOther(TZorbel* Zorbel);
+    // Add past its refusal of the object's class: Zorbel is an object of
+    // exactly FZorbelClass. TZorbelCache::AddZorbel, which found this class
+    // cache by that class, comes here at once while Add is TZCache's own.
+    [[gnu::noinline]] void AddOfClass(TZorbel* Zorbel);
     // Add's placing of Slot, an integer key just entered in the index
     // (every cached key an integer): to the end of the blocks when above
     // them all, else into the pending run; the capacity first. Should that
@@ -696,6 +701,11 @@ public:
     // The cached object of exactly AClass with Key; nullptr for a nil
     // class, an invalid key or a class without a class cache.
     virtual TZorbel* FindZorbelKey(TZorbelClass AClass, const Variant& Key) const;
+    // FindZorbelKey for a caller that has checked both arguments already
+    // (AClass not nil, Key valid): the same answer, and FindZorbelKey
+    // itself is called when a descendant overrides it. Without that, the
+    // class cache's lookup in line (no call, no second check).
+    TZorbel* FindCheckedKey(TZorbelClass AClass, const Variant& Key) const;
 
     // -- Further operations.
 
@@ -782,6 +792,9 @@ protected:
 private:
     friend class TZCache;
 
+    // FindZorbelKey's lookup past its checks: the class cache of AClass,
+    // then the object of Key there (nullptr when either is missing).
+    TZorbel* FindInClassCache(TZorbelClass AClass, const Variant& Key) const;
     // Find past the class cache it answered last: the walk through all.
     [[gnu::noinline]] TZCache* FindWalk(TZorbelClass AClass) const;
     // Publishes the number of class caches and every count, leaving Leaving
@@ -809,6 +822,17 @@ private:
 };
 
 inline TZorbelCache* TZCache::Cache() const { return static_cast<TZorbelCache*>(Collection()); }
+
+inline TZorbel* TZorbelCache::FindCheckedKey(TZorbelClass AClass, const Variant& Key) const {
+    if (!Z_VIRTUAL_IS_OWN(this, TZorbelCache, FindZorbelKey)) [[unlikely]]
+        return FindZorbelKey(AClass, Key);
+    return FindInClassCache(AClass, Key);
+}
+
+inline TZorbel* TZorbelCache::FindInClassCache(TZorbelClass AClass, const Variant& Key) const {
+    const TZCache* ClassCache = Find(AClass);
+    return ClassCache ? ClassCache->Find(Key) : nullptr;
+}
 
 // Unit start-up and shut-down (counted; see Zorbels5.h).
 void Z_Cache_Initialize();

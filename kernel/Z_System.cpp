@@ -730,8 +730,8 @@ TZorbel* TZorbelSystem::GetZorbel(TZorbelClass AClass, const Variant& Key) {
         return nullptr;
     if (!AClass) [[unlikely]]
         RaiseGetZorbelNoClass(this, Key);
-    // 2. The cache first: exactly this class.
-    TZorbel* Zorbel = FCache ? FCache->FindZorbelKey(AClass, Key) : nullptr;
+    // 2. The cache first: exactly this class (class and key are checked).
+    TZorbel* Zorbel = FCache ? FCache->FindCheckedKey(AClass, Key) : nullptr;
     // A cached object's steps sit after the load's: a run of loads does not
     // fit the instruction cache, so its steps are kept together, while a
     // run of cache hits is short enough to stay in it wherever they are.

@@ -354,8 +354,8 @@ public:
         }
         StatusEventLaterPlainOther(Event, Obj, Format, First, SenderSerial);
     }
-    // StatusEventLaterPlain for a change event of a persistent object:
-    // the first argument is the name of Obj's class record
+    // StatusEventLaterPlain for an event of a persistent object (its
+    // creation, a change): the first argument is the name of Obj's class record
     // (Obj->ClassType()->ClassName(); Obj a live object whose record is a
     // TZorbelClassInfo). The kept name is found by Obj's dynamic type
     // (FStatusClassType), with no call and no text compared; the steps and

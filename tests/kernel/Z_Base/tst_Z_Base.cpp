@@ -704,6 +704,50 @@ TEST_F(ZorbelTest, CheckDataLevelOfANewObjectReadsNothing) {
     Z->Free();
 }
 
+// A class whose GetIsNew is its own: it counts the times it is asked.
+class TAskedNewZorbel : public TMemoryZorbel {
+    Z_DECLARE_CLASS(TAskedNewZorbel, TMemoryZorbel)
+public:
+    mutable int Asked = 0;
+    bool GetIsNew() const override {
+        ++Asked;
+        return Inherited::GetIsNew();
+    }
+
+protected:
+    TAskedNewZorbel() = default;
+};
+Z_IMPLEMENT_CLASS_INLINE(TAskedNewZorbel) {}
+
+// A stored object reads a level on its first use only: a level kept in the
+// object or aside, with the kernel's GetIsNew or one of the class's own,
+// which is asked at every check.
+TEST_F(ZorbelTest, CheckDataLevelReadsALevelOnce) {
+    struct Case {
+        TZorbelClass Cls;
+        quint8 Level;
+    };
+    const Case Cases[] = {{&TMemoryZorbel::ClassInfo(), 1},
+                          {&TMemoryZorbel::ClassInfo(), 30},
+                          {&TAskedNewZorbel::ClassInfo(), 1}};
+    int Key = 3;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Cls->ClassName().toStdString() + " level " + std::to_string(C.Level));
+        TMemoryZorbel* Z = LoadRange(Key, Key, C.Cls).front();
+        auto* Asking = Z->As<TAskedNewZorbel>();
+        const QString Read = QStringLiteral("Read %1 %2").arg(Key++).arg(C.Level);
+        MemoryStore().Log.clear();
+        Z->CheckDataLevel(C.Level);
+        EXPECT_TRUE(Z->_GetLevelLoaded(C.Level));
+        EXPECT_EQ(MemoryStore().LogOf(QStringLiteral("Read")), QStringList{Read});
+        const int AskedBefore = Asking ? Asking->Asked : 0;
+        Z->CheckDataLevel(C.Level);
+        EXPECT_EQ(MemoryStore().LogOf(QStringLiteral("Read")), QStringList{Read});
+        if (Asking)
+            EXPECT_EQ(Asking->Asked, AskedBefore + 1);
+    }
+}
+
 // A failed load leaves a new object exactly as it was: new, not updating,
 // no level loaded, not cached; it can still be freed as a new object.
 TEST_F(ZorbelTest, AFailedLoadOfANewObjectChangesNothing) {
