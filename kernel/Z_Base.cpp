@@ -730,10 +730,17 @@ private:
 };
 
 namespace {
-TLiveZorbels& LiveZorbels() {
-    static TLiveZorbels* L = new TLiveZorbels;  // outlives every object
-    return *L;
-}
+// The set in static storage, made at compile time (so a use reads no guard
+// of a first-use construction) and never destroyed: it outlives every
+// object, also those still alive when static storage is torn down.
+union TLiveZorbelsStorage {
+    constexpr TLiveZorbelsStorage() : Set() {}
+    ~TLiveZorbelsStorage() {}
+    TLiveZorbels Set;
+};
+constinit TLiveZorbelsStorage LiveZorbelsStorage;
+
+TLiveZorbels& LiveZorbels() { return LiveZorbelsStorage.Set; }
 }  // namespace
 
 TZorbel* LiveZorbel(const TObject* Obj) {
@@ -920,7 +927,7 @@ void TZorbel::operator delete(void* Block, size_t Size) noexcept {
 
 TZorbel::~TZorbel() {
     TLiveZorbels& L = LiveZorbels();
-    QMutexLocker Guard(&L.Lock);
+    std::lock_guard<QMutex> Guard(L.Lock);
     L.Remove(this);
 }
 
@@ -962,8 +969,12 @@ namespace {
 // runs stays together.)
 [[gnu::always_inline]] inline void TZorbel::LoadSteps(const Variant& Key, quint8 DataLevel) {
     // 1. A changed object is never overwritten by a load.
-    if (_GetLevelLoaded(DataLevel) && GetIsModified()) [[unlikely]]
-        return;
+    //    (A level loaded already is the rare case: a load is usually of a
+    //    level not loaded, or after Reload's Clear.)
+    if (_GetLevelLoaded(DataLevel)) [[unlikely]] {
+        if (GetIsModified())
+            return;
+    }
     // 2. Only a valid key can be loaded. 3. A stored object is only ever
     //    loaded with its own key (a key that cannot even be compared with
     //    it is not its own). Its own key passed as itself, a 32-bit integer
@@ -999,7 +1010,7 @@ namespace {
                 throw EZorbelError(QString::fromUtf8(RSF_ERROR_INVALID_ID), {ClassName(), KeyToStr(Key)});
             // 9.
             Read(DataLevel);
-            if (!WasStored) {
+            if (!WasStored) [[likely]] {  // a load's usual object is a new one (GetZorbel)
                 TZorbelCache* Cache = ZorbelSystem()->Cache();
                 if (!Cache) [[unlikely]]
                     throw EZCacheError(QStringLiteral("%s: no object cache available"), {ClassName()});
@@ -1017,7 +1028,7 @@ namespace {
         }
         // 10.
         _SetLevelLoaded(DataLevel);
-        if (DataLevel == 0)
+        if (DataLevel == 0) [[likely]]
             Notify(ntLoad);
         // (So the usual load, with nothing kept aside, leaves OldKey
         // without a release in line.)
@@ -1251,7 +1262,7 @@ qint32 TZorbel::_Release() {
 void TZorbel::Create() {
     {
         TLiveZorbels& L = LiveZorbels();
-        QMutexLocker Guard(&L.Lock);
+        std::lock_guard<QMutex> Guard(L.Lock);
         L.Add(this);
     }
     if (!FKey.IsEmpty()) [[unlikely]]  // (a new object's key is Unassigned already)

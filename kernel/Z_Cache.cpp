@@ -315,9 +315,13 @@ void TZCache::AddOfClass(TZorbel* Zorbel) {
     } else {
         AddOther(Zorbel);
     }
-    // GetCount() is FCount for a class cache that is a TZCache itself.
-    SetCountValue((FOwnCapacity ? FCount : GetCount()) + 1);
-    if (TZorbelCache* Owner = Cache())
+    // GetCount() is FCount for a class cache that is a TZCache itself (the
+    // usual one: its step stays on the straight path).
+    if (FOwnCapacity) [[likely]]
+        SetCountValue(FCount + 1);
+    else
+        SetCountValue(GetCount() + 1);
+    if (TZorbelCache* Owner = Cache()) [[likely]]
         ++Owner->FTotalCount;
 }
 
@@ -955,14 +959,15 @@ void TZorbelCache::AddZorbel(TZorbel* Zorbel) {
         return;
     const TZorbelClass AClass = &Zorbel->ZorbelClass();
     TZCache* ClassCache = Find(AClass);
-    if (!ClassCache)
+    if (!ClassCache) [[unlikely]]  // (the first object of its class only)
         ClassCache = Add(AClass);
     // A class cache of exactly the object's class would not refuse it: Add
-    // past that check while it is TZCache's own.
-    if (ClassCache->FZorbelClass == AClass && Z_VIRTUAL_IS_OWN(ClassCache, TZCache, Add)) [[likely]]
-        ClassCache->AddOfClass(Zorbel);
-    else
+    // past that check while it is TZCache's own (the usual case, kept on
+    // the straight path).
+    if (ClassCache->FZorbelClass != AClass || !Z_VIRTUAL_IS_OWN(ClassCache, TZCache, Add)) [[unlikely]]
         ClassCache->Add(Zorbel);
+    else
+        ClassCache->AddOfClass(Zorbel);
     // AClass is the object's class record (ClassType()). An integer key
     // goes into the queue in line (StatusEventLaterKey).
     TZorbelSystem* System = ZorbelSystemIfPresent();
