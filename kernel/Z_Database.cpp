@@ -487,8 +487,14 @@ inline bool TDBZorbel::StoreNewKeyInPlace() {
 }
 
 bool TDBZorbel::CurrentKeyEquals(const Variant& Key) {
-    if (const Variant* K = KeptKey())
+    if (const Variant* K = KeptKey()) {
+        // KeyEqual's first case in line: two 32-bit integers (the width
+        // keys are read in, so every load by an integer key) are equal by
+        // value. Every other pair is KeyEqual's to judge.
+        if (K->VarType() == varInteger && Key.VarType() == varInteger) [[likely]]
+            return K->ToInt64() == Key.ToInt64();
         return KeyEqual(*K, Key, false);
+    }
     return KeyEqual(KeyGetValue(), Key, false);
 }
 

@@ -301,7 +301,8 @@ private:
     // hinted index, the search; exceptions: False.
     bool KeyGotoValueSearched(const Variant& Key);
     // KeyEqual(KeyGetValue(), Key) for the record under the cursor: in
-    // place (no variant made) when KeptKey answers the key, else by
+    // place (no variant made) when KeptKey answers the key (two 32-bit
+    // integers, KeyEqual's first case, compared without its call), else by
     // KeyGetValue itself.
     bool CurrentKeyEquals(const Variant& Key);
     // The key of the record under the cursor as the dataset keeps it, when

@@ -138,31 +138,32 @@ void RollbackQuietly(TZConnection& C) noexcept {
 // rows a search asks for), so there is nothing to forget: the load after
 // a load skips the second drop.
 //
-// In line up to the answers that need no call (no dataset, not browsing,
-// the recent table holding no row); the rest out of line (DropHeldRowsOf),
-// so the usual calls keep no frame.
-void DropHeldRowsOf(TDataSet* DS, TZTable* T);
+// In line up to the table's own drop: the recent table (every load and
+// save asks for it just before) drops its rows by a direct call; any other
+// dataset is looked at out of line (DropHeldRowsOf), so the usual calls
+// keep no frame of their own around the drop.
+void DropHeldRowsOf(TDataSet* DS);
 inline void DropRows(TDataSet* DS) {
     if (!DS || DS->State() != dsBrowse)
         return;
-    // A table of the pool (the recent entry answered last: every load and
-    // save asks for it just before) is a table without the class check.
+    // A table of the pool (the recent entry answered last) is a table
+    // without the class check.
     TZTable* const Recent = RecentTables[RecentTableHit].Table;
-    if (DS == Recent && Recent->KeyedAccess() && Recent->IsEmpty())
+    if (DS == Recent) [[likely]] {
+        if (Recent->KeyedAccess() && Recent->IsEmpty())
+            return;
+        if (!Recent->DropHeldRows()) [[unlikely]]
+            DS->Close();
         return;
-    DropHeldRowsOf(DS, DS == Recent ? Recent : nullptr);
+    }
+    DropHeldRowsOf(DS);
 }
 
-// DropRows past its answers in line: DS in browse state; Recent the table
-// DS is when it is the recent one, whose emptiness DropRows has tested
-// (else nullptr: the class and the emptiness are tested here).
-[[gnu::noinline]] void DropHeldRowsOf(TDataSet* DS, TZTable* Recent) {
-    TZTable* T = Recent;
-    if (!T) {
-        T = DS->As<TZTable>();
-        if (T && T->KeyedAccess() && T->IsEmpty())
-            return;
-    }
+// DropRows for a dataset in browse state that is not the recent table.
+[[gnu::noinline]] void DropHeldRowsOf(TDataSet* DS) {
+    TZTable* T = DS->As<TZTable>();
+    if (T && T->KeyedAccess() && T->IsEmpty())
+        return;
     if (!T || !T->DropHeldRows())
         DS->Close();
 }
