@@ -728,6 +728,7 @@ TDataSetState TDataSet::SetTempState(TDataSetState Value) {
     const TDataSetState Old = FState;
     FState = Value;
     ++FDisableCount;
+    NoteUnwatched();
     FModified = false;
     return Old;
 }
@@ -735,6 +736,7 @@ TDataSetState TDataSet::SetTempState(TDataSetState Value) {
 void TDataSet::RestoreState(TDataSetState Value) {
     FState = Value;
     --FDisableCount;
+    NoteUnwatched();
     FModified = false;
 }
 
@@ -746,11 +748,13 @@ void TDataSet::CheckActive() const {
 
 void TDataSet::AddDataLink(TDataLink* L) {
     FLinks.push_back(L);
+    NoteUnwatched();
     UpdateBufferCount();
 }
 
 void TDataSet::RemoveDataLink(TDataLink* L) {
     FLinks.erase(std::remove(FLinks.begin(), FLinks.end(), L), FLinks.end());
+    NoteUnwatched();
     UpdateBufferCount();
 }
 
@@ -760,11 +764,14 @@ void TDataSet::DisableControls() {
         FEnableEvent = deDataSetChange;
     }
     ++FDisableCount;
+    NoteUnwatched();
 }
 
 void TDataSet::EnableControls() {
     if (FDisableCount == 0) return;
-    if (--FDisableCount != 0) return;
+    --FDisableCount;
+    NoteUnwatched();
+    if (FDisableCount != 0) return;
     if (FDisableState != FState) DataEvent(deUpdateState, 0);
     if (FDisableState != dsInactive && FState != dsInactive) DataEvent(FEnableEvent, 0);
 }
@@ -793,12 +800,20 @@ void TDataSet::CalculateFields(int Slot) {
     for (TFieldValue& V : FCalcValues[size_t(Slot)]) V = Variant::Null();
     if (!OnCalcFields) return;
     const TDataSetState Old = SetTempState(dsCalcFields);
-    const int OldSlot = std::exchange(FCalcSlot, Slot);
+    const int OldSlot = FCalcSlot;
+    SetCalcSlot(Slot);
     TryFinally([this] { OnCalcFields(this); },
                [&] {
-                   FCalcSlot = OldSlot;
+                   SetCalcSlot(OldSlot);
                    RestoreState(Old);
                });
+}
+
+TRecordBuffer TDataSet::ActiveBufferAside() const {
+    if (FCalcSlot >= 0) return FBuffers[size_t(FCalcSlot)];
+    if (FSpareActive) return FSpareActive;
+    // (FBufferCount is not 0 only while the ring's buffers exist.)
+    return nullptr;
 }
 
 int TDataSet::ActiveSlot() const {
@@ -868,7 +883,7 @@ void TDataSet::SetBufListSize(int Value) {
     while (FBuffers.size() < Want) FBuffers.push_back(AllocRecordBuffer());
     FCalcValues.resize(FCalcFieldCount > 0 ? Want : 0);
     for (auto& C : FCalcValues) C.resize(size_t(FCalcFieldCount));
-    FBufferCount = Value;
+    SetBufferCount(Value);
     FRecordCount = std::min(FRecordCount, FBufferCount);
     FActiveRecord = std::min(FActiveRecord, std::max(0, FRecordCount - 1));
 }
@@ -877,7 +892,7 @@ void TDataSet::FreeBuffers() {
     for (TRecordBuffer& B : FBuffers) FreeRecordBuffer(B);
     FBuffers.clear();
     FCalcValues.clear();
-    FBufferCount = 0;
+    SetBufferCount(0);
     FRecordCount = 0;
     FActiveRecord = 0;
     FCurrentRecord = -1;
@@ -1312,11 +1327,11 @@ bool TDataSet::ReadSpareRecord(const TBookmark& Bookmark, const std::function<vo
         [&] {
             Ok = FetchRecord(FRecordCount, gmCurrent, false) == grOK;
             if (!Ok) return;
-            FSpareActive = Spare;
+            SetSpareActive(Spare);
             Fn();
         },
         [&] {
-            FSpareActive = nullptr;
+            SetSpareActive(nullptr);
             CursorPosChanged();
             if (OldCurrent >= 0 && OldCurrent < FRecordCount) SetCurrentRecord(OldCurrent);
         });
@@ -1548,6 +1563,7 @@ void TDataSet::BindFields() {
         const TFieldDef* D = FFieldDefs.Find(F->FieldName());
         F->FFieldNo = D ? D->FieldNo : 0;
     }
+    NoteUnwatched();
 }
 
 TField* TDataSet::AddField(const QString& Name, TFieldType DataType, int Size, bool ReadOnly) {
@@ -1753,17 +1769,17 @@ void TDataSet::AddRecordWith(const QList<Variant>& Values, bool AppendIt) {
     }
     // The values are set in dsInsert with the new buffer active.
     SetState(dsInsert);
-    FSpareActive = Buffer;
+    SetSpareActive(Buffer);
     try {
         for (int I = 0; I < Values.size() && I < int(FFields.size()); ++I)
             if (!Values[I].IsEmpty()) FFields[size_t(I)]->SetAsVariant(Values[I]);
         InternalAddRecord(Buffer, AppendIt);
     } catch (...) {
-        FSpareActive = nullptr;
+        SetSpareActive(nullptr);
         GuardedCall([this] { FreeInsertState(); });
         throw;
     }
-    FSpareActive = nullptr;
+    SetSpareActive(nullptr);
     SetState(dsBrowse);
     Resync({});
     Fire(AfterInsert);

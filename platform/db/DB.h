@@ -640,15 +640,15 @@ public:
     // The buffer of the active record; nullptr while closed. In line: every
     // field read asks for it.
     TRecordBuffer ActiveBuffer() const {
-        if (FCalcSlot >= 0) [[unlikely]]
-            return FBuffers[size_t(FCalcSlot)];
-        if (FSpareActive) [[unlikely]]
-            return FSpareActive;
-        // (FBufferCount is not 0 only while the ring's buffers exist.)
-        if (FBufferCount == 0) return nullptr;
+        // One test for the rare cases (see FActiveAside).
+        if (FActiveAside) [[unlikely]]
+            return ActiveBufferAside();
         return FBuffers[size_t(FActiveRecord)];
     }
 private:
+    // ActiveBuffer while FActiveAside: the slot OnCalcFields calculates,
+    // else the spare record's buffer, else (closed) nullptr.
+    [[gnu::cold]] TRecordBuffer ActiveBufferAside() const;
     // DataEvent's work past its quick return (a field change, disabled
     // controls or links to tell).
     void TellDataEvent(TDataEvent Event, qintptr Info);
@@ -866,7 +866,7 @@ protected:
     // modified: the dataset's DataEvent is TDataSet's own, its controls are
     // enabled, no link listens and there is no calculated field.
     void FieldChanged(TField* Field) {
-        if (FDisableCount == 0 && FLinks.empty() && FCalcFieldCount == 0 && OwnDataEvent()) [[likely]] {
+        if (FUnwatched && OwnDataEvent()) [[likely]] {
             if (Field->FieldKind() == fkData || Field->FieldKind() == fkInternalCalc) FModified = true;
             return;
         }
@@ -975,15 +975,33 @@ private:
 
     TDataSetState FState = dsInactive;
     std::vector<TRecordBuffer> FBuffers;  // the ring, BufferCount+1 when open
-    int FBufferCount = 0;                 // 0 while closed; not 0 only while FBuffers holds FBufferCount + 1
+    int FBufferCount = 0;  // 0 while closed; not 0 only while FBuffers holds FBufferCount + 1 (SetBufferCount)
     int FRecordCount = 0;
     int FActiveRecord = 0;
     int FCurrentRecord = -1;
-    TRecordBuffer FSpareActive = nullptr;  // set by ReadSpareRecord
+    TRecordBuffer FSpareActive = nullptr;  // set by ReadSpareRecord (SetSpareActive)
     // Calculated values beside each buffer (empty without calculated fields).
     std::vector<std::vector<TFieldValue>> FCalcValues;
     int FCalcFieldCount = 0;
-    int FCalcSlot = -1;  // the slot OnCalcFields is calculating
+    int FCalcSlot = -1;  // the slot OnCalcFields is calculating (SetCalcSlot)
+    // Invariant: FActiveAside == (FCalcSlot >= 0 || FSpareActive ||
+    // FBufferCount == 0): the active buffer is not simply the ring's
+    // FActiveRecord. Kept by the three setters below, the only writers of
+    // those fields, so that ActiveBuffer tests one flag.
+    bool FActiveAside = true;
+    void NoteActiveAside() { FActiveAside = FCalcSlot >= 0 || FSpareActive || FBufferCount == 0; }
+    void SetCalcSlot(int Value) {
+        FCalcSlot = Value;
+        NoteActiveAside();
+    }
+    void SetSpareActive(TRecordBuffer Value) {
+        FSpareActive = Value;
+        NoteActiveAside();
+    }
+    void SetBufferCount(int Value) {
+        FBufferCount = Value;
+        NoteActiveAside();
+    }
     bool FBOF = true;
     bool FEOF = true;
     bool FModified = false;
@@ -992,6 +1010,14 @@ private:
     bool FOpenPending = false;  // SetActive(true) while loading
     int FBookmarkSize = 0;
     int FDisableCount = 0;
+    // Invariant: FUnwatched == (FDisableCount == 0 && FLinks.empty() &&
+    // FCalcFieldCount == 0): a data event reaches nobody and a field change
+    // has no calculated field to follow it. Kept by NoteUnwatched after
+    // every write of those three (DisableControls, EnableControls,
+    // SetTempState, RestoreState, AddDataLink, RemoveDataLink, BindFields),
+    // so that a field's write (FieldChanged) tests one flag.
+    bool FUnwatched = true;
+    void NoteUnwatched() { FUnwatched = FDisableCount == 0 && FLinks.empty() && FCalcFieldCount == 0; }
     TDataSetState FDisableState = dsInactive;
     TDataEvent FEnableEvent = deDataSetChange;
     std::vector<TDataLink*> FLinks;

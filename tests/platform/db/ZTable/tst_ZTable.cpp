@@ -771,6 +771,34 @@ TEST_P(TZTableTest, AWriteIsHeardByADescendantsDataEvent) {
     }
 }
 
+// A field's write reaches a link only while the controls are enabled and
+// the link attached; either way it marks the record modified.
+TEST_P(TZTableTest, AWriteIsHeardAsTheControlsAndLinksStand) {
+    if (Target().Name != QLatin1String("SQLite")) GTEST_SKIP() << "the events do not depend on the target";
+    auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
+    TEventLink L;
+    L.SetDataSet(&*T);
+    T->Open();
+    ASSERT_TRUE(T->Locate(QStringLiteral("OrderID"), Variant(3), {}));
+    T->Edit();
+    const auto Heard = [&](const char* Text) {
+        L.Events.clear();
+        T->FieldByName(QStringLiteral("Note"))->SetValue(Variant(QString::fromLatin1(Text)));
+        EXPECT_TRUE(T->Modified());
+        return L.Events.count(QStringLiteral("deFieldChange"));
+    };
+    T->DisableControls();
+    T->DisableControls();
+    EXPECT_EQ(Heard("a"), 0);
+    T->EnableControls();
+    EXPECT_EQ(Heard("b"), 0);
+    T->EnableControls();
+    EXPECT_EQ(Heard("c"), 1);
+    L.SetDataSet(nullptr);
+    EXPECT_EQ(Heard("d"), 0);
+    T->Cancel();
+}
+
 // A move shows the same whether nobody shows the dataset (a ring of one
 // buffer) or a link shows three records: the data events and scroll
 // handlers in order, RecNo, Bof and the record's values; by a search on a
