@@ -819,10 +819,11 @@ private:
     // Sets FColumnStride (see there) from the current row's columns.
     [[gnu::cold, gnu::noinline]] void MeasureColumnStride() const;
     // AppendValues' rarer cases, out of line: FShares made on a SELECT's
-    // first row; a row that falls across two chunks of Out, made value by
-    // value (First and Stride: see AppendValues).
+    // first row; a row that falls across two chunks of Out or whose
+    // columns are not reached by the stride, made value by value (Stride:
+    // see AppendValues; 0: each column asked for).
     [[gnu::cold, gnu::noinline]] void MakeShares() const;
-    [[gnu::cold, gnu::noinline]] void AppendSplitRow(int Count, TRowValues& Out, char* First, qptrdiff Stride) const;
+    [[gnu::cold, gnu::noinline]] void AppendSplitRow(int Count, TRowValues& Out, qptrdiff Stride) const;
 
     TSQLiteConnection& FConn;
     sqlite3_stmt* FStmt;
@@ -2026,8 +2027,6 @@ void TSQLiteStatement::AppendValues(int Count, TRowValues& Out) const {
     // least) once made.
     if (FShares.empty()) [[unlikely]]
         MakeShares();
-    const std::unique_ptr<TSQLiteTextShare>* const Shares = FShares.data();
-    const TFieldType* Types = FTypes.data();
     sqlite3_stmt* const S = FStmt;
     if (!FStrideMeasured) [[unlikely]]
         MeasureColumnStride();
@@ -2036,27 +2035,29 @@ void TSQLiteStatement::AppendValues(int Count, TRowValues& Out) const {
     // asked for (a statement SQLite prepared again after a change of the
     // schema may have fewer), else asked for.
     const qptrdiff Stride = Count <= sqlite3_column_count(S) ? FColumnStride : 0;
-    char* const First = Stride != 0 ? reinterpret_cast<char*>(sqlite3_column_value(S, 0)) : nullptr;
-    const auto Column = [&](int I) {
-        return Stride != 0 ? reinterpret_cast<sqlite3_value*>(First + I * Stride) : sqlite3_column_value(S, I);
-    };
     // The row made in the held values' storage at once when the chunk it
-    // falls in holds it whole (one room check and one count per row); a
-    // row across two chunks goes value by value.
+    // falls in holds it whole (one room check and one count per row) and
+    // its columns are reached by the stride (a row of one column needs
+    // none); any other row goes value by value.
     Variant* Row = nullptr;
-    if (Out.Room(Row) < size_t(Count)) [[unlikely]] {
-        AppendSplitRow(Count, Out, First, Stride);
+    if ((Stride == 0 && Count > 1) || Out.Room(Row) < size_t(Count)) [[unlikely]] {
+        AppendSplitRow(Count, Out, Stride);
         return;
     }
+    // One pointer per array walked (no index, no stride test per column).
+    quintptr Value = reinterpret_cast<quintptr>(sqlite3_column_value(S, 0));
+    const TFieldType* Type = FTypes.data();
+    const std::unique_ptr<TSQLiteTextShare>* Share = FShares.data();
+    Variant* To = Row;
+    Variant* const End = Row + Count;
     bool Owning = false;
-    int Made = 0;
     try {
-        for (; Made < Count; ++Made)
-            Owning |= MakeColumnValue(Column(Made), Types[Made], Row + Made, Shares[Made].get());
+        for (; To != End; ++To, ++Type, ++Share, Value += quintptr(Stride))
+            Owning |= MakeColumnValue(reinterpret_cast<sqlite3_value*>(Value), *Type, To, Share->get());
     } catch (...) {
         // The values made before the failing one stay appended, as a read
         // value by value leaves them.
-        Out.Appended(size_t(Made), true);
+        Out.Appended(size_t(To - Row), true);
         throw;
     }
     Out.Appended(size_t(Count), Owning);
@@ -2070,8 +2071,9 @@ void TSQLiteStatement::MakeShares() const {
         if (FTypes[i] == ftString || FTypes[i] == ftMemo) FShares[i] = std::make_unique<TSQLiteTextShare>();
 }
 
-void TSQLiteStatement::AppendSplitRow(int Count, TRowValues& Out, char* First, qptrdiff Stride) const {
+void TSQLiteStatement::AppendSplitRow(int Count, TRowValues& Out, qptrdiff Stride) const {
     const std::unique_ptr<TSQLiteTextShare>* Shares = FShares.empty() ? nullptr : FShares.data();
+    char* const First = Stride != 0 ? reinterpret_cast<char*>(sqlite3_column_value(FStmt, 0)) : nullptr;
     for (int i = 0; i < Count; ++i) {
         sqlite3_value* const V =
             Stride != 0 ? reinterpret_cast<sqlite3_value*>(First + i * Stride) : sqlite3_column_value(FStmt, i);
