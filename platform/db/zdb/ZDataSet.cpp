@@ -140,9 +140,10 @@ const Variant* TZDataSet::KeptFieldValue(const TField* Field) {
     const int F = Field->FieldNo() - 1;
     if (unsigned(F) >= unsigned(FFieldCount) || !((KeptValueStates >> unsigned(State())) & 1u)) return nullptr;
     if (IsEmpty()) return nullptr;
-    TRecordBuffer B = ActiveBuffer();
-    if (!B) return nullptr;
-    const TRowRecord& R = *Rec(B);
+    // A record shown (not IsEmpty) lies in the ring, whose buffers exist
+    // while it does (the record count never exceeds the buffer count, 0
+    // while the ring is gone): the active buffer is never null here.
+    const TRowRecord& R = *Rec(ActiveBuffer());
     // A row of which only the key is known yet is read by GetFieldData.
     if (R.Flag != bfCurrent || R.Row == FUnreadRow) return nullptr;
     // HeldRowValue's test in one: the held values are whole rows (FValues
@@ -220,6 +221,18 @@ void TZDataSet::FreeRecordBuffer(TRecordBuffer& Buffer) {
 }
 
 TGetResult TZDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
+    // The usual read, Resync's of the held row at the cursor (once per
+    // object read or saved), with no frame: the record shows that row.
+    // Every other read is GetRecordMoving's.
+    if (GetMode == gmCurrent && HoldsRowAt(FCursor)) [[likely]] {
+        Rec(Buffer)->Row = FCursor;
+        Rec(Buffer)->Flag = bfCurrent;
+        return grOK;
+    }
+    return GetRecordMoving(Buffer, GetMode);
+}
+
+TGetResult TZDataSet::GetRecordMoving(TRecordBuffer Buffer, TGetMode GetMode) {
     switch (GetMode) {
     case gmNext:
         if (!InternalSeek(FCursor + 2)) {
@@ -240,9 +253,7 @@ TGetResult TZDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
         if (FCursor < 0) return grBOF;
         // A held row needs no seek (InternalSeek answers true for it, in
         // every descendant: see TZTable's FScanStarted).
-        if ((FFieldCount == 0 || (size_t(FCursor) + 1) * size_t(FFieldCount) > FValues.size()) &&
-            !InternalSeek(FCursor + 1))
-            return grEOF;
+        if (!HoldsRowAt(FCursor) && !InternalSeek(FCursor + 1)) return grEOF;
         break;
     }
     Rec(Buffer)->Row = FCursor;

@@ -86,8 +86,11 @@ protected:
     TGetResult GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) final;
     // GetRecord(gmCurrent) of a held row at the cursor: that row, current.
     bool HoldsCurrentRecord(TRecordBuffer Buffer) const final {
-        return FCursor >= 0 && FFieldCount > 0 && (size_t(FCursor) + 1) * size_t(FFieldCount) <= FValues.size() &&
-               Rec(Buffer)->Row == FCursor && Rec(Buffer)->Flag == bfCurrent;
+        return HoldsRowAt(FCursor) && Rec(Buffer)->Row == FCursor && Rec(Buffer)->Flag == bfCurrent;
+    }
+    // Row R (0-based) is held: R < HeldRows(), without its division.
+    bool HoldsRowAt(int R) const {
+        return R >= 0 && FFieldCount > 0 && (size_t(R) + 1) * size_t(FFieldCount) <= FValues.size();
     }
     void GetBookmarkData(TRecordBuffer Buffer, TBookmark& Data) const override;
     void SetBookmarkData(TRecordBuffer Buffer, const TBookmark& Data) override;
@@ -227,6 +230,8 @@ protected:
     QHash<QString, QHash<QString, int>> FHashIndexes;
 
 private:
+    // GetRecord past its usual read (out of line): the steps of every mode.
+    [[gnu::noinline]] TGetResult GetRecordMoving(TRecordBuffer Buffer, TGetMode GetMode);
     // SetFieldData with every check in its order (raising as it says), for
     // the writes its in-line case does not take.
     void SetFieldDataChecked(TField* Field, const TFieldValue* Value);
