@@ -1531,12 +1531,17 @@ namespace {
 
 constexpr int Z_KEYCHUNK_BLOCKS = 256;
 
-// The header in front of every entry: its chunk, nil for the general heap.
-struct alignas(__STDCPP_DEFAULT_NEW_ALIGNMENT__) TKeyHeader {
-    TZorbelKeyChunk* Chunk;
-};
-static_assert(sizeof(TZorbelKeyChunk) % alignof(TKeyHeader) == 0, "blocks after the chunk header stay aligned");
-static_assert(sizeof(TKeyHeader) == TZorbelKeyChunks::HeaderBytes, "the inline Take writes this header");
+// A block of the general heap: the entry at the heap's alignment, its
+// header (nil) right in front of it.
+constexpr size_t HeapLeadBytes = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+static_assert(HeapLeadBytes >= TZorbelKeyChunks::HeaderBytes, "the header fits in front of a heap entry");
+static_assert(sizeof(TZorbelKeyChunk) % __STDCPP_DEFAULT_NEW_ALIGNMENT__ == 0,
+              "blocks after the chunk header start at the heap's alignment");
+
+// The header in front of the entry at Block.
+TZorbelKeyChunk*& KeyHeader(void* Block) {
+    return *reinterpret_cast<TZorbelKeyChunk**>(static_cast<char*>(Block) - TZorbelKeyChunks::HeaderBytes);
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool KeyChunksOn = false;
@@ -1552,31 +1557,27 @@ void ReleaseKeyBlocks(TZorbelKeyChunk* Chunk, int Count) {
 }
 
 void* HeapKeyBlock(size_t Size) {
-    auto* H = static_cast<TKeyHeader*>(::operator new(sizeof(TKeyHeader) + Size));
-    H->Chunk = nullptr;
-    return H + 1;
+    void* Block = static_cast<char*>(::operator new(HeapLeadBytes + Size)) + HeapLeadBytes;
+    KeyHeader(Block) = nullptr;
+    return Block;
 }
 
 }  // namespace
 
 void* TZorbelKeyChunks::TakeFromNew(size_t Size) {
-    if (!KeyChunksOn)
+    if (!KeyChunksOn || Size != sizeof(TZorbelKey))
         return HeapKeyBlock(Size);
-    const size_t Align = alignof(TKeyHeader);
-    const size_t Block = (sizeof(TKeyHeader) + Size + Align - 1) / Align * Align;
-    void* Raw = ::operator new(sizeof(TZorbelKeyChunk) + Block * Z_KEYCHUNK_BLOCKS);
+    void* Raw = ::operator new(sizeof(TZorbelKeyChunk) + BlockBytes * Z_KEYCHUNK_BLOCKS);
     Close();
     FChunk = new (Raw) TZorbelKeyChunk{{Z_KEYCHUNK_BLOCKS + 1}};
     FNext = FChunk->Blocks();
-    FEnd = FNext + Block * Z_KEYCHUNK_BLOCKS;
-    FBlock = Block;
-    FSize = Size;
+    FEnd = FNext + BlockBytes * Z_KEYCHUNK_BLOCKS;
     return Take(Size);
 }
 
 void TZorbelKeyChunks::Close() {
     if (TZorbelKeyChunk* C = std::exchange(FChunk, nullptr)) {
-        const int Unused = int((FEnd - FNext) / ptrdiff_t(FBlock));
+        const int Unused = int((FEnd - FNext) / ptrdiff_t(BlockBytes));
         FNext = FEnd = nullptr;
         ReleaseKeyBlocks(C, Unused + 1);
     }
@@ -1587,11 +1588,10 @@ void* TZorbelKey::operator new(size_t Size) { return HeapKeyBlock(Size); }
 void TZorbelKey::operator delete(void* Block) noexcept {
     if (!Block)
         return;
-    TKeyHeader* H = static_cast<TKeyHeader*>(Block) - 1;
-    if (H->Chunk)
-        ReleaseKeyBlocks(H->Chunk, 1);
+    if (TZorbelKeyChunk* Chunk = KeyHeader(Block))
+        ReleaseKeyBlocks(Chunk, 1);
     else
-        ::operator delete(H);
+        ::operator delete(static_cast<char*>(Block) - HeapLeadBytes);
 }
 
 void TZorbelKey::operator delete(void* Block, TZorbelKeyChunks& /*Chunks*/) noexcept { operator delete(Block); }

@@ -839,10 +839,11 @@ public:
     // Memory of entries. A list load makes its entries side by side in
     // chunks the list takes from the heap (TZorbelKeyChunks): one heap
     // allocation per chunk, not per entry. Every other entry (any class
-    // or size) comes from the general heap. Each block starts with a
-    // header naming its chunk (nil: the general heap), so an entry is
-    // freed the same way wherever and whenever it goes: a chunk is given
-    // back when its last entry goes and its list no longer hands it out.
+    // or size) comes from the general heap. Right in front of every
+    // entry lies a header naming its chunk (nil: the general heap), so an
+    // entry is freed the same way wherever and whenever it goes: a chunk
+    // is given back when its last entry goes and its list no longer hands
+    // it out.
     // Under AddressSanitizer every entry uses the general heap, so a use
     // after free is still caught.
     static void* operator new(size_t Size);
@@ -880,11 +881,12 @@ public:
     TZorbelKeyChunks& operator=(const TZorbelKeyChunks&) = delete;
     ~TZorbelKeyChunks() { Close(); }
     // A block for one entry of Size bytes, after its header (inline: a
-    // list load takes one per row).
+    // list load takes one per row). Only exactly TZorbelKey entries come
+    // from a chunk; any other size from the general heap.
     void* Take(size_t Size) {
-        if (FNext != FEnd && Size == FSize) {
+        if (Size == sizeof(TZorbelKey) && FNext != FEnd) {
             char* Block = FNext;
-            FNext += FBlock;
+            FNext += BlockBytes;
             *reinterpret_cast<TZorbelKeyChunk**>(Block) = FChunk;
             return Block + HeaderBytes;
         }
@@ -893,23 +895,26 @@ public:
     // Hands out no more of the chunk it fills now.
     void Close();
 
-    // The header in front of every entry block: its chunk (nil: the
-    // general heap), padded to the heap's alignment.
-    static constexpr size_t HeaderBytes = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+    // The header right in front of every entry: its chunk (nil: the
+    // general heap).
+    static constexpr size_t HeaderBytes = sizeof(TZorbelKeyChunk*);
+    // A chunk's block: the header and one entry, the entry aligned as its
+    // type needs (the chunk's blocks start at the heap's alignment).
+    static constexpr size_t BlockBytes =
+        (HeaderBytes + sizeof(TZorbelKey) + alignof(TZorbelKey) - 1) / alignof(TZorbelKey) * alignof(TZorbelKey);
+    static_assert(HeaderBytes % alignof(TZorbelKey) == 0 && alignof(TZorbelKey) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+                  "an entry after its header in a chunk's block is aligned");
 
 private:
-    // Starts a new chunk (or, under AddressSanitizer, uses the general
-    // heap) and takes a block from it.
+    // Starts a new chunk (or, under AddressSanitizer or for another size,
+    // uses the general heap) and takes a block from it.
     void* TakeFromNew(size_t Size);
 
     // Invariant: FNext..FEnd are the blocks of FChunk not handed out yet,
-    // FBlock bytes each, for entries of FSize bytes; FNext == FEnd
-    // without a chunk.
+    // BlockBytes each; FNext == FEnd without a chunk.
     TZorbelKeyChunk* FChunk = nullptr;
     char* FNext = nullptr;
     char* FEnd = nullptr;
-    size_t FBlock = 0;
-    size_t FSize = 0;
 };
 
 inline void* TZorbelKey::operator new(size_t Size, TZorbelKeyChunks& Chunks) { return Chunks.Take(Size); }
