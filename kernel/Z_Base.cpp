@@ -1826,6 +1826,8 @@ int TZorbelList::_Add(const Variant& Key, TZorbelClass ZorbelClass, int Index) {
     return Item->Index();
 }
 
+TZorbelKey* TZorbelList::AddPlainQuietAside(const Variant& Key, TZorbelClass Cls) { return AddPlain(Key, Cls, true); }
+
 bool TZorbelList::AddsPlainEntries() {
     if (!FPlainEntries)
         return false;

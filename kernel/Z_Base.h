@@ -892,6 +892,9 @@ public:
         }
         return TakeFromNew(Size);
     }
+    // Take gives Size == sizeof(TZorbelKey) a block of the chunk it fills
+    // now, with no call.
+    bool HasRoom() const { return FNext != FEnd; }
     // Hands out no more of the chunk it fills now.
     void Close();
 
@@ -1220,8 +1223,25 @@ protected:
         }
         return Item;
     }
+    // AddPlain(Key, Cls, true) (so only where HooksDoNothing), in line
+    // with no call and no frame for the usual row: a key that owns
+    // nothing, and room for the entry in the chunk and in the items.
+    // Anything else takes AddPlain's way out of line.
+    TZorbelKey* AddPlainQuiet(const Variant& Key, TZorbelClass Cls) {
+        if (Key.OwnsNothing() && FKeyChunks.HasRoom() && HasRoomForItem()) [[likely]] {
+            // Neither the key's copy nor the take nor the append can
+            // raise or call here.
+            if (!Key.OwnsNothing()) __builtin_unreachable();
+            TZorbelKey* Item = new (FKeyChunks) TZorbelKey(Cls, Key);
+            AppendNewItemQuietly(Item);
+            return Item;
+        }
+        return AddPlainQuietAside(Key, Cls);
+    }
 
 private:
+    // AddPlainQuiet past its usual row (out of line): AddPlain(Key, Cls, true).
+    [[gnu::noinline]] TZorbelKey* AddPlainQuietAside(const Variant& Key, TZorbelClass Cls);
     // Reads slices until loading ends, stopping at a slice that changes
     // neither the entries nor the loading state (a refused end, a slice
     // that reads nothing).

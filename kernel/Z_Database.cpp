@@ -1312,7 +1312,7 @@ bool TDBZorbelList::DoLoadList(int Amount, int Index) {
             int Read;
             if (Quiet)
                 Read = FDataset->ReadForward(FKeyFields.front(), Want,
-                                             [&](const Variant& Key) { AddPlain(Key, Cls, true); });
+                                             [this, Cls](const Variant& Key) { AddPlainQuiet(Key, Cls); });
             else if (Plain)
                 Read = FDataset->ReadForward(FKeyFields.front(), Want,
                                              [&](const Variant& Key) { AddPlain(Key, Cls, false); });

@@ -302,6 +302,9 @@ protected:
         Item->FCollection = this;
         Item->FID = FNextID++;
     }
+    // AppendNewItemQuietly makes no room: the items' storage holds one
+    // more (a bulk fill's test for its path with no call).
+    bool HasRoomForItem() const { return FItems.size() != FItems.capacity(); }
     // Whether Notify and Update are TCollection's own, which do nothing
     // (compared by the function each resolves to; false where the compiler
     // cannot tell): a bulk fill may then leave their calls out.
