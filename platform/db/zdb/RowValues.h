@@ -30,6 +30,13 @@ public:
         FOwning = true;
         return FChunks[I / Z_ROWVALUES_CHUNK][I % Z_ROWVALUES_CHUNK];
     }
+    // Value I (I < size()) and, in Left, how many values from it on lie
+    // side by side in its chunk (>= 1; those from size() on not alive).
+    const Variant* Run(size_t I, size_t& Left) const {
+        const size_t InChunk = I % Z_ROWVALUES_CHUNK;
+        Left = Z_ROWVALUES_CHUNK - InChunk;
+        return FChunks[I / Z_ROWVALUES_CHUNK] + InChunk;
+    }
     void push_back(Variant&& V) {
         if (FSize == FChunks.size() * Z_ROWVALUES_CHUNK) AddChunk();
         if (!V.OwnsNothing()) FOwning = true;

@@ -282,7 +282,29 @@ int TZDataSet::InternalReadForward(TField* Field, int Max, const std::function<v
     // scan a descendant starts there).
     int Held = HeldRows();
     int Read = 0;
+    // The usual walk - the held value handed on as it is, the next row
+    // held already - runs over the rows a chunk of the held values holds
+    // side by side, by pointer, with no test per row but the value's kind;
+    // the row before a row to fetch (and any other row) takes the loop's
+    // body below. The same values, steps and flags either way.
+    const bool Direct = AsIs && InRow && AsHeld;
+    const Variant Null = Variant::Null();
+    const size_t Stride = size_t(FFieldCount);
     for (;;) {
+        if (Direct) {
+            size_t Left = 0;
+            const Variant* V = FValues.Run(size_t(R) * Stride + size_t(F), Left);
+            const int Rows = int(std::min({(Left - 1) / Stride + 1, size_t(Held - 1 - R), size_t(Max - Read)}));
+            for (int K = 0; K < Rows; ++K, V += Stride) {
+                Sink(V->VarType() <= varNull ? Null : *V);  // Null for Null and Empty, as below
+                Stepped = true;
+                FCursor = ++R;
+                Rec(B)->Row = R;
+            }
+            Read += Rows;
+            if (Read == Max) return Read;
+            if (Rows > 0) continue;  // the next chunk's rows
+        }
         if (!AsIs) {
             Sink(Field->AsVariant());
         } else {

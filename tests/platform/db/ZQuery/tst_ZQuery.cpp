@@ -199,6 +199,81 @@ TEST_P(TZQueryTest, ReadsForwardInBulkAsValueAndNextWould) {
     EXPECT_EQ(Q->ReadForward(Id, 2, Sink), 0);  // at the end
 }
 
+// A bulk read over many rows: the same values, positions and flags as the
+// loop of Value and Next, whether the rows are held already (Last first:
+// the held values are walked chunk by chunk) or fetched as it goes, from
+// several starts and in slices of several sizes. 1,000 rows of three
+// values fill more than one chunk of held values, one row spanning two;
+// the integer column of the outer join holds Nulls.
+TEST_P(TZQueryTest, ReadsForwardOverManyRowsAsValueAndNextWould) {
+    const QString SQL = QStringLiteral(
+        "SELECT A.OrderID, B.CustomerID, D.OrderID AS Joined FROM Orders A CROSS JOIN Orders B CROSS JOIN Orders C "
+        "LEFT JOIN Orders D ON D.OrderID = C.OrderID + 5 ORDER BY A.OrderID, B.OrderID, C.OrderID");
+    auto Walk = [&](const QString& Name, bool Held, int Start, int Max, bool Bulk) {
+        auto Q = NewDataSet<TZQuery>(Target(), SQL);
+        Q->Open();
+        if (Held) {
+            Q->Last();
+            Q->First();
+        }
+        for (int I = 0; I < Start; ++I) Q->Next();
+        TField* F = Q->FieldByName(Name);
+        QStringList Seen;
+        while (!Q->Eof()) {
+            int N = 0;
+            if (Bulk) {
+                N = Q->ReadForward(F, Max, [&](const Variant& V) { Seen << Shown(V); });
+                if (N == 0) return QStringList({"not read in bulk"});
+            } else {
+                for (; N < Max && !Q->Eof(); ++N) {
+                    Seen << Shown(F->Value());
+                    Q->Next();
+                }
+            }
+            Seen << QStringLiteral("%1 read, at %2 eof %3 bof %4").arg(N).arg(Q->RecNo()).arg(Q->Eof()).arg(Q->Bof());
+        }
+        Q->Prior();
+        Seen << Shown(F->Value()) << QString::number(Q->RecNo());
+        return Seen;
+    };
+    struct Case {
+        const char* Field;
+        bool Held;
+        int Start;
+        int Max;
+    } Cases[] = {
+        {"Joined", true, 0, 1000}, {"Joined", true, 3, 7},    {"Joined", false, 3, 7},
+        {"OrderID", true, 681, 2}, {"OrderID", true, 0, 683}, {"OrderID", false, 0, 683},
+        {"CustomerID", true, 1, 5000}, {"Joined", false, 999, 3},
+    };
+    for (const Case& C : Cases) {
+        const QString Name = QString::fromLatin1(C.Field);
+        const QStringList Looped = Walk(Name, C.Held, C.Start, C.Max, false);
+        EXPECT_EQ(Walk(Name, C.Held, C.Start, C.Max, true), Looped) << C.Field << " " << C.Start << " " << C.Max;
+        EXPECT_GT(Looped.count(), 1000 - C.Start) << C.Field;
+    }
+
+    // A Sink that raises in the middle of the held rows leaves the set on
+    // the record it was handed.
+    auto Q = NewDataSet<TZQuery>(Target(), SQL);
+    Q->Open();
+    Q->Last();
+    Q->First();
+    Q->Next();
+    TField* Id = Q->FieldByName(QStringLiteral("OrderID"));
+    int Handed = 0;
+    EXPECT_THROW(Q->ReadForward(Id, 900, [&](const Variant&) {
+        if (++Handed == 700) throw EDatabaseError(QStringLiteral("stop"));
+    }),
+                 EDatabaseError);
+    EXPECT_EQ(Q->RecNo(), 701);
+    EXPECT_FALSE(Q->Bof());
+    EXPECT_FALSE(Q->Eof());
+    EXPECT_EQ(Id->Value().ToInt64(), 8);
+    Q->Next();
+    EXPECT_EQ(Q->RecNo(), 702);
+}
+
 // Last reads the rest of the rows in one go: it holds what stepping row
 // by row holds, from the start or from halfway through a scan. 1,000 rows
 // of three values fill more than one chunk of held values, one row
