@@ -1969,6 +1969,46 @@ bool TSQLiteStatement::FetchRows(Variant* Out, int Columns, int Max, int& Rows) 
     sqlite3_stmt* const S = FStmt;
     bool Owning = false;
     int N = 0;  // rows made; Rows is set from it on every way out
+    // Rows of integer columns only (a list's keys, mostly) in a loop of
+    // their own: the values made one after the other by pointer, with no
+    // test of a column's kind per value (and, for one column, no loop over
+    // the row's columns). The same values as below.
+    bool Integers = Columns > 0;
+    for (int C = 0; C < Columns; ++C) Integers = Integers && (Types[C] == ftLargeint || Types[C] == ftAutoInc);
+    const auto IntegerRows = [&](auto One) {
+        const int Count = decltype(One)::value ? 1 : Columns;
+        Variant* To = Out;
+        for (; N < Max; ++N) {
+            if (Step) {
+                const int Rc = sqlite3_step(S);
+                if (Rc != SQLITE_ROW) {
+                    FRun = rsDone;
+                    Rows = N;
+                    if (Rc != SQLITE_DONE) Fail();
+                    return Owning;
+                }
+            }
+            Step = true;
+            for (int C = 0; C < Count; ++C, ++To) {
+                sqlite3_value* V = sqlite3_column_value(S, C);
+                const int Storage = sqlite3_value_type(V);
+                if (Storage == SQLITE_INTEGER) [[likely]] {
+                    new (To) Variant(DbIntegerValue(sqlite3_value_int64(V)));
+                    continue;
+                }
+                try {
+                    Owning = MakeOtherColumnValue(V, Types[C], Storage, To) || Owning;
+                } catch (...) {
+                    while (C > 0) (--To)->~Variant(), --C;
+                    Rows = N;
+                    throw;
+                }
+            }
+        }
+        Rows = N;
+        return Owning;
+    };
+    if (Integers) return Columns == 1 ? IntegerRows(std::true_type()) : IntegerRows(std::false_type());
     for (; N < Max; ++N) {
         if (Step) {
             const int Rc = sqlite3_step(S);

@@ -274,6 +274,43 @@ TEST_P(TZQueryTest, ReadsForwardOverManyRowsAsValueAndNextWould) {
     EXPECT_EQ(Q->RecNo(), 702);
 }
 
+// Last reads rows of integer columns only in a loop of their own: it holds
+// what stepping row by row holds, for one column and for two (with Nulls
+// from an outer join; on SQLite also a value past 32 bits and a text that
+// an integer column keeps).
+TEST_P(TZQueryTest, LastHoldsTheRowsOfIntegerColumnsThatSteppingHolds) {
+    if (Target().Name.endsWith(QStringLiteral("SQLite")))
+        DbTestExecute(Target(), {QStringLiteral("UPDATE Orders SET CustomerID = 5000000000 WHERE OrderID = 4"),
+                                 QStringLiteral("UPDATE Orders SET CustomerID = 'x' WHERE OrderID = 6")});
+    const QString Joins = QStringLiteral(" FROM Orders A CROSS JOIN Orders B CROSS JOIN Orders C LEFT JOIN Orders D "
+                                         "ON D.OrderID = C.OrderID + 5 ORDER BY A.OrderID, B.OrderID, C.OrderID");
+    auto Rows = [&](const QString& SQL, int StepsFirst) {
+        auto Q = NewDataSet<TZQuery>(Target(), SQL);
+        Q->Open();
+        QStringList Seen;
+        if (StepsFirst >= 0) {
+            for (int I = 0; I < StepsFirst; ++I) Q->Next();
+            Q->Last();
+            Seen << QString::number(Q->RecNo());
+            Q->First();
+        }
+        for (; !Q->Eof(); Q->Next()) {
+            QString Row;
+            for (int F = 0; F < Q->FieldCount(); ++F) Row += Shown(Q->Fields(F)->Value()) + u';';
+            Seen << Row;
+        }
+        Seen << QString::number(Q->RecordCount());
+        return Seen;
+    };
+    for (const char* Columns : {"C.CustomerID", "D.OrderID", "A.OrderID, C.CustomerID", "D.CustomerID, B.OrderID"}) {
+        const QString SQL = QStringLiteral("SELECT ") + QString::fromLatin1(Columns) + Joins;
+        QStringList Stepped = Rows(SQL, -1);
+        ASSERT_EQ(Stepped.size(), 1001) << Columns;
+        Stepped.prepend(QStringLiteral("1000"));
+        for (const int StepsFirst : {0, 1, 999}) EXPECT_EQ(Rows(SQL, StepsFirst), Stepped) << Columns << " " << StepsFirst;
+    }
+}
+
 // Last reads the rest of the rows in one go: it holds what stepping row
 // by row holds, from the start or from halfway through a scan. 1,000 rows
 // of three values fill more than one chunk of held values, one row
