@@ -466,4 +466,42 @@ TEST_P(TDBZorbelListSQLite, ALoadCallsTheOverriddenHooksOfEveryEntry) {
     }
 }
 
+// A load makes the same entries whichever way it makes them: in line (a
+// list nobody hears, integer keys), out of line (text keys) or through the
+// collection's hooks (a list that hears them), over more rows than one
+// chunk of entries holds, with and without read-ahead.
+TEST_P(TDBZorbelListSQLite, ALoadMakesTheSameEntriesAcrossEntryChunksWhateverItsKeys) {
+    Exec({QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 11 UNION ALL SELECT n + 1 FROM k WHERE n < 610) "
+                         "INSERT INTO Orders(OrderID, CustomerID) SELECT n, 1 FROM k"),
+          QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 300) "
+                         "INSERT INTO Customers(CustomerID, CompanyName) SELECT printf('K%03d', n), 'x' FROM k")});
+    const auto Entries = [&](TZorbelList* List, bool ReadAhead) {
+        List->SetReadAhead(ReadAhead);
+        List->SetActive(true);
+        QStringList Seen;
+        Seen << List->Keys(List->Count() - 1).ToString();  // the rows up to it read at once
+        for (int I = 0; I < List->Count(); ++I) {
+            const Variant Key = List->Keys(I);  // reads up to entry I
+            const TZorbelKey* E = List->Entry(I);
+            Seen << QStringLiteral("%1 %2:%3 %4 %5")
+                        .arg(E->Index())
+                        .arg(Key.ToString())
+                        .arg(Key.VarType())
+                        .arg(E->ZorbelClass() ? E->ZorbelClass()->ClassName() : QStringLiteral("-"))
+                        .arg(E->Active());
+        }
+        Seen << QString::number(List->EntryCount()) << QString::number(List->IsComplete());
+        return Seen;
+    };
+    for (const bool ReadAhead : {true, false}) {
+        const QStringList Orders = Entries(NewList<TOrderList>(), ReadAhead);
+        ASSERT_EQ(Orders.size(), 1 + 610 + 2) << ReadAhead;
+        EXPECT_EQ(Orders[301], QStringLiteral("300 301:3 TOrder 0"));
+        EXPECT_EQ(Entries(NewList<TNotifyHearingList>(), ReadAhead), Orders) << ReadAhead;
+        const QStringList Customers = Entries(NewList<TCustomerList>(), ReadAhead);
+        ASSERT_EQ(Customers.size(), 1 + 9 + 300 + 2) << ReadAhead;
+        EXPECT_EQ(Customers[266], QStringLiteral("265 K257:256 TCustomer 0")) << ReadAhead;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(SQLite, TDBZorbelListSQLite, ::testing::Values(SQLiteTestTarget()), DbTestTargetName);
