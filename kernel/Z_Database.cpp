@@ -428,7 +428,7 @@ void TDBZorbel::RaiseKeyNotValid() const {
     throw EZorbelError(QString::fromUtf8(RSF_DB_KEYNOTVALID), {ClassName()});
 }
 
-const Variant* TDBZorbel::KeptKey() {
+[[gnu::always_inline]] inline const Variant* TDBZorbel::KeptKey() {
     if (!Z_VIRTUAL_IS_OWN(this, TDBZorbel, KeyGetValue))
         return nullptr;
     // MultiKeyNow with the pair read once: this class's GetIsMultiKey and
@@ -470,7 +470,7 @@ bool ContainersToScan(TDBZorbel* Zorbel) {
 }  // namespace
 
 // (In line here: Save, in this unit, is its only caller.)
-inline bool TDBZorbel::StoreNewKeyInPlace() {
+[[gnu::always_inline]] inline bool TDBZorbel::StoreNewKeyInPlace() {
     if (!Z_VIRTUAL_IS_OWN(this, TZorbel, StoreNewKey) || !Z_VIRTUAL_IS_OWN(this, TDBZorbel, KeyGetNew))
         return false;
     if (!FPostedRow) {
@@ -486,15 +486,19 @@ inline bool TDBZorbel::StoreNewKeyInPlace() {
     return true;
 }
 
-bool TDBZorbel::CurrentKeyEquals(const Variant& Key) {
-    if (const Variant* K = KeptKey()) {
-        // KeyEqual's first case in line: two 32-bit integers (the width
-        // keys are read in, so every load by an integer key) are equal by
-        // value. Every other pair is KeyEqual's to judge.
-        if (K->VarType() == varInteger && Key.VarType() == varInteger) [[likely]]
-            return K->ToInt64() == Key.ToInt64();
+[[gnu::always_inline]] inline bool TDBZorbel::CurrentKeyEquals(const Variant& Key) {
+    // KeyEqual's first case in line: two 32-bit integers (the width keys
+    // are read in, so every load by an integer key) are equal by value.
+    // Every other pair is KeyEqual's to judge.
+    const Variant* K = KeptKey();
+    if (K && K->VarType() == varInteger && Key.VarType() == varInteger) [[likely]]
+        return K->ToInt64() == Key.ToInt64();
+    return CurrentKeyEqualsOther(Key, K);
+}
+
+bool TDBZorbel::CurrentKeyEqualsOther(const Variant& Key, const Variant* K) {
+    if (K)
         return KeyEqual(*K, Key, false);
-    }
     return KeyEqual(KeyGetValue(), Key, false);
 }
 
@@ -528,7 +532,8 @@ bool TDBZorbel::KeyGotoValueOptimized(const Variant& Key) {
         return true;
     bool Found = false;
     try {
-        const auto Matches = [&] { return CurrentKeyEquals(Key); };
+        // (One copy of the comparison for the three looks.)
+        const auto Matches = [&]() __attribute__((noinline)) { return CurrentKeyEquals(Key); };
         Found = Matches() || TryNeighbours(FDataset, DataOptimization(), Matches);
     } catch (...) {
         Found = false;

@@ -303,15 +303,21 @@ private:
     // KeyEqual(KeyGetValue(), Key) for the record under the cursor: in
     // place (no variant made) when KeptKey answers the key (two 32-bit
     // integers, KeyEqual's first case, compared without its call), else by
-    // KeyGetValue itself.
+    // KeyGetValue itself. (In line in Z_Database.cpp, its only user, up to
+    // that first case: a search that finds the record compares its key
+    // without a frame of its own; CurrentKeyEqualsOther takes the rest.)
     bool CurrentKeyEquals(const Variant& Key);
+    // CurrentKeyEquals past the first case, with K the answer KeptKey gave
+    // (nullptr: none).
+    [[gnu::noinline]] bool CurrentKeyEqualsOther(const Variant& Key, const Variant* K);
     // The key of the record under the cursor as the dataset keeps it, when
     // KeyGetValue would answer a copy of exactly that: KeyGetValue is this
     // class's own (not overridden), the key is one field, already found
     // for this dataset, whose Value() hands its kept value on as it stands
     // (TField's AsVariant for any kept value, TStringField's for a text,
     // TFloatField's for a double) and the value is neither Null nor Empty.
-    // nullptr in every other case. FDataset must be set.
+    // nullptr in every other case. FDataset must be set. (In line in
+    // Z_Database.cpp, its only user: its callers keep no second frame.)
     const Variant* KeptKey();
     // Save's StoreNewKey done in place when this class's StoreNewKey and
     // KeyGetNew are the kernel's own (told by the functions the virtuals
