@@ -311,12 +311,14 @@ inline bool TDBZorbel::MultiKeyNow() {
     return GetIsMultiKey();
 }
 
-void TDBZorbel::CheckData() {
+inline void TDBZorbel::CheckDataOwn() {
     if (!FDataset)
         FDataset = GetData();
     if (!FDataset)
         TZorbel::CheckData();
 }
+
+void TDBZorbel::CheckData() { CheckDataOwn(); }
 
 void TDBZorbel::Clear() {
     BeginUpdate();
@@ -640,7 +642,7 @@ void TDBZorbel::Read(quint8 DataLevel) {
 
 void TDBZorbel::ReleaseData() { FDataset = nullptr; }
 
-void TDBZorbel::Write(qint32 ObjectLevel) {
+inline void TDBZorbel::WriteOwn(qint32 ObjectLevel) {
     // A new object's key fields are left to the database (a generated key)
     // or to _Write: its key is not known before the row is posted. (The
     // key's writing out of line: a new object's write keeps no frame.)
@@ -648,6 +650,8 @@ void TDBZorbel::Write(qint32 ObjectLevel) {
         WriteKey(Key());
     _Write(ObjectLevel);
 }
+
+void TDBZorbel::Write(qint32 ObjectLevel) { WriteOwn(ObjectLevel); }
 
 void TDBZorbel::WriteKey(const Variant& K) {
     if (MultiKeyNow()) [[unlikely]] {
@@ -708,8 +712,12 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
     // 1.
     if (!IsModifiedNow() && !IsNewNow())
         return;
-    // 2., 3.
-    CheckData();
+    // 2., 3. (This class's CheckData, told by the function the virtual
+    // resolves to, in line.)
+    if (Z_VIRTUAL_RESOLVES_TO(this, TZorbel, CheckData, TDBZorbel)) [[likely]]
+        CheckDataOwn();
+    else
+        CheckData();
     if (!PrepareData())
         throw EZorbelError(QString::fromUtf8(RS_ERROR_PREPAREFAIL), {ClassName()});
     // 4.
@@ -750,7 +758,11 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
         // 8. A failed write must not leave a half-written record in the
         //    shared dataset for somebody else's Post.
         try {
-            Write(ObjectLevel);
+            // (This class's Write in line, as CheckData above.)
+            if (Z_VIRTUAL_RESOLVES_TO(this, TZorbel, Write, TDBZorbel)) [[likely]]
+                WriteOwn(ObjectLevel);
+            else
+                Write(ObjectLevel);
         } catch (...) {
             if (EditMode(DS))
                 DS->Cancel();

@@ -266,6 +266,11 @@ private:
         return false;
     }
     [[noreturn]] void RaiseKeyNotValid() const;
+    // CheckData's and Write's work (see there), in line in Z_Database.cpp:
+    // Save takes them without the calls when the virtuals resolve to this
+    // class's own.
+    void CheckDataOwn();
+    void WriteOwn(qint32 ObjectLevel);
     // Initialize by its virtual calls, for a class that overrides Clear,
     // BeginUpdate or EndUpdate (Initialize takes the steps in line else).
     [[gnu::cold, gnu::noinline]] void InitializeByCalls();
