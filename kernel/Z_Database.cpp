@@ -572,23 +572,13 @@ bool TDBZorbel::KeyGotoValueUnOptimized(const Variant& Key) {
 }
 
 bool TDBZorbel::KeyGotoPostedRow(const Variant& Key) {
-    // TakePostedRow's answers with no debug line to write, each with its
-    // mark taken: a new object's reload with two equal 32-bit integer keys
-    // (KeyEqual's first case) is found here; a stored object's reload
-    // after a post by its key alone asks the dataset in a frame of its own
-    // (KeyGotoPostedByKey). Every other case takes the full way. (Only
-    // tests and tail calls: the function keeps no frame and its code
-    // stays within a few lines.)
-    if (!DbgReports()) [[likely]] {
-        if (!FPostedRowCurrent)  // the by-key mark alone (PostedMarked)
-            return KeyGotoPostedByKey(Key);
-        const Variant& Own = TZorbel::Key();
-        if (!FPostedByKey && FDataset->State() == dsBrowse && Key.VarType() == varInteger &&
-            Own.VarType() == varInteger && Key.ToInt64() == Own.ToInt64()) [[likely]] {
-            FPostedRowCurrent = false;
-            return true;
-        }
-    }
+    // TakePostedRow's answers with no debug line to write: a stored
+    // object's reload after a post by its key alone asks the dataset in a
+    // frame of its own (KeyGotoPostedByKey; a new object's usual reload was
+    // answered in line by NewPostedRowTaken). Every other case takes the
+    // full way. (Only tests and tail calls: the function keeps no frame.)
+    if (!DbgReports() && !FPostedRowCurrent)  // the by-key mark alone (PostedMarked)
+        return KeyGotoPostedByKey(Key);
     return KeyGotoPostedRowTaken(Key);
 }
 

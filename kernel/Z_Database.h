@@ -23,6 +23,7 @@
 
 #include "DB.h"
 #include "Z_Base.h"
+#include "Z_Debug.h"
 #include "Z_UtilsSQL.h"
 
 #include <QString>
@@ -167,7 +168,7 @@ public:
         if (NothingToPosition(Key))
             return true;
         if (PostedMarked()) [[unlikely]]
-            return KeyGotoPostedRow(Key);
+            return NewPostedRowTaken(Key) || KeyGotoPostedRow(Key);
         return KeyGotoValueSearched(Key);
     }
     // The inherited Read, then _Read.
@@ -290,11 +291,24 @@ private:
     // is positioned without the search's frames.
     bool PostedMarked() const { return FPostedRowCurrent || FPostedByKey; }
     bool TakePostedRow(const Variant& Key);
-    // KeyGotoValue while a posted-row mark is set: TakePostedRow, then (not
-    // found) KeyGotoValueSearched; exceptions: False. With the report off,
-    // a new object's reload whose key is a 32-bit integer is answered
-    // without a call, and a stored object's reload after a post by its key
-    // asks the dataset without TakePostedRow (KeyGotoPostedByKey).
+    // TakePostedRow's usual answer, in line in KeyGotoValue: with the
+    // report off (no debug line to write), only the new-row mark set, the
+    // dataset in browse state and Key and the object's key two equal
+    // 32-bit integers (KeyEqual's first case), the mark is taken and the
+    // answer is True. False, nothing taken, in every other case.
+    bool NewPostedRowTaken(const Variant& Key) {
+        const Variant& Own = TZorbel::Key();
+        if (FPostedRowCurrent && !FPostedByKey && !DbgReports() && FDataset->State() == dsBrowse &&
+            Key.VarType() == varInteger && Own.VarType() == varInteger && Key.ToInt64() == Own.ToInt64()) [[likely]] {
+            FPostedRowCurrent = false;
+            return true;
+        }
+        return false;
+    }
+    // KeyGotoValue while a posted-row mark is set, past NewPostedRowTaken:
+    // TakePostedRow, then (not found) KeyGotoValueSearched; exceptions:
+    // False. With the report off, a stored object's reload after a post by
+    // its key asks the dataset without TakePostedRow (KeyGotoPostedByKey).
     bool KeyGotoPostedRow(const Variant& Key);
     [[gnu::noinline]] bool KeyGotoPostedRowTaken(const Variant& Key);
     // KeyGotoPostedRow with only the by-key mark set and the report off:
