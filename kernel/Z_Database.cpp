@@ -678,12 +678,6 @@ void TDBZorbel::WriteKeyFields(const Variant& K) {
 
 bool TDBZorbel::GetIsEditable() const { return GetIsUpdating() || GetIsNew(); }
 
-void TDBZorbel::Create() {
-    FDataset = nullptr;
-    TZorbel::Create();
-    FDataOptimization = doAuto;
-}
-
 void TDBZorbel::Save(qint32 ObjectLevel) {
     // The state tests of the kernel's own GetIsNew and GetIsModified are
     // made in line (told once: an object's virtuals do not change while it

@@ -182,8 +182,14 @@ public:
     void Write(qint32 ObjectLevel) override;
     // Updating or new.
     bool GetIsEditable() const override;
-    // FDataset nil; the inherited Create; DataOptimization doAuto.
-    void Create() override;
+    // FDataset nil; the inherited Create; DataOptimization doAuto. (In
+    // line: the package object's Create, in another library, runs it for
+    // every object it makes.)
+    void Create() override {
+        FDataset = nullptr;
+        TZorbel::Create();
+        FDataOptimization = doAuto;
+    }
     // See the class comment.
     void Save(qint32 ObjectLevel = Z_OBJECTLEVEL_ZORBEL) override;
     // After a save: every registered, active list of exactly this class
