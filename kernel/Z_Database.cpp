@@ -311,12 +311,14 @@ inline bool TDBZorbel::MultiKeyNow() {
     return GetIsMultiKey();
 }
 
-void TDBZorbel::CheckData() {
+inline void TDBZorbel::CheckDataOwn() {
     if (!FDataset)
         FDataset = GetData();
     if (!FDataset)
         TZorbel::CheckData();
 }
+
+void TDBZorbel::CheckData() { CheckDataOwn(); }
 
 void TDBZorbel::Clear() {
     BeginUpdate();
@@ -428,7 +430,7 @@ void TDBZorbel::RaiseKeyNotValid() const {
     throw EZorbelError(QString::fromUtf8(RSF_DB_KEYNOTVALID), {ClassName()});
 }
 
-const Variant* TDBZorbel::KeptKey() {
+[[gnu::always_inline]] inline const Variant* TDBZorbel::KeptKey() {
     if (!Z_VIRTUAL_IS_OWN(this, TDBZorbel, KeyGetValue))
         return nullptr;
     // MultiKeyNow with the pair read once: this class's GetIsMultiKey and
@@ -470,7 +472,7 @@ bool ContainersToScan(TDBZorbel* Zorbel) {
 }  // namespace
 
 // (In line here: Save, in this unit, is its only caller.)
-inline bool TDBZorbel::StoreNewKeyInPlace() {
+[[gnu::always_inline]] inline bool TDBZorbel::StoreNewKeyInPlace() {
     if (!Z_VIRTUAL_IS_OWN(this, TZorbel, StoreNewKey) || !Z_VIRTUAL_IS_OWN(this, TDBZorbel, KeyGetNew))
         return false;
     if (!FPostedRow) {
@@ -486,15 +488,19 @@ inline bool TDBZorbel::StoreNewKeyInPlace() {
     return true;
 }
 
-bool TDBZorbel::CurrentKeyEquals(const Variant& Key) {
-    if (const Variant* K = KeptKey()) {
-        // KeyEqual's first case in line: two 32-bit integers (the width
-        // keys are read in, so every load by an integer key) are equal by
-        // value. Every other pair is KeyEqual's to judge.
-        if (K->VarType() == varInteger && Key.VarType() == varInteger) [[likely]]
-            return K->ToInt64() == Key.ToInt64();
+[[gnu::always_inline]] inline bool TDBZorbel::CurrentKeyEquals(const Variant& Key) {
+    // KeyEqual's first case in line: two 32-bit integers (the width keys
+    // are read in, so every load by an integer key) are equal by value.
+    // Every other pair is KeyEqual's to judge.
+    const Variant* K = KeptKey();
+    if (K && K->VarType() == varInteger && Key.VarType() == varInteger) [[likely]]
+        return K->ToInt64() == Key.ToInt64();
+    return CurrentKeyEqualsOther(Key, K);
+}
+
+bool TDBZorbel::CurrentKeyEqualsOther(const Variant& Key, const Variant* K) {
+    if (K)
         return KeyEqual(*K, Key, false);
-    }
     return KeyEqual(KeyGetValue(), Key, false);
 }
 
@@ -528,7 +534,8 @@ bool TDBZorbel::KeyGotoValueOptimized(const Variant& Key) {
         return true;
     bool Found = false;
     try {
-        const auto Matches = [&] { return CurrentKeyEquals(Key); };
+        // (One copy of the comparison for the three looks.)
+        const auto Matches = [&]() __attribute__((noinline)) { return CurrentKeyEquals(Key); };
         Found = Matches() || TryNeighbours(FDataset, DataOptimization(), Matches);
     } catch (...) {
         Found = false;
@@ -565,23 +572,13 @@ bool TDBZorbel::KeyGotoValueUnOptimized(const Variant& Key) {
 }
 
 bool TDBZorbel::KeyGotoPostedRow(const Variant& Key) {
-    // TakePostedRow's answers with no debug line to write, each with its
-    // mark taken: a new object's reload with two equal 32-bit integer keys
-    // (KeyEqual's first case) is found here; a stored object's reload
-    // after a post by its key alone asks the dataset in a frame of its own
-    // (KeyGotoPostedByKey). Every other case takes the full way. (Only
-    // tests and tail calls: the function keeps no frame and its code
-    // stays within a few lines.)
-    if (!DbgReports()) [[likely]] {
-        if (!FPostedRowCurrent)  // the by-key mark alone (PostedMarked)
-            return KeyGotoPostedByKey(Key);
-        const Variant& Own = TZorbel::Key();
-        if (!FPostedByKey && FDataset->State() == dsBrowse && Key.VarType() == varInteger &&
-            Own.VarType() == varInteger && Key.ToInt64() == Own.ToInt64()) [[likely]] {
-            FPostedRowCurrent = false;
-            return true;
-        }
-    }
+    // TakePostedRow's answers with no debug line to write: a stored
+    // object's reload after a post by its key alone asks the dataset in a
+    // frame of its own (KeyGotoPostedByKey; a new object's usual reload was
+    // answered in line by NewPostedRowTaken). Every other case takes the
+    // full way. (Only tests and tail calls: the function keeps no frame.)
+    if (!DbgReports() && !FPostedRowCurrent)  // the by-key mark alone (PostedMarked)
+        return KeyGotoPostedByKey(Key);
     return KeyGotoPostedRowTaken(Key);
 }
 
@@ -635,7 +632,7 @@ void TDBZorbel::Read(quint8 DataLevel) {
 
 void TDBZorbel::ReleaseData() { FDataset = nullptr; }
 
-void TDBZorbel::Write(qint32 ObjectLevel) {
+inline void TDBZorbel::WriteOwn(qint32 ObjectLevel) {
     // A new object's key fields are left to the database (a generated key)
     // or to _Write: its key is not known before the row is posted. (The
     // key's writing out of line: a new object's write keeps no frame.)
@@ -643,6 +640,8 @@ void TDBZorbel::Write(qint32 ObjectLevel) {
         WriteKey(Key());
     _Write(ObjectLevel);
 }
+
+void TDBZorbel::Write(qint32 ObjectLevel) { WriteOwn(ObjectLevel); }
 
 void TDBZorbel::WriteKey(const Variant& K) {
     if (MultiKeyNow()) [[unlikely]] {
@@ -679,12 +678,6 @@ void TDBZorbel::WriteKeyFields(const Variant& K) {
 
 bool TDBZorbel::GetIsEditable() const { return GetIsUpdating() || GetIsNew(); }
 
-void TDBZorbel::Create() {
-    FDataset = nullptr;
-    TZorbel::Create();
-    FDataOptimization = doAuto;
-}
-
 void TDBZorbel::Save(qint32 ObjectLevel) {
     // The state tests of the kernel's own GetIsNew and GetIsModified are
     // made in line (told once: an object's virtuals do not change while it
@@ -703,8 +696,12 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
     // 1.
     if (!IsModifiedNow() && !IsNewNow())
         return;
-    // 2., 3.
-    CheckData();
+    // 2., 3. (This class's CheckData, told by the function the virtual
+    // resolves to, in line.)
+    if (Z_VIRTUAL_RESOLVES_TO(this, TZorbel, CheckData, TDBZorbel)) [[likely]]
+        CheckDataOwn();
+    else
+        CheckData();
     if (!PrepareData())
         throw EZorbelError(QString::fromUtf8(RS_ERROR_PREPAREFAIL), {ClassName()});
     // 4.
@@ -745,7 +742,11 @@ void TDBZorbel::Save(qint32 ObjectLevel) {
         // 8. A failed write must not leave a half-written record in the
         //    shared dataset for somebody else's Post.
         try {
-            Write(ObjectLevel);
+            // (This class's Write in line, as CheckData above.)
+            if (Z_VIRTUAL_RESOLVES_TO(this, TZorbel, Write, TDBZorbel)) [[likely]]
+                WriteOwn(ObjectLevel);
+            else
+                Write(ObjectLevel);
         } catch (...) {
             if (EditMode(DS))
                 DS->Cancel();

@@ -23,6 +23,7 @@
 
 #include "DB.h"
 #include "Z_Base.h"
+#include "Z_Debug.h"
 #include "Z_UtilsSQL.h"
 
 #include <QString>
@@ -167,7 +168,7 @@ public:
         if (NothingToPosition(Key))
             return true;
         if (PostedMarked()) [[unlikely]]
-            return KeyGotoPostedRow(Key);
+            return NewPostedRowTaken(Key) || KeyGotoPostedRow(Key);
         return KeyGotoValueSearched(Key);
     }
     // The inherited Read, then _Read.
@@ -181,8 +182,14 @@ public:
     void Write(qint32 ObjectLevel) override;
     // Updating or new.
     bool GetIsEditable() const override;
-    // FDataset nil; the inherited Create; DataOptimization doAuto.
-    void Create() override;
+    // FDataset nil; the inherited Create; DataOptimization doAuto. (In
+    // line: the package object's Create, in another library, runs it for
+    // every object it makes.)
+    void Create() override {
+        FDataset = nullptr;
+        TZorbel::Create();
+        FDataOptimization = doAuto;
+    }
     // See the class comment.
     void Save(qint32 ObjectLevel = Z_OBJECTLEVEL_ZORBEL) override;
     // After a save: every registered, active list of exactly this class
@@ -266,6 +273,11 @@ private:
         return false;
     }
     [[noreturn]] void RaiseKeyNotValid() const;
+    // CheckData's and Write's work (see there), in line in Z_Database.cpp:
+    // Save takes them without the calls when the virtuals resolve to this
+    // class's own.
+    void CheckDataOwn();
+    void WriteOwn(qint32 ObjectLevel);
     // Initialize by its virtual calls, for a class that overrides Clear,
     // BeginUpdate or EndUpdate (Initialize takes the steps in line else).
     [[gnu::cold, gnu::noinline]] void InitializeByCalls();
@@ -285,11 +297,24 @@ private:
     // is positioned without the search's frames.
     bool PostedMarked() const { return FPostedRowCurrent || FPostedByKey; }
     bool TakePostedRow(const Variant& Key);
-    // KeyGotoValue while a posted-row mark is set: TakePostedRow, then (not
-    // found) KeyGotoValueSearched; exceptions: False. With the report off,
-    // a new object's reload whose key is a 32-bit integer is answered
-    // without a call, and a stored object's reload after a post by its key
-    // asks the dataset without TakePostedRow (KeyGotoPostedByKey).
+    // TakePostedRow's usual answer, in line in KeyGotoValue: with the
+    // report off (no debug line to write), only the new-row mark set, the
+    // dataset in browse state and Key and the object's key two equal
+    // 32-bit integers (KeyEqual's first case), the mark is taken and the
+    // answer is True. False, nothing taken, in every other case.
+    bool NewPostedRowTaken(const Variant& Key) {
+        const Variant& Own = TZorbel::Key();
+        if (FPostedRowCurrent && !FPostedByKey && !DbgReports() && FDataset->State() == dsBrowse &&
+            Key.VarType() == varInteger && Own.VarType() == varInteger && Key.ToInt64() == Own.ToInt64()) [[likely]] {
+            FPostedRowCurrent = false;
+            return true;
+        }
+        return false;
+    }
+    // KeyGotoValue while a posted-row mark is set, past NewPostedRowTaken:
+    // TakePostedRow, then (not found) KeyGotoValueSearched; exceptions:
+    // False. With the report off, a stored object's reload after a post by
+    // its key asks the dataset without TakePostedRow (KeyGotoPostedByKey).
     bool KeyGotoPostedRow(const Variant& Key);
     [[gnu::noinline]] bool KeyGotoPostedRowTaken(const Variant& Key);
     // KeyGotoPostedRow with only the by-key mark set and the report off:
@@ -303,15 +328,21 @@ private:
     // KeyEqual(KeyGetValue(), Key) for the record under the cursor: in
     // place (no variant made) when KeptKey answers the key (two 32-bit
     // integers, KeyEqual's first case, compared without its call), else by
-    // KeyGetValue itself.
+    // KeyGetValue itself. (In line in Z_Database.cpp, its only user, up to
+    // that first case: a search that finds the record compares its key
+    // without a frame of its own; CurrentKeyEqualsOther takes the rest.)
     bool CurrentKeyEquals(const Variant& Key);
+    // CurrentKeyEquals past the first case, with K the answer KeptKey gave
+    // (nullptr: none).
+    [[gnu::noinline]] bool CurrentKeyEqualsOther(const Variant& Key, const Variant* K);
     // The key of the record under the cursor as the dataset keeps it, when
     // KeyGetValue would answer a copy of exactly that: KeyGetValue is this
     // class's own (not overridden), the key is one field, already found
     // for this dataset, whose Value() hands its kept value on as it stands
     // (TField's AsVariant for any kept value, TStringField's for a text,
     // TFloatField's for a double) and the value is neither Null nor Empty.
-    // nullptr in every other case. FDataset must be set.
+    // nullptr in every other case. FDataset must be set. (In line in
+    // Z_Database.cpp, its only user: its callers keep no second frame.)
     const Variant* KeptKey();
     // Save's StoreNewKey done in place when this class's StoreNewKey and
     // KeyGetNew are the kernel's own (told by the functions the virtuals

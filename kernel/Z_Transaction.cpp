@@ -96,13 +96,19 @@ void TZorbelTransaction::ZorbelIncluded(TZorbel* Zorbel) {
         ReportNilZorbel();
         return;
     }
-    FZorbels.push_back(Zorbel);
+    // (The storage grown out of line, so the usual call keeps a small frame.)
+    if (FZorbels.size() != FZorbels.capacity()) [[likely]]
+        FZorbels.push_back(Zorbel);
+    else
+        AppendGrowing(Zorbel);
     Zorbel->_AddRef();
     // The class's storage transaction is started by its first object only.
     const TZorbelClassInfo& Cls = Zorbel->ZorbelClass();
     if (!Cls.TransactionRunning()) [[unlikely]]
         Cls.TransactionStart();
 }
+
+void TZorbelTransaction::AppendGrowing(TZorbel* Zorbel) { FZorbels.push_back(Zorbel); }
 
 void TZorbelTransaction::Start() { ++FLevel; }
 

@@ -110,6 +110,8 @@ protected:
 private:
     // Finishes the enlisted objects (Commit or Rollback) and releases them.
     void Finish(bool Commit);
+    // Appends Zorbel to FZorbels when their storage is full (it grows).
+    [[gnu::noinline]] void AppendGrowing(TZorbel* Zorbel);
 
     bool FAutoCommit = true;
     std::vector<TZorbel*> FZorbels;  // enlisted, one counted reference each

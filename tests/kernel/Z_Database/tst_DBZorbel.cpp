@@ -56,6 +56,16 @@ public:
     int KeysStored = 0;
     int Scans = 0;
     int Positionings = 0;
+    int DataChecks = 0;
+    int Writes = 0;
+    void CheckData() override {
+        ++DataChecks;
+        Inherited::CheckData();
+    }
+    void Write(qint32 ObjectLevel) override {
+        ++Writes;
+        Inherited::Write(ObjectLevel);
+    }
     bool KeyGotoValue(const Variant& Key) override {
         ++Positionings;
         return Inherited::KeyGotoValue(Key);
@@ -652,6 +662,26 @@ TEST_P(TDBZorbelSQLite, ASaveCallsTheClassesOwnKeyAndListSteps) {
     EXPECT_EQ(O->KeysStored, 2);  // before the row is appended, then from the posted row
     EXPECT_EQ(O->Positionings, 1);  // the reload's
     EXPECT_EQ(O->Scans, 1);
+}
+
+// A class that checks its data or writes its record its own way has those
+// overrides called by every save, new or stored, and the row holds what
+// they wrote.
+TEST_P(TDBZorbelSQLite, ASaveCallsTheClassesOwnDataCheckAndWrite) {
+    auto* O = static_cast<TStepCountingOrder*>(NewZorbel(&TStepCountingOrder::ClassInfo()));
+    for (const qint32 CustomerID : {3, 4, 5}) {  // new, then stored twice
+        SCOPED_TRACE(CustomerID);
+        const int DataChecks = O->DataChecks;
+        const int Writes = O->Writes;
+        O->SetCustomerID(I32(CustomerID));
+        O->Save();
+        EXPECT_EQ(CInt64(O->Key()), 11);
+        EXPECT_EQ(O->DataChecks - DataChecks, 2);  // the save's and its reload's
+        EXPECT_EQ(O->Writes - Writes, 1);
+        EXPECT_FALSE(O->IsModified());
+        O->Reload();
+        EXPECT_EQ(CInt64(O->CustomerID()), CustomerID);
+    }
 }
 
 // Save asks a class that tells its state its own way: an object it calls

@@ -196,6 +196,29 @@ TEST_F(TransactionTest, AnObjectSavedTwiceIsFinishedTwice) {
     EXPECT_EQ(A->RefCount(), 0);
 }
 
+// Enlistments past every size the list of enlisted objects grows at are
+// kept in order, each with its reference, and finished last first.
+TEST_F(TransactionTest, ManyEnlistmentsAreKeptInOrderAndFinishedLastFirst) {
+    for (const int Count : {1, 2, 3, 4, 5, 8, 9, 33, 100}) {
+        SCOPED_TRACE(Count);
+        MemoryStore().Log.clear();
+        T->Start();
+        for (int I = 0; I < Count; ++I)
+            T->ZorbelIncluded(Objects[I % 3]);
+        ASSERT_EQ(T->ZorbelCount(), Count);
+        for (int I = 0; I < Count; ++I)
+            EXPECT_EQ(T->Zorbels(I), Objects[I % 3]);
+        EXPECT_EQ(A->RefCount() + B->RefCount() + C->RefCount(), Count);
+        T->Commit();
+        const QStringList Commits = HookLog().filter(QStringLiteral("TCommit"));
+        ASSERT_EQ(Commits.size(), Count);
+        for (int I = 0; I < Count; ++I)
+            EXPECT_EQ(Commits[I], QStringLiteral("TCommit %1").arg((Count - 1 - I) % 3 + 1));
+        EXPECT_EQ(T->ZorbelCount(), 0);
+        EXPECT_EQ(A->RefCount() + B->RefCount() + C->RefCount(), 0);
+    }
+}
+
 TEST_F(TransactionTest, AnEnlistedObjectCannotBeDestroyedUntilTheEnd) {
     T->Start();
     Edit(A, QStringLiteral("a"));
