@@ -125,6 +125,15 @@ public:
     virtual bool Fetch() = 0;
     // Back to the prepared state, ready for new bindings and another Execute.
     virtual void Reset() = 0;
+    // A run by one value (an object read by its key): Reset, Bind(0,
+    // Value), Execute and Fetch, in that order; answers Fetch's answer.
+    // Here those four calls; a backend may run them in one call of its own.
+    virtual bool LookUp(const Variant& Value) {
+        Reset();
+        Bind(0, Value);
+        Execute();
+        return Fetch();
+    }
 
     // The result's columns, known after Execute (and after Prepare where the
     // library tells them earlier).

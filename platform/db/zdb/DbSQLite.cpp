@@ -668,6 +668,9 @@ public:
     // Execute, for the statements that change data (the insert's and the
     // update's), with their usual run (no row, no error) in line.
     void ExecuteChange();
+    // Execute's run of a read (FReadOnly): stepped to its first row.
+    // (In line in Execute and LookUp.)
+    void ExecuteRead();
     // A read's first row, which its Execute stepped to, in line (a lookup
     // by key fetches just that one); every other case by FetchNext.
     bool Fetch() override {
@@ -687,6 +690,9 @@ public:
     // prepared, and the error raised.
     [[noreturn, gnu::cold, gnu::noinline]] void FailRun();
     void Reset() override { ResetIfRun(); }
+    // Reset, Bind(0, Value), Execute and Fetch in one frame: a read's run
+    // (ExecuteRead) and its first row (Fetch) in line.
+    bool LookUp(const Variant& Value) override;
 
     int ColumnCount() const override { return sqlite3_column_count(FStmt); }
     QString ColumnName(int Index) const override {
@@ -1850,12 +1856,7 @@ void TSQLiteStatement::TypesFromFirstRow() {
     FTypesKnown = Known;
 }
 
-void TSQLiteStatement::Execute() {
-    if (!FReadOnly) [[unlikely]] {
-        // A changing statement runs to completion now; its rows are kept.
-        ExecuteChangeOutOfLine();
-        return;
-    }
+[[gnu::always_inline]] inline void TSQLiteStatement::ExecuteRead() {
     if (FRun != rsPrepared) [[unlikely]]
         ResetIfRun();
     FChanges = 0;
@@ -1871,6 +1872,25 @@ void TSQLiteStatement::Execute() {
     } else {
         FailRun();
     }
+}
+
+void TSQLiteStatement::Execute() {
+    if (!FReadOnly) [[unlikely]] {
+        // A changing statement runs to completion now; its rows are kept.
+        ExecuteChangeOutOfLine();
+        return;
+    }
+    ExecuteRead();
+}
+
+bool TSQLiteStatement::LookUp(const Variant& Value) {
+    ResetIfRun();
+    BindPrepared(0, Value);
+    if (!FReadOnly) [[unlikely]]
+        ExecuteChangeOutOfLine();
+    else
+        ExecuteRead();
+    return Fetch();
 }
 
 void TSQLiteStatement::FailRun() {
