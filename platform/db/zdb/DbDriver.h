@@ -117,6 +117,14 @@ public:
         return false;
     }
     virtual void ClearBindings() = 0;
+    // A row bound and run (a new row's insert): BindRow(0, Values, Pos,
+    // Count), then Execute; answers BindRow's answer. Here those two calls;
+    // a backend may run them in one call of its own.
+    virtual bool ExecuteRow(const Variant* Values, const int* Pos, int Count) {
+        const bool AsBound = BindRow(0, Values, Pos, Count);
+        Execute();
+        return AsBound;
+    }
 
     // Runs the statement with the current bindings. A row-returning
     // statement stands before its first row afterwards.

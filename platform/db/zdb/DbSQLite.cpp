@@ -949,8 +949,8 @@ public:
     // Every parameter's value at once (First 0, Count every parameter):
     // bound in one pass and read in place from the caller's values (see
     // IDbStatement::BindRow), with no copy kept; any other row as Bind
-    // binds each value.
-    bool BindRow(int First, const Variant* Values, const int* Pos, int Count) override {
+    // binds each value. (In line in ExecuteRow.)
+    [[gnu::always_inline]] bool BindRow(int First, const Variant* Values, const int* Pos, int Count) override {
         if (First != 0 || Count <= 0 || size_t(Count) != FBound.size()) [[unlikely]]
             return BindRowByValue(*this, First, Values, Pos, Count);
         DropRow();
@@ -970,7 +970,14 @@ public:
         for (Variant& V : FBound) V = Variant();
         FBorrowed = FBoundLost = FRowUsual = false;
     }
-    void Execute() override;
+    // (In line in ExecuteRow.)
+    [[gnu::always_inline]] void Execute() override;
+    // BindRow and Execute in one frame (a new row's usual insert).
+    bool ExecuteRow(const Variant* Values, const int* Pos, int Count) override {
+        const bool AsBound = BindRow(0, Values, Pos, Count);
+        Execute();
+        return AsBound;
+    }
     bool Fetch() override {
         if (!FOwnRow) [[unlikely]]
             return FRead->Fetch();
@@ -1626,7 +1633,7 @@ TSQLiteInsertStatement::TSQLiteInsertStatement(TSQLiteConnection& C, std::unique
     }
 }
 
-void TSQLiteInsertStatement::Execute() {
+inline void TSQLiteInsertStatement::Execute() {
     DropRow();
     FInsert->ExecuteChange();
     const qint64 Rowid = sqlite3_last_insert_rowid(FConn.Handle());

@@ -425,8 +425,7 @@ int TZTable::PostNewRow() {
     FInsertAtRest = nullptr;
     // (The statement may read the buffer's values until its Reset
     // below: the buffer stays as it is until then.)
-    St.BindRow(0, FBuffer.data(), Pos.data(), int(Pos.size()));
-    St.Execute();
+    St.ExecuteRow(FBuffer.data(), Pos.data(), int(Pos.size()));
     // The held rows end with the new one; a scan still running would
     // read it a second time, so it stops here.
     FScan.reset();

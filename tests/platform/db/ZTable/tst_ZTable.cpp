@@ -698,7 +698,9 @@ TEST_P(TZTableTest, ASearchAgainByOneFieldFindsWhatAFirstSearchFinds) {
             First->Open();
             Executes = 0;
             const bool Found = Again->Locate(Field, C.Value, {});
-            if (Wrapped) EXPECT_EQ(Executes, 1) << C.Field << " " << C.Found;
+            if (Wrapped) {
+                EXPECT_EQ(Executes, 1) << C.Field << " " << C.Found;
+            }
             EXPECT_EQ(Found, C.Found != 0) << C.Field << " " << C.Found << " " << Wrapped;
             EXPECT_EQ(First->Locate(Field, C.Value, {}), Found) << C.Field << " " << C.Found;
             EXPECT_EQ(Again->State(), dsBrowse);
@@ -709,6 +711,47 @@ TEST_P(TZTableTest, ASearchAgainByOneFieldFindsWhatAFirstSearchFinds) {
                 EXPECT_EQ(T->RecNo(), 1) << C.Field;
                 EXPECT_EQ(T->RecordCount(), C.Held) << C.Field << " " << C.Found;
             }
+        }
+    }
+}
+
+TEST_P(TZTableTest, NewRowsPostedOneAfterAnotherHoldWhatTheTableStores) {
+    // Posts of new rows, the written fields the same or another set, a
+    // value of its column's kind or of another: each row held after its
+    // post is the row stored, with its generated key; on the connection as
+    // it is and behind a wrapper of its statements.
+    const struct {
+        Variant Customer;
+        Variant Note;  // Unassigned: not written
+    } Rows[] = {
+        {Variant(21), Variant(QStringLiteral("first"))},
+        {Variant(22), Variant(QStringLiteral("second"))},
+        {Variant(23), Variant()},
+        {Variant(24), Variant(QStringLiteral("fourth"))},
+        {Variant(25), Variant(250)},
+        {Variant(26), Variant(QStringLiteral("sixth"))},
+        {Variant(27), Variant(QStringLiteral("sixth"))},
+    };
+    for (const bool Wrapped : {false, true}) {
+        std::optional<TCountExecutes> Counting;
+        if (Wrapped) Counting.emplace();
+        auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
+        T->Open();
+        for (const auto& R : Rows) {
+            T->Append();
+            T->FieldByName(QStringLiteral("CustomerID"))->SetValue(R.Customer);
+            if (!R.Note.IsEmpty()) T->FieldByName(QStringLiteral("Note"))->SetValue(R.Note);
+            T->Post();
+            const qint64 Key = T->FieldByName(QStringLiteral("OrderID"))->Value().ToInt64();
+            const QString Held = QString::number(Key) + u'|' + T->FieldByName(QStringLiteral("CustomerID"))->AsString() +
+                                 u'|' + (T->FieldByName(QStringLiteral("Note"))->IsNull()
+                                             ? QStringLiteral("NULL")
+                                             : T->FieldByName(QStringLiteral("Note"))->AsString());
+            const QStringList Stored = DbTestRows(
+                Target(), QStringLiteral("SELECT OrderID, CustomerID, Note FROM Orders WHERE OrderID = %1").arg(Key));
+            ASSERT_EQ(Stored.size(), 1) << Held.toStdString();
+            EXPECT_EQ(Held, Stored[0]) << Wrapped;
+            EXPECT_EQ(T->State(), dsBrowse);
         }
     }
 }
