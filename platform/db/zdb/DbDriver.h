@@ -117,6 +117,14 @@ public:
         return false;
     }
     virtual void ClearBindings() = 0;
+    // A row bound and run (a new row's insert): BindRow(0, Values, Pos,
+    // Count), then Execute; answers BindRow's answer. Here those two calls;
+    // a backend may run them in one call of its own.
+    virtual bool ExecuteRow(const Variant* Values, const int* Pos, int Count) {
+        const bool AsBound = BindRow(0, Values, Pos, Count);
+        Execute();
+        return AsBound;
+    }
 
     // Runs the statement with the current bindings. A row-returning
     // statement stands before its first row afterwards.
@@ -125,6 +133,15 @@ public:
     virtual bool Fetch() = 0;
     // Back to the prepared state, ready for new bindings and another Execute.
     virtual void Reset() = 0;
+    // A run by one value (an object read by its key): Reset, Bind(0,
+    // Value), Execute and Fetch, in that order; answers Fetch's answer.
+    // Here those four calls; a backend may run them in one call of its own.
+    virtual bool LookUp(const Variant& Value) {
+        Reset();
+        Bind(0, Value);
+        Execute();
+        return Fetch();
+    }
 
     // The result's columns, known after Execute (and after Prepare where the
     // library tells them earlier).

@@ -668,6 +668,9 @@ public:
     // Execute, for the statements that change data (the insert's and the
     // update's), with their usual run (no row, no error) in line.
     void ExecuteChange();
+    // Execute's run of a read (FReadOnly): stepped to its first row.
+    // (In line in Execute and LookUp.)
+    void ExecuteRead();
     // A read's first row, which its Execute stepped to, in line (a lookup
     // by key fetches just that one); every other case by FetchNext.
     bool Fetch() override {
@@ -687,6 +690,9 @@ public:
     // prepared, and the error raised.
     [[noreturn, gnu::cold, gnu::noinline]] void FailRun();
     void Reset() override { ResetIfRun(); }
+    // Reset, Bind(0, Value), Execute and Fetch in one frame: a read's run
+    // (ExecuteRead) and its first row (Fetch) in line.
+    bool LookUp(const Variant& Value) override;
 
     int ColumnCount() const override { return sqlite3_column_count(FStmt); }
     QString ColumnName(int Index) const override {
@@ -943,8 +949,8 @@ public:
     // Every parameter's value at once (First 0, Count every parameter):
     // bound in one pass and read in place from the caller's values (see
     // IDbStatement::BindRow), with no copy kept; any other row as Bind
-    // binds each value.
-    bool BindRow(int First, const Variant* Values, const int* Pos, int Count) override {
+    // binds each value. (In line in ExecuteRow.)
+    [[gnu::always_inline]] bool BindRow(int First, const Variant* Values, const int* Pos, int Count) override {
         if (First != 0 || Count <= 0 || size_t(Count) != FBound.size()) [[unlikely]]
             return BindRowByValue(*this, First, Values, Pos, Count);
         DropRow();
@@ -964,7 +970,14 @@ public:
         for (Variant& V : FBound) V = Variant();
         FBorrowed = FBoundLost = FRowUsual = false;
     }
-    void Execute() override;
+    // (In line in ExecuteRow.)
+    [[gnu::always_inline]] void Execute() override;
+    // BindRow and Execute in one frame (a new row's usual insert).
+    bool ExecuteRow(const Variant* Values, const int* Pos, int Count) override {
+        const bool AsBound = BindRow(0, Values, Pos, Count);
+        Execute();
+        return AsBound;
+    }
     bool Fetch() override {
         if (!FOwnRow) [[unlikely]]
             return FRead->Fetch();
@@ -1620,7 +1633,7 @@ TSQLiteInsertStatement::TSQLiteInsertStatement(TSQLiteConnection& C, std::unique
     }
 }
 
-void TSQLiteInsertStatement::Execute() {
+inline void TSQLiteInsertStatement::Execute() {
     DropRow();
     FInsert->ExecuteChange();
     const qint64 Rowid = sqlite3_last_insert_rowid(FConn.Handle());
@@ -1850,12 +1863,7 @@ void TSQLiteStatement::TypesFromFirstRow() {
     FTypesKnown = Known;
 }
 
-void TSQLiteStatement::Execute() {
-    if (!FReadOnly) [[unlikely]] {
-        // A changing statement runs to completion now; its rows are kept.
-        ExecuteChangeOutOfLine();
-        return;
-    }
+[[gnu::always_inline]] inline void TSQLiteStatement::ExecuteRead() {
     if (FRun != rsPrepared) [[unlikely]]
         ResetIfRun();
     FChanges = 0;
@@ -1871,6 +1879,25 @@ void TSQLiteStatement::Execute() {
     } else {
         FailRun();
     }
+}
+
+void TSQLiteStatement::Execute() {
+    if (!FReadOnly) [[unlikely]] {
+        // A changing statement runs to completion now; its rows are kept.
+        ExecuteChangeOutOfLine();
+        return;
+    }
+    ExecuteRead();
+}
+
+bool TSQLiteStatement::LookUp(const Variant& Value) {
+    ResetIfRun();
+    BindPrepared(0, Value);
+    if (!FReadOnly) [[unlikely]]
+        ExecuteChangeOutOfLine();
+    else
+        ExecuteRead();
+    return Fetch();
 }
 
 void TSQLiteStatement::FailRun() {

@@ -410,7 +410,13 @@ private:
     // column (false when the table has no primary key).
     bool CoversPrimaryKey(const QString& KeyFields);
     // Runs St (bound) for FLastLocate and holds the rows it finds.
-    bool RunLocate(IDbStatement& St);
+    bool RunLocate(IDbStatement& St) {
+        St.Execute();
+        return HoldLocated(St, St.Fetch());
+    }
+    // RunLocate's end once St ran and fetched (Found: Fetch's answer): the
+    // rows found held, or St reset when there are none.
+    bool HoldLocated(IDbStatement& St, bool Found);
     // Locate past its usual search (see Locate): any key, options, filter.
     bool LocateByStatement(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options);
     // DropHeldRows' end where its events are heard (out of line): the

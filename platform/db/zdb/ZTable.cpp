@@ -296,9 +296,8 @@ bool TZTable::Locate(const QString& KeyFields, const Variant& KeyValues, TLocate
     const TLocatePlan& L = FLastLocate;
     if (L.Usual && Options.Count() == 0 && !KeyValues.IsArray() && !KeyValues.IsNull() && !KeyValues.IsEmpty() &&
         !Filtered() && SameChars(L.Fields, KeyFields)) {
-        L.Stmt->Reset();
-        L.Stmt->Bind(0, KeyValues);
-        return RunLocate(*L.Stmt);
+        // (Reset, bind, run and first fetch in one call: see LookUp.)
+        return HoldLocated(*L.Stmt, L.Stmt->LookUp(KeyValues));
     }
     return LocateByStatement(KeyFields, KeyValues, Options);
 }
@@ -350,9 +349,8 @@ bool TZTable::LocateByStatement(const QString& KeyFields, const Variant& KeyValu
     return RunLocate(St);
 }
 
-bool TZTable::RunLocate(IDbStatement& St) {
-    St.Execute();
-    if (!St.Fetch()) {
+bool TZTable::HoldLocated(IDbStatement& St, bool Found) {
+    if (!Found) {
         St.Reset();
         return false;
     }
@@ -427,8 +425,7 @@ int TZTable::PostNewRow() {
     FInsertAtRest = nullptr;
     // (The statement may read the buffer's values until its Reset
     // below: the buffer stays as it is until then.)
-    St.BindRow(0, FBuffer.data(), Pos.data(), int(Pos.size()));
-    St.Execute();
+    St.ExecuteRow(FBuffer.data(), Pos.data(), int(Pos.size()));
     // The held rows end with the new one; a scan still running would
     // read it a second time, so it stops here.
     FScan.reset();

@@ -6,6 +6,8 @@
 #include "Exceptions.h"
 #include "Z_Utils.h"
 
+#include <optional>
+
 using TZTableTest = TOrdersTest;
 
 namespace {
@@ -658,6 +660,98 @@ TEST_P(TZTableTest, LocatesByFieldListsNullsAndOptions) {
         if (Found) {
             EXPECT_EQ(T->FieldByName(QStringLiteral("OrderID"))->Value().ToInt64(), C.Found) << C.Fields;
             EXPECT_EQ(T->RecordCount(), C.Held) << C.Fields << " " << C.Found;
+        }
+    }
+}
+
+TEST_P(TZTableTest, ASearchAgainByOneFieldFindsWhatAFirstSearchFinds) {
+    // The same single field searched again (the usual read of an object by
+    // its key) finds, holds and shows what a dataset's first search by it
+    // finds: after a find, after a miss, by a key and by a text field whose
+    // value more rows hold; on the connection as it is and behind a wrapper
+    // of its statements (one run per search either way).
+    DbTestExecute(Target(), {QStringLiteral("UPDATE Orders SET Note = 'Gift' WHERE OrderID IN (6, 9)")});
+    const struct {
+        const char* Field;
+        Variant Value;
+        int Found;  // the first row's OrderID, 0: not found
+        int Held;   // rows held afterwards
+    } Cases[] = {
+        {"OrderID", Variant(3), 3, 1},
+        {"OrderID", Variant(3), 3, 1},
+        {"OrderID", Variant(42), 0, 0},
+        {"OrderID", Variant(7), 7, 1},
+        {"OrderID", Variant(qint64(10)), 10, 1},
+        {"Note", Variant(QStringLiteral("Gift")), 6, 2},
+        {"Note", Variant(QStringLiteral("none")), 0, 0},
+        {"Note", Variant(QStringLiteral("Gift")), 6, 2},
+        {"OrderID", Variant(2), 2, 1},
+    };
+    for (const bool Wrapped : {false, true}) {
+        std::optional<TCountExecutes> Counting;
+        if (Wrapped) Counting.emplace();
+        auto Again = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
+        Again->Open();
+        for (const auto& C : Cases) {
+            const QString Field = QString::fromLatin1(C.Field);
+            auto First = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
+            First->Open();
+            Executes = 0;
+            const bool Found = Again->Locate(Field, C.Value, {});
+            if (Wrapped) {
+                EXPECT_EQ(Executes, 1) << C.Field << " " << C.Found;
+            }
+            EXPECT_EQ(Found, C.Found != 0) << C.Field << " " << C.Found << " " << Wrapped;
+            EXPECT_EQ(First->Locate(Field, C.Value, {}), Found) << C.Field << " " << C.Found;
+            EXPECT_EQ(Again->State(), dsBrowse);
+            if (!Found) continue;
+            for (TZTable* T : {Again.get(), First.get()}) {
+                EXPECT_EQ(T->FieldByName(QStringLiteral("OrderID"))->Value().ToInt64(), C.Found) << C.Field;
+                EXPECT_EQ(T->FieldByName(QStringLiteral("CustomerID"))->Value().ToInt64(), C.Found) << C.Field;
+                EXPECT_EQ(T->RecNo(), 1) << C.Field;
+                EXPECT_EQ(T->RecordCount(), C.Held) << C.Field << " " << C.Found;
+            }
+        }
+    }
+}
+
+TEST_P(TZTableTest, NewRowsPostedOneAfterAnotherHoldWhatTheTableStores) {
+    // Posts of new rows, the written fields the same or another set, a
+    // value of its column's kind or of another: each row held after its
+    // post is the row stored, with its generated key; on the connection as
+    // it is and behind a wrapper of its statements.
+    const struct {
+        Variant Customer;
+        Variant Note;  // Unassigned: not written
+    } Rows[] = {
+        {Variant(21), Variant(QStringLiteral("first"))},
+        {Variant(22), Variant(QStringLiteral("second"))},
+        {Variant(23), Variant()},
+        {Variant(24), Variant(QStringLiteral("fourth"))},
+        {Variant(25), Variant(250)},
+        {Variant(26), Variant(QStringLiteral("sixth"))},
+        {Variant(27), Variant(QStringLiteral("sixth"))},
+    };
+    for (const bool Wrapped : {false, true}) {
+        std::optional<TCountExecutes> Counting;
+        if (Wrapped) Counting.emplace();
+        auto T = NewDataSet<TZTable>(Target(), QStringLiteral("Orders"));
+        T->Open();
+        for (const auto& R : Rows) {
+            T->Append();
+            T->FieldByName(QStringLiteral("CustomerID"))->SetValue(R.Customer);
+            if (!R.Note.IsEmpty()) T->FieldByName(QStringLiteral("Note"))->SetValue(R.Note);
+            T->Post();
+            const qint64 Key = T->FieldByName(QStringLiteral("OrderID"))->Value().ToInt64();
+            const QString Held = QString::number(Key) + u'|' + T->FieldByName(QStringLiteral("CustomerID"))->AsString() +
+                                 u'|' + (T->FieldByName(QStringLiteral("Note"))->IsNull()
+                                             ? QStringLiteral("NULL")
+                                             : T->FieldByName(QStringLiteral("Note"))->AsString());
+            const QStringList Stored = DbTestRows(
+                Target(), QStringLiteral("SELECT OrderID, CustomerID, Note FROM Orders WHERE OrderID = %1").arg(Key));
+            ASSERT_EQ(Stored.size(), 1) << Held.toStdString();
+            EXPECT_EQ(Held, Stored[0]) << Wrapped;
+            EXPECT_EQ(T->State(), dsBrowse);
         }
     }
 }
