@@ -809,13 +809,6 @@ void TDataSet::CalculateFields(int Slot) {
                });
 }
 
-TRecordBuffer TDataSet::ActiveBufferAside() const {
-    if (FCalcSlot >= 0) return FBuffers[size_t(FCalcSlot)];
-    if (FSpareActive) return FSpareActive;
-    // (FBufferCount is not 0 only while the ring's buffers exist.)
-    return nullptr;
-}
-
 int TDataSet::ActiveSlot() const {
     if (FCalcSlot >= 0) return FCalcSlot;
     if (FBuffers.empty() || FBufferCount == 0) return -1;
@@ -1032,7 +1025,9 @@ void TDataSet::Resync(TResyncModes Mode) {
     // steps.
     if (FBufferCount == 1 && FCalcFieldCount == 0) [[likely]] {
         ResyncSingle(Mode);
-        DataEvent(deDataSetChange, 0);
+        // deDataSetChange, which TDataSet's own DataEvent answers at once
+        // while nobody watches (FUnwatched): no call then.
+        if (!FUnwatched || !OwnDataEvent()) DataEvent(deDataSetChange, 0);
         return;
     }
     ResyncRing(Mode);
