@@ -1637,9 +1637,12 @@ void TDataSet::EditHeard() {
 [[gnu::always_inline]] inline void TDataSet::InitRecord(int Slot) {
     TRecordBuffer Buffer = FBuffers[size_t(Slot)];
     InternalInitRecord(Buffer);
-    if (!FCalcValues.empty())
-        for (TFieldValue& V : FCalcValues[size_t(Slot)]) V = Variant::Null();
+    if (!FCalcValues.empty()) NullCalcValues(Slot);
     SetBookmarkFlag(Buffer, bfInserted);
+}
+
+void TDataSet::NullCalcValues(int Slot) {
+    for (TFieldValue& V : FCalcValues[size_t(Slot)]) V = Variant::Null();
 }
 
 void TDataSet::BeginInsertAppend() {
@@ -1723,9 +1726,12 @@ void TDataSet::Append() {
     FBOF = false;
     // (A ring of one buffer is full already: no prior record to read.)
     if (FRecordCount < FBufferCount) GetPriorRecords();
+    // The base's InternalInsert does nothing: where it is the one that
+    // runs, it is not called.
+    const bool KeepsCursor = InsertKeepsCursor();
     try {
         InternalLast();
-        InternalInsert();
+        if (!KeepsCursor) InternalInsert();
     } catch (...) {
         GuardedCall([this] {
             Resync({});
@@ -1740,7 +1746,7 @@ void TDataSet::Append() {
     // InternalLast put the cursor where SetCurrentRecord(0) puts it for
     // this buffer (bfEOF); the base's InternalInsert leaves it there, so
     // the post finds it in place. A descendant's may move it.
-    if (InsertKeepsCursor()) FCurrentRecord = 0;
+    if (KeepsCursor) FCurrentRecord = 0;
     // SetState(dsInsert) and EndInsertAppend's own mark.
     FState = dsInsert;
     FModified = false;

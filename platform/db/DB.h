@@ -964,6 +964,10 @@ private:
     [[gnu::cold]] void EndInsertAppend();
     void AddRecordWith(const QList<Variant>& Values, bool Append);
     void InitRecord(int Slot);
+    // InitRecord's part for calculated fields: their values beside ring
+    // slot Slot made Null. Cold: a dataset without calculated fields (an
+    // object's) never runs it, and its appends keep no room for it.
+    [[gnu::cold, gnu::noinline]] void NullCalcValues(int Slot);
     // GetRecord into ring slot Slot; a record read is calculated.
     TGetResult FetchRecord(int Slot, TGetMode GetMode, bool DoCheck);
     // The ring slot of ActiveBuffer() (-1 while closed).
