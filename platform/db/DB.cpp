@@ -809,13 +809,6 @@ void TDataSet::CalculateFields(int Slot) {
                });
 }
 
-TRecordBuffer TDataSet::ActiveBufferAside() const {
-    if (FCalcSlot >= 0) return FBuffers[size_t(FCalcSlot)];
-    if (FSpareActive) return FSpareActive;
-    // (FBufferCount is not 0 only while the ring's buffers exist.)
-    return nullptr;
-}
-
 int TDataSet::ActiveSlot() const {
     if (FCalcSlot >= 0) return FCalcSlot;
     if (FBuffers.empty() || FBufferCount == 0) return -1;
@@ -1032,7 +1025,9 @@ void TDataSet::Resync(TResyncModes Mode) {
     // steps.
     if (FBufferCount == 1 && FCalcFieldCount == 0) [[likely]] {
         ResyncSingle(Mode);
-        DataEvent(deDataSetChange, 0);
+        // deDataSetChange, which TDataSet's own DataEvent answers at once
+        // while nobody watches (FUnwatched): no call then.
+        if (!FUnwatched || !OwnDataEvent()) DataEvent(deDataSetChange, 0);
         return;
     }
     ResyncRing(Mode);
@@ -1642,9 +1637,12 @@ void TDataSet::EditHeard() {
 [[gnu::always_inline]] inline void TDataSet::InitRecord(int Slot) {
     TRecordBuffer Buffer = FBuffers[size_t(Slot)];
     InternalInitRecord(Buffer);
-    if (!FCalcValues.empty())
-        for (TFieldValue& V : FCalcValues[size_t(Slot)]) V = Variant::Null();
+    if (!FCalcValues.empty()) NullCalcValues(Slot);
     SetBookmarkFlag(Buffer, bfInserted);
+}
+
+void TDataSet::NullCalcValues(int Slot) {
+    for (TFieldValue& V : FCalcValues[size_t(Slot)]) V = Variant::Null();
 }
 
 void TDataSet::BeginInsertAppend() {
@@ -1728,9 +1726,12 @@ void TDataSet::Append() {
     FBOF = false;
     // (A ring of one buffer is full already: no prior record to read.)
     if (FRecordCount < FBufferCount) GetPriorRecords();
+    // The base's InternalInsert does nothing: where it is the one that
+    // runs, it is not called.
+    const bool KeepsCursor = InsertKeepsCursor();
     try {
         InternalLast();
-        InternalInsert();
+        if (!KeepsCursor) InternalInsert();
     } catch (...) {
         GuardedCall([this] {
             Resync({});
@@ -1745,7 +1746,7 @@ void TDataSet::Append() {
     // InternalLast put the cursor where SetCurrentRecord(0) puts it for
     // this buffer (bfEOF); the base's InternalInsert leaves it there, so
     // the post finds it in place. A descendant's may move it.
-    if (InsertKeepsCursor()) FCurrentRecord = 0;
+    if (KeepsCursor) FCurrentRecord = 0;
     // SetState(dsInsert) and EndInsertAppend's own mark.
     FState = dsInsert;
     FModified = false;

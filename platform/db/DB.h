@@ -640,15 +640,16 @@ public:
     // The buffer of the active record; nullptr while closed. In line: every
     // field read asks for it.
     TRecordBuffer ActiveBuffer() const {
-        // One test for the rare cases (see FActiveAside).
+        // One test for the rare cases (see FActiveAside), answered in line
+        // as well (a call there would make every caller keep a frame): the
+        // slot OnCalcFields calculates, else the spare record's buffer,
+        // which is nullptr while closed (FBufferCount is not 0 only while
+        // the ring's buffers exist).
         if (FActiveAside) [[unlikely]]
-            return ActiveBufferAside();
+            return FCalcSlot >= 0 ? FBuffers[size_t(FCalcSlot)] : FSpareActive;
         return FBuffers[size_t(FActiveRecord)];
     }
 private:
-    // ActiveBuffer while FActiveAside: the slot OnCalcFields calculates,
-    // else the spare record's buffer, else (closed) nullptr.
-    [[gnu::cold]] TRecordBuffer ActiveBufferAside() const;
     // DataEvent's work past its quick return (a field change, disabled
     // controls or links to tell).
     void TellDataEvent(TDataEvent Event, qintptr Info);
@@ -923,7 +924,13 @@ private:
     // Nobody hears the data events of an append or a post: one buffer (a
     // dataset nobody shows), no calculated field, no link or listener
     // (DataEventsHeard). (Their handlers the caller checks.)
-    bool Unheard() const { return FBufferCount == 1 && FCalcFieldCount == 0 && !DataEventsHeard(); }
+    // (DataEventsHeard in line where it is TDataSet's own: no call.)
+    bool Unheard() const {
+        if (FBufferCount != 1 || FCalcFieldCount != 0) return false;
+        if (Z_VIRTUAL_IS_OWN(const_cast<TDataSet*>(this), TDataSet, DataEventsHeard)) [[likely]]
+            return FLinks.empty();
+        return !DataEventsHeard();
+    }
     // InternalInsert is the base's, which does nothing (the cursor stays).
     bool InsertKeepsCursor();
     void OpenCursor();
@@ -957,6 +964,10 @@ private:
     [[gnu::cold]] void EndInsertAppend();
     void AddRecordWith(const QList<Variant>& Values, bool Append);
     void InitRecord(int Slot);
+    // InitRecord's part for calculated fields: their values beside ring
+    // slot Slot made Null. Cold: a dataset without calculated fields (an
+    // object's) never runs it, and its appends keep no room for it.
+    [[gnu::cold, gnu::noinline]] void NullCalcValues(int Slot);
     // GetRecord into ring slot Slot; a record read is calculated.
     TGetResult FetchRecord(int Slot, TGetMode GetMode, bool DoCheck);
     // The ring slot of ActiveBuffer() (-1 while closed).

@@ -207,12 +207,6 @@ Variant::Variant(IInterface* V, bool Dispatch) : FType(Dispatch ? varDispatch : 
         FIntf->_AddRef();
 }
 
-Variant Variant::Null() {
-    Variant R;
-    R.FType = varNull;
-    return R;
-}
-
 Variant Variant::FromDate(TDateTime V) {
     Variant R(V);
     R.FType = varDate;

@@ -154,7 +154,9 @@ public:
     Variant(const char* V);     // varString
     Variant(IInterface* V, bool Dispatch = true);  // varDispatch or varUnknown; takes a reference
 
-    static Variant Null();
+    // Null, made in line: two stores, no call (every new record's fields
+    // start Null).
+    static Variant Null() noexcept { return Variant(NullTag{}); }
     static Variant FromDate(TDateTime V);        // varDate
     static Variant FromOleStr(const QString& V);  // varOleStr
     static Variant FromError(qint32 Code);       // varError
@@ -211,11 +213,12 @@ public:
     // 7 significant digits (its own precision), a double 15.
     QString ToString() const& { return FType == varString || FType == varOleStr ? FStr : ToStringSlow(); }
     // The same for a variant about to end (a value just answered): its text
-    // is moved out, not shared, and the variant left Empty.
+    // is moved out, not shared, and the variant left Empty. (The moved-from
+    // text holds nothing: it is left to the Empty payload's write, with no
+    // destructor run on it.)
     QString ToString() && {
         if (!IsTextKind(FType)) return ToStringSlow();
         QString S(std::move(FStr));
-        FStr.~QString();
         FType = varEmpty;
         FInt = 0;
         return S;
@@ -257,6 +260,10 @@ public:
 private:
     struct ArrayData;
     using ArrayRef = std::shared_ptr<ArrayData>;
+
+    // Null's own constructor (FInt 0 by its default).
+    struct NullTag {};
+    explicit Variant(NullTag) noexcept : FType(varNull) {}
 
     // The kinds whose payload is FInt or FDouble alone: everything but the
     // strings (varOleStr, varString), the interfaces (varDispatch,

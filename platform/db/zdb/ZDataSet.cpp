@@ -357,8 +357,8 @@ void TZDataSet::InternalInitRecord(TRecordBuffer Buffer) {
     // Every field Null, none written; the room of both is kept. Buffers of
     // that size already (as a post leaves them) are reset in place in one
     // pass: each value not Null ended and made Null where it lies, each
-    // mark cleared.
-    static const Variant Null = Variant::Null();
+    // mark cleared. (Variant::Null is made in line: a value made Null is
+    // two stores.)
     const size_t N = size_t(FFieldCount);
     if (FBuffer.size() == N && FChanged.size() == N) [[likely]] {
         Variant* const Values = FBuffer.data();
@@ -366,7 +366,7 @@ void TZDataSet::InternalInitRecord(TRecordBuffer Buffer) {
         for (size_t f = 0; f < N; ++f) {
             if (!Values[f].IsNull()) {
                 Values[f].~Variant();
-                new (&Values[f]) Variant(Null);
+                new (&Values[f]) Variant(Variant::Null());
             }
             Changed[f] = false;
         }

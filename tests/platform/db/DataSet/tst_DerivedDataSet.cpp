@@ -495,6 +495,75 @@ TEST(DerivedDataSet, EditingPostsCancelsAndRetries) {
     EXPECT_EQ(E->State(), dsInsert);
 }
 
+namespace {
+// A set whose own DataEvent records what it hears before passing it on.
+class TTellingSet : public TArraySet {
+public:
+    QStringList Heard;
+    void DataEvent(TDataEvent Event, qintptr Info) override {
+        Heard << TypeInfoOf<TDataEvent>()->EnumNames[Event];
+        TArraySet::DataEvent(Event, Info);
+    }
+};
+}  // namespace
+
+// An append nobody hears (no handler, no link) still runs a descendant's
+// InternalInsert, and the record it makes posts as on the heard path.
+TEST(DerivedDataSet, AnUnheardAppendRunsTheDescendantsInsert) {
+    auto S = NewSet({10, 20});
+    S->Open();
+    S->Log.clear();
+    S->Append();
+    EXPECT_EQ(S->Log, QStringList{QStringLiteral("InternalInsert")});
+    EXPECT_EQ(S->State(), dsInsert);
+    EXPECT_FALSE(S->Modified());
+    S->FieldByName(QStringLiteral("N"))->SetAsInteger(30);
+    S->Post();
+    EXPECT_EQ(S->Rows, (std::vector<int>{10, 20, 30}));
+    EXPECT_EQ(Current(*S), 30);
+    EXPECT_EQ(S->State(), dsBrowse);
+}
+
+// A resync of a one-buffer ring tells its change to whoever listens: a
+// descendant's own DataEvent with no link (disabled controls or not: it
+// hears every call), a link of the base's while controls are enabled.
+TEST(DerivedDataSet, AOneBufferResyncTellsItsChangeToWhoeverListens) {
+    struct ResyncCase {
+        const char* Name;
+        bool Telling;   // a set whose DataEvent records
+        bool Linked;    // a recording link attached
+        bool Disabled;  // controls disabled around the resync
+        int Changes;    // deDataSetChange heard by the set or the link
+    };
+    const ResyncCase Cases[] = {
+        {"own event", true, false, false, 1},
+        {"link", false, true, false, 1},
+        {"own event, disabled", true, false, true, 1},
+        {"link, disabled", false, true, true, 0},
+    };
+    for (const ResyncCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TOwnedPtr<TArraySet> S(C.Telling ? new TTellingSet : new TArraySet);
+        S->Create(nullptr);
+        S->Rows = {10, 20};
+        TRecordingLink L;
+        if (C.Linked) L.SetDataSet(S.get());
+        S->Open();
+        S->Next();
+        EXPECT_EQ(S->BufferCount(), 1);
+        auto* T = dynamic_cast<TTellingSet*>(S.get());
+        if (T) T->Heard.clear();
+        L.Events.clear();
+        if (C.Disabled) S->DisableControls();
+        S->Resync({});
+        const QStringList& Heard = T ? T->Heard : L.Events;
+        EXPECT_EQ(Heard.count(QStringLiteral("deDataSetChange")), C.Changes);
+        EXPECT_EQ(Current(*S), 20);
+        if (C.Disabled) S->EnableControls();
+        L.SetDataSet(nullptr);
+    }
+}
+
 TEST(DerivedDataSet, DisabledControlsHearOneChangeAtTheEnd) {
     auto S = NewSet({10, 20, 30});
     TRecordingLink L;
