@@ -1117,10 +1117,10 @@ constexpr TZStatusEvent ChangeEvents[ChangeCount] = {seZorbelModify, seZorbelSav
 constexpr const char* ChangeTexts[ChangeCount] = {RSF_ZORBEL_MODIFIED, RSF_ZORBEL_SAVED, RSF_ZORBEL_LOADED};
 }  // namespace
 
-void TZorbel::Notify(TZNotificationType NotifyType) {
+[[gnu::always_inline]] inline void TZorbel::NotifySteps(TZNotificationType NotifyType) {
     // A change (modify, save, load) of an object nobody holds, with a
-    // system object, is the usual case: only its status event, in a frame
-    // of its own (NotifyOther takes every other case).
+    // system object, is the usual case: only its status event, in the
+    // caller's frame (NotifyOther takes every other case).
     const unsigned Change = unsigned(NotifyType) - unsigned(ntModify);
     TZorbelSystem* const System = ZorbelSystemIfPresent();
     if (Change >= ChangeCount || FLinks.Any() || !System) [[unlikely]] {
@@ -1129,6 +1129,8 @@ void TZorbel::Notify(TZNotificationType NotifyType) {
     }
     System->StatusEventLaterOfClass(ChangeEvents[Change], this, ChangeTexts[Change], FSerial);
 }
+
+void TZorbel::Notify(TZNotificationType NotifyType) { NotifySteps(NotifyType); }
 
 void TZorbel::NotifyOther(TZNotificationType NotifyType) {
     const unsigned Change = unsigned(NotifyType) - unsigned(ntModify);
@@ -1191,6 +1193,17 @@ void TZorbel::Read(quint8 /*DataLevel*/) {}
 void TZorbel::ReleaseData() {}
 
 void TZorbel::SetModified() {
+    // With the kernel's own GetIsUpdating and Notify (the usual object, as
+    // a generated setter calls this once per property set) both run in
+    // this frame: the counter read, the flag, Notify's steps. Any other
+    // object takes the calls.
+    if (Z_VIRTUAL_IS_OWN(this, TZorbel, GetIsUpdating) && Z_VIRTUAL_IS_OWN(this, TZorbel, Notify)) [[likely]] {
+        if (FUpdateCount.Positive())
+            return;
+        FModifications.Include(mtChanged);
+        NotifySteps(ntModify);
+        return;
+    }
     if (GetIsUpdating())
         return;
     FModifications.Include(mtChanged);

@@ -698,6 +698,10 @@ private:
     // holders of a change told (the lists of the bound entries, then the
     // referencing objects), and the rounds of a removal.
     void NotifyOther(TZNotificationType NotifyType);
+    // TZorbel::Notify's steps, the one body of Notify and of the callers
+    // that run them in their own frame once they found Notify not
+    // overridden (SetModified).
+    void NotifySteps(TZNotificationType NotifyType);
     void TellHolders(TZNotificationType NotifyType);
     void TellRemoval();
     // CheckDataLevel's steps by their calls: the load of Level unless the
