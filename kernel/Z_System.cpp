@@ -444,10 +444,9 @@ void TZorbelSystem::UnRegisterInterface(TZorbelInterface* Listener) {
 
 void TZorbelSystem::SettingChanged(int /*Setting*/, Variant& /*OldValue*/) {}
 
-quint64 NewZorbelSerial() {
-    static std::atomic<quint64> Last{0};
-    return Last.fetch_add(1, std::memory_order_relaxed) + 1;
-}
+namespace ZorbelSystemDetail {
+constinit std::atomic<quint64> LastSerial{0};
+}  // namespace ZorbelSystemDetail
 
 void TZorbelSystem::StatusEvent(TZStatusEvent Event, TObject* Obj, float Param, const QString& Text) {
     // The system itself has no serial; asking its class record would also

@@ -130,8 +130,14 @@ struct TZMessageInfo {
 
 // A new serial for a persistent object or list: from one process-wide
 // counter, 1 upward, never reused (64 bits do not wrap). Any thread; one
-// atomic increment.
-quint64 NewZorbelSerial();
+// atomic increment, in line (every object made takes one).
+namespace ZorbelSystemDetail {
+// The serial handed out last (0: none yet). Only NewZorbelSerial changes it.
+extern std::atomic<quint64> LastSerial;
+}  // namespace ZorbelSystemDetail
+inline quint64 NewZorbelSerial() {
+    return ZorbelSystemDetail::LastSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 // How the second argument of a status text made later is turned into text
 // (see TZorbelSystem::StatusEventLater).
