@@ -368,8 +368,9 @@ public:
     // the outcome are those of StatusEventLaterPlain. SenderSerial is
     // never 0 here. In line: no debug line, an application object, the
     // class's name kept already and a slot in line (StatusSlotInLine);
-    // every other case takes StatusEventLaterOfClassOther.
-    void StatusEventLaterOfClass(TZStatusEvent Event, TObject* Obj, const char* Format, quint64 SenderSerial) {
+    // every other case takes StatusEventLaterOfClassOther. (Always in line:
+    // its callers are the per-object steps, each with one call.)
+    [[gnu::always_inline]] void StatusEventLaterOfClass(TZStatusEvent Event, TObject* Obj, const char* Format, quint64 SenderSerial) {
         if (!DbgReports() && QCoreApplication::instance() && &typeid(*Obj) == FStatusClassType) [[likely]] {
             if (TQueuedStatus* Slot = StatusSlotInLine()) [[likely]] {
                 FillStatusPlain(*Slot, Event, Obj, SenderSerial, Format, FStatusClassName);
