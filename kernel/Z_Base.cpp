@@ -1420,8 +1420,6 @@ void TZorbel::ScanForContainers() {
     }
 }
 
-void TZorbel::SetTimed() { FTouchTick = GetTickCount(); }
-
 void TZorbel::Destroy() {
     // 1. Refused before anything is touched.
     if (FRefCount.Positive()) {

@@ -42,6 +42,7 @@
 #include "ClassInfo.h"
 #include "Classes.h"
 #include "Sets.h"
+#include "Tick.h"
 #include "Variant.h"
 #include "Z_System.h"
 #include "Z_Utils.h"
@@ -571,8 +572,10 @@ public:
     //     are left alone (they read the store when activated), and so is
     //     everything for an object without a valid key.
     virtual void ScanForContainers();
-    // 57. Marks the object as just used (the current tick count).
-    virtual void SetTimed();
+    // 57. Marks the object as just used (the current tick count). (In
+    //     line, so that a caller that finds it not overridden runs it
+    //     without a call.)
+    virtual void SetTimed() { FTouchTick = GetTickCount(); }
 
     // Destruction, in this order:
     //  1. With counted references: the status event seZorbelDestroy "%s:

@@ -752,8 +752,11 @@ TZorbel* TZorbelSystem::GetZorbel(TZorbelClass AClass, const Variant& Key) {
             throw;
         }
     }
-    // 4.
-    Zorbel->SetTimed();
+    // 4. (The kernel's own SetTimed in line.)
+    if (Z_VIRTUAL_IS_OWN(Zorbel, TZorbel, SetTimed)) [[likely]]
+        Zorbel->TZorbel::SetTimed();
+    else
+        Zorbel->SetTimed();
     return Zorbel;
 }
 
