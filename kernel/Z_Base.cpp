@@ -933,6 +933,28 @@ TZorbel::~TZorbel() {
 
 void TZorbel::_SetLevelLoaded(quint8 Level) { FLevelsLoaded.set(Level); }
 
+namespace {
+// The status event and text of each change (ntModify, ntSave, ntLoad: the
+// three are consecutive).
+static_assert(ntSave == ntModify + 1 && ntLoad == ntModify + 2);
+constexpr unsigned ChangeCount = 3;
+constexpr TZStatusEvent ChangeEvents[ChangeCount] = {seZorbelModify, seZorbelSave, seZorbelLoad};
+constexpr const char* ChangeTexts[ChangeCount] = {RSF_ZORBEL_MODIFIED, RSF_ZORBEL_SAVED, RSF_ZORBEL_LOADED};
+}  // namespace
+
+[[gnu::always_inline]] inline void TZorbel::NotifySteps(TZNotificationType NotifyType) {
+    // A change (modify, save, load) of an object nobody holds, with a
+    // system object, is the usual case: only its status event, in the
+    // caller's frame (NotifyOther takes every other case).
+    const unsigned Change = unsigned(NotifyType) - unsigned(ntModify);
+    TZorbelSystem* const System = ZorbelSystemIfPresent();
+    if (Change >= ChangeCount || FLinks.Any() || !System) [[unlikely]] {
+        NotifyOther(NotifyType);
+        return;
+    }
+    System->StatusEventLaterOfClass(ChangeEvents[Change], this, ChangeTexts[Change], FSerial);
+}
+
 // Steps 2. and 3. of a load (see LoadSteps) for every case but a new object
 // loaded with a 32-bit integer key; raises what those steps raise.
 [[gnu::cold]] [[gnu::noinline]] void TZorbel::CheckKeyToLoad(const Variant& Key, bool WasStored) {
@@ -984,9 +1006,14 @@ namespace {
     const bool OwnKey = &Key == &FKey && FKey.VarType() == varInteger;  // implies WasStored
     if (!OwnKey && (WasStored || Key.VarType() != varInteger)) [[unlikely]]
         CheckKeyToLoad(Key, WasStored);
-    // 4.
+    // 4. (The kernel's own trivial steps - BeginUpdate here, EndUpdate,
+    //    _SetLevelLoaded and Notify below - run in this frame when not
+    //    overridden; an override is called.)
     CheckData();
-    BeginUpdate();
+    if (Z_VIRTUAL_IS_OWN(this, TZorbel, BeginUpdate)) [[likely]]
+        TZorbel::BeginUpdate();
+    else
+        BeginUpdate();
     // 5.-10. in a protected section whose end (11.) always runs.
     std::exception_ptr Failure;
     try {
@@ -1027,9 +1054,16 @@ namespace {
             throw;
         }
         // 10.
-        _SetLevelLoaded(DataLevel);
-        if (DataLevel == 0) [[likely]]
-            Notify(ntLoad);
+        if (Z_VIRTUAL_IS_OWN(this, TZorbel, _SetLevelLoaded)) [[likely]]
+            TZorbel::_SetLevelLoaded(DataLevel);
+        else
+            _SetLevelLoaded(DataLevel);
+        if (DataLevel == 0) [[likely]] {
+            if (Z_VIRTUAL_IS_OWN(this, TZorbel, Notify)) [[likely]]
+                NotifySteps(ntLoad);
+            else
+                Notify(ntLoad);
+        }
         // (So the usual load, with nothing kept aside, leaves OldKey
         // without a release in line.)
         if (!OldKey.IsEmpty()) [[unlikely]]
@@ -1044,7 +1078,10 @@ namespace {
         if (!Failure)
             Failure = std::current_exception();
     }
-    EndUpdate();
+    if (Z_VIRTUAL_IS_OWN(this, TZorbel, EndUpdate)) [[likely]]
+        TZorbel::EndUpdate();
+    else
+        EndUpdate();
     if (Failure) [[unlikely]]
         RaiseLoadFailure(Failure);
 }
@@ -1108,27 +1145,7 @@ Variant TZorbel::KeyGetValue() { return Unassigned; }
 
 bool TZorbel::KeyGotoValue(const Variant& /*Key*/) { return false; }
 
-namespace {
-// The status event and text of each change (ntModify, ntSave, ntLoad: the
-// three are consecutive).
-static_assert(ntSave == ntModify + 1 && ntLoad == ntModify + 2);
-constexpr unsigned ChangeCount = 3;
-constexpr TZStatusEvent ChangeEvents[ChangeCount] = {seZorbelModify, seZorbelSave, seZorbelLoad};
-constexpr const char* ChangeTexts[ChangeCount] = {RSF_ZORBEL_MODIFIED, RSF_ZORBEL_SAVED, RSF_ZORBEL_LOADED};
-}  // namespace
-
-void TZorbel::Notify(TZNotificationType NotifyType) {
-    // A change (modify, save, load) of an object nobody holds, with a
-    // system object, is the usual case: only its status event, in a frame
-    // of its own (NotifyOther takes every other case).
-    const unsigned Change = unsigned(NotifyType) - unsigned(ntModify);
-    TZorbelSystem* const System = ZorbelSystemIfPresent();
-    if (Change >= ChangeCount || FLinks.Any() || !System) [[unlikely]] {
-        NotifyOther(NotifyType);
-        return;
-    }
-    System->StatusEventLaterOfClass(ChangeEvents[Change], this, ChangeTexts[Change], FSerial);
-}
+void TZorbel::Notify(TZNotificationType NotifyType) { NotifySteps(NotifyType); }
 
 void TZorbel::NotifyOther(TZNotificationType NotifyType) {
     const unsigned Change = unsigned(NotifyType) - unsigned(ntModify);
@@ -1191,6 +1208,17 @@ void TZorbel::Read(quint8 /*DataLevel*/) {}
 void TZorbel::ReleaseData() {}
 
 void TZorbel::SetModified() {
+    // With the kernel's own GetIsUpdating and Notify (the usual object, as
+    // a generated setter calls this once per property set) both run in
+    // this frame: the counter read, the flag, Notify's steps. Any other
+    // object takes the calls.
+    if (Z_VIRTUAL_IS_OWN(this, TZorbel, GetIsUpdating) && Z_VIRTUAL_IS_OWN(this, TZorbel, Notify)) [[likely]] {
+        if (FUpdateCount.Positive())
+            return;
+        FModifications.Include(mtChanged);
+        NotifySteps(ntModify);
+        return;
+    }
     if (GetIsUpdating())
         return;
     FModifications.Include(mtChanged);
@@ -1391,8 +1419,6 @@ void TZorbel::ScanForContainers() {
         }
     }
 }
-
-void TZorbel::SetTimed() { FTouchTick = GetTickCount(); }
 
 void TZorbel::Destroy() {
     // 1. Refused before anything is touched.

@@ -42,6 +42,7 @@
 #include "ClassInfo.h"
 #include "Classes.h"
 #include "Sets.h"
+#include "Tick.h"
 #include "Variant.h"
 #include "Z_System.h"
 #include "Z_Utils.h"
@@ -571,8 +572,10 @@ public:
     //     are left alone (they read the store when activated), and so is
     //     everything for an object without a valid key.
     virtual void ScanForContainers();
-    // 57. Marks the object as just used (the current tick count).
-    virtual void SetTimed();
+    // 57. Marks the object as just used (the current tick count). (In
+    //     line, so that a caller that finds it not overridden runs it
+    //     without a call.)
+    virtual void SetTimed() { FTouchTick = GetTickCount(); }
 
     // Destruction, in this order:
     //  1. With counted references: the status event seZorbelDestroy "%s:
@@ -698,6 +701,10 @@ private:
     // holders of a change told (the lists of the bound entries, then the
     // referencing objects), and the rounds of a removal.
     void NotifyOther(TZNotificationType NotifyType);
+    // TZorbel::Notify's steps, the one body of Notify and of the callers
+    // that run them in their own frame once they found Notify not
+    // overridden (SetModified).
+    void NotifySteps(TZNotificationType NotifyType);
     void TellHolders(TZNotificationType NotifyType);
     void TellRemoval();
     // CheckDataLevel's steps by their calls: the load of Level unless the

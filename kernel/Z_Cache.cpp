@@ -958,7 +958,13 @@ void TZorbelCache::AddZorbel(TZorbel* Zorbel) {
     if (!Zorbel)
         return;
     const TZorbelClass AClass = &Zorbel->ZorbelClass();
-    TZCache* ClassCache = Find(AClass);
+    // Find's usual answer (the class cache found last) in line while Find
+    // is this class's own.
+    TZCache* ClassCache;
+    if (Z_VIRTUAL_IS_OWN(this, TZorbelCache, Find) && FLastFound && FLastFound->FZorbelClass == AClass) [[likely]]
+        ClassCache = FLastFound;
+    else
+        ClassCache = Find(AClass);
     if (!ClassCache) [[unlikely]]  // (the first object of its class only)
         ClassCache = Add(AClass);
     // A class cache of exactly the object's class would not refuse it: Add

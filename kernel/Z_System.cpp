@@ -312,7 +312,7 @@ void TZorbelSystem::Destroy() {
         FPostTimer->stop();
     FPostedMethods.clear();
     FStatusChunks.clear();
-    FStatusTail = nullptr;  // (no event goes in line from now on)
+    SetStatusTail(nullptr, 0);  // (no event goes in line from now on)
     SealStatusBatch();
     FSpareChunks.clear();
     FStatusHead = 0;
@@ -444,10 +444,9 @@ void TZorbelSystem::UnRegisterInterface(TZorbelInterface* Listener) {
 
 void TZorbelSystem::SettingChanged(int /*Setting*/, Variant& /*OldValue*/) {}
 
-quint64 NewZorbelSerial() {
-    static std::atomic<quint64> Last{0};
-    return Last.fetch_add(1, std::memory_order_relaxed) + 1;
-}
+namespace ZorbelSystemDetail {
+constinit std::atomic<quint64> LastSerial{0};
+}  // namespace ZorbelSystemDetail
 
 void TZorbelSystem::StatusEvent(TZStatusEvent Event, TObject* Obj, float Param, const QString& Text) {
     // The system itself has no serial; asking its class record would also
@@ -660,16 +659,15 @@ void TZorbelSystem::QueueStatusRoom() {
         FStatusBatchOpen.store(true, std::memory_order_relaxed);
         QCoreApplication::postEvent(FHandle, new TZStatusQEvent(FStatusBatch));
     }
-    if (!FStatusTail || FStatusTail->Count == TStatusChunk::Size) {
+    if (FStatusNext == FStatusEnd) {  // no last chunk, or a full one
         if (FSpareChunks.empty()) {
             // Left uninitialised: a slot is written whole before it counts.
             FStatusChunks.push_back(std::make_unique_for_overwrite<TStatusChunk>());
-            FStatusChunks.back()->Count = 0;
         } else {
             FStatusChunks.push_back(std::move(FSpareChunks.back()));
             FSpareChunks.pop_back();
         }
-        FStatusTail = FStatusChunks.back().get();
+        SetStatusTail(FStatusChunks.back().get(), 0);
         ++FBurstChunks;
     }
 }
@@ -754,8 +752,11 @@ TZorbel* TZorbelSystem::GetZorbel(TZorbelClass AClass, const Variant& Key) {
             throw;
         }
     }
-    // 4.
-    Zorbel->SetTimed();
+    // 4. (The kernel's own SetTimed in line.)
+    if (Z_VIRTUAL_IS_OWN(Zorbel, TZorbel, SetTimed)) [[likely]]
+        Zorbel->TZorbel::SetTimed();
+    else
+        Zorbel->SetTimed();
     return Zorbel;
 }
 
@@ -852,7 +853,7 @@ void TZorbelSystem::DeliverStatusBatch(quint64 Batch) {
         SealStatusBatch();
     // A handler may destroy the system object: Life tells.
     const std::weak_ptr<char> Life = FLife;
-    while (!FStatusChunks.empty() && FStatusHead < FStatusChunks.front()->Count &&
+    while (!FStatusChunks.empty() && FStatusHead < StatusCount(*FStatusChunks.front()) &&
            FStatusChunks.front()->Items[FStatusHead].Batch <= Batch) {
         // Taken out first: handlers may raise events (the queue grows) or
         // deliver other batches meanwhile.
@@ -862,15 +863,15 @@ void TZorbelSystem::DeliverStatusBatch(quint64 Batch) {
         Status.First = *Status.Slot.Text;
         if (Status.Slot.SecondKind != saNone && !Status.Slot.SecondIsInt && Status.Slot.SecondText)
             Status.Second = *Status.Slot.SecondText;
-        if (FStatusHead == First.Count) {
+        if (FStatusHead == StatusCount(First)) {
             // Drained (a chunk that is not full is the last one): reused.
-            First.Count = 0;
+            if (&First == FStatusTail)
+                SetStatusTail(nullptr, 0);
             if (FSpareChunks.size() < StatusSpareChunksMax)
                 FSpareChunks.push_back(std::move(FStatusChunks.front()));
             FStatusChunks.pop_front();
             FStatusHead = 0;
             if (FStatusChunks.empty()) {
-                FStatusTail = nullptr;
                 // No queued event refers to the kept texts; the spare
                 // chunks shrink to what this burst took.
                 ForgetStatusNames();

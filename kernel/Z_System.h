@@ -130,8 +130,14 @@ struct TZMessageInfo {
 
 // A new serial for a persistent object or list: from one process-wide
 // counter, 1 upward, never reused (64 bits do not wrap). Any thread; one
-// atomic increment.
-quint64 NewZorbelSerial();
+// atomic increment, in line (every object made takes one).
+namespace ZorbelSystemDetail {
+// The serial handed out last (0: none yet). Only NewZorbelSerial changes it.
+extern std::atomic<quint64> LastSerial;
+}  // namespace ZorbelSystemDetail
+inline quint64 NewZorbelSerial() {
+    return ZorbelSystemDetail::LastSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 // How the second argument of a status text made later is turned into text
 // (see TZorbelSystem::StatusEventLater).
@@ -348,7 +354,7 @@ public:
         if (SenderSerial && !DbgReports() && QCoreApplication::instance()) [[likely]] {
             if (TQueuedStatus* Slot = StatusSlotInLine()) [[likely]] {
                 FillStatus(*Slot, Event, Obj, SenderSerial, 0, Format, StatusName(First));
-                ++FStatusTail->Count;
+                ++FStatusNext;
                 return;
             }
         }
@@ -362,12 +368,13 @@ public:
     // the outcome are those of StatusEventLaterPlain. SenderSerial is
     // never 0 here. In line: no debug line, an application object, the
     // class's name kept already and a slot in line (StatusSlotInLine);
-    // every other case takes StatusEventLaterOfClassOther.
-    void StatusEventLaterOfClass(TZStatusEvent Event, TObject* Obj, const char* Format, quint64 SenderSerial) {
+    // every other case takes StatusEventLaterOfClassOther. (Always in line:
+    // its callers are the per-object steps, each with one call.)
+    [[gnu::always_inline]] void StatusEventLaterOfClass(TZStatusEvent Event, TObject* Obj, const char* Format, quint64 SenderSerial) {
         if (!DbgReports() && QCoreApplication::instance() && &typeid(*Obj) == FStatusClassType) [[likely]] {
             if (TQueuedStatus* Slot = StatusSlotInLine()) [[likely]] {
                 FillStatusPlain(*Slot, Event, Obj, SenderSerial, Format, FStatusClassName);
-                ++FStatusTail->Count;
+                ++FStatusNext;
                 return;
             }
         }
@@ -400,7 +407,7 @@ public:
                 Slot->SecondKind = SecondKind;
                 Slot->SecondInt = KeyInt;
                 Slot->SecondIsInt = true;
-                ++FStatusTail->Count;
+                ++FStatusNext;
                 return;
             }
         }
@@ -590,16 +597,17 @@ private:
         TQueuedStatus* Slot = StatusSlotInLine();
         if (!Slot) {
             QueueStatusRoom();
-            Slot = &FStatusTail->Items[FStatusTail->Count];
+            Slot = FStatusNext;
         }
         FillStatus(*Slot, Event, Sender, SenderSerial, Progress, Format, Text);
-        ++FStatusTail->Count;
+        ++FStatusNext;
         return *Slot;
     }
     // The next free place of the queue when the batch of a posted wake-up
     // is open and the last chunk has room, nullptr otherwise. Not counted
-    // yet: the caller fills it whole, then counts it (++FStatusTail->Count),
-    // with nothing that could raise or queue in between.
+    // yet: the caller fills it whole, then counts it (++FStatusNext), with
+    // nothing that could raise or queue in between. The room is one
+    // comparison: with no last chunk both ends are nullptr.
     //
     // An open batch stands for the system object's checks an event passes
     // before it is queued, so an event of the usual kind needs only this
@@ -612,11 +620,10 @@ private:
     // reaches nobody all the same - the window delivers nothing once the
     // application terminated.
     TQueuedStatus* StatusSlotInLine() {
-        TStatusChunk* const Tail = FStatusTail;
-        if (!FStatusBatchOpen.load(std::memory_order_relaxed) || !Tail || Tail->Count == TStatusChunk::Size)
-            [[unlikely]]
+        TQueuedStatus* const Next = FStatusNext;
+        if (!FStatusBatchOpen.load(std::memory_order_relaxed) || !(Next < FStatusEnd)) [[unlikely]]
             return nullptr;
-        return &Tail->Items[Tail->Count];
+        return Next;
     }
     // Whether Key is of the two usual integer kinds (varInteger, varInt64).
     static bool KeyIsPlainInteger(const Variant& Key) {
@@ -702,13 +709,28 @@ private:
     // the next empty queue) took, within bounds: a stream or a repeated
     // burst of events allocates nothing and touches no fresh memory, and a
     // smaller burst gives the memory of a larger one back.
+    // Every chunk but the last is full; the last is filled up to
+    // FStatusNext (StatusCount).
     struct TStatusChunk {
         static constexpr int Size = 256;
-        TQueuedStatus Items[Size];  // the first Count filled
-        int Count = 0;
+        TQueuedStatus Items[Size];
     };
     std::deque<std::unique_ptr<TStatusChunk>> FStatusChunks;
     TStatusChunk* FStatusTail = nullptr;  // FStatusChunks' last chunk, nullptr while there is none
+    // The last chunk's first free slot and its end (one past its items);
+    // both nullptr while there is no last chunk. Set with FStatusTail.
+    TQueuedStatus* FStatusNext = nullptr;
+    TQueuedStatus* FStatusEnd = nullptr;
+    // The filled events of Chunk, one of FStatusChunks.
+    int StatusCount(const TStatusChunk& Chunk) const {
+        return &Chunk == FStatusTail ? int(FStatusNext - Chunk.Items) : TStatusChunk::Size;
+    }
+    // Makes Chunk (nullptr: none) the last chunk, with Filled events in it.
+    void SetStatusTail(TStatusChunk* Chunk, int Filled) {
+        FStatusTail = Chunk;
+        FStatusNext = Chunk ? Chunk->Items + Filled : nullptr;
+        FStatusEnd = Chunk ? Chunk->Items + TStatusChunk::Size : nullptr;
+    }
     // The first arguments of queued events made later (mostly class names):
     // each text held once for many events, so queueing one copies no text.
     // FStatusTexts: the other texts of queued events, one entry per event.

@@ -263,11 +263,8 @@ bool TClassInfo::InheritsFrom(TClass Cls) const {
     return false;
 }
 
-TObject* TClassInfo::NewInstance() const {
-    if (!FFactory)
-        throw EInvalidOperation(
-            QStringLiteral("Cannot create an instance of abstract class %1").arg(FName));
-    return FFactory();
+void TClassInfo::RaiseAbstract() const {
+    throw EInvalidOperation(QStringLiteral("Cannot create an instance of abstract class %1").arg(FName));
 }
 
 const TClassInfo::TPropTable& TClassInfo::Table() const {

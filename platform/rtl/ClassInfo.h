@@ -355,8 +355,13 @@ public:
     // A new instance made by the class's trivial constructor; the caller
     // runs its virtual initialisation next and owns it (Free when done).
     // Raises EInvalidOperation "Cannot create an instance of abstract class
-    // %s" for an abstract class.
-    TObject* NewInstance() const;
+    // %s" for an abstract class. In line: one object is made per row a
+    // load reads, and the factory's call is all there is to it.
+    TObject* NewInstance() const {
+        if (!FFactory) [[unlikely]]
+            RaiseAbstract();
+        return FFactory();
+    }
 
     // All published properties: the parent's first (a property republished
     // under the same name keeps its parent's position), then this class's
@@ -385,6 +390,8 @@ private:
     };
     const TPropTable& Table() const;
     void BuildTable() const;
+    // NewInstance's refusal of an abstract class, out of its way.
+    [[noreturn]] [[gnu::cold]] [[gnu::noinline]] void RaiseAbstract() const;
 
     QString FName;
     QString FUnitName;

@@ -836,6 +836,98 @@ TEST_F(ZorbelTest, ReloadDropsUnsavedChanges) {
     EXPECT_FALSE(Z->_GetLevelLoaded(1));  // read again only when asked for
 }
 
+// Classes that each override one of the kernel's trivial steps which a
+// load, a change and a reload run in their own frame while the step is the
+// kernel's: the override records its call and does the kernel's work.
+QStringList StepCalls;
+#define Z_STEP_ZORBEL(Cls, Step, Decl, Call)                   \
+    class Cls : public TMemoryZorbel {                         \
+        Z_DECLARE_CLASS(Cls, TMemoryZorbel)                    \
+    public:                                                    \
+        Decl override {                                        \
+            StepCalls << QStringLiteral(Step);                 \
+            return Inherited::Call;                            \
+        }                                                      \
+                                                               \
+    protected:                                                 \
+        Cls() = default;                                       \
+    };                                                         \
+    Z_IMPLEMENT_CLASS_INLINE(Cls) {}
+Z_STEP_ZORBEL(TOwnUpdatingZorbel, "GetIsUpdating", bool GetIsUpdating() const, GetIsUpdating())
+Z_STEP_ZORBEL(TOwnNotifyZorbel, "Notify", void Notify(TZNotificationType T), Notify(T))
+Z_STEP_ZORBEL(TOwnBeginZorbel, "BeginUpdate", void BeginUpdate(), BeginUpdate())
+Z_STEP_ZORBEL(TOwnEndZorbel, "EndUpdate", void EndUpdate(), EndUpdate())
+Z_STEP_ZORBEL(TOwnLevelZorbel, "_SetLevelLoaded", void _SetLevelLoaded(quint8 L), _SetLevelLoaded(L))
+Z_STEP_ZORBEL(TOwnTimedZorbel, "SetTimed", void SetTimed(), SetTimed())
+#undef Z_STEP_ZORBEL
+
+// A class that overrides one of those steps has its override called at
+// every place the step belongs to - the load by key, a property's change,
+// the reload - and the object ends in the same state with the same debug
+// lines as one whose steps are all the kernel's.
+TEST_F(ZorbelTest, OverriddenTrivialStepsAreCalledByLoadChangeAndReload) {
+    struct TCase {
+        TZorbelClass Cls;
+        const char* Step;  // "" for none
+        bool OnLoad, OnChange, OnReload;
+    };
+    const TCase Cases[] = {
+        {&TMemoryZorbel::ClassInfo(), "", false, false, false},
+        {&TOwnUpdatingZorbel::ClassInfo(), "GetIsUpdating", true, true, true},  // (the read sets through the setters)
+        {&TOwnNotifyZorbel::ClassInfo(), "Notify", true, true, true},
+        {&TOwnBeginZorbel::ClassInfo(), "BeginUpdate", true, false, true},
+        {&TOwnEndZorbel::ClassInfo(), "EndUpdate", true, false, true},
+        {&TOwnLevelZorbel::ClassInfo(), "_SetLevelLoaded", true, false, true},
+        {&TOwnTimedZorbel::ClassInfo(), "SetTimed", true, false, false},
+    };
+    // The debug lines of each phase, the class name as %1, the key as %2.
+    const QStringList LoadLines = {QStringLiteral("seZorbelCreate: Zorbel created (%1)"),
+                                   QStringLiteral("seZorbelAddtoCache: Zorbel added to cache (%1, %2)"),
+                                   QStringLiteral("seZorbelLoad: %1: loaded")};
+    const QStringList ChangeLines = {QStringLiteral("seZorbelModify: %1: modified")};
+    const QStringList ReloadLines = {QStringLiteral("seZorbelLoad: %1: loaded")};
+    const auto Lines = [](const QStringList& Lines, const QString& Name, int Key) {
+        QStringList Result;
+        for (const QString& L : Lines)
+            Result << L.arg(Name).arg(Key);
+        return Result;
+    };
+    int Key = 20;
+    for (const TCase& C : Cases) {
+        const QString Name = C.Cls->ClassName();
+        SCOPED_TRACE(Name.toStdString());
+        const QString Step = QString::fromLatin1(C.Step);
+        MemoryStore().Put(Variant(qint32(Key)), QStringLiteral("Stored"), Key);
+
+        StepCalls.clear();
+        Debug.Mark();
+        TMemoryZorbel* Z = GetMemoryZorbel(Variant(qint32(Key)), C.Cls);
+        EXPECT_EQ(Debug.Lines(), Lines(LoadLines, Name, Key));
+        EXPECT_EQ(StepCalls.contains(Step), C.OnLoad);
+        EXPECT_TRUE(Z->_GetLevelLoaded(0));
+        EXPECT_EQ(Z->UpdateCount(), 0);
+        EXPECT_FALSE(Z->IsModified());
+
+        StepCalls.clear();
+        Debug.Mark();
+        Z->SetName(QStringLiteral("Changed"));
+        EXPECT_EQ(Debug.Lines(), Lines(ChangeLines, Name, Key));
+        EXPECT_EQ(StepCalls.contains(Step), C.OnChange);
+        EXPECT_TRUE(Z->IsModified());
+
+        StepCalls.clear();
+        Debug.Mark();
+        Z->Reload();
+        EXPECT_EQ(Debug.Lines(), Lines(ReloadLines, Name, Key));
+        EXPECT_EQ(StepCalls.contains(Step), C.OnReload);
+        EXPECT_FALSE(Z->IsModified());
+        EXPECT_EQ(Z->Name(), QStringLiteral("Stored"));
+        EXPECT_TRUE(Z->_GetLevelLoaded(0));
+        EXPECT_EQ(Z->UpdateCount(), 0);
+        ++Key;
+    }
+}
+
 // Hands out new keys as 64-bit integers.
 class TInt64KeyZorbel : public TMemoryZorbel {
     Z_DECLARE_CLASS(TInt64KeyZorbel, TMemoryZorbel)

@@ -641,6 +641,54 @@ TEST_F(SystemTest, ABatchOfEventsTakesOneWakeUpAndKeepsItsPlaceBetweenCalls) {
     L->Free();
 }
 
+// The queue keeps its events in chunks of a fixed size. Any number of
+// events, raised in turn by the short way (in line) and by the texted way,
+// comes out whole and in raising order, also right after a burst that left
+// drained chunks to reuse; the events a handler raises while a batch is
+// delivered (the queue growing behind the one being drained) follow in a
+// batch of their own.
+TEST_F(SystemTest, EventsOfAnyCountComeOutInRaisingOrderAcrossTheQueuesChunks) {
+    struct TCase {
+        int Count;      // events raised
+        int EchoEvery;  // the handler raises one more after every so many (0: none)
+    };
+    const TCase Cases[] = {{1, 0},   {255, 0},  {256, 0},  {257, 0},  {511, 0}, {512, 0},
+                           {513, 0}, {1200, 0}, {3, 0},    {600, 7},  {256, 1}, {2, 1}};
+    DbgReports(false);
+    const quint64 Serial = NewZorbelSerial();
+    QStringList Got;
+    int EchoEvery = 0;
+    int Delivered = 0;
+    TZorbelInterface* L = NewListener({seGeneric, seZorbelLoad});
+    L->SetOnStatus([&](TZStatusEvent, TObject*, float, const QString& Text) {
+        Got << Text;
+        if (EchoEvery && !Text.startsWith(QLatin1String("echo")) && ++Delivered % EchoEvery == 0)
+            ZorbelSystem()->StatusEvent(seGeneric, nullptr, 0, QStringLiteral("echo ") + Text);
+    });
+    for (const TCase& C : Cases) {
+        Got.clear();
+        EchoEvery = C.EchoEvery;
+        Delivered = 0;
+        QStringList Expected;
+        QStringList Echoes;
+        for (int I = 0; I < C.Count; ++I) {
+            const QString Text = QString::number(I);
+            if (I % 2 == 0)
+                System->StatusEventLaterPlain(seZorbelLoad, Targets[0], "%s", Text, Serial);
+            else
+                System->StatusEvent(seGeneric, nullptr, 0, Text);
+            Expected << Text;
+            if (C.EchoEvery && (I + 1) % C.EchoEvery == 0)
+                Echoes << QStringLiteral("echo ") + Text;
+        }
+        Flush();
+        Flush();
+        EXPECT_EQ(Got, Expected + Echoes) << "count " << C.Count << ", echo every " << C.EchoEvery;
+    }
+    DbgReports(true);
+    L->Free();
+}
+
 TEST_F(SystemTest, EachListenerReceivesExactlyTheEventsOfItsSet) {
     struct TCase {
         TZStatusEvents Set;
