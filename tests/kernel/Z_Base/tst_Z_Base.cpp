@@ -743,8 +743,9 @@ TEST_F(ZorbelTest, CheckDataLevelReadsALevelOnce) {
         const int AskedBefore = Asking ? Asking->Asked : 0;
         Z->CheckDataLevel(C.Level);
         EXPECT_EQ(MemoryStore().LogOf(QStringLiteral("Read")), QStringList{Read});
-        if (Asking)
+        if (Asking) {
             EXPECT_EQ(Asking->Asked, AskedBefore + 1);
+        }
     }
 }
 

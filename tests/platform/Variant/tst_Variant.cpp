@@ -378,7 +378,7 @@ TEST_F(VariantTest, ToStringOfEachKind) {
         Variant Ending = C.V;
         EXPECT_EQ(std::move(Ending).ToString(), QString::fromLatin1(C.Expected));
         const bool Text = C.V.VarType() == varString || C.V.VarType() == varOleStr;
-        EXPECT_EQ(Ending.VarType(), Text ? varEmpty : C.V.VarType());  // NOLINT: inspected after the move
+        EXPECT_EQ(Ending.VarType(), Text ? quint16(varEmpty) : C.V.VarType());  // NOLINT: inspected after the move
     }
     EXPECT_THROW(Variant::Null().ToString(), EVariantError);
 }

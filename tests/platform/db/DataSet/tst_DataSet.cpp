@@ -139,7 +139,9 @@ TEST(DataSet, WritesKeepTheFieldsChecksAndLongNamesAreFoundEachTime) {
         Amount->SetValue(C.In);
         const Variant V = Amount->Value();
         EXPECT_EQ(V.VarType(), C.Out.VarType()) << C.In.ToQVariant().toString().toStdString();
-        if (!C.Out.IsNull()) EXPECT_EQ(V.ToDouble(), C.Out.ToDouble());
+        if (!C.Out.IsNull()) {
+            EXPECT_EQ(V.ToDouble(), C.Out.ToDouble());
+        }
     }
     EXPECT_THROW(Amount->SetValue(Variant(QStringLiteral("x"))), EDatabaseError);
     EXPECT_EQ(Amount->AsFloat(), 0.75);
