@@ -1996,6 +1996,21 @@ bool TSQLiteStatement::FetchRows(Variant* Out, int Columns, int Max, int& Rows) 
     sqlite3_stmt* const S = FStmt;
     bool Owning = false;
     int N = 0;  // rows made; Rows is set from it on every way out
+    // Fetch's step onto the next row: False past the last one (Rows set;
+    // a failed step raises).
+    const auto NextRow = [&] {
+        if (Step) {
+            const int Rc = sqlite3_step(S);
+            if (Rc != SQLITE_ROW) {
+                FRun = rsDone;
+                Rows = N;
+                if (Rc != SQLITE_DONE) Fail();
+                return false;
+            }
+        }
+        Step = true;
+        return true;
+    };
     // Rows of integer columns only (a list's keys, mostly) in a loop of
     // their own: the values made one after the other by pointer, with no
     // test of a column's kind per value (and, for one column, no loop over
@@ -2006,16 +2021,7 @@ bool TSQLiteStatement::FetchRows(Variant* Out, int Columns, int Max, int& Rows) 
         const int Count = decltype(One)::value ? 1 : Columns;
         Variant* To = Out;
         for (; N < Max; ++N) {
-            if (Step) {
-                const int Rc = sqlite3_step(S);
-                if (Rc != SQLITE_ROW) {
-                    FRun = rsDone;
-                    Rows = N;
-                    if (Rc != SQLITE_DONE) Fail();
-                    return Owning;
-                }
-            }
-            Step = true;
+            if (!NextRow()) return Owning;
             for (int C = 0; C < Count; ++C, ++To) {
                 sqlite3_value* V = sqlite3_column_value(S, C);
                 const int Storage = sqlite3_value_type(V);
@@ -2037,16 +2043,7 @@ bool TSQLiteStatement::FetchRows(Variant* Out, int Columns, int Max, int& Rows) 
     };
     if (Integers) return Columns == 1 ? IntegerRows(std::true_type()) : IntegerRows(std::false_type());
     for (; N < Max; ++N) {
-        if (Step) {
-            const int Rc = sqlite3_step(S);
-            if (Rc != SQLITE_ROW) {
-                FRun = rsDone;
-                Rows = N;
-                if (Rc != SQLITE_DONE) Fail();
-                return Owning;
-            }
-        }
-        Step = true;
+        if (!NextRow()) return Owning;
         Variant* Row = Out + size_t(N) * size_t(Columns);
         int Made = 0;
         try {

@@ -137,6 +137,28 @@ QString Shown(const Variant& V) {
     return V.IsNull() ? QStringLiteral("null") : V.ToString() + u':' + QString::number(V.VarType());
 }
 
+// Opens SQL, steps StepsFirst rows, then (unless -1) goes to the last and
+// back to the first; answers every row (its values shown), then the record
+// count.
+QStringList RowsSeen(const TDbTestTarget& Target, const QString& SQL, int StepsFirst) {
+    auto Q = NewDataSet<TZQuery>(Target, SQL);
+    Q->Open();
+    QStringList Seen;
+    if (StepsFirst >= 0) {
+        for (int I = 0; I < StepsFirst; ++I) Q->Next();
+        Q->Last();
+        Seen << QString::number(Q->RecNo());
+        Q->First();
+    }
+    for (; !Q->Eof(); Q->Next()) {
+        QString Row;
+        for (int F = 0; F < Q->FieldCount(); ++F) Row += Shown(Q->Fields(F)->Value()) + u';';
+        Seen << Row;
+    }
+    Seen << QString::number(Q->RecordCount());
+    return Seen;
+}
+
 }  // namespace
 
 TEST_P(TZQueryTest, ReadsForwardInBulkAsValueAndNextWould) {
@@ -284,24 +306,7 @@ TEST_P(TZQueryTest, LastHoldsTheRowsOfIntegerColumnsThatSteppingHolds) {
                                  QStringLiteral("UPDATE Orders SET CustomerID = 'x' WHERE OrderID = 6")});
     const QString Joins = QStringLiteral(" FROM Orders A CROSS JOIN Orders B CROSS JOIN Orders C LEFT JOIN Orders D "
                                          "ON D.OrderID = C.OrderID + 5 ORDER BY A.OrderID, B.OrderID, C.OrderID");
-    auto Rows = [&](const QString& SQL, int StepsFirst) {
-        auto Q = NewDataSet<TZQuery>(Target(), SQL);
-        Q->Open();
-        QStringList Seen;
-        if (StepsFirst >= 0) {
-            for (int I = 0; I < StepsFirst; ++I) Q->Next();
-            Q->Last();
-            Seen << QString::number(Q->RecNo());
-            Q->First();
-        }
-        for (; !Q->Eof(); Q->Next()) {
-            QString Row;
-            for (int F = 0; F < Q->FieldCount(); ++F) Row += Shown(Q->Fields(F)->Value()) + u';';
-            Seen << Row;
-        }
-        Seen << QString::number(Q->RecordCount());
-        return Seen;
-    };
+    auto Rows = [&](const QString& SQL, int StepsFirst) { return RowsSeen(Target(), SQL, StepsFirst); };
     for (const char* Columns : {"C.CustomerID", "D.OrderID", "A.OrderID, C.CustomerID", "D.CustomerID, B.OrderID"}) {
         const QString SQL = QStringLiteral("SELECT ") + QString::fromLatin1(Columns) + Joins;
         QStringList Stepped = Rows(SQL, -1);
@@ -319,26 +324,7 @@ TEST_P(TZQueryTest, LastHoldsTheRowsThatSteppingHolds) {
     DbTestExecute(Target(), {QStringLiteral("UPDATE Orders SET Note = 'n' || OrderID WHERE OrderID IN (3, 6, 9)")});
     const QString SQL = QStringLiteral("SELECT A.OrderID, B.CustomerID, C.Note FROM Orders A, Orders B, Orders C "
                                        "ORDER BY A.OrderID, B.OrderID, C.OrderID");
-    // Steps StepsFirst rows, then (unless -1) goes to the last and back
-    // to the first; answers every row, then the record count.
-    auto Rows = [&](int StepsFirst) {
-        auto Q = NewDataSet<TZQuery>(Target(), SQL);
-        Q->Open();
-        QStringList Seen;
-        if (StepsFirst >= 0) {
-            for (int I = 0; I < StepsFirst; ++I) Q->Next();
-            Q->Last();
-            Seen << QString::number(Q->RecNo());
-            Q->First();
-        }
-        for (; !Q->Eof(); Q->Next()) {
-            QString Row;
-            for (int F = 0; F < Q->FieldCount(); ++F) Row += Shown(Q->Fields(F)->Value()) + u';';
-            Seen << Row;
-        }
-        Seen << QString::number(Q->RecordCount());
-        return Seen;
-    };
+    auto Rows = [&](int StepsFirst) { return RowsSeen(Target(), SQL, StepsFirst); };
     QStringList Stepped = Rows(-1);
     ASSERT_EQ(Stepped.size(), 1001);
     EXPECT_EQ(Stepped.last(), QStringLiteral("1000"));
