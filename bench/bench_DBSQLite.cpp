@@ -768,17 +768,25 @@ void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
             List->SetActive(true);
             Sink += long(CInt64(List->Keys(List->Count() - 1)));
         };
-        NewList(true);
-        const int Events = CountEvents(LoadList);
-        FreeZorbelList(List, false);
-        DeliverEvents();
+        // Each load's own status events: without read-ahead, every row is
+        // a slice of its own, with its progress report.
+        const auto LoadEvents = [&](bool ReadAhead) {
+            NewList(ReadAhead);
+            const int Events = CountEvents(LoadList);
+            FreeZorbelList(List, false);
+            DeliverEvents();
+            return Events;
+        };
+        const int Events = LoadEvents(true);
+        const int EventsNoReadAhead = LoadEvents(false);
         PList.Tuned = Best([&] { return ListRound(Tuned, false, 0, Sink); });
         PList.Raw = Best([&] { return ListRound(Db, false, 0, Sink); });
 #ifdef ZBENCH_QT_PEER
         PList.Qt = Best([&] { return QtListRound(QDb, Sink); });
 #endif
         const auto ListLoad = [&](bool ReadAhead, double& BoundBest) {
-            return KernelBest(BoundBest, [&] { return ListRound(Tuned, true, Events, Sink); },
+            const int LoadEvents = ReadAhead ? Events : EventsNoReadAhead;
+            return KernelBest(BoundBest, [&] { return ListRound(Tuned, true, LoadEvents, Sink); },
                               [&] { NewList(ReadAhead); }, LoadList, [&] { FreeZorbelList(List, false); });
         };
         KList = ListLoad(true, PList.Bound);

@@ -1815,6 +1815,21 @@ void TZorbelList::ReportProgress(TZLoadProgressType ProgressType, float Percent)
         ZorbelSystem()->LoadProgress(this, ProgressType, Percent, nullptr);
 }
 
+// Counts below this read back as themselves once made a float (24 bits of
+// mantissa): a list's report may give them as integers.
+constexpr int FloatExactCount = 1 << 24;
+
+void TZorbelList::ReportEntriesLoaded() {
+    TZorbelSystem* System = ZorbelSystemIfPresent();
+    if (!System)
+        return;
+    const int Count = EntryCount();
+    if (Count < FloatExactCount && Z_VIRTUAL_IS_OWN(System, TZorbelSystem, LoadProgress)) [[likely]]
+        System->ListProgressLater(this, FSerial, ClassType()->ClassName(), Count);
+    else
+        System->LoadProgress(this, lpProgress, static_cast<float>(Count), nullptr);
+}
+
 void TZorbelList::CheckActive(const char* Fmt) const {
     if (!GetActive())
         throw EZorbelError(QString::fromUtf8(Fmt), {ClassName()});
@@ -1886,12 +1901,22 @@ void TZorbelList::ContinueLoadList(int Amount, int Index) {
 }
 
 void TZorbelList::LoadAllRows() {
-    while (FLoading) {
-        const int Before = EntryCount();
-        ContinueLoadList(-1, -1);
-        if (FLoading && EntryCount() == Before)
-            break;  // no progress: a refused end or a slice that read nothing
-    }
+    if (!FLoading)
+        return;
+    const bool Outer = !std::exchange(FLoadingAllRows, true);
+    TryFinally(
+        [this] {
+            while (FLoading) {
+                const int Before = EntryCount();
+                ContinueLoadList(-1, -1);
+                if (FLoading && EntryCount() == Before)
+                    break;  // no progress: a refused end or a slice that read nothing
+            }
+        },
+        [this, Outer] {
+            if (Outer)
+                FLoadingAllRows = false;
+        });
 }
 
 bool TZorbelList::BeginLoadList() {
@@ -1900,7 +1925,7 @@ bool TZorbelList::BeginLoadList() {
 }
 
 bool TZorbelList::DoLoadList(int /*Amount*/, int /*Index*/) {
-    ReportProgress(lpProgress, static_cast<float>(EntryCount()));
+    ReportEntriesLoaded();
     return false;
 }
 

@@ -1207,6 +1207,16 @@ protected:
 
     // Reports load progress through the system object (when one exists).
     void ReportProgress(TZLoadProgressType ProgressType, float Percent);
+    // ReportProgress(lpProgress, EntryCount()): a slice's report (one per
+    // row while a list loads without read-ahead), in few steps where the
+    // system object's LoadProgress is its own.
+    void ReportEntriesLoaded();
+    // Whether the slice running now is one of LoadAllRows's, which follow
+    // one another with nothing in between until loading ends (not a
+    // background slice, nor one that loads up to an entry). A descendant's
+    // DoLoadList may then read the rows of those slices in one call, as
+    // long as each row is added and reported as its own slice would do it.
+    bool LoadingAllRows() const { return FLoadingAllRows; }
     // Whether _Add(Key, Cls, -1) makes its entry with AddPlain: the
     // entries are plain (exactly TZorbelKey) and _Add is this class's own
     // (compared by the function it resolves to; false where the compiler
@@ -1260,6 +1270,7 @@ private:
     TZorbelClass FZorbelClass = nullptr;  // may be nil
     bool FLoading = false;
     bool FComplete = false;
+    bool FLoadingAllRows = false;  // LoadAllRows runs the slices
     bool FModified = false;
     std::vector<TZListMonitorMethod> FMonitors;  // registration order
     TZorbel* FParent = nullptr;          // owning object; not owned

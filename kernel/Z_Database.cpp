@@ -1299,26 +1299,44 @@ bool TDBZorbelList::DoLoadList(int Amount, int Index) {
         Reserve(FShouldBeCount);  // the entries of the rows the statement holds
     // The rows the loop below would read, in one call where the dataset
     // can (the same keys, entries and final position; see ReadForward). A
-    // slice of one row (Index -1) steps as below: the call costs more
-    // than it saves there.
-    bool Bulk = More && Index + 1 - EntryCount() > 1 && KeysReadByField();
+    // lone slice of one row (Index -1) steps as below: the call costs more
+    // than it saves there. LoadAllRows's one-row slices, which run back to
+    // back until the end, are read in one call too where nothing can tell
+    // the slices apart (this class's own ContinueLoadList and DoLoadList):
+    // each row then gets the progress report of its own slice, after the
+    // step past it, as the slices would give it.
+    const bool SlicePerRow = Index < 0 && LoadingAllRows() && Z_VIRTUAL_IS_OWN(this, TZorbelList, ContinueLoadList) &&
+                             Z_VIRTUAL_IS_OWN(this, TDBZorbelList, DoLoadList);
+    bool Bulk = More && (SlicePerRow || Index + 1 - EntryCount() > 1) && KeysReadByField();
     while (More) {
         if (Bulk) {
             const TZorbelClass Cls = ZorbelClass();
-            const int Want = Index + 1 - EntryCount();
+            const int Want = SlicePerRow ? std::numeric_limits<int>::max() : Index + 1 - EntryCount();
+            // Reads up to Want rows handing each key to Add; in slices of a
+            // row, each row but the last is reported when the next one comes
+            // (so after its step); the last is reported below, as a slice's.
+            const auto ReadRows = [&](auto Add) {
+                if (!SlicePerRow)
+                    return FDataset->ReadForward(FKeyFields.front(), Want, Add);
+                bool Pending = false;
+                return FDataset->ReadForward(FKeyFields.front(), Want, [&](const Variant& Key) {
+                    if (Pending)
+                        TZorbelList::DoLoadList(Amount, Index);
+                    Add(Key);
+                    Pending = true;
+                });
+            };
             // _Add(Key, Cls, -1) per row, inline where it makes plain
             // entries, without the hooks' calls where they do nothing.
             const bool Plain = Cls && AddsPlainEntries();
             const bool Quiet = Plain && HooksDoNothing();
             int Read;
             if (Quiet)
-                Read = FDataset->ReadForward(FKeyFields.front(), Want,
-                                             [this, Cls](const Variant& Key) { AddPlainQuiet(Key, Cls); });
+                Read = ReadRows([this, Cls](const Variant& Key) { AddPlainQuiet(Key, Cls); });
             else if (Plain)
-                Read = FDataset->ReadForward(FKeyFields.front(), Want,
-                                             [&](const Variant& Key) { AddPlain(Key, Cls, false); });
+                Read = ReadRows([&](const Variant& Key) { AddPlain(Key, Cls, false); });
             else
-                Read = FDataset->ReadForward(FKeyFields.front(), Want, [&](const Variant& Key) { _Add(Key, Cls, -1); });
+                Read = ReadRows([&](const Variant& Key) { _Add(Key, Cls, -1); });
             if (Read > 0) {
                 More = !FDataset->Eof();
                 if (EntryCount() > Index)

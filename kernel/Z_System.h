@@ -413,6 +413,30 @@ public:
         }
         StatusEventLaterKeyOther(Event, Obj, Format, First, SecondKind, Key, SenderSerial);
     }
+    // LoadProgress(List, lpProgress, Count, nullptr) for a system object
+    // whose LoadProgress is this class's own (the caller checks that): the
+    // report of a list (Serial its serial, ListName its class record's
+    // name) that holds Count entries, 0 <= Count < 2^24 (so that Count as a
+    // float reads back as itself). In line: no debug line, an application
+    // object and a slot in line (StatusSlotInLine), the event goes straight
+    // into the queue with Count as its number, as QueueStatusLater puts it
+    // there; every other case takes StatusEventLater.
+    void ListProgressLater(TObject* List, quint64 Serial, const QString& ListName, qint32 Count) {
+        const float Percent = static_cast<float>(Count);
+        if (!DbgReports() && QCoreApplication::instance()) [[likely]] {
+            if (TQueuedStatus* Slot = StatusSlotInLine()) [[likely]] {
+                FillStatus(*Slot, seZorbelListLoadProgress, List, Serial, Percent, RSF_STATUS_LOADPROGRESS,
+                           StatusName(ListName));
+                Slot->SecondKind = saNumber;
+                Slot->SecondInt = Count;
+                Slot->SecondIsInt = true;
+                ++FStatusNext;
+                return;
+            }
+        }
+        StatusEventLater(seZorbelListLoadProgress, List, Percent, RSF_STATUS_LOADPROGRESS, ListName, saNumber,
+                         Variant(Count), Serial);
+    }
     // A list's load report (List: the loading list; Zorbel is not used).
     // Raises the matching list-load event with Percent as its number and the
     // text formatted with the list's class name ("nil" without a list):

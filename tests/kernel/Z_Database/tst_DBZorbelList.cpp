@@ -2,6 +2,7 @@
 // statements a load builds, clusters, the data hint, the search by field
 // names, and which lists a saved object joins.
 #include "ModelTest.h"
+#include "StatusRecorder.h"
 
 #include "Z_Database.h"
 #include "Z_UtilsSQL.h"
@@ -502,6 +503,46 @@ TEST_P(TDBZorbelListSQLite, ALoadMakesTheSameEntriesAcrossEntryChunksWhateverIts
         ASSERT_EQ(Customers.size(), 1 + 9 + 300 + 2) << ReadAhead;
         EXPECT_EQ(Customers[266], QStringLiteral("265 K257:256 TCustomer 0")) << ReadAhead;
     }
+}
+
+// Without read-ahead a load is one slice per row, each reported once, in
+// row order, whether the rows are read one by one (a list that reads its
+// keys its own way) or all in one call; the same again on a Refresh after
+// ClearItems.
+TEST_P(TDBZorbelListSQLite, WithoutReadAheadEveryRowIsReportedAsItsOwnSlice) {
+    TStatusRecorder Events(TZStatusEvents({seZorbelListLoadBegin, seZorbelListLoadProgress,
+                                           seZorbelListLoadIncomplete, seZorbelListLoadFinished}));
+    const auto Expected = [](const QString& Name) {
+        // (The start is reported again once the dataset is open.)
+        QStringList R{Name + QStringLiteral(": Loading started"), Name + QStringLiteral(": Loading started")};
+        for (int I = 1; I <= 10; ++I)
+            R << QStringLiteral("%1: Loaded key #%2").arg(Name).arg(I);
+        R << Name + QStringLiteral(": Loading completed");
+        return R;
+    };
+    const auto Heard = [&] {
+        QStringList R;
+        for (const TStatusRecorder::TEntry& E : Events.Flush())
+            R << E.Text;
+        Events.Clear();
+        return R;
+    };
+    Events.Clear();
+    TOrderList* InOneCall = NewList<TOrderList>();
+    TOffsetOrderList* RowByRow = NewList<TOffsetOrderList>();
+    for (TZorbelList* List : {static_cast<TZorbelList*>(InOneCall), static_cast<TZorbelList*>(RowByRow)}) {
+        List->SetReadAhead(false);
+        List->SetActive(true);
+        EXPECT_TRUE(List->IsComplete());
+        EXPECT_EQ(List->EntryCount(), 10);
+        EXPECT_EQ(Heard(), Expected(List->ClassName()));
+        List->ClearItems();
+        Heard();
+        List->Refresh();
+        EXPECT_EQ(Heard(), Expected(List->ClassName()));
+    }
+    EXPECT_EQ(Keys(InOneCall), QList<qint64>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(Keys(RowByRow), QList<qint64>({1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010}));
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, TDBZorbelListSQLite, ::testing::Values(SQLiteTestTarget()), DbTestTargetName);
