@@ -514,6 +514,11 @@ TZorbelClassInfo::~TZorbelClassInfo() {
         System->ForgetStatusClass(ClassName());
 }
 
+TZorbelListClassInfo::~TZorbelListClassInfo() {
+    if (TZorbelSystem* System = ZorbelSystemIfPresent())
+        System->ForgetStatusClass(ClassName());
+}
+
 bool TZorbelClassInfo::TransactionRunning() const { return false; }
 
 void TZorbelClassInfo::TransactionCommit() const {}
@@ -1825,7 +1830,7 @@ void TZorbelList::ReportEntriesLoaded() {
         return;
     const int Count = EntryCount();
     if (Count < FloatExactCount && Z_VIRTUAL_IS_OWN(System, TZorbelSystem, LoadProgress)) [[likely]]
-        System->ListProgressLater(this, FSerial, ClassType()->ClassName(), Count);
+        System->ListProgressLater(this, FSerial, Count);
     else
         System->LoadProgress(this, lpProgress, static_cast<float>(Count), nullptr);
 }

@@ -944,6 +944,9 @@ using TZLoadProgressEvent =
 class TZorbelListClassInfo : public TClassInfo {
 public:
     using TClassInfo::TClassInfo;
+    // Tells the system object (when one exists) that the record's name
+    // goes, as a persistent class's record does.
+    ~TZorbelListClassInfo() override;
 };
 
 // An ordered list of persistent objects of one class: a collection of list

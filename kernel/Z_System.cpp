@@ -566,6 +566,18 @@ void TZorbelSystem::StatusEventLaterOfClassOther(TZStatusEvent Event, TObject* O
     StatusEventLaterPlain(Event, Obj, Format, ClassName, SenderSerial);
 }
 
+void TZorbelSystem::ListProgressLaterOther(TObject* List, quint64 Serial, qint32 Count) {
+    const QString& ListName = List->ClassType()->ClassName();
+    // Kept only for an event that is queued, as KeepStatusClassName's.
+    if (&typeid(*List) != FStatusListType && !FDestroying && !DbgReports() && StatusDeliverable()) {
+        FStatusListName = StatusName(ListName);
+        FStatusListType = &typeid(*List);
+        FStatusListFirst = &ListName;
+    }
+    StatusEventLater(seZorbelListLoadProgress, List, static_cast<float>(Count), RSF_STATUS_LOADPROGRESS, ListName,
+                     saNumber, Variant(Count), Serial);
+}
+
 void TZorbelSystem::StatusEventLaterKeyOther(TZStatusEvent Event, TObject* Obj, const char* Format,
                                              const QString& First, TZStatusArgKind SecondKind, const Variant& Key,
                                              quint64 SenderSerial) {
@@ -603,6 +615,9 @@ void TZorbelSystem::ForgetStatusNames() {
     FStatusClassType = nullptr;
     FStatusClassFirst = nullptr;
     FStatusClassName = nullptr;
+    FStatusListType = nullptr;
+    FStatusListFirst = nullptr;
+    FStatusListName = nullptr;
 }
 
 QString StatusEventText(const char* Format, const QString& First, TZStatusArgKind SecondKind, const Variant& Second) {

@@ -382,11 +382,15 @@ public:
     }
     // A class record is going: its name's address is no longer a key of
     // the kept names (ClassName: the record's ClassName()). Called by
-    // ~TZorbelClassInfo.
+    // ~TZorbelClassInfo and ~TZorbelListClassInfo.
     void ForgetStatusClass(const QString& ClassName) {
         if (FStatusClassFirst == &ClassName) {
             FStatusClassFirst = nullptr;
             FStatusClassType = nullptr;
+        }
+        if (FStatusListFirst == &ClassName) {
+            FStatusListFirst = nullptr;
+            FStatusListType = nullptr;
         }
     }
     // StatusEventLater's case of a key as the second argument (saKeyText or
@@ -415,18 +419,20 @@ public:
     }
     // LoadProgress(List, lpProgress, Count, nullptr) for a system object
     // whose LoadProgress is this class's own (the caller checks that): the
-    // report of a list (Serial its serial, ListName its class record's
-    // name) that holds Count entries, 0 <= Count < 2^24 (so that Count as a
-    // float reads back as itself). In line: no debug line, an application
-    // object and a slot in line (StatusSlotInLine), the event goes straight
-    // into the queue with Count as its number, as QueueStatusLater puts it
-    // there; every other case takes StatusEventLater.
-    void ListProgressLater(TObject* List, quint64 Serial, const QString& ListName, qint32 Count) {
-        const float Percent = static_cast<float>(Count);
-        if (!DbgReports() && QCoreApplication::instance()) [[likely]] {
+    // report of a live list (Serial its serial) that holds Count entries,
+    // 0 <= Count < 2^24 (so that Count as a float reads back as itself).
+    // The list's name is found by its dynamic type, as StatusEventLaterOfClass
+    // finds an object's (FStatusListType). In line: no debug line, an
+    // application object, the list class's name kept already and a slot in
+    // line (StatusSlotInLine), the event goes straight into the queue with
+    // Count as its number, as QueueStatusLater puts it there; every other
+    // case takes ListProgressLaterOther. (One per row while a list loads
+    // without read-ahead.)
+    [[gnu::always_inline]] void ListProgressLater(TObject* List, quint64 Serial, qint32 Count) {
+        if (!DbgReports() && QCoreApplication::instance() && &typeid(*List) == FStatusListType) [[likely]] {
             if (TQueuedStatus* Slot = StatusSlotInLine()) [[likely]] {
-                FillStatus(*Slot, seZorbelListLoadProgress, List, Serial, Percent, RSF_STATUS_LOADPROGRESS,
-                           StatusName(ListName));
+                FillStatus(*Slot, seZorbelListLoadProgress, List, Serial, static_cast<float>(Count),
+                           RSF_STATUS_LOADPROGRESS, FStatusListName);
                 Slot->SecondKind = saNumber;
                 Slot->SecondInt = Count;
                 Slot->SecondIsInt = true;
@@ -434,8 +440,7 @@ public:
                 return;
             }
         }
-        StatusEventLater(seZorbelListLoadProgress, List, Percent, RSF_STATUS_LOADPROGRESS, ListName, saNumber,
-                         Variant(Count), Serial);
+        ListProgressLaterOther(List, Serial, Count);
     }
     // A list's load report (List: the loading list; Zorbel is not used).
     // Raises the matching list-load event with Percent as its number and the
@@ -595,6 +600,9 @@ private:
     // StatusEventLaterPlain.
     [[gnu::cold]] void StatusEventLaterOfClassOther(TZStatusEvent Event, TObject* Obj, const char* Format,
                                                     quint64 SenderSerial);
+    // ListProgressLater past its part in line: keeps the list class's name
+    // (when the event is queued), then StatusEventLater in full.
+    void ListProgressLaterOther(TObject* List, quint64 Serial, qint32 Count);
     // StatusEventLaterKey past its part in line (StatusEventLater in full).
     [[gnu::cold]] void StatusEventLaterKeyOther(TZStatusEvent Event, TObject* Obj, const char* Format,
                                                 const QString& First, TZStatusArgKind SecondKind, const Variant& Key,
@@ -773,6 +781,11 @@ private:
     const std::type_info* FStatusClassType = nullptr;
     const QString* FStatusClassFirst = nullptr;
     const QString* FStatusClassName = nullptr;
+    // The same for the list whose progress ListProgressLaterOther kept last
+    // (a list class record's destruction clears it as well).
+    const std::type_info* FStatusListType = nullptr;
+    const QString* FStatusListFirst = nullptr;
+    const QString* FStatusListName = nullptr;
     std::deque<QString> FStatusTexts;
     std::vector<std::unique_ptr<TStatusChunk>> FSpareChunks;
     size_t FBurstChunks = 0;  // chunks taken into the queue since it was last empty

@@ -507,8 +507,10 @@ TEST_P(TDBZorbelListSQLite, ALoadMakesTheSameEntriesAcrossEntryChunksWhateverIts
 
 // Without read-ahead a load is one slice per row, each reported once, in
 // row order, whether the rows are read one by one (a list that reads its
-// keys its own way) or all in one call; the same again on a Refresh after
-// ClearItems.
+// keys its own way) or all in one call, and whether the reports go into the
+// queue in line (the debug report off) or the full way; the same again on
+// a Refresh after ClearItems. Lists of two classes take turns: each report
+// names its own list.
 TEST_P(TDBZorbelListSQLite, WithoutReadAheadEveryRowIsReportedAsItsOwnSlice) {
     TStatusRecorder Events(TZStatusEvents({seZorbelListLoadBegin, seZorbelListLoadProgress,
                                            seZorbelListLoadIncomplete, seZorbelListLoadFinished}));
@@ -520,29 +522,36 @@ TEST_P(TDBZorbelListSQLite, WithoutReadAheadEveryRowIsReportedAsItsOwnSlice) {
         R << Name + QStringLiteral(": Loading completed");
         return R;
     };
-    const auto Heard = [&] {
+    // The texts heard since the last call; every event sent by List.
+    const auto Heard = [&](TZorbelList* List) {
         QStringList R;
-        for (const TStatusRecorder::TEntry& E : Events.Flush())
+        for (const TStatusRecorder::TEntry& E : Events.Flush()) {
             R << E.Text;
+            EXPECT_EQ(E.Obj, List) << E.Text.toStdString();
+            EXPECT_EQ(E.Serial, List->Serial()) << E.Text.toStdString();
+        }
         Events.Clear();
         return R;
     };
     Events.Clear();
-    TOrderList* InOneCall = NewList<TOrderList>();
-    TOffsetOrderList* RowByRow = NewList<TOffsetOrderList>();
-    for (TZorbelList* List : {static_cast<TZorbelList*>(InOneCall), static_cast<TZorbelList*>(RowByRow)}) {
-        List->SetReadAhead(false);
-        List->SetActive(true);
-        EXPECT_TRUE(List->IsComplete());
-        EXPECT_EQ(List->EntryCount(), 10);
-        EXPECT_EQ(Heard(), Expected(List->ClassName()));
-        List->ClearItems();
-        Heard();
-        List->Refresh();
-        EXPECT_EQ(Heard(), Expected(List->ClassName()));
+    for (const bool Reports : {false, true}) {
+        DbgReports(Reports);
+        TOrderList* InOneCall = NewList<TOrderList>();
+        TOffsetOrderList* RowByRow = NewList<TOffsetOrderList>();
+        for (int Round = 0; Round < 2; ++Round) {
+            for (TZorbelList* List : {static_cast<TZorbelList*>(InOneCall), static_cast<TZorbelList*>(RowByRow)}) {
+                List->ClearItems();
+                Heard(List);
+                List->SetReadAhead(false);
+                List->Refresh();
+                EXPECT_TRUE(List->IsComplete());
+                EXPECT_EQ(List->EntryCount(), 10);
+                EXPECT_EQ(Heard(List), Expected(List->ClassName())) << Reports << Round;
+            }
+        }
+        EXPECT_EQ(Keys(InOneCall), QList<qint64>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+        EXPECT_EQ(Keys(RowByRow), QList<qint64>({1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010}));
     }
-    EXPECT_EQ(Keys(InOneCall), QList<qint64>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-    EXPECT_EQ(Keys(RowByRow), QList<qint64>({1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010}));
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, TDBZorbelListSQLite, ::testing::Values(SQLiteTestTarget()), DbTestTargetName);
