@@ -1894,11 +1894,18 @@ int TZorbelList::_AddZorbel(TZorbel* Zorbel, int Index) {
 }
 
 void TZorbelList::ContinueLoadList(int Amount, int Index) {
-    if (!FLoading)
+    if (!FLoading || FInSlice)
         return;
     if (Index > -1 && Index < EntryCount())
         return;  // the entry is there already
-    FLoading = DoLoadList(Amount, Index);
+    FInSlice = true;
+    try {
+        FLoading = DoLoadList(Amount, Index);
+    } catch (...) {
+        FInSlice = false;
+        throw;
+    }
+    FInSlice = false;
     if (!FLoading) {
         FComplete = EndLoadList();
         FLoading = !FComplete;

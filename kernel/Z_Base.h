@@ -994,7 +994,10 @@ public:
     // 3. One slice when one is needed: nothing unless loading and Index is
     //    below 0 or not yet present. Then FLoading = DoLoadList(Amount,
     //    Index); when that answers False, FComplete = EndLoadList and
-    //    FLoading = not FComplete.
+    //    FLoading = not FComplete. A slice asked for while one runs (by a
+    //    hook its entries call) is declined: the running slice reads the
+    //    source on from where it stands, and a second reader there would
+    //    list rows twice or read a source the first one then closes.
     virtual void ContinueLoadList(int Amount, int Index);
     // 4. Opens the source; answers True when rows are to be read. Here it
     //    reports lpInitialize (0) and answers False.
@@ -1274,6 +1277,7 @@ private:
     bool FLoading = false;
     bool FComplete = false;
     bool FLoadingAllRows = false;  // LoadAllRows runs the slices
+    bool FInSlice = false;         // ContinueLoadList's DoLoadList runs
     bool FModified = false;
     std::vector<TZListMonitorMethod> FMonitors;  // registration order
     TZorbel* FParent = nullptr;          // owning object; not owned

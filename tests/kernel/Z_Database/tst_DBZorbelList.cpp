@@ -98,6 +98,24 @@ protected:
 };
 Z_IMPLEMENT_CLASS(TUpdateHearingList) {}
 
+// Asks for its last entry while its third one arrives (a hook that would
+// load the list further while a load is adding entries); keeps the answer.
+class TReenteringList : public TOrderList {
+    Z_DECLARE_CLASS(TReenteringList, TOrderList)
+public:
+    int Added = 0;
+    QString Answer;
+
+protected:
+    TReenteringList() = default;
+    void Notify(TCollectionItem* Item, TCollectionNotification Action) override {
+        Inherited::Notify(Item, Action);
+        if (Action == cnAdded && ++Added == 3)
+            Answer = Raised([this] { (void)Keys(9); });
+    }
+};
+Z_IMPLEMENT_CLASS(TReenteringList) {}
+
 }  // namespace
 
 using TDBZorbelListTest = TModelTest;
@@ -551,6 +569,21 @@ TEST_P(TDBZorbelListSQLite, WithoutReadAheadEveryRowIsReportedAsItsOwnSlice) {
         }
         EXPECT_EQ(Keys(InOneCall), QList<qint64>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
         EXPECT_EQ(Keys(RowByRow), QList<qint64>({1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010}));
+    }
+}
+
+// A hook that asks for an entry beyond those loaded while a load adds
+// entries gets a clear error, not a second reader of the source: every row
+// is listed once, in order, whichever way the list loads.
+TEST_P(TDBZorbelListSQLite, AHookCannotLoadItsListFurtherMidSlice) {
+    for (const bool ReadAhead : {true, false}) {
+        TReenteringList* List = NewList<TReenteringList>();
+        List->SetReadAhead(ReadAhead);
+        List->SetActive(true);
+        (void)List->Keys(5);
+        EXPECT_EQ(List->Answer, QStringLiteral("List index out of bounds (9)")) << ReadAhead;
+        EXPECT_EQ(Keys(List), QList<qint64>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})) << ReadAhead;
+        EXPECT_TRUE(List->IsComplete()) << ReadAhead;
     }
 }
 
