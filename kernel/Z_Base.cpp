@@ -1835,6 +1835,11 @@ void TZorbelList::ReportEntriesLoaded() {
         System->LoadProgress(this, lpProgress, static_cast<float>(Count), nullptr);
 }
 
+void TZorbelList::CheckNotInSlice(const char* Operation) const {
+    if (FInSlice) [[unlikely]]
+        throw EZorbelError(QString::fromUtf8(RSF_LIST_ENDINSLICE), {ClassName(), QString::fromUtf8(Operation)});
+}
+
 void TZorbelList::CheckActive(const char* Fmt) const {
     if (!GetActive())
         throw EZorbelError(QString::fromUtf8(Fmt), {ClassName()});
@@ -2106,6 +2111,7 @@ int TZorbelList::AddZorbel(TZorbel* Zorbel, int Index) {
 }
 
 void TZorbelList::ClearItems() {
+    CheckNotInSlice("ClearItems");
     if (FLoading && !EndLoadList())
         return;
     TCollection::Clear();  // each entry unbinds its object
@@ -2197,6 +2203,7 @@ void TZorbelList::Load() {
 }
 
 void TZorbelList::Refresh() {
+    CheckNotInSlice("Refresh");
     const bool WasActive = GetActive();
     // 1.
     if (FLoading && !EndLoadList())

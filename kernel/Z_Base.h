@@ -767,6 +767,9 @@ inline constexpr char RS_LIST_FINDNOZORBEL[] = "FindIndex([Zorbel]) called witho
 inline constexpr char RS_LIST_FINDBYNAMES[] = "FindZorbel([Names], [Values]) not implemented";
 // A preloading step that failed: the exception's message.
 inline constexpr char RSF_LIST_PRELOADERROR[] = "Raised an exception \"%s\".";
+// ClearItems or Refresh asked for by a hook of the entries while a slice
+// adds them (the list's class name, the operation).
+inline constexpr char RSF_LIST_ENDINSLICE[] = "%s.%s: Invalid while the list is adding loaded entries";
 
 // ---------------------------------------------------------------------------
 // The list entry.
@@ -997,7 +1000,9 @@ public:
     //    FLoading = not FComplete. A slice asked for while one runs (by a
     //    hook its entries call) is declined: the running slice reads the
     //    source on from where it stands, and a second reader there would
-    //    list rows twice or read a source the first one then closes.
+    //    list rows twice or read a source the first one then closes. For
+    //    the same reason ClearItems and Refresh raise EZorbelError
+    //    (RSF_LIST_ENDINSLICE) while a slice runs, changing nothing.
     virtual void ContinueLoadList(int Amount, int Index);
     // 4. Opens the source; answers True when rows are to be read. Here it
     //    reports lpInitialize (0) and answers False.
@@ -1271,6 +1276,8 @@ private:
     void LoadAllRows();
     // Raises "%s.<Op> invalid when inactive"-style errors.
     void CheckActive(const char* Fmt) const;
+    // Raises RSF_LIST_ENDINSLICE for Operation while a slice runs.
+    void CheckNotInSlice(const char* Operation) const;
 
     bool FDeleting = false;              // Delete runs: removals are ignored
     TZorbelClass FZorbelClass = nullptr;  // may be nil

@@ -98,20 +98,22 @@ protected:
 };
 Z_IMPLEMENT_CLASS(TUpdateHearingList) {}
 
-// Asks for its last entry while its third one arrives (a hook that would
-// load the list further while a load is adding entries); keeps the answer.
+// While its third entry arrives (a hook running while a load adds
+// entries), asks for its last entry, then to be cleared, then refreshed;
+// keeps the answers.
 class TReenteringList : public TOrderList {
     Z_DECLARE_CLASS(TReenteringList, TOrderList)
 public:
     int Added = 0;
-    QString Answer;
+    QStringList Answers;
 
 protected:
     TReenteringList() = default;
     void Notify(TCollectionItem* Item, TCollectionNotification Action) override {
         Inherited::Notify(Item, Action);
         if (Action == cnAdded && ++Added == 3)
-            Answer = Raised([this] { (void)Keys(9); });
+            Answers << Raised([this] { (void)Keys(9); }) << Raised([this] { ClearItems(); })
+                    << Raised([this] { Refresh(); });
     }
 };
 Z_IMPLEMENT_CLASS(TReenteringList) {}
@@ -572,16 +574,21 @@ TEST_P(TDBZorbelListSQLite, WithoutReadAheadEveryRowIsReportedAsItsOwnSlice) {
     }
 }
 
-// A hook that asks for an entry beyond those loaded while a load adds
-// entries gets a clear error, not a second reader of the source: every row
-// is listed once, in order, whichever way the list loads.
-TEST_P(TDBZorbelListSQLite, AHookCannotLoadItsListFurtherMidSlice) {
+// A hook that, while a load adds entries, asks for an entry beyond those
+// loaded, or to clear or refresh the list, gets a clear error, not a second
+// reader of the source nor a source closed under the running one: every
+// row is listed once, in order, whichever way the list loads.
+TEST_P(TDBZorbelListSQLite, AHookCannotLoadClearOrRefreshItsListMidSlice) {
     for (const bool ReadAhead : {true, false}) {
         TReenteringList* List = NewList<TReenteringList>();
         List->SetReadAhead(ReadAhead);
         List->SetActive(true);
         (void)List->Keys(5);
-        EXPECT_EQ(List->Answer, QStringLiteral("List index out of bounds (9)")) << ReadAhead;
+        EXPECT_EQ(List->Answers,
+                  QStringList({QStringLiteral("List index out of bounds (9)"),
+                               QStringLiteral("TReenteringList.ClearItems: Invalid while the list is adding loaded entries"),
+                               QStringLiteral("TReenteringList.Refresh: Invalid while the list is adding loaded entries")}))
+            << ReadAhead;
         EXPECT_EQ(Keys(List), QList<qint64>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})) << ReadAhead;
         EXPECT_TRUE(List->IsComplete()) << ReadAhead;
     }
