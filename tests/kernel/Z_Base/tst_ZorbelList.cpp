@@ -168,7 +168,9 @@ TEST_F(ListTest, EntriesKeepTheirKeysWhileOthersComeAndGo) {
 TEST_F(ListTest, EntriesThatLeaveTheirListOutliveIt) {
     // Entries made by the list's own path (side by side with their
     // neighbours) taken out of the list, the list freed, then the entries:
-    // each keeps its key to the end, whichever goes first.
+    // each keeps its key to the end, whichever goes first - also while
+    // other lists make their entries in the memory the freed list's other
+    // entries left.
     TMemoryList* List = NewMemoryList();
     List->SetActive(true);
     for (int I = 0; I < 1000; ++I)
@@ -180,6 +182,15 @@ TEST_F(ListTest, EntriesThatLeaveTheirListOutliveIt) {
         E->SetCollection(nullptr);
     EXPECT_EQ(List->EntryCount(), 996);
     EXPECT_TRUE(List->Free(false));
+    for (int Round = 0; Round < 2; ++Round) {
+        TMemoryList* Next = NewMemoryList();
+        Next->SetActive(true);
+        for (int I = 0; I < 2000; ++I)
+            Next->Add(K(-I), &TMemoryZorbel::ClassInfo());
+        for (int I = 0; I < 2000; ++I)
+            ASSERT_EQ(CInt64(Next->Keys(I)), -I) << Round;
+        EXPECT_TRUE(Next->Free(false));
+    }
     const int Expected[] = {999, 600, 300, 0};
     for (size_t I = 0; I < Kept.size(); ++I) {
         EXPECT_EQ(CInt64(Kept[I]->Key()), Expected[I]);
