@@ -52,7 +52,10 @@
 // speed). A missed goal also prints the kernel's time split: SQL (the
 // driver's steps, timed in an extra round on wrapped connections so
 // neither the wrapper nor the clock is in the ratios), object work (the
-// rest) and the status events' delivery.
+// rest) and the status events' delivery; and the page faults per 1,000
+// items in the best rounds of the kernel and of the bound (memory the heap
+// gave back to the system and takes again costs a fault per 4 KB: several
+// microseconds each on a virtual machine).
 //
 // --quick runs every measurement on a few rows, once (its ratios mean
 // nothing; tests run the program to its end with it).
@@ -84,6 +87,7 @@
 #include <chrono>
 #include <cstdio>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <random>
 #include <sqlite3.h>
 #include <valgrind/callgrind.h>
@@ -313,12 +317,22 @@ void EmptyCache() {
     DeliverEvents();
 }
 
-// One kernel measurement: best time, and the split of that round.
+// One kernel measurement: best time, and the split of that round; the
+// page faults of the best rounds of the kernel and of its bound.
 struct TKernelTime {
     double Total = 1e30;
     double Sql = 0;
     double Events = 0;
+    long Faults = 0;
+    long BoundFaults = 0;
 };
+
+// The page faults of the process so far (minor and major).
+long PageFaults() {
+    rusage U{};
+    getrusage(RUSAGE_SELF, &U);
+    return U.ru_minflt + U.ru_majflt;
+}
 
 // Connections made from now on pass the timing wrapper (On) or not: the
 // cache, the shared datasets and the connections go first.
@@ -346,17 +360,25 @@ TKernelTime KernelBest(double& BoundBest, BoundFn&& BoundRound, Setup&& Before, 
     BoundBest = 1e30;
     for (int R = 0; R <= KernelRounds; ++R) {
         const bool Split = R == KernelRounds;
-        if (Split)
+        if (Split) {
             UseTimedConnections(true);
-        else if (!CountKernel)
-            BoundBest = std::min(BoundBest, BoundRound());
+        } else if (!CountKernel) {
+            const long F0 = PageFaults();
+            const double B = BoundRound();
+            if (B < BoundBest) {
+                BoundBest = B;
+                Best.BoundFaults = PageFaults() - F0;
+            }
+        }
         Before();
         SqlSeconds = 0;
         TimingSql = Split;
         CountInstructions(CountKernel && !Split);
+        const long F0 = PageFaults();
         const auto T0 = Clock::now();
         Fn();
         const double T = Seconds(T0);
+        const long Faults = PageFaults() - F0;
         CountInstructions(CountKernel && !Split);
         TimingSql = false;
         const double Events = DeliverEvents();
@@ -369,6 +391,7 @@ TKernelTime KernelBest(double& BoundBest, BoundFn&& BoundRound, Setup&& Before, 
             Best.Events = Events;
         } else if (T < Best.Total) {
             Best.Total = T;
+            Best.Faults = Faults;
         }
     }
     return Best;
@@ -657,8 +680,10 @@ void KernelReport(const char* What, const TPeers& P, const TKernelTime& K, int C
                 K.Total / P.Raw, ToQt, QtGoal > 0 ? qPrintable(QStringLiteral("(goal <= %1)").arg(QtGoal, 0, 'f', 2)) : "",
                 Missed ? "  MISSED" : "");
     if (Missed)
-        std::printf("%-13s   split: SQL %6.0f ns, object work %6.0f ns, status events %6.0f ns (per item)\n", "",
-                    Ns(K.Sql), Ns(K.Total - K.Sql), Ns(K.Events));
+        std::printf("%-13s   split: SQL %6.0f ns, object work %6.0f ns, status events %6.0f ns (per item); "
+                    "page faults per 1,000 items: kernel %.1f, bound %.1f\n",
+                    "", Ns(K.Sql), Ns(K.Total - K.Sql), Ns(K.Events), K.Faults * 1000.0 / Count,
+                    K.BoundFaults * 1000.0 / Count);
 }
 
 // The heap in use now (malloc's overhead included), less SQLite's own.
