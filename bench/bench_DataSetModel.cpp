@@ -303,10 +303,16 @@ void LinkRefresh() {
     TMemoryList* L = KeyList(ListRows);
     TMemoryZorbel* Pal = GetMemoryZorbel(Variant(qint32(ListRows + 1)));
     const int Step = ListRows / FriendRows;
-    for (int I = 0; I < ListRows; I += Step) static_cast<TMemoryZorbel*>(L->GetItem(I))->SetFriend(Pal);
     TZorbelSet* S = NewSet(L);
     S->SetLinkFieldDepth(1);
     S->Open();
+    // The references are made once the set shows the list, through the
+    // list's entries, which bind their objects as a row read by a view
+    // does. (Made before, they would not show: handing the list to the
+    // set refreshes it, and the entries it loads again are bound to no
+    // object, so no row would be found to refresh - only the model's
+    // periodic count check would signal, up to 100 ms later.)
+    for (int I = 0; I < ListRows; I += Step) static_cast<TMemoryZorbel*>(L->GetItem(I))->SetFriend(Pal);
     TDataSetModel Model;
     Model.SetDataSet(S);
     int Changed = 0, RowEvents = 0;
