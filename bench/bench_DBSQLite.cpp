@@ -87,9 +87,9 @@
 #include <chrono>
 #include <cstdio>
 #include <malloc.h>
-#include <sys/resource.h>
 #include <random>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <valgrind/callgrind.h>
 #include <unordered_map>
 #include <utility>

@@ -1554,7 +1554,7 @@ Z_IMPLEMENT_CLASS(TZorbelKey) {}
 // reaches 0, which only the last of those releases can make happen.
 struct alignas(__STDCPP_DEFAULT_NEW_ALIGNMENT__) TZorbelKeyChunk {
     std::atomic<int> Live;
-    TZorbelKeyChunk* NextSpare = nullptr;  // the next spare chunk (KeyChunkSpares), while spare
+    TZorbelKeyChunk* NextSpare = nullptr;  // the next spare chunk (GKeyChunkSpares), while spare
     // The blocks follow, Z_KEYCHUNK_BLOCKS of them.
     char* Blocks() { return reinterpret_cast<char*>(this) + sizeof(TZorbelKeyChunk); }
 };
