@@ -874,11 +874,17 @@ void TZorbelSystem::DeliverStatusBatch(quint64 Batch) {
         // deliver other batches meanwhile.
         TStatusChunk& First = *FStatusChunks.front();
         TDeliveredStatus Status;
-        Status.Slot = First.Items[FStatusHead++];
+        TQueuedStatus& Head = First.Items[FStatusHead];
+        Status.Slot = Head;
         Status.First = *Status.Slot.Text;
         if (Status.Slot.SecondKind != saNone && !Status.Slot.SecondIsInt && Status.Slot.SecondText)
             Status.Second = *Status.Slot.SecondText;
-        if (FStatusHead == StatusCount(First)) {
+        if (Head.ProgressRun && Head.SecondInt < Head.LastCount) {
+            // A progress run hands out its first event; the slot stays with
+            // the rest.
+            ++Head.SecondInt;
+            Head.Progress = static_cast<float>(Head.SecondInt);
+        } else if (++FStatusHead == StatusCount(First)) {
             // Drained (a chunk that is not full is the last one): reused.
             if (&First == FStatusTail)
                 SetStatusTail(nullptr, 0);

@@ -430,12 +430,24 @@ public:
     // without read-ahead.)
     [[gnu::always_inline]] void ListProgressLater(TObject* List, quint64 Serial, qint32 Count) {
         if (!DbgReports() && QCoreApplication::instance() && &typeid(*List) == FStatusListType) [[likely]] {
+            // The next report of the list whose run was queued last, in the
+            // same batch, joins that run.
+            if (FStatusBatchOpen.load(std::memory_order_relaxed) && FStatusTail && FStatusNext != FStatusTail->Items) {
+                TQueuedStatus& Last = FStatusNext[-1];
+                if (Last.ProgressRun && Last.Sender == List && Last.SenderSerial == Serial &&
+                    Last.LastCount + 1 == Count && Last.Batch == FStatusBatch) [[likely]] {
+                    Last.LastCount = Count;
+                    return;
+                }
+            }
             if (TQueuedStatus* Slot = StatusSlotInLine()) [[likely]] {
                 FillStatus(*Slot, seZorbelListLoadProgress, List, Serial, static_cast<float>(Count),
                            RSF_STATUS_LOADPROGRESS, FStatusListName);
                 Slot->SecondKind = saNumber;
                 Slot->SecondInt = Count;
                 Slot->SecondIsInt = true;
+                Slot->ProgressRun = true;
+                Slot->LastCount = Count;
                 ++FStatusNext;
                 return;
             }
@@ -567,11 +579,21 @@ private:
     // *SecondText, nullptr meaning an empty text) when first needed. Without
     // a second argument (SecondKind saNone) SecondText and SecondInt are
     // never read and may be left unset.
+    //
+    // A progress run (ProgressRun) is the progress reports of one list
+    // loading row by row, queued in line one after another in one batch:
+    // one slot stands for the events of the counts SecondInt to LastCount,
+    // each delivered as a slot of its own would be (Progress and SecondInt
+    // the event's count). Delivery hands them out one by one from the
+    // slot, so a load of n rows without read-ahead queues one slot, not n.
     struct TQueuedStatus {
         const char* Format;
-        const QString* Text;        // never nullptr in a queued slot
-        const QString* SecondText;  // nullptr: an empty text
-        TObject* Sender;            // compared by listeners, never used
+        const QString* Text;  // never nullptr in a queued slot
+        union {
+            const QString* SecondText;  // !SecondIsInt: nullptr is an empty text
+            qint64 LastCount;           // ProgressRun: the count of the run's last event
+        };
+        TObject* Sender;  // compared by listeners, never used
         quint64 SenderSerial;
         qint64 SecondInt;
         quint64 Batch;
@@ -579,6 +601,7 @@ private:
         quint8 Event;  // a TZStatusEvent
         TZStatusArgKind SecondKind;
         bool SecondIsInt;  // the second argument is SecondInt, else SecondText
+        bool ProgressRun;  // see above; false for every other slot
     };
     static_assert(std::is_trivially_copyable_v<TQueuedStatus> && sizeof(TQueuedStatus) <= 64);
     // Writes the debug line and queues the event with its ready text
@@ -675,6 +698,7 @@ private:
         Status.Event = static_cast<quint8>(Event);
         Status.SecondKind = saNone;
         Status.SecondIsInt = false;
+        Status.ProgressRun = false;
     }
     // Fills Status with these values and no second argument (saNone):
     // FillStatusPlain's fields, then the progress and the second

@@ -51,8 +51,8 @@ TStatusRecorder::TStatusRecorder(TZStatusEvents Events) {
     FListener->Create(nullptr);
     FListener->SetStatusEvents(Events);
     FListener->SetOnStatus(
-        TZOnStatusEvent([this](TZStatusEvent Event, TObject* Obj, float, const QString& Text) {
-            FEntries.append({Event, Obj, Text, FListener->SenderSerial()});
+        TZOnStatusEvent([this](TZStatusEvent Event, TObject* Obj, float Progress, const QString& Text) {
+            FEntries.append({Event, Obj, Text, FListener->SenderSerial(), Progress});
         }));
     // Events raised before the listener existed are not its business.
     QCoreApplication::sendPostedEvents(ZorbelSystem()->Handle(), 0);

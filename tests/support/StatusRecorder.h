@@ -43,6 +43,7 @@ public:
         TObject* Obj;  // compare only: it may have been destroyed
         QString Text;
         quint64 Serial = 0;  // the sender's serial (the listener's SenderSerial)
+        float Progress = 0;  // the event's number
     };
 
     // Listens to every event (or to Events).

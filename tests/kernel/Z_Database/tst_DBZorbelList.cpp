@@ -526,15 +526,18 @@ TEST_P(TDBZorbelListSQLite, ALoadMakesTheSameEntriesAcrossEntryChunksWhateverIts
 }
 
 // Without read-ahead a load is one slice per row, each reported once, in
-// row order, whether the rows are read one by one (a list that reads its
-// keys its own way) or all in one call, and whether the reports go into the
-// queue in line (the debug report off) or the full way; the same again on
-// a Refresh after ClearItems. Lists of two classes take turns: each report
-// names its own list.
+// row order with its count as its number, whether the rows are read one by
+// one (a list that reads its keys its own way) or all in one call, and
+// whether the reports go into the queue in line (the debug report off) or
+// the full way; the same again on a Refresh after ClearItems. Lists of two
+// classes load one after the other before anything is delivered: each
+// report names its own list, and the second list's counts start again.
 TEST_P(TDBZorbelListSQLite, WithoutReadAheadEveryRowIsReportedAsItsOwnSlice) {
     TStatusRecorder Events(TZStatusEvents({seZorbelListLoadBegin, seZorbelListLoadProgress,
                                            seZorbelListLoadIncomplete, seZorbelListLoadFinished}));
-    const auto Expected = [](const QString& Name) {
+    // What a load of List is heard as: its texts, and its progress numbers.
+    const auto Expected = [](TZorbelList* List) {
+        const QString Name = List->ClassName();
         // (The start is reported again once the dataset is open.)
         QStringList R{Name + QStringLiteral(": Loading started"), Name + QStringLiteral(": Loading started")};
         for (int I = 1; I <= 10; ++I)
@@ -542,32 +545,36 @@ TEST_P(TDBZorbelListSQLite, WithoutReadAheadEveryRowIsReportedAsItsOwnSlice) {
         R << Name + QStringLiteral(": Loading completed");
         return R;
     };
-    // The texts heard since the last call; every event sent by List.
-    const auto Heard = [&](TZorbelList* List) {
-        QStringList R;
-        for (const TStatusRecorder::TEntry& E : Events.Flush()) {
-            R << E.Text;
-            EXPECT_EQ(E.Obj, List) << E.Text.toStdString();
-            EXPECT_EQ(E.Serial, List->Serial()) << E.Text.toStdString();
-        }
-        Events.Clear();
-        return R;
-    };
     Events.Clear();
     for (const bool Reports : {false, true}) {
         DbgReports(Reports);
         TOrderList* InOneCall = NewList<TOrderList>();
         TOffsetOrderList* RowByRow = NewList<TOffsetOrderList>();
+        const QList<TZorbelList*> Lists{InOneCall, RowByRow};
         for (int Round = 0; Round < 2; ++Round) {
-            for (TZorbelList* List : {static_cast<TZorbelList*>(InOneCall), static_cast<TZorbelList*>(RowByRow)}) {
+            Events.Clear();
+            for (TZorbelList* List : Lists) {
                 List->ClearItems();
-                Heard(List);
                 List->SetReadAhead(false);
                 List->Refresh();
                 EXPECT_TRUE(List->IsComplete());
                 EXPECT_EQ(List->EntryCount(), 10);
-                EXPECT_EQ(Heard(List), Expected(List->ClassName())) << Reports << Round;
             }
+            QStringList Heard, Want;
+            int At = 0;
+            for (TZorbelList* List : Lists) {
+                Want << Expected(List);
+                for (int I = 0; I < 13 && At < Events.Flush().size(); ++I, ++At) {
+                    const TStatusRecorder::TEntry& E = Events.Flush()[At];
+                    Heard << E.Text;
+                    EXPECT_EQ(E.Obj, List) << E.Text.toStdString();
+                    EXPECT_EQ(E.Serial, List->Serial()) << E.Text.toStdString();
+                    if (E.Event == seZorbelListLoadProgress)
+                        EXPECT_EQ(E.Progress, float(I - 1)) << E.Text.toStdString();
+                }
+            }
+            EXPECT_EQ(Events.Flush().size(), 26) << Reports << Round;
+            EXPECT_EQ(Heard, Want) << Reports << Round;
         }
         EXPECT_EQ(Keys(InOneCall), QList<qint64>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
         EXPECT_EQ(Keys(RowByRow), QList<qint64>({1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010}));
