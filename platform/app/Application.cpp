@@ -7,6 +7,11 @@
 #include <QLoggingCategory>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 Q_LOGGING_CATEGORY(lcZorbelsApp, "zorbels.application")
 
@@ -29,6 +34,34 @@ public:
 LogErrorBox& DefaultErrorBox() {
     static LogErrorBox Box;
     return Box;
+}
+
+// The heap's policy for freed memory, set when the application object is
+// made: blocks up to HeapMmapThreshold come from the heap, and free memory
+// at the heap's top is handed back to the system only beyond
+// HeapTrimThreshold. glibc starts lower (128 KB each) and raises both to
+// these values by itself once the program frees a large mapped block, so
+// without this the memory a list load takes (its entries, its held rows,
+// the list's item array) came fresh from the system or not depending on
+// what the program happened to free before: one page fault per 4 KB, which
+// on a virtual machine made loading a list again several times slower.
+// Kept as glibc would reach it; nothing is set where the environment
+// configures malloc itself (GLIBC_TUNABLES or a MALLOC_*_ variable), and
+// the sanitizers' allocators ignore it.
+constexpr int HeapMmapThreshold = 32 * 1024 * 1024;
+constexpr int HeapTrimThreshold = 2 * HeapMmapThreshold;
+
+void SetHeapPolicy() {
+#ifdef __GLIBC__
+    const char* Tunables = std::getenv("GLIBC_TUNABLES");
+    if (Tunables && std::strstr(Tunables, "glibc.malloc."))
+        return;
+    for (const char* Name : {"MALLOC_MMAP_THRESHOLD_", "MALLOC_TRIM_THRESHOLD_", "MALLOC_TOP_PAD_", "MALLOC_MMAP_MAX_"})
+        if (std::getenv(Name))
+            return;
+    mallopt(M_MMAP_THRESHOLD, HeapMmapThreshold);
+    mallopt(M_TRIM_THRESHOLD, HeapTrimThreshold);
+#endif
 }
 
 }  // namespace
@@ -67,6 +100,7 @@ IErrorBox* TApplication::ErrorBox() const { return FErrorBox ? FErrorBox : &Defa
 
 TApplication* Application() {
     if (!TheApplication && !ShutDown) {
+        SetHeapPolicy();
         TheApplication = static_cast<TApplication*>(TApplication::ClassInfo().NewInstance());
         TheApplication->Create(nullptr);
     }

@@ -7,6 +7,8 @@
 #include "Z_Database.h"
 #include "Z_UtilsSQL.h"
 
+#include <sys/resource.h>
+
 using namespace ztest;
 
 namespace {
@@ -600,5 +602,40 @@ TEST_P(TDBZorbelListSQLite, AHookCannotLoadClearOrRefreshItsListMidSlice) {
         EXPECT_TRUE(List->IsComplete()) << ReadAhead;
     }
 }
+
+// A large list loaded again (a grid's refresh, the next form's list) reuses
+// the memory the last load gave up: its entries, the dataset's held rows and
+// the list's item array take no fresh pages from the system (each page a
+// fault, several microseconds on a virtual machine), with read-ahead and
+// without. The sanitizers' allocators keep freed memory apart on purpose.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST_P(TDBZorbelListSQLite, ALargeListLoadedAgainTakesNoFreshMemory) {
+    constexpr int Rows = 100000;
+    Exec({QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 11 UNION ALL SELECT n + 1 FROM k WHERE n < %1) "
+                         "INSERT INTO Orders(OrderID, CustomerID) SELECT n, 1 FROM k")
+              .arg(Rows)});
+    DbgReports(false);  // as an application runs: no debug line per row
+    const auto MinorFaults = [] {
+        rusage Usage{};
+        getrusage(RUSAGE_SELF, &Usage);
+        return long(Usage.ru_minflt);
+    };
+    for (const bool ReadAhead : {true, false}) {
+        long Faults = 0;
+        for (int Load = 0; Load < 3; ++Load) {
+            const long Before = MinorFaults();
+            TOrderList* List = NewList<TOrderList>();
+            List->SetReadAhead(ReadAhead);
+            List->SetActive(true);
+            EXPECT_EQ(CInt64(List->Keys(List->Count() - 1)), Rows);
+            EXPECT_TRUE(FreeZorbelList(List, false));
+            QCoreApplication::sendPostedEvents(ZorbelSystem()->Handle(), 0);  // the event loop between loads
+            Faults = MinorFaults() - Before;
+        }
+        // A load in fresh memory takes over 2,000 (8 MB of entries alone).
+        EXPECT_LT(Faults, 100) << ReadAhead;
+    }
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(SQLite, TDBZorbelListSQLite, ::testing::Values(SQLiteTestTarget()), DbTestTargetName);
