@@ -879,9 +879,11 @@ void TZorbelSystem::DeliverStatusBatch(quint64 Batch) {
         Status.First = *Status.Slot.Text;
         if (Status.Slot.SecondKind != saNone && !Status.Slot.SecondIsInt && Status.Slot.SecondText)
             Status.Second = *Status.Slot.SecondText;
-        if (Head.ProgressRun && Head.SecondInt < Head.LastCount) {
+        if (Head.ProgressRun && Head.SecondInt < Head.LastCount && !FInterfaces.isEmpty()) {
             // A progress run hands out its first event; the slot stays with
-            // the rest.
+            // the rest. (With no listener no event of it reaches anybody,
+            // and no handler runs that could register one: the run goes
+            // whole.)
             ++Head.SecondInt;
             Head.Progress = static_cast<float>(Head.SecondInt);
         } else if (++FStatusHead == StatusCount(First)) {
