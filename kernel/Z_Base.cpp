@@ -1872,6 +1872,20 @@ void TZorbelList::ReportEntriesLoaded() {
         System->LoadProgress(this, lpProgress, static_cast<float>(Count), nullptr);
 }
 
+void TZorbelList::ReportEntriesLoadedRun(int From, int To) {
+    if (From > To)
+        return;
+    TZorbelSystem* System = ZorbelSystemIfPresent();
+    if (!System)
+        return;
+    if (To < FloatExactCount && Z_VIRTUAL_IS_OWN(System, TZorbelSystem, LoadProgress)) [[likely]] {
+        System->ListProgressRunLater(this, FSerial, From, To);
+        return;
+    }
+    for (int Count = From; Count <= To; ++Count)
+        System->LoadProgress(this, lpProgress, static_cast<float>(Count), nullptr);
+}
+
 void TZorbelList::CheckNotInSlice(const char* Operation) const {
     if (FInSlice) [[unlikely]]
         throw EZorbelError(QString::fromUtf8(RSF_LIST_ENDINSLICE), {ClassName(), QString::fromUtf8(Operation)});

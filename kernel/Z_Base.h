@@ -1223,6 +1223,10 @@ protected:
     // row while a list loads without read-ahead), in few steps where the
     // system object's LoadProgress is its own.
     void ReportEntriesLoaded();
+    // The reports ReportEntriesLoaded makes at the entry counts From..To,
+    // one after another (none when From > To): the one-row slices of those
+    // entries, when nothing else could be queued or heard between them.
+    void ReportEntriesLoadedRun(int From, int To);
     // Whether the slice running now is one of LoadAllRows's, which follow
     // one another with nothing in between until loading ends (not a
     // background slice, nor one that loads up to an entry). A descendant's

@@ -1331,7 +1331,20 @@ bool TDBZorbelList::DoLoadList(int Amount, int Index) {
             const bool Plain = Cls && AddsPlainEntries();
             const bool Quiet = Plain && HooksDoNothing();
             int Read;
-            if (Quiet)
+            if (Quiet && SlicePerRow) {
+                // Nothing is heard or queued while the entries are made, so
+                // the reports of the rows whose next row came go after the
+                // read, as one run (on an error too: those rows were read).
+                const int First = EntryCount();
+                try {
+                    Read = FDataset->ReadForward(FKeyFields.front(), Want,
+                                                 [this, Cls](const Variant& Key) { AddPlainQuiet(Key, Cls); });
+                } catch (...) {
+                    ReportEntriesLoadedRun(First + 1, EntryCount() - 1);
+                    throw;
+                }
+                ReportEntriesLoadedRun(First + 1, EntryCount() - 1);
+            } else if (Quiet)
                 Read = ReadRows([this, Cls](const Variant& Key) { AddPlainQuiet(Key, Cls); });
             else if (Plain)
                 Read = ReadRows([&](const Variant& Key) { AddPlain(Key, Cls, false); });

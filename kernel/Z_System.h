@@ -454,6 +454,25 @@ public:
         }
         ListProgressLaterOther(List, Serial, Count);
     }
+    // ListProgressLater(List, Serial, Count) for each Count from From to
+    // To (From <= To < 2^24), in order: where the first joins or opens a
+    // progress run in line, the others join it in one step.
+    void ListProgressRunLater(TObject* List, quint64 Serial, qint32 From, qint32 To) {
+        ListProgressLater(List, Serial, From);
+        if (From == To)
+            return;
+        if (!DbgReports() && FStatusBatchOpen.load(std::memory_order_relaxed) && FStatusTail &&
+            FStatusNext != FStatusTail->Items) [[likely]] {
+            TQueuedStatus& Last = FStatusNext[-1];
+            if (Last.ProgressRun && Last.Sender == List && Last.SenderSerial == Serial && Last.LastCount == From &&
+                Last.Batch == FStatusBatch) [[likely]] {
+                Last.LastCount = To;
+                return;
+            }
+        }
+        for (qint32 Count = From + 1; Count <= To; ++Count)
+            ListProgressLater(List, Serial, Count);
+    }
     // A list's load report (List: the loading list; Zorbel is not used).
     // Raises the matching list-load event with Percent as its number and the
     // text formatted with the list's class name ("nil" without a list):

@@ -571,8 +571,9 @@ TEST_P(TDBZorbelListSQLite, WithoutReadAheadEveryRowIsReportedAsItsOwnSlice) {
                     Heard << E.Text;
                     EXPECT_EQ(E.Obj, List) << E.Text.toStdString();
                     EXPECT_EQ(E.Serial, List->Serial()) << E.Text.toStdString();
-                    if (E.Event == seZorbelListLoadProgress)
+                    if (E.Event == seZorbelListLoadProgress) {
                         EXPECT_EQ(E.Progress, float(I - 1)) << E.Text.toStdString();
+                    }
                 }
             }
             EXPECT_EQ(Events.Flush().size(), 26) << Reports << Round;
