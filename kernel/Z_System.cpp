@@ -873,17 +873,20 @@ void TZorbelSystem::DeliverStatusBatch(quint64 Batch) {
         // Taken out first: handlers may raise events (the queue grows) or
         // deliver other batches meanwhile.
         TStatusChunk& First = *FStatusChunks.front();
-        TDeliveredStatus Status;
         TQueuedStatus& Head = First.Items[FStatusHead];
-        Status.Slot = Head;
-        Status.First = *Status.Slot.Text;
-        if (Status.Slot.SecondKind != saNone && !Status.Slot.SecondIsInt && Status.Slot.SecondText)
-            Status.Second = *Status.Slot.SecondText;
-        if (Head.ProgressRun && Head.SecondInt < Head.LastCount && !FInterfaces.isEmpty()) {
+        // With no listener the event reaches nobody: nothing of it is
+        // copied, and no handler runs that could register one.
+        const bool Heard = !FInterfaces.isEmpty();
+        TDeliveredStatus Status;
+        if (Heard) {
+            Status.Slot = Head;
+            Status.First = *Status.Slot.Text;
+            if (Status.Slot.SecondKind != saNone && !Status.Slot.SecondIsInt && Status.Slot.SecondText)
+                Status.Second = *Status.Slot.SecondText;
+        }
+        if (Heard && Head.ProgressRun && Head.SecondInt < Head.LastCount) {
             // A progress run hands out its first event; the slot stays with
-            // the rest. (With no listener no event of it reaches anybody,
-            // and no handler runs that could register one: the run goes
-            // whole.)
+            // the rest (unheard, the run goes whole).
             ++Head.SecondInt;
             Head.Progress = static_cast<float>(Head.SecondInt);
         } else if (++FStatusHead == StatusCount(First)) {
@@ -906,7 +909,7 @@ void TZorbelSystem::DeliverStatusBatch(quint64 Batch) {
             }
         }
         // Dropped while the application terminates or no system object exists.
-        if (!WindowActive() || !ZorbelSystemPresent())
+        if (!Heard || !WindowActive() || !ZorbelSystemPresent())
             continue;
         GuardedCall([&] { DeliverStatusEvent(Status); });
         if (Life.expired())
