@@ -430,15 +430,11 @@ public:
     // without read-ahead.)
     [[gnu::always_inline]] void ListProgressLater(TObject* List, quint64 Serial, qint32 Count) {
         if (!DbgReports() && QCoreApplication::instance() && &typeid(*List) == FStatusListType) [[likely]] {
-            // The next report of the list whose run was queued last, in the
-            // same batch, joins that run.
-            if (FStatusBatchOpen.load(std::memory_order_relaxed) && FStatusTail && FStatusNext != FStatusTail->Items) {
-                TQueuedStatus& Last = FStatusNext[-1];
-                if (Last.ProgressRun && Last.Sender == List && Last.SenderSerial == Serial &&
-                    Last.LastCount + 1 == Count && Last.Batch == FStatusBatch) [[likely]] {
-                    Last.LastCount = Count;
-                    return;
-                }
+            // The next report of the list whose run was queued last joins
+            // that run.
+            if (TQueuedStatus* Last = LastProgressRun(List, Serial); Last && Last->LastCount + 1 == Count) [[likely]] {
+                Last->LastCount = Count;
+                return;
             }
             if (TQueuedStatus* Slot = StatusSlotInLine()) [[likely]] {
                 FillStatus(*Slot, seZorbelListLoadProgress, List, Serial, static_cast<float>(Count),
@@ -461,14 +457,10 @@ public:
         ListProgressLater(List, Serial, From);
         if (From == To)
             return;
-        if (!DbgReports() && FStatusBatchOpen.load(std::memory_order_relaxed) && FStatusTail &&
-            FStatusNext != FStatusTail->Items) [[likely]] {
-            TQueuedStatus& Last = FStatusNext[-1];
-            if (Last.ProgressRun && Last.Sender == List && Last.SenderSerial == Serial && Last.LastCount == From &&
-                Last.Batch == FStatusBatch) [[likely]] {
-                Last.LastCount = To;
-                return;
-            }
+        if (TQueuedStatus* Last = LastProgressRun(List, Serial); Last && Last->LastCount == From && !DbgReports())
+            [[likely]] {
+            Last->LastCount = To;
+            return;
         }
         for (qint32 Count = From + 1; Count <= To; ++Count)
             ListProgressLater(List, Serial, Count);
@@ -698,6 +690,17 @@ private:
         if (!FStatusBatchOpen.load(std::memory_order_relaxed) || !(Next < FStatusEnd)) [[unlikely]]
             return nullptr;
         return Next;
+    }
+    // The last queued slot when it is a progress run of List (Serial its
+    // serial) in the open batch, which the list's next report may join;
+    // nullptr otherwise.
+    TQueuedStatus* LastProgressRun(const TObject* List, quint64 Serial) {
+        if (!FStatusBatchOpen.load(std::memory_order_relaxed) || !FStatusTail || FStatusNext == FStatusTail->Items)
+            return nullptr;
+        TQueuedStatus* const Last = FStatusNext - 1;
+        return Last->ProgressRun && Last->Sender == List && Last->SenderSerial == Serial && Last->Batch == FStatusBatch
+                   ? Last
+                   : nullptr;
     }
     // Whether Key is of the two usual integer kinds (varInteger, varInt64).
     static bool KeyIsPlainInteger(const Variant& Key) {
