@@ -873,10 +873,14 @@ void TZorbelSystem::DeliverStatusBatch(quint64 Batch) {
         // Taken out first: handlers may raise events (the queue grows) or
         // deliver other batches meanwhile.
         TStatusChunk& First = *FStatusChunks.front();
-        TQueuedStatus& Head = First.Items[FStatusHead];
         // With no listener the event reaches nobody: nothing of it is
-        // copied, and no handler runs that could register one.
+        // copied, and no handler runs that could register one. Batch
+        // numbers never fall, so when the chunk's last event is of the
+        // batches delivered, so are those before it: they go with it.
         const bool Heard = !FInterfaces.isEmpty();
+        if (!Heard && First.Items[StatusCount(First) - 1].Batch <= Batch)
+            FStatusHead = StatusCount(First) - 1;
+        TQueuedStatus& Head = First.Items[FStatusHead];
         TDeliveredStatus Status;
         if (Heard) {
             Status.Slot = Head;

@@ -45,6 +45,9 @@ public:
         Record(QStringLiteral("Quiet"));
         Abort();
     }
+    // Registers Listener, which records the texts of generic events.
+    void Listen();
+    TZorbelInterface* Listener = nullptr;
 
     QString Name;
     QStringList* Log = nullptr;  // shared by the targets of one test
@@ -73,6 +76,12 @@ TZorbelInterface* NewListener(TZStatusEvents Events = {}) {
     L->Create(nullptr);
     L->SetStatusEvents(Events);
     return L;
+}
+
+void TTarget::Listen() {
+    Record(QStringLiteral("Listen"));
+    Listener = NewListener({seGeneric});
+    Listener->SetOnStatus([this](TZStatusEvent, TObject*, float, const QString& Text) { Log->append(Text); });
 }
 
 // Delivers what waits at the hidden window (not the timer).
@@ -639,6 +648,26 @@ TEST_F(SystemTest, ABatchOfEventsTakesOneWakeUpAndKeepsItsPlaceBetweenCalls) {
     EXPECT_EQ(Log, QStringList({"before", "T1.A", "after"}));
     System->Handle()->removeEventFilter(&Counter);
     L->Free();
+}
+
+// Events nobody hears are passed over, but only those of the batches being
+// delivered: a listener that a deferred call registers hears every event
+// raised after that call, in a chunk of the queue shared with unheard ones
+// and beyond.
+TEST_F(SystemTest, AListenerThatADeferredCallRegistersHearsTheEventsRaisedAfterIt) {
+    for (int I = 0; I < 300; ++I)
+        System->StatusEvent(seGeneric, nullptr, 0, QStringLiteral("unheard"));
+    System->PostMethod(M(0, &TTarget::Listen));
+    System->PostTimer_Execute(nullptr);
+    QStringList Expected{QStringLiteral("T1.Listen")};
+    for (int I = 0; I < 300; ++I) {
+        System->StatusEvent(seGeneric, nullptr, 0, QString::number(I));
+        Expected << QString::number(I);
+    }
+    Flush();
+    EXPECT_EQ(Log, Expected);
+    ASSERT_NE(Targets[0]->Listener, nullptr);
+    Targets[0]->Listener->Free();
 }
 
 // The queue keeps its events in chunks of a fixed size. Any number of
