@@ -1554,7 +1554,6 @@ Z_IMPLEMENT_CLASS(TZorbelKey) {}
 // reaches 0, which only the last of those releases can make happen.
 struct alignas(__STDCPP_DEFAULT_NEW_ALIGNMENT__) TZorbelKeyChunk {
     std::atomic<int> Live;
-    TZorbelKeyChunk* NextSpare = nullptr;  // the next spare chunk (GKeyChunkSpares), while spare
     // The blocks follow, Z_KEYCHUNK_BLOCKS of them.
     char* Blocks() { return reinterpret_cast<char*>(this) + sizeof(TZorbelKeyChunk); }
 };
@@ -1581,45 +1580,11 @@ constexpr bool KeyChunksOn = false;
 constexpr bool KeyChunksOn = true;
 #endif
 
-// Chunks whose blocks have all gone, kept for the lists loaded next: a list
-// loaded again (a refresh, a grid's reload, the next list of a form) makes
-// its entries in memory it used before, instead of memory the heap may have
-// handed back to the system meanwhile - which costs a page fault per 4 KB
-// touched, several times the work of the entries on a virtual machine. At
-// most KeyChunkSparesMax are kept (the entries of 131,072 rows, 10 MB); the
-// chunks beyond go back to the heap. The spares stay (reachable) to the
-// process's end. Any thread (an entry may go on any thread): one lock,
-// taken once per chunk.
-constexpr int KeyChunkSparesMax = 512;
-QBasicMutex GKeyChunkSparesLock;            // constant-initialised, never destroyed
-TZorbelKeyChunk* GKeyChunkSpares = nullptr;  // linked through NextSpare
-int GKeyChunkSpareCount = 0;                 // the chunks in GKeyChunkSpares
-
-// A spare chunk's memory, or nullptr when none is kept.
-void* TakeSpareKeyChunk() {
-    QMutexLocker Lock(&GKeyChunkSparesLock);
-    TZorbelKeyChunk* Chunk = GKeyChunkSpares;
-    if (!Chunk)
-        return nullptr;
-    GKeyChunkSpares = Chunk->NextSpare;
-    --GKeyChunkSpareCount;
-    Chunk->~TZorbelKeyChunk();
-    return Chunk;
-}
-
 void ReleaseKeyBlocks(TZorbelKeyChunk* Chunk, int Count) {
-    if (Chunk->Live.fetch_sub(Count, std::memory_order_acq_rel) != Count)
-        return;
-    {
-        QMutexLocker Lock(&GKeyChunkSparesLock);
-        if (GKeyChunkSpareCount < KeyChunkSparesMax) {
-            Chunk->NextSpare = std::exchange(GKeyChunkSpares, Chunk);
-            ++GKeyChunkSpareCount;
-            return;
-        }
+    if (Chunk->Live.fetch_sub(Count, std::memory_order_acq_rel) == Count) {
+        Chunk->~TZorbelKeyChunk();
+        ::operator delete(Chunk);
     }
-    Chunk->~TZorbelKeyChunk();
-    ::operator delete(Chunk);
 }
 
 void* HeapKeyBlock(size_t Size) {
@@ -1633,9 +1598,7 @@ void* HeapKeyBlock(size_t Size) {
 void* TZorbelKeyChunks::TakeFromNew(size_t Size) {
     if (!KeyChunksOn || Size != sizeof(TZorbelKey))
         return HeapKeyBlock(Size);
-    void* Raw = TakeSpareKeyChunk();
-    if (!Raw)
-        Raw = ::operator new(sizeof(TZorbelKeyChunk) + BlockBytes * Z_KEYCHUNK_BLOCKS);
+    void* Raw = ::operator new(sizeof(TZorbelKeyChunk) + BlockBytes * Z_KEYCHUNK_BLOCKS);
     Close();
     FChunk = new (Raw) TZorbelKeyChunk{{Z_KEYCHUNK_BLOCKS + 1}};
     FNext = FChunk->Blocks();
@@ -1862,14 +1825,8 @@ void TZorbelList::ReportProgress(TZLoadProgressType ProgressType, float Percent)
 constexpr int FloatExactCount = 1 << 24;
 
 void TZorbelList::ReportEntriesLoaded() {
-    TZorbelSystem* System = ZorbelSystemIfPresent();
-    if (!System)
-        return;
     const int Count = EntryCount();
-    if (Count < FloatExactCount && Z_VIRTUAL_IS_OWN(System, TZorbelSystem, LoadProgress)) [[likely]]
-        System->ListProgressLater(this, FSerial, Count);
-    else
-        System->LoadProgress(this, lpProgress, static_cast<float>(Count), nullptr);
+    ReportEntriesLoadedRun(Count, Count);
 }
 
 void TZorbelList::ReportEntriesLoadedRun(int From, int To) {

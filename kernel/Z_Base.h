@@ -853,8 +853,7 @@ public:
     // entry lies a header naming its chunk (nil: the general heap), so an
     // entry is freed the same way wherever and whenever it goes: a chunk
     // is given back when its last entry goes and its list no longer hands
-    // it out - kept for the next list's entries, up to a bound, or else
-    // returned to the heap.
+    // it out.
     // Under AddressSanitizer every entry uses the general heap, so a use
     // after free is still caught.
     static void* operator new(size_t Size);
