@@ -43,9 +43,9 @@
 //           (its page cache is the database's, not the objects'), against
 //           the figure before the objects were made (one object loaded and
 //           the cache emptied first, so the shared dataset exists).
-// The kernel and its bound run alternately, round by round (best of 5
-// each), so that a change in the machine's pace falls on both alike; the
-// other peers run before them (best of 5).
+// The kernel and its peers run alternately, round by round (best of 5
+// each), so that a change in the machine's pace falls on all of them
+// alike.
 // Each line prints the times per item, kernel / bound beside its goal
 // (<= 1.3), kernel / tuned and kernel / raw, and kernel / Qt beside its
 // goal (<= 0.4 for list loads, <= 0.67 for saves: 2.5 and 1.5 x Qt's
@@ -86,6 +86,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <initializer_list>
 #include <malloc.h>
 #include <random>
 #include <sqlite3.h>
@@ -344,25 +346,37 @@ void UseTimedConnections(bool On) {
     SetDbConnectionWrapper(On ? &TimedWrap : nullptr);
 }
 
-// The kernel and its bound, side by side: each of KernelRounds rounds runs
-// the bound's round (BoundRound, answering its seconds), then the kernel's
-// on plain connections, so that a change in the machine's pace between
-// rounds falls on both alike; each keeps its best (the bound's into
-// BoundBest). Each side frees its objects after its round, untimed, so
-// both start on a heap just emptied by the other. Then one more kernel
-// round on connections whose steps are timed, for the split: neither the
-// wrapper's nor the clock's cost is in the ratios. Counting the kernel's
-// instructions runs no bound round: the count stays the kernel's own work
-// on a heap the bound did not just empty.
+// A further peer of the kernel: its round (answering its seconds) and
+// where its best time goes.
+struct TPeerRound {
+    double* Best;
+    std::function<double()> Round;
+};
+
+// The kernel and its peers, side by side: each of KernelRounds rounds runs
+// the further peers' rounds (Peers, in their order), the bound's round
+// (BoundRound), then the kernel's on plain connections, so that a change
+// in the machine's pace between rounds falls on all of them alike; each
+// keeps its best (the bound's into BoundBest). Each side frees its objects
+// after its round, untimed, so both start on a heap just emptied by the
+// other. Then one more kernel round on connections whose steps are timed,
+// for the split: neither the wrapper's nor the clock's cost is in the
+// ratios. Counting the kernel's instructions runs no peer's round: the
+// count stays the kernel's own work on a heap the bound did not just empty.
 template<class BoundFn, class Setup, class F, class Teardown>
-TKernelTime KernelBest(double& BoundBest, BoundFn&& BoundRound, Setup&& Before, F&& Fn, Teardown&& After) {
+TKernelTime KernelBest(double& BoundBest, BoundFn&& BoundRound, std::initializer_list<TPeerRound> Peers,
+                       Setup&& Before, F&& Fn, Teardown&& After) {
     TKernelTime Best;
     BoundBest = 1e30;
+    for (const TPeerRound& P : Peers)
+        *P.Best = 1e30;
     for (int R = 0; R <= KernelRounds; ++R) {
         const bool Split = R == KernelRounds;
         if (Split) {
             UseTimedConnections(true);
         } else if (!CountKernel) {
+            for (const TPeerRound& P : Peers)
+                *P.Best = std::min(*P.Best, P.Round());
             const long F0 = PageFaults();
             const double B = BoundRound();
             if (B < BoundBest) {
@@ -772,12 +786,13 @@ void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
     if (Runs("load")) {
         EmptyCache();
         const int Events = CountEvents([&] { LoadRows({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}); }) / 10;
-        PLoad.Tuned = Best([&] { return LookupRound(Tuned, Keys, nullptr, 0, Sink); });
-        PLoad.Raw = Best([&] { return LookupRound(Db, Keys, nullptr, 0, Sink); });
-#ifdef ZBENCH_QT_PEER
-        PLoad.Qt = Best([&] { return QtLookupRound(QDb, Keys, Sink); });
-#endif
         KLoad = KernelBest(PLoad.Bound, [&] { return LookupRound(Tuned, Keys, &Bound, Events, Sink); },
+                           {{&PLoad.Tuned, [&] { return LookupRound(Tuned, Keys, nullptr, 0, Sink); }},
+                            {&PLoad.Raw, [&] { return LookupRound(Db, Keys, nullptr, 0, Sink); }},
+#ifdef ZBENCH_QT_PEER
+                            {&PLoad.Qt, [&] { return QtLookupRound(QDb, Keys, Sink); }},
+#endif
+                           },
                            [] { EmptyCache(); }, [&] { LoadRows(Keys); }, [] { EmptyCache(); });
         EmptyCache();
     }
@@ -804,22 +819,22 @@ void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
         };
         const int Events = LoadEvents(true);
         const int EventsNoReadAhead = LoadEvents(false);
-        PList.Tuned = Best([&] { return ListRound(Tuned, false, 0, Sink); });
-        PList.Raw = Best([&] { return ListRound(Db, false, 0, Sink); });
-#ifdef ZBENCH_QT_PEER
-        PList.Qt = Best([&] { return QtListRound(QDb, Sink); });
-#endif
-        const auto ListLoad = [&](bool ReadAhead, double& BoundBest) {
+        const auto ListLoad = [&](bool ReadAhead, TPeers& P) {
             const int LoadEvents = ReadAhead ? Events : EventsNoReadAhead;
-            return KernelBest(BoundBest, [&] { return ListRound(Tuned, true, LoadEvents, Sink); },
+            return KernelBest(P.Bound, [&] { return ListRound(Tuned, true, LoadEvents, Sink); },
+                              {{&P.Tuned, [&] { return ListRound(Tuned, false, 0, Sink); }},
+                               {&P.Raw, [&] { return ListRound(Db, false, 0, Sink); }},
+#ifdef ZBENCH_QT_PEER
+                               {&P.Qt, [&] { return QtListRound(QDb, Sink); }},
+#endif
+                              },
                               [&] { NewList(ReadAhead); }, LoadList, [&] { FreeZorbelList(List, false); });
         };
-        KList = ListLoad(true, PList.Bound);
+        KList = ListLoad(true, PList);
         // (--instructions counts the load with read-ahead only.)
         const bool Counting = std::exchange(CountKernel, false);
         const bool CountingBound = std::exchange(CountBound, false);
-        PListNoReadAhead = PList;
-        KListNoReadAhead = ListLoad(false, PListNoReadAhead.Bound);
+        KListNoReadAhead = ListLoad(false, PListNoReadAhead);
         CountKernel = Counting;
         CountBound = CountingBound;
     }
@@ -847,12 +862,13 @@ void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
         const int Events = CountEvents([&] { SaveNew(10); }) / 10;
         AfterSave();
         Exec(Db, DeleteAdded().constData());
-        PSave.Tuned = Best([&] { return InsertRound(Tuned, KernelSaveCount, nullptr, 0); });
-        PSave.Raw = Best([&] { return InsertRound(Db, KernelSaveCount, nullptr, 0); });
-#ifdef ZBENCH_QT_PEER
-        PSave.Qt = Best([&] { return QtInsertRound(QDb, KernelSaveCount); });
-#endif
         KSave = KernelBest(PSave.Bound, [&] { return InsertRound(Tuned, KernelSaveCount, &Bound, Events); },
+                           {{&PSave.Tuned, [&] { return InsertRound(Tuned, KernelSaveCount, nullptr, 0); }},
+                            {&PSave.Raw, [&] { return InsertRound(Db, KernelSaveCount, nullptr, 0); }},
+#ifdef ZBENCH_QT_PEER
+                            {&PSave.Qt, [&] { return QtInsertRound(QDb, KernelSaveCount); }},
+#endif
+                           },
                            [] { EmptyCache(); }, [&] { SaveNew(KernelSaveCount); },
                            [&] {
                                AfterSave();
@@ -883,12 +899,13 @@ void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
         const std::vector<int> Ten(ChangeKeys.begin(), ChangeKeys.begin() + 10);
         LoadChanged(Ten);
         const int Events = CountEvents(SaveChanged) / 10;
-        PChange.Tuned = Best([&] { return UpdateRound(Tuned, ChangeKeys, nullptr, 0, ++Round); });
-        PChange.Raw = Best([&] { return UpdateRound(Db, ChangeKeys, nullptr, 0, ++Round); });
-#ifdef ZBENCH_QT_PEER
-        PChange.Qt = Best([&] { return QtUpdateRound(QDb, ChangeKeys, ++Round); });
-#endif
         KChange = KernelBest(PChange.Bound, [&] { return UpdateRound(Tuned, ChangeKeys, &Bound, Events, ++Round); },
+                             {{&PChange.Tuned, [&] { return UpdateRound(Tuned, ChangeKeys, nullptr, 0, ++Round); }},
+                              {&PChange.Raw, [&] { return UpdateRound(Db, ChangeKeys, nullptr, 0, ++Round); }},
+#ifdef ZBENCH_QT_PEER
+                              {&PChange.Qt, [&] { return QtUpdateRound(QDb, ChangeKeys, ++Round); }},
+#endif
+                             },
                              [&] { LoadChanged(ChangeKeys); }, SaveChanged, [&] { Rows.clear(); AfterSave(); });
     }
 
@@ -902,8 +919,8 @@ void KernelHalf(const QString& Path, sqlite3* Db, long& Sink) {
     QSqlDatabase::removeDatabase(QStringLiteral("kernel"));
 #endif
     sqlite3_close(Tuned);
-    std::printf("\nkernel (per item; kernel and bound alternated round by round, best of %d each; other peers best of %d)\n",
-                KernelRounds, Rounds);
+    std::printf("\nkernel (per item; the kernel and its peers alternated round by round, best of %d each)\n",
+                KernelRounds);
     if (Runs("load"))
         KernelReport("load by key", PLoad, KLoad, KernelLoadCount, 0);
     if (Runs("list")) {
